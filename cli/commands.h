@@ -1,0 +1,14 @@
+// The subcommands of pellrun-cli. Each Add...Command registers itself on the app; the one that
+// runs sets the process's exit code.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace pellrun::cli {
+
+void AddPortsCommand(CLI::App& app);
+
+void SetExitCode(int code);
+int ExitCode();
+
+}  // namespace pellrun::cli

@@ -1,0 +1,34 @@
+// An optional observer of everything the serial layer does: each transfer and each pause.
+// Tests record the exact frame-and-pause trace through it; a support trace file can use the same.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace pellrun {
+
+enum class TraceKind { Open, Close, Purge, Write, Read, Pause };
+
+struct TraceEvent {
+    TraceKind kind;
+    std::chrono::steady_clock::time_point time;
+    std::vector<std::uint8_t> bytes;  // Write: bytes asked to be written; Read: bytes received
+    int asked = 0;                    // Write/Read: count asked; Pause: milliseconds; Open: baud
+    int result = 0;                   // the operation's result
+};
+
+class SerialTrace {
+public:
+    virtual ~SerialTrace() = default;
+    virtual void OnEvent(const TraceEvent& event) = 0;
+};
+
+// Installs the sink (nullptr removes it). The sink is called on whichever thread did the work.
+void SetSerialTrace(SerialTrace* sink);
+void TraceSerial(TraceEvent event);
+
+// Sleeps `ms` milliseconds on the steady clock and reports the pause to the trace sink.
+void Pause(int ms);
+
+}  // namespace pellrun

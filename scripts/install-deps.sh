@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, everything the build, the tests and the running program need.
+# Quiet and quick when all is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6
+  libgl1-mesa-dev
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
+  espeak-ng sox python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
