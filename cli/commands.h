@@ -7,6 +7,8 @@
 namespace pellrun::cli {
 
 void AddPortsCommand(CLI::App& app);
+void AddDownloadCommand(CLI::App& app);  // download_command.cpp
+void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
 
 void SetExitCode(int code);
 int ExitCode();

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
     app.require_subcommand(1);
     pellrun::cli::AddPortsCommand(app);
+    pellrun::cli::AddDownloadCommand(app);
+    pellrun::cli::AddConfigCommands(app);
     CLI11_PARSE(app, argc, argv);
     return pellrun::cli::ExitCode();
 }

@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace pellrun::cli {
+
+void AddConfigCommands(CLI::App&) {}
+
+}  // namespace pellrun::cli

@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace pellrun::cli {
+
+void AddDownloadCommand(CLI::App&) {}
+
+}  // namespace pellrun::cli
