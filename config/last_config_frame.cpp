@@ -20,7 +20,9 @@ void SetLastConfigFrame(const ConfigFrame& frame) {
     g_frame = frame;
 }
 
-void ClearLastConfigFrame() { SetLastConfigFrame(ConfigFrame{}); }
+void ClearLastConfigFrame() {
+    SetLastConfigFrame(ConfigFrame{});
+}
 
 bool HoldsLastConfigFrame() {
     const ConfigFrame frame = LastConfigFrame();
