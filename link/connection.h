@@ -10,8 +10,8 @@ inline constexpr int kFullSpeedBaud = 115200;
 inline constexpr int kLowSpeedBaud = 9600;
 
 struct Connection {
-    int result = 0;          // 1 when connected
-    std::string portPath;    // the path opened (kept even when the open failed)
+    int result = 0;        // 1 when connected
+    std::string portPath;  // the path opened (kept even when the open failed)
     int baud = 0;
     std::string statusText;  // "已连接上 COM3 115200" or "尝试连接状态 ..." when connected
 };

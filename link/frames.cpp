@@ -20,9 +20,15 @@ constexpr Byte kFlashWriteEnable = 0x06;
 constexpr Byte kFlashPageProgram = 0x02;
 constexpr Byte kFlashReadData = 0x03;
 
-Byte High(std::uint32_t address) { return static_cast<Byte>(address >> 16); }
-Byte Mid(std::uint32_t address) { return static_cast<Byte>(address >> 8); }
-Byte Low(std::uint32_t address) { return static_cast<Byte>(address); }
+Byte High(std::uint32_t address) {
+    return static_cast<Byte>(address >> 16);
+}
+Byte Mid(std::uint32_t address) {
+    return static_cast<Byte>(address >> 8);
+}
+Byte Low(std::uint32_t address) {
+    return static_cast<Byte>(address);
+}
 
 }  // namespace
 
@@ -37,7 +43,8 @@ std::uint16_t Crc16Update(Byte byte, std::uint16_t crc) {
 
 void Crc16(const Byte* bytes, int n, std::uint16_t* out) {
     std::uint16_t crc = 0xFFFF;
-    for (int i = 0; i < n; ++i) crc = Crc16Update(bytes[i], crc);
+    for (int i = 0; i < n; ++i)
+        crc = Crc16Update(bytes[i], crc);
     *out = crc;
 }
 
@@ -48,7 +55,8 @@ std::uint16_t Crc16(std::span<const Byte> bytes) {
 }
 
 int CheckCrc16(const Byte* bytes, int n) {
-    if (n < 2) return -1;
+    if (n < 2)
+        return -1;
     std::uint16_t crc = 0;
     Crc16(bytes, n - 2, &crc);
     return (bytes[n - 2] == Low(crc) && bytes[n - 1] == Mid(crc)) ? 0 : -1;
@@ -58,14 +66,16 @@ Byte Sum8(std::span<const Byte> bytes) {
     return static_cast<Byte>(std::accumulate(bytes.begin(), bytes.end(), 0u));
 }
 
-std::array<Byte, 4> ModeFrame(Byte mode) { return {kFrameStart0, kFrameStart1, 4, mode}; }
+std::array<Byte, 4> ModeFrame(Byte mode) {
+    return {kFrameStart0, kFrameStart1, 4, mode};
+}
 
 std::array<Byte, 5> WriteEnableFrame() {
     return {kFrameStart0, kFrameStart1, 5, kCmdSpiWrite, kFlashWriteEnable};
 }
 
 std::array<Byte, 24> PageProgramFrame(std::uint32_t address, std::span<const Byte, 16> data) {
-    std::array<Byte, 24> frame = {kFrameStart0, kFrameStart1, 24,          kCmdSpiWrite,
+    std::array<Byte, 24> frame = {kFrameStart0,      kFrameStart1,  24,           kCmdSpiWrite,
                                   kFlashPageProgram, High(address), Mid(address), Low(address)};
     std::copy(data.begin(), data.end(), frame.begin() + 8);
     return frame;
@@ -79,14 +89,20 @@ std::array<Byte, 23> ConfigReadFrame() {
 }
 
 std::array<Byte, 7> SectorEraseFrame(std::uint32_t address) {
-    return {kFrameStart0,  kFrameStart1, 7, kCmdSectorErase,
+    return {kFrameStart0,  kFrameStart1, 7,           kCmdSectorErase,
             High(address), Mid(address), Low(address)};
 }
 
 std::array<Byte, 9> StreamWriteFrame(std::uint32_t address, int count) {
-    return {kFrameStart0, kFrameStart1, 9,
-            kCmdStreamWrite, High(address), Mid(address),
-            Low(address), static_cast<Byte>(count >> 8), static_cast<Byte>(count)};
+    return {kFrameStart0,
+            kFrameStart1,
+            9,
+            kCmdStreamWrite,
+            High(address),
+            Mid(address),
+            Low(address),
+            static_cast<Byte>(count >> 8),
+            static_cast<Byte>(count)};
 }
 
 std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint16_t value) {
@@ -108,7 +124,9 @@ int SendFrame(std::span<const Byte> frame) {
     return WriteComPort(frame.data(), static_cast<int>(frame.size()));
 }
 
-int SendWriteEnable() { return SendFrame(WriteEnableFrame()); }
+int SendWriteEnable() {
+    return SendFrame(WriteEnableFrame());
+}
 
 int EraseSector(std::uint32_t address) {
     SendWriteEnable();

@@ -12,7 +12,7 @@ namespace pellrun {
 
 using Byte = std::uint8_t;
 
-inline constexpr Byte kModeRead = 0x00;  // mode frame answered in the handshake
+inline constexpr Byte kModeRead = 0x00;   // mode frame answered in the handshake
 inline constexpr Byte kModeWrite = 0x01;  // mode frame that starts every flash-writing sequence
 
 inline constexpr std::array<Byte, 8> kHandshakePreamble = {0x01, 0x06, 0x00, 0x09,
@@ -43,7 +43,9 @@ std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint1
 // Writes a whole frame to the port; returns WriteComPort's result.
 int SendFrame(std::span<const Byte> frame);
 // 1 when the port took every byte.
-inline bool SentWhole(int result, std::size_t size) { return result == static_cast<int>(size); }
+inline bool SentWhole(int result, std::size_t size) {
+    return result == static_cast<int>(size);
+}
 
 int SendWriteEnable();
 // Write enable, 5 ms, erase frame, then wait for the module's answer of up to 4 bytes.

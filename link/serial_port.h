@@ -37,7 +37,8 @@ bool TakeWriteFailure();
 // Never touches the open port.
 int ProbeComPort(int k);
 
-// 1 when the named port exists and can be opened exclusively right now. Never touches the open port.
+// 1 when the named port exists and can be opened exclusively right now. Never touches the open
+// port.
 int ProbePortName(const std::string& name);
 
 // The device path for a port name: "COM3" -> "\\.\COM3" on Windows; "ttyUSB0" -> "/dev/ttyUSB0" on

@@ -27,29 +27,43 @@ int g_slot = -1;  // the open port's descriptor, or -1
 
 speed_t SpeedFor(int baud) {
     switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B0;
     }
 }
 
 // Opens the device without waiting for carrier and takes it for this process alone.
 int OpenExclusive(const char* path) {
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     int heldElsewhere = 0;
 #ifdef TIOCGEXCL
     // Root ignores another holder's TIOCEXCL, so ask whether it is set.
-    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0) heldElsewhere = 0;
+    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0)
+        heldElsewhere = 0;
 #endif
     if (heldElsewhere || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
@@ -66,14 +80,16 @@ void Release(int fd) {
 bool ConfigureRaw(int fd, int baud) {
     speed_t speed = SpeedFor(baud);
     termios tio{};
-    if (speed == B0 || ::tcgetattr(fd, &tio) != 0) return false;
+    if (speed == B0 || ::tcgetattr(fd, &tio) != 0)
+        return false;
     ::cfmakeraw(&tio);  // no echo, no signals, no CR/LF translation, 8 bits
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
@@ -96,13 +112,16 @@ int TransferWithin(int fd, int n, short events, Transfer transfer) {
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return done > 0 ? done : -1;
         int wait = MillisLeft(deadline);
-        if (wait == 0) break;
+        if (wait == 0)
+            break;
         pollfd pfd{fd, events, 0};
         int ready = ::poll(&pfd, 1, wait);
-        if (ready < 0 && errno != EINTR) return done > 0 ? done : -1;
+        if (ready < 0 && errno != EINTR)
+            return done > 0 ? done : -1;
         const bool failed = pfd.revents & (POLLERR | POLLNVAL);
         const bool hungUp = (pfd.revents & POLLHUP) && !(pfd.revents & events);
-        if (ready > 0 && (failed || hungUp)) return done > 0 ? done : -1;
+        if (ready > 0 && (failed || hungUp))
+            return done > 0 ? done : -1;
     }
     return done;
 }
@@ -126,7 +145,8 @@ int OpenComPort(const char* path, int baud) {
         Release(fd);
         fd = -1;
     }
-    if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
+    if (fd >= 0)
+        ::tcflush(fd, TCIOFLUSH);
     g_slot = fd;
     TraceSerial({TraceKind::Open, {}, {}, baud, fd >= 0 ? 1 : 0});
     return fd >= 0 ? 1 : 0;
@@ -134,7 +154,8 @@ int OpenComPort(const char* path, int baud) {
 
 void CloseComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0) return;
+    if (g_slot < 0)
+        return;
     ::tcflush(g_slot, TCIOFLUSH);
     CloseSlot();
     TraceSerial({TraceKind::Close, {}, {}, 0, 0});
@@ -142,7 +163,8 @@ void CloseComPort() {
 
 void PurgeComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0) return;
+    if (g_slot < 0)
+        return;
     ::tcflush(g_slot, TCIOFLUSH);
     TraceSerial({TraceKind::Purge, {}, {}, 0, 0});
 }
@@ -155,13 +177,19 @@ int WriteComPort(const std::uint8_t* bytes, int n) {
         result = TransferWithin(fd, n, POLLOUT,
                                 [&](int done) { return ::write(fd, bytes + done, n - done); });
     }
-    if (result != n) t_writeFailed = true;
-    TraceSerial({TraceKind::Write, {}, std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)), n,
+    if (result != n)
+        t_writeFailed = true;
+    TraceSerial({TraceKind::Write,
+                 {},
+                 std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
+                 n,
                  result});
     return result;
 }
 
-bool TakeWriteFailure() { return std::exchange(t_writeFailed, false); }
+bool TakeWriteFailure() {
+    return std::exchange(t_writeFailed, false);
+}
 
 int ReadComPort(std::uint8_t* buffer, int n) {
     std::lock_guard lock(g_slotMutex);
@@ -172,24 +200,29 @@ int ReadComPort(std::uint8_t* buffer, int n) {
                                 [&](int done) { return ::read(fd, buffer + done, n - done); });
     }
     std::vector<std::uint8_t> got;
-    if (result > 0) got.assign(buffer, buffer + result);
+    if (result > 0)
+        got.assign(buffer, buffer + result);
     TraceSerial({TraceKind::Read, {}, std::move(got), n, result});
     return result;
 }
 
 int ProbePortName(const std::string& name) {
     int fd = OpenExclusive(PortPath(name).c_str());
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     termios tio{};
     const bool isTerminal = ::tcgetattr(fd, &tio) == 0;
     Release(fd);
     return isTerminal ? 1 : 0;
 }
 
-int ProbeComPort(int k) { return ProbePortName("COM" + std::to_string(k)); }
+int ProbeComPort(int k) {
+    return ProbePortName("COM" + std::to_string(k));
+}
 
 std::string PortPath(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
+    if (name.find('/') != std::string::npos)
+        return name;
     // COMk names the k-th standard serial device, as other POSIX ports of Windows tools do.
     if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
         name.find_first_not_of("0123456789", 3) == std::string::npos) {
@@ -206,7 +239,8 @@ std::vector<std::string> CandidatePorts() {
         std::string name = entry.path().filename().string();
         bool candidate = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                                      [&](const char* p) { return name.rfind(p, 0) == 0; });
-        if (candidate && ProbePortName(name) == 1) names.push_back(name);
+        if (candidate && ProbePortName(name) == 1)
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -9,7 +9,9 @@ namespace {
 std::atomic<SerialTrace*> g_sink{nullptr};
 }
 
-void SetSerialTrace(SerialTrace* sink) { g_sink.store(sink); }
+void SetSerialTrace(SerialTrace* sink) {
+    g_sink.store(sink);
+}
 
 void TraceSerial(TraceEvent event) {
     if (SerialTrace* sink = g_sink.load()) {

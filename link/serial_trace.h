@@ -19,7 +19,7 @@ struct TraceEvent {
 };
 
 class SerialTrace {
-public:
+  public:
     virtual ~SerialTrace() = default;
     virtual void OnEvent(const TraceEvent& event) = 0;
 };

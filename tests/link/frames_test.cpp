@@ -54,7 +54,8 @@ TEST(Sum8Test, WrapsModulo256) {
 
 TEST(FramesTest, EveryFrameIsByteExact) {
     std::array<Byte, 16> data{};
-    for (int i = 0; i < 16; ++i) data[i] = static_cast<Byte>(0xA0 + i);
+    for (int i = 0; i < 16; ++i)
+        data[i] = static_cast<Byte>(0xA0 + i);
     struct Case {
         const char* name;
         Bytes actual;
@@ -77,11 +78,11 @@ TEST(FramesTest, EveryFrameIsByteExact) {
         {"stream 240",
          ToBytes(StreamWriteFrame(0x123456, 240)),
          {0xC0, 0x06, 0x09, 0x08, 0x12, 0x34, 0x56, 0x00, 0xF0}},
-        {"handshake preamble",
-         ToBytes(ModbusWriteFrame(0x01, 0x0009, 0x0000)),
+        {"handshake preamble", ToBytes(ModbusWriteFrame(0x01, 0x0009, 0x0000)),
          ToBytes(kHandshakePreamble)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST(FramesTest, ModbusFrameCarriesItsCrcLowByteFirst) {

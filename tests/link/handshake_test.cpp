@@ -13,11 +13,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kHandshakeFrames = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59,
-                                0xC8, 0xC0, 0x06, 0x04, 0x00};
+const Bytes kHandshakeFrames = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00,
+                                0x59, 0xC8, 0xC0, 0x06, 0x04, 0x00};
 
 class HandshakeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1); }
     void TearDown() override { CloseComPort(); }
 
@@ -25,12 +25,14 @@ protected:
     std::thread AnswerWith(Bytes answer) {
         return std::thread([this, answer] {
             received_ = line_.Receive(kHandshakeFrames.size(), 2000);
-            if (!answer.empty()) line_.Send(answer);
+            if (!answer.empty())
+                line_.Send(answer);
         });
     }
 
     int Run(bool noHandshake) {
-        return Handshake(noHandshake, [this](const std::string& text) { messages_.push_back(text); });
+        return Handshake(noHandshake,
+                         [this](const std::string& text) { messages_.push_back(text); });
     }
 
     testing::PtyPair line_;

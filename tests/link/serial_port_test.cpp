@@ -16,7 +16,7 @@ using testing::PtyPair;
 using Clock = std::chrono::steady_clock;
 
 class SerialPortTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { CloseComPort(); }
     PtyPair line_;
 };
@@ -173,9 +173,9 @@ TEST(PortPathTest, NamesBecomeDevicePaths) {
         const char* name;
         const char* path;
     };
-    for (Case c : {Case{"ttyUSB0", "/dev/ttyUSB0"}, Case{"/tmp/zelmo", "/tmp/zelmo"},
-                   Case{"COM1", "/dev/ttyS0"}, Case{"COM12", "/dev/ttyS11"},
-                   Case{"COMX", "/dev/COMX"}}) {
+    for (Case c :
+         {Case{"ttyUSB0", "/dev/ttyUSB0"}, Case{"/tmp/zelmo", "/tmp/zelmo"},
+          Case{"COM1", "/dev/ttyS0"}, Case{"COM12", "/dev/ttyS11"}, Case{"COMX", "/dev/COMX"}}) {
         EXPECT_EQ(PortPath(c.name), c.path) << c.name;
     }
 }

@@ -1,0 +1,40 @@
+// What the download worker asks of the front that shows it (the window, the terminal, a test).
+// Every call comes from the worker thread; the front marshals it to wherever its widgets live.
+#pragma once
+
+#include <string>
+
+namespace pellrun {
+
+class DownloadFront {
+  public:
+    virtual ~DownloadFront() = default;
+
+    // The recording list: row count, file names (column 0), progress texts (column 2).
+    virtual int RowCount() = 0;
+    virtual std::string RowFileName(int row) = 0;
+    virtual void SetRowProgress(int row, const std::string& text) = 0;
+    // Selects and focuses the row and sets the selection mark to it.
+    virtual void SelectRow(int row) = 0;
+    // Clears the row's selected state and sets the selection mark to -1.
+    virtual void DeselectRow(int row) = 0;
+
+    virtual void ShowHandshakeText(const std::string& text) = 0;
+    // An operator message with an OK button; returns once the operator has answered.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The port could not be reopened: the front is no longer connected.
+    virtual void ConnectionLost() = 0;
+
+    // A module is done: pass count and completion counter go up, the counter label shows the
+    // counter, and the counter is saved so no way of ending the program loses it.
+    virtual void CountPassCompleted() = 0;
+    // The completion prompt; 1 for "继续下载", 0 for "结束下载" and every other way of closing.
+    virtual int RunCompletionPrompt() = 0;
+
+    // Starts playing the recording on the PC; false (after showing the player's message) when it
+    // cannot. The front calls DownloadEngine::PreviewEnded when the playback has finished.
+    virtual bool PlayPreview(const std::string& path) = 0;
+    virtual void ClosePreview() = 0;
+};
+
+}  // namespace pellrun

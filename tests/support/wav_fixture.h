@@ -1,0 +1,112 @@
+// Builds small WAV files for tests: a canonical 44-byte header, or with extra chunks, a longer
+// format chunk, a data length that claims more than the file holds, or a cut-off end.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pellrun::testing {
+
+struct WavSpec {
+    int channels = 1;
+    std::uint32_t sampleRate = 11025;
+    int bitsPerSample = 8;
+    std::uint32_t formatChunkSize = 16;         // 20 for the 4-bit compressed layout
+    std::vector<std::uint8_t> audio;            // the data chunk's bytes
+    std::int64_t claimedDataLength = -1;        // -1: the audio's real size
+    std::vector<std::string> chunksBeforeData;  // e.g. "LIST" or "fact"; 26 and 4 bytes long
+    std::vector<std::uint8_t> trailer;          // bytes after the data chunk
+    bool omitData = false;
+};
+
+inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+inline void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+inline std::vector<std::uint8_t> WavBytes(const WavSpec& spec) {
+    std::vector<std::uint8_t> out;
+    PutTag(out, "RIFF");
+    Put32(out, 0);  // patched below
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    Put32(out, spec.formatChunkSize);
+    Put16(out, spec.bitsPerSample == 4 ? 0x11 : 1);
+    Put16(out, static_cast<std::uint32_t>(spec.channels));
+    Put32(out, spec.sampleRate);
+    Put32(out,
+          spec.sampleRate * static_cast<std::uint32_t>(spec.channels * spec.bitsPerSample) / 8);
+    Put16(out, static_cast<std::uint32_t>(spec.channels * std::max(spec.bitsPerSample / 8, 1)));
+    Put16(out, static_cast<std::uint32_t>(spec.bitsPerSample));
+    for (std::uint32_t i = 16; i < spec.formatChunkSize; ++i)
+        out.push_back(0);
+    for (const std::string& tag : spec.chunksBeforeData) {
+        const std::uint32_t size = tag == "LIST" ? 26 : 4;
+        PutTag(out, tag.c_str());
+        Put32(out, size);
+        out.insert(out.end(), size, 0x20);
+    }
+    if (!spec.omitData) {
+        PutTag(out, "data");
+        Put32(out, spec.claimedDataLength >= 0 ? static_cast<std::uint32_t>(spec.claimedDataLength)
+                                               : static_cast<std::uint32_t>(spec.audio.size()));
+        out.insert(out.end(), spec.audio.begin(), spec.audio.end());
+    }
+    out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+    const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    return out;
+}
+
+// A temporary folder removed with the fixture.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pellrun-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const auto file = path_ / name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Audio bytes that tell their own position, so a shifted or lost byte shows.
+inline std::vector<std::uint8_t> PatternAudio(std::size_t size, std::uint8_t seed = 0) {
+    std::vector<std::uint8_t> audio(size);
+    for (std::size_t i = 0; i < size; ++i)
+        audio[i] = static_cast<std::uint8_t>((i * 7 + i / 251 + seed) & 0xFF);
+    return audio;
+}
+
+}  // namespace pellrun::testing
