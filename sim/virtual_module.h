@@ -14,13 +14,13 @@ namespace zelmo {
 inline constexpr std::size_t kFlashSize = 8 * 1024 * 1024;
 
 enum class FaultKind {
-    Silent,              // answers nothing at all
-    WrongHandshake,      // answers the mode-0 query with bytes that do not begin C0 06
-    AnswerFromNth,       // answers the handshake only from the `count`-th query on
-    ShortConfigAnswer,   // answers the configuration read with 22 bytes instead of 23
-    DropByte,            // drops the `count`-th byte received (1-based)
-    CorruptByte,         // inverts the `count`-th byte received (1-based)
-    HangUpMidTransfer,   // closes the line after `count` bytes of stream-write data
+    Silent,             // answers nothing at all
+    WrongHandshake,     // answers the mode-0 query with bytes that do not begin C0 06
+    AnswerFromNth,      // answers the handshake only from the `count`-th query on
+    ShortConfigAnswer,  // answers the configuration read with 22 bytes instead of 23
+    DropByte,           // drops the `count`-th byte received (1-based)
+    CorruptByte,        // inverts the `count`-th byte received (1-based)
+    HangUpMidTransfer,  // closes the line after `count` bytes of stream-write data
 };
 
 struct Fault {
@@ -29,27 +29,27 @@ struct Fault {
 };
 
 struct Options {
-    std::string linkPath;         // symlink to the pty slave; empty: none
-    std::string imagePath;        // flash image to load; empty: all 0xFF
-    std::string logPath;          // JSON-lines event log; empty: none
-    int deviceId = 1;             // Modbus address it answers
-    int baud = 115200;            // for pacing
-    bool pace = false;            // deliver and accept bytes at the wire time (10 bits a byte)
-    int eraseMs = 0;              // sector erase busy time
-    bool strict = false;          // record protocol violations
+    std::string linkPath;   // symlink to the pty slave; empty: none
+    std::string imagePath;  // flash image to load; empty: all 0xFF
+    std::string logPath;    // JSON-lines event log; empty: none
+    int deviceId = 1;       // Modbus address it answers
+    int baud = 115200;      // for pacing
+    bool pace = false;      // deliver and accept bytes at the wire time (10 bits a byte)
+    int eraseMs = 0;        // sector erase busy time
+    bool strict = false;    // record protocol violations
     std::vector<Fault> faults;
 };
 
 struct Event {
-    double timeMs = 0;            // since start
-    std::string direction;        // "in" or "out"
+    double timeMs = 0;      // since start
+    std::string direction;  // "in" or "out"
     std::vector<std::uint8_t> bytes;
-    std::string meaning;          // decoded, e.g. "sector erase 0x002000", "play segment 3"
+    std::string meaning;  // decoded, e.g. "sector erase 0x002000", "play segment 3"
     std::vector<std::string> violations;
 };
 
 class VirtualModule {
-public:
+  public:
     explicit VirtualModule(Options options);
     ~VirtualModule();  // stops
     VirtualModule(const VirtualModule&) = delete;
@@ -62,8 +62,10 @@ public:
 
     // The path a client opens: the link when one was asked for, else the pty slave's path.
     std::string PortPath() const;
+    // The pty slave itself (what the link points to).
+    std::string SlavePath() const;
 
-    std::vector<std::uint8_t> Flash() const;                      // a copy of all 8 MiB
+    std::vector<std::uint8_t> Flash() const;  // a copy of all 8 MiB
     std::vector<std::uint8_t> FlashAt(std::uint32_t address, std::size_t count) const;
     void WriteFlash(std::uint32_t address, const std::vector<std::uint8_t>& bytes);  // test set-up
     bool SaveImage(const std::string& path) const;
@@ -72,8 +74,9 @@ public:
     std::vector<std::string> Violations() const;  // strict mode
     std::vector<int> PlayedSegments() const;      // register-4 writes, in order
     int HandshakeCount() const;                   // mode-0 queries seen
+    bool HungUp() const;                          // the hang-up fault has closed the line
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

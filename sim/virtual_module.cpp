@@ -1,0 +1,653 @@
+#include "sim/virtual_module.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sim/flash_chip.h"
+#include "sim/wire.h"
+
+namespace zelmo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kModeQuery = 0x00;
+constexpr std::uint8_t kModeWrite = 0x01;
+constexpr std::uint8_t kSpiRead = 0x02;
+constexpr std::uint8_t kSpiWrite = 0x03;
+constexpr std::uint8_t kSectorErase = 0x07;
+constexpr std::uint8_t kStreamWrite = 0x08;
+
+constexpr std::uint8_t kReadData = 0x03;
+constexpr std::uint8_t kPageProgram = 0x02;
+constexpr std::uint8_t kWriteDisable = 0x04;
+constexpr std::uint8_t kWriteEnable = 0x06;
+
+constexpr std::uint16_t kPlayRegister = 4;
+const Bytes kPreamble = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59, 0xC8};
+const Bytes kModeAnswer = {0xC0, 0x06, 0x04, 0x00};
+const Bytes kWrongModeAnswer = {0x06, 0xC0, 0x04, 0x00};
+const Bytes kEraseAnswer = {0xC0, 0x06, 0x04, 0x07};
+
+std::uint32_t Address24(const Bytes& frame, std::size_t at) {
+    return std::uint32_t{frame[at]} << 16 | std::uint32_t{frame[at + 1]} << 8 | frame[at + 2];
+}
+
+std::string HexBytes(const Bytes& bytes) {
+    std::string text;
+    char two[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        if (!text.empty())
+            text += ' ';
+        text += two;
+    }
+    return text;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonLine(const Event& event) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", event.timeMs);
+    std::string line = std::string("{\"time_ms\":") + time +
+                       ",\"direction\":" + JsonString(event.direction) +
+                       ",\"bytes\":" + JsonString(HexBytes(event.bytes)) +
+                       ",\"meaning\":" + JsonString(event.meaning) + ",\"violations\":[";
+    for (std::size_t i = 0; i < event.violations.size(); ++i)
+        line += (i ? "," : "") + JsonString(event.violations[i]);
+    return line + "]}\n";
+}
+
+const Fault* FindFault(const Options& options, FaultKind kind) {
+    for (const Fault& fault : options.faults)
+        if (fault.kind == kind)
+            return &fault;
+    return nullptr;
+}
+
+}  // namespace
+
+struct VirtualModule::Impl {
+    explicit Impl(Options o) : options(std::move(o)) {}
+
+    // Set up.
+    Options options;
+    Clock::time_point start = Clock::now();
+    std::FILE* log = nullptr;
+
+    // The line.
+    int master = -1;
+    int heldSlave = -1;  // keeps the line up while no client has it open
+    int wake = -1;
+    std::string slavePath;
+    std::thread server;
+    bool hungUp = false;
+
+    // Guarded by `mutex`: everything a caller may look at while serving.
+    mutable std::mutex mutex;
+    FlashChip flash;
+    std::vector<Event> events;
+    std::vector<std::string> violations;
+    std::vector<int> played;
+    int handshakes = 0;
+
+    // Used by the serving thread only.
+    FrameParser parser;
+    std::size_t bytesReceived = 0;
+    std::size_t streamDataTotal = 0;
+    struct Stream {
+        std::uint32_t address = 0;
+        std::size_t count = 0;
+        std::size_t offset = 0;
+        bool accepted = false;
+        Bytes data;
+        std::vector<std::string> violations;
+    } stream;
+    Clock::time_point busyUntil{};
+    struct Scheduled {
+        Clock::time_point at;
+        Bytes bytes;
+        std::string meaning;
+    };
+    std::deque<Scheduled> scheduled;
+    std::deque<std::uint8_t> outgoing;
+    Clock::time_point outNextAt{};
+    Bytes heldInput;
+    Clock::time_point heldInputDue{};
+    Clock::time_point inNextAt{};
+
+    double ByteTimeUs() const { return 10e6 / std::max(1, options.baud); }
+    Clock::duration Wire(std::size_t count) const {
+        return std::chrono::microseconds(
+            static_cast<long long>(std::llround(ByteTimeUs() * static_cast<double>(count))));
+    }
+
+    bool OpenLine();
+    void CloseLine();
+    void Serve();
+    int NextTimeoutMs(Clock::time_point now) const;
+    void ReadInput(Clock::time_point now);
+    void Receive(Bytes bytes, Clock::time_point now);
+    void WriteOutput(Clock::time_point now);
+    void HangUp();
+
+    // Under `mutex`.
+    void Record(Event event);
+    void RecordIn(const Bytes& bytes, std::string meaning, std::vector<std::string> broken = {});
+    void Answer(Bytes bytes, std::string meaning, Clock::time_point at);
+    void Handle(const Piece& piece, Clock::time_point now);
+    void HandleProgramming(const Bytes& frame, Clock::time_point now);
+    void HandleSpiRead(const Bytes& frame, Clock::time_point now);
+    void HandleSpiWrite(const Bytes& frame);
+    void HandleErase(const Bytes& frame, Clock::time_point now);
+    void BeginStream(const Bytes& header);
+    void HandleStreamHeader(const Bytes& frame);
+    void HandleStreamData(const Bytes& data);
+    void HandleModbus(const Bytes& frame, Clock::time_point now);
+};
+
+// ---- the line ----
+
+bool VirtualModule::Impl::OpenLine() {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    char name[256] = {};
+    if (::openpty(&master, &heldSlave, name, &raw, nullptr) != 0)
+        return false;
+    slavePath = name;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(heldSlave, F_SETFD, FD_CLOEXEC);
+    wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0)
+        return false;
+    if (!options.linkPath.empty()) {
+        struct stat info {};
+        if (::lstat(options.linkPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            ::unlink(options.linkPath.c_str());
+        if (::symlink(slavePath.c_str(), options.linkPath.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+void VirtualModule::Impl::CloseLine() {
+    for (int* fd : {&master, &heldSlave, &wake}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void VirtualModule::Impl::HangUp() {
+    for (int* fd : {&master, &heldSlave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    hungUp = true;
+}
+
+int VirtualModule::Impl::NextTimeoutMs(Clock::time_point now) const {
+    Clock::time_point next = Clock::time_point::max();
+    if (!heldInput.empty())
+        next = std::min(next, heldInputDue);
+    if (!scheduled.empty())
+        next = std::min(next, scheduled.front().at);
+    if (!outgoing.empty() && options.pace)
+        next = std::min(next, outNextAt + Wire(1));
+    if (next == Clock::time_point::max())
+        return -1;
+    if (next <= now)
+        return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::min<long long>(ms, 1000));
+}
+
+void VirtualModule::Impl::Serve() {
+    while (!hungUp) {
+        const auto now = Clock::now();
+        pollfd fds[2] = {{wake, POLLIN, 0}, {master, 0, 0}};
+        if (heldInput.empty())
+            fds[1].events |= POLLIN;
+        const bool paced = options.pace && now < outNextAt + Wire(1);
+        if (!outgoing.empty() && !paced)
+            fds[1].events |= POLLOUT;
+        if (::poll(fds, 2, NextTimeoutMs(now)) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & POLLIN)
+            break;
+        ReadInput(Clock::now());
+        if (hungUp)
+            break;
+        WriteOutput(Clock::now());
+    }
+}
+
+void VirtualModule::Impl::ReadInput(Clock::time_point now) {
+    if (heldInput.empty()) {
+        // Paced: take a few milliseconds of wire time at once and let them land at their time.
+        std::size_t chunk = options.pace ? std::max(1, options.baud / 10 / 200) : 4096;
+        std::uint8_t buffer[4096];
+        ssize_t got = ::read(master, buffer, std::min(chunk, sizeof buffer));
+        if (got <= 0)
+            return;
+        heldInput.assign(buffer, buffer + got);
+        heldInputDue = now;
+        if (options.pace) {
+            inNextAt = std::max(inNextAt, now) + Wire(heldInput.size());
+            heldInputDue = inNextAt;
+        }
+    }
+    if (now < heldInputDue)
+        return;
+    Bytes bytes = std::move(heldInput);
+    heldInput.clear();
+    Receive(std::move(bytes), now);
+}
+
+// Applies the byte faults, then hands the frames to the module.
+void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
+    std::lock_guard lock(mutex);
+    const Fault* drop = FindFault(options, FaultKind::DropByte);
+    const Fault* corrupt = FindFault(options, FaultKind::CorruptByte);
+    Bytes kept;
+    for (std::uint8_t byte : bytes) {
+        const std::size_t number = ++bytesReceived;
+        if (drop && number == static_cast<std::size_t>(drop->count)) {
+            RecordIn({byte}, "byte " + std::to_string(number) + " dropped (fault)");
+            continue;
+        }
+        if (corrupt && number == static_cast<std::size_t>(corrupt->count)) {
+            byte = static_cast<std::uint8_t>(~byte);
+            RecordIn({byte}, "byte " + std::to_string(number) + " inverted (fault)");
+        }
+        kept.push_back(byte);
+    }
+    for (const Piece& piece : parser.Feed(kept.data(), kept.size())) {
+        Handle(piece, now);
+        if (hungUp)
+            return;
+    }
+}
+
+void VirtualModule::Impl::WriteOutput(Clock::time_point now) {
+    {
+        std::lock_guard lock(mutex);
+        while (!scheduled.empty() && scheduled.front().at <= now) {
+            Scheduled& next = scheduled.front();
+            if (outgoing.empty())
+                outNextAt = std::max(outNextAt, now);
+            Record({0, "out", next.bytes, next.meaning, {}});
+            outgoing.insert(outgoing.end(), next.bytes.begin(), next.bytes.end());
+            scheduled.pop_front();
+        }
+    }
+    if (outgoing.empty() || master < 0)
+        return;
+    std::size_t allowed = outgoing.size();
+    if (options.pace) {
+        if (now < outNextAt)
+            return;
+        allowed =
+            std::min<std::size_t>(allowed, static_cast<std::size_t>((now - outNextAt) / Wire(1)));
+        if (allowed == 0)
+            return;
+    }
+    Bytes chunk(outgoing.begin(), outgoing.begin() + static_cast<long>(allowed));
+    ssize_t sent = ::write(master, chunk.data(), chunk.size());
+    if (sent <= 0)
+        return;
+    outgoing.erase(outgoing.begin(), outgoing.begin() + sent);
+    if (options.pace)
+        outNextAt += Wire(static_cast<std::size_t>(sent));
+}
+
+// ---- the module ----
+
+void VirtualModule::Impl::Record(Event event) {
+    event.timeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!options.strict)
+        event.violations.clear();
+    violations.insert(violations.end(), event.violations.begin(), event.violations.end());
+    if (log) {
+        std::fputs(JsonLine(event).c_str(), log);
+        std::fflush(log);
+    }
+    events.push_back(std::move(event));
+}
+
+void VirtualModule::Impl::RecordIn(const Bytes& bytes, std::string meaning,
+                                   std::vector<std::string> broken) {
+    Record({0, "in", bytes, std::move(meaning), std::move(broken)});
+}
+
+void VirtualModule::Impl::Answer(Bytes bytes, std::string meaning, Clock::time_point at) {
+    if (FindFault(options, FaultKind::Silent))
+        return;
+    scheduled.push_back({at, std::move(bytes), std::move(meaning)});
+}
+
+void VirtualModule::Impl::Handle(const Piece& piece, Clock::time_point now) {
+    switch (piece.kind) {
+        case Piece::Kind::Programming:
+            HandleProgramming(piece.bytes, now);
+            break;
+        case Piece::Kind::StreamData:
+            HandleStreamData(piece.bytes);
+            break;
+        case Piece::Kind::Modbus:
+            HandleModbus(piece.bytes, now);
+            break;
+        case Piece::Kind::ModbusBadCrc:
+            RecordIn(piece.bytes, "Modbus request with a bad CRC: ignored",
+                     {"Modbus request with a bad CRC"});
+            break;
+        case Piece::Kind::Unknown:
+            RecordIn(piece.bytes, "unknown bytes", {"unknown frame"});
+            break;
+    }
+}
+
+void VirtualModule::Impl::HandleProgramming(const Bytes& frame, Clock::time_point now) {
+    const std::uint8_t command = frame[3];
+    const bool flashCommand = command == kSpiRead || command == kSpiWrite ||
+                              command == kSectorErase || command == kStreamWrite;
+    if (flashCommand && now < busyUntil) {
+        if (command == kStreamWrite)
+            BeginStream(frame);
+        RecordIn(frame, "ignored: the flash is busy erasing", {"frame while the flash is busy"});
+        return;
+    }
+    switch (command) {
+        case kModeQuery: {
+            const int number = ++handshakes;
+            RecordIn(frame, "mode 0x00 (handshake query " + std::to_string(number) + ")");
+            const Fault* from = FindFault(options, FaultKind::AnswerFromNth);
+            if (from && number < from->count)
+                return;
+            if (FindFault(options, FaultKind::WrongHandshake))
+                Answer(kWrongModeAnswer, "wrong handshake answer (fault)", now);
+            else
+                Answer(kModeAnswer, "mode answer", now);
+            return;
+        }
+        case kModeWrite:
+            RecordIn(frame, "mode 0x01");
+            return;
+        case kSpiRead:
+            HandleSpiRead(frame, now);
+            return;
+        case kSpiWrite:
+            HandleSpiWrite(frame);
+            return;
+        case kSectorErase:
+            HandleErase(frame, now);
+            return;
+        case kStreamWrite:
+            HandleStreamHeader(frame);
+            return;
+        default:
+            RecordIn(frame, "unknown programming command", {"unknown frame"});
+    }
+}
+
+void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point now) {
+    if (frame.size() < 8 || frame[4] != kReadData) {
+        RecordIn(frame, "SPI read frame not understood", {"unknown frame"});
+        return;
+    }
+    const std::uint32_t address = Address24(frame, 5);
+    const std::size_t count = frame.size() - 8;
+    RecordIn(frame, "read " + std::to_string(count) + " bytes at " + Hex24(address));
+    Bytes answer(frame.begin(), frame.begin() + 8);
+    Bytes data = flash.Read(address, count);
+    answer.insert(answer.end(), data.begin(), data.end());
+    if (FindFault(options, FaultKind::ShortConfigAnswer)) {
+        answer.pop_back();
+        Answer(std::move(answer), "read answer, one byte short (fault)", now);
+        return;
+    }
+    Answer(std::move(answer), "read answer", now);
+}
+
+void VirtualModule::Impl::HandleSpiWrite(const Bytes& frame) {
+    if (frame.size() < 5) {
+        RecordIn(frame, "empty SPI write frame", {"unknown frame"});
+        return;
+    }
+    const std::uint8_t instruction = frame[4];
+    if (instruction == kWriteEnable) {
+        flash.WriteEnable();
+        RecordIn(frame, "write enable");
+    } else if (instruction == kWriteDisable) {
+        RecordIn(frame, "write disable");
+    } else if (instruction == kPageProgram && frame.size() >= 8) {
+        const std::uint32_t address = Address24(frame, 5);
+        Bytes data(frame.begin() + 8, frame.end());
+        std::vector<std::string> broken;
+        flash.PageProgram(address, data, broken);
+        RecordIn(frame,
+                 "page program " + std::to_string(data.size()) + " bytes at " + Hex24(address),
+                 std::move(broken));
+    } else {
+        RecordIn(frame, "SPI write frame not understood", {"unknown frame"});
+    }
+}
+
+void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now) {
+    if (frame.size() != 7) {
+        RecordIn(frame, "sector erase frame of a wrong length", {"unknown frame"});
+        return;
+    }
+    const std::uint32_t address = Address24(frame, 4);
+    std::vector<std::string> broken;
+    if (address % kSectorSize != 0)
+        broken.push_back("sector erase address " + Hex24(address) + " is not a sector start");
+    const bool erased = flash.EraseSector(address, broken);
+    RecordIn(frame, "sector erase " + Hex24(address) + (erased ? "" : ": refused"),
+             std::move(broken));
+    const auto done = now + std::chrono::milliseconds(erased ? options.eraseMs : 0);
+    if (erased)
+        busyUntil = done;
+    Answer(kEraseAnswer, "erase answer", done);
+}
+
+// The data that follows the header is taken even when the write is refused.
+void VirtualModule::Impl::BeginStream(const Bytes& header) {
+    stream = Stream{};
+    stream.address = Address24(header, 4);
+    stream.count = std::size_t{header[7]} << 8 | header[8];
+}
+
+void VirtualModule::Impl::HandleStreamHeader(const Bytes& frame) {
+    BeginStream(frame);
+    std::vector<std::string> broken;
+    if (frame[2] != 9)
+        broken.push_back("stream-write length byte is not 9");
+    stream.accepted = flash.BeginProgram(stream.address, stream.count, broken);
+    RecordIn(frame,
+             "stream write " + std::to_string(stream.count) + " bytes at " + Hex24(stream.address) +
+                 (stream.accepted ? "" : ": refused"),
+             std::move(broken));
+}
+
+void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
+    std::size_t take = data.size();
+    const Fault* hangUp = FindFault(options, FaultKind::HangUpMidTransfer);
+    const auto limit = hangUp ? static_cast<std::size_t>(std::max(0, hangUp->count)) : 0;
+    if (hangUp)
+        take = std::min(take, limit - std::min(limit, streamDataTotal));
+    if (stream.accepted)
+        flash.ProgramBytes(stream.address, stream.offset, data.data(), take, stream.violations);
+    stream.data.insert(stream.data.end(), data.begin(), data.begin() + static_cast<long>(take));
+    stream.offset += take;
+    streamDataTotal += take;
+    if (hangUp && streamDataTotal >= limit) {
+        RecordIn(stream.data, "stream data, cut short", std::move(stream.violations));
+        Record({0, "out", {}, "hang-up (fault)", {}});
+        HangUp();
+        return;
+    }
+    if (stream.offset < stream.count)
+        return;
+    RecordIn(stream.data,
+             "stream data " + std::to_string(stream.count) + " bytes" +
+                 (stream.accepted ? "" : ": not written"),
+             std::move(stream.violations));
+    stream = Stream{};
+}
+
+void VirtualModule::Impl::HandleModbus(const Bytes& frame, Clock::time_point now) {
+    if (frame == kPreamble) {
+        RecordIn(frame, "handshake preamble");
+        return;
+    }
+    const int address = frame[0];
+    const int reg = frame[2] << 8 | frame[3];
+    const int value = frame[4] << 8 | frame[5];
+    if (address != (options.deviceId & 0xFF)) {
+        RecordIn(frame, "Modbus request for address " + std::to_string(address) + ": not ours");
+        return;
+    }
+    if (reg == kPlayRegister) {
+        played.push_back(value & 0xFF);
+        RecordIn(frame, "play segment " + std::to_string(value & 0xFF));
+    } else {
+        RecordIn(frame, "write register " + std::to_string(reg) + " = " + std::to_string(value));
+    }
+    Answer(frame, "Modbus echo", now);
+}
+
+// ---- the interface ----
+
+VirtualModule::VirtualModule(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+VirtualModule::~VirtualModule() {
+    Stop();
+}
+
+bool VirtualModule::Start() {
+    Impl& m = *impl_;
+    if (m.server.joinable() || m.master >= 0)
+        return false;
+    if (!m.options.imagePath.empty() && !m.flash.LoadImage(m.options.imagePath))
+        return false;
+    if (!m.options.logPath.empty()) {
+        m.log = std::fopen(m.options.logPath.c_str(), "w");
+        if (!m.log)
+            return false;
+    }
+    if (!m.OpenLine()) {
+        Stop();
+        return false;
+    }
+    m.start = Clock::now();
+    m.server = std::thread([&m] { m.Serve(); });
+    return true;
+}
+
+void VirtualModule::Stop() {
+    Impl& m = *impl_;
+    if (m.server.joinable()) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(m.wake, &one, sizeof one);
+        m.server.join();
+    }
+    m.CloseLine();
+    if (!m.options.linkPath.empty() && !m.slavePath.empty()) {
+        char target[256] = {};
+        ssize_t n = ::readlink(m.options.linkPath.c_str(), target, sizeof target - 1);
+        if (n > 0 && m.slavePath == std::string(target, static_cast<std::size_t>(n)))
+            ::unlink(m.options.linkPath.c_str());
+    }
+    if (m.log)
+        std::fclose(m.log);
+    m.log = nullptr;
+}
+
+std::string VirtualModule::PortPath() const {
+    return impl_->options.linkPath.empty() ? impl_->slavePath : impl_->options.linkPath;
+}
+
+std::string VirtualModule::SlavePath() const {
+    return impl_->slavePath;
+}
+
+std::vector<std::uint8_t> VirtualModule::Flash() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->flash.Bytes();
+}
+
+std::vector<std::uint8_t> VirtualModule::FlashAt(std::uint32_t address, std::size_t count) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->flash.Read(address, count);
+}
+
+void VirtualModule::WriteFlash(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->flash.Store(address, bytes);
+}
+
+bool VirtualModule::SaveImage(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->flash.SaveImage(path);
+}
+
+std::vector<Event> VirtualModule::Events() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->events;
+}
+
+std::vector<std::string> VirtualModule::Violations() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->violations;
+}
+
+std::vector<int> VirtualModule::PlayedSegments() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->played;
+}
+
+int VirtualModule::HandshakeCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->handshakes;
+}
+
+bool VirtualModule::HungUp() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hungUp;
+}
+
+}  // namespace zelmo
