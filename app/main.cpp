@@ -1,10 +1,6 @@
-#include <QApplication>
-
-#include "app/main_dlg.h"
+#include "app/rec_app.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    CMainDlg window;
-    window.show();
-    return application.exec();
+    CRecApp application(argc, argv);
+    return application.InitInstance();
 }

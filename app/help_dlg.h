@@ -1,0 +1,10 @@
+// CHelpDlg: the names of the operations; closed with its close box or Esc.
+#pragma once
+
+#include <QDialog>
+
+class CHelpDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CHelpDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,10 @@
+// The GUI test programs run inside the real application object, as the window does.
+#include <gtest/gtest.h>
+
+#include "app/rec_app.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    CRecApp application(argc, argv);
+    return RUN_ALL_TESTS();
+}
