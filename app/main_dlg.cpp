@@ -152,10 +152,8 @@ void CMainDlg::OnInitDialog() {
 void CMainDlg::CreateControls() {
     menu_ = new QMenuBar(this);
     menu_->setObjectName(QStringLiteral("menu132"));
-    const int menuHeight = menu_->sizeHint().height();
-    menu_->setGeometry(0, 0, 800, menuHeight);
+    menu_->setNativeMenuBar(false);
     client_ = new QWidget(this);
-    client_->setGeometry(0, menuHeight, 800, 600 - menuHeight);
 
     auto* separator = new QFrame(client_);
     separator->setFrameShape(QFrame::HLine);
@@ -207,6 +205,11 @@ void CMainDlg::CreateMenu() {
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         }
     }
+    // The pixel rectangles of the controls are client coordinates: the client starts below the
+    // menu bar.
+    const int menuHeight = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), height() - menuHeight);
 }
 
 void CMainDlg::CreateToolbar() {
