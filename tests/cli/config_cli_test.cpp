@@ -1,0 +1,221 @@
+// pellrun-cli's config, channels and play commands, run as the built program against the virtual
+// module on a pty.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "sim/virtual_module.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    char errPath[] = "/tmp/pellrun-cli-err-XXXXXX";
+    const int errFd = ::mkstemp(errPath);
+    if (errFd >= 0)
+        ::close(errFd);
+    std::string command = Quoted(PELLRUN_CLI_BUILT);
+    for (const auto& arg : args)
+        command += " " + Quoted(arg);
+    command += " 2>" + Quoted(errPath);
+
+    CliRun run;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            run.out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::ifstream errFile(errPath);
+    std::stringstream err;
+    err << errFile.rdbuf();
+    run.err = err.str();
+    ::unlink(errPath);
+    return run;
+}
+
+class ConfigCli : public ::testing::Test {
+  protected:
+    void StartModule(std::vector<zelmo::Fault> faults = {}) {
+        zelmo::Options options;
+        options.strict = true;
+        options.faults = std::move(faults);
+        module_ = std::make_unique<zelmo::VirtualModule>(options);
+        ASSERT_TRUE(module_->Start());
+    }
+    void TearDown() override {
+        if (module_) {
+            EXPECT_TRUE(module_->Violations().empty());
+            module_->Stop();
+        }
+    }
+
+    CliRun Cli(std::vector<std::string> args) {
+        args.insert(args.begin() + 2, {"--port", module_->PortPath()});
+        return RunCli(args);
+    }
+    CliRun Play(std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--port", module_->PortPath()});
+        return RunCli(args);
+    }
+
+    std::unique_ptr<zelmo::VirtualModule> module_;
+};
+
+TEST_F(ConfigCli, ConfigWriteThenReadJson) {
+    StartModule();
+    const CliRun write =
+        Cli({"config", "write", "--baud", "115200", "--id", "200", "--play-done-reply", "yes",
+             "--rs485-preempt", "no", "--relay", "controlled"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "设置完成\n");
+
+    const CliRun read = Cli({"config", "read", "--json"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(
+        read.out,
+        "{\"baud\": 115200, \"id\": 200, \"play_done_reply\": true, \"rs485_preempt\": false, "
+        "\"rs485_reply\": true, \"relay\": \"controlled\"}\n");
+    const Bytes block = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (std::uint32_t address : {0x00u, 0x10u, 0x20u}) {
+        EXPECT_EQ(module_->FlashAt(address, 16), block);
+    }
+}
+
+TEST_F(ConfigCli, ConfigWriteDefaultsAreTheDialogs) {
+    StartModule();
+    ASSERT_EQ(Cli({"config", "write"}).exitCode, 0);
+    const CliRun read = Cli({"config", "read", "--json"});
+    EXPECT_EQ(read.out,
+              "{\"baud\": 9600, \"id\": 1, \"play_done_reply\": false, \"rs485_preempt\": true, "
+              "\"rs485_reply\": true, \"relay\": \"auto\"}\n");
+    EXPECT_EQ(module_->FlashAt(0, 7), (Bytes{0xBB, 0xB8, 0x01, 0x00, 0x01, 0x01, 0x00}));
+}
+
+TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
+    StartModule();
+    const CliRun write =
+        Cli({"channels", "write", "--baud", "19200", "--id", "0xF0", "--channel",
+             "1=1,preempt,stop", "--channel", "9=3,nosample", "--channel", "12=4,preempt,stop"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "设置完成\n");
+
+    const CliRun read = Cli({"channels", "read", "--json"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    std::string expected = "{\"baud\": 19200, \"id\": 0, \"channels\": [";
+    for (int n = 1; n <= 12; ++n) {
+        std::string channel = "{\"mode\": 0, \"play\": \"queue\", \"stop_on_open\": false}";
+        if (n == 1)
+            channel = "{\"mode\": 1, \"play\": \"preempt\", \"stop_on_open\": true}";
+        if (n == 9)
+            channel = "{\"mode\": 3, \"play\": \"nosample\", \"stop_on_open\": false}";
+        if (n == 12)
+            channel = "{\"mode\": 4, \"play\": \"preempt\", \"stop_on_open\": true}";
+        expected += (n > 1 ? ", " : "") + channel;
+    }
+    EXPECT_EQ(read.out, expected + "]}\n");
+    EXPECT_EQ(module_->FlashAt(0x40, 16), module_->FlashAt(0x00, 16));
+}
+
+TEST_F(ConfigCli, ChannelsReadOfAnErasedBlock) {
+    StartModule();
+    const CliRun read = Cli({"channels", "read", "--json"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("\"baud\": 4800, \"id\": 255"), std::string::npos);
+    EXPECT_NE(read.out.find("{\"mode\": null, \"play\": \"nosample\", \"stop_on_open\": true}"),
+              std::string::npos);
+}
+
+TEST_F(ConfigCli, PlayPrintsSentAndEchoedBytes) {
+    StartModule();
+    const CliRun play = Play({"play", "--address", "1", "240"});
+    EXPECT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_EQ(play.out, "发送:01 06 00 04 00 F0 C8 4F \n接收:01 06 00 04 00 F0 C8 4F \n");
+    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{240}));
+}
+
+TEST_F(ConfigCli, PlayWithoutAnAnswerIsMarked) {
+    StartModule();
+    const CliRun play = Play({"play", "--address", "9", "1"});  // the module answers address 1 only
+    EXPECT_NE(play.exitCode, 0);
+    EXPECT_NE(play.out.find("接收:00 00 00 00 00 00 00 00  (应答不完整)"), std::string::npos);
+}
+
+TEST_F(ConfigCli, ShortConfigAnswerFailsTheRead) {
+    StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
+    for (const char* command : {"config", "channels"}) {
+        const CliRun read = Cli({command, "read", "--json"});
+        EXPECT_NE(read.exitCode, 0) << command;
+        EXPECT_EQ(read.out, "") << command;
+        EXPECT_EQ(read.err, "读取失败\n") << command;
+    }
+}
+
+TEST_F(ConfigCli, NoHandshakeSkipsTheRead) {
+    StartModule();
+    const CliRun read = Cli({"config", "read", "--no-handshake", "--json"});
+    EXPECT_NE(read.exitCode, 0);
+    EXPECT_EQ(read.out, "");
+    EXPECT_NE(read.err.find("--no-handshake"), std::string::npos);
+}
+
+TEST_F(ConfigCli, RefusedOptionsSendNothing) {
+    StartModule();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // part of what stderr says
+    };
+    const Case cases[] = {
+        {{"config", "write", "--id", "240"}, "设备ID:0xF0 已被系统占用，请换用其他ID"},
+        {{"config", "write", "--id", " 240"}, "设备ID:0xF0"},
+        {{"config", "write", "--id", "240abc"}, "设备ID:0xF0"},
+        {{"channels", "write", "--id", "+240"}, "设备ID:0xF0"},
+        {{"config", "write", "--baud", "1234"}, "--baud"},
+        {{"config", "write", "--relay", "manual"}, "--relay"},
+        {{"config", "write", "--rs485-reply", "maybe"}, "--rs485-reply"},
+        {{"channels", "write", "--channel", "13=0,queue"}, "--channel"},
+        {{"channels", "write", "--channel", "1=5,queue"}, "--channel"},
+        {{"channels", "write", "--channel", "1=1,queue"}, "looping"},
+        {{"channels", "write", "--channel", "1=0,queue,go"}, "--channel"},
+        {{"channels", "write", "--channel", "2=0,queue", "--channel", "2=1,preempt"}, "twice"},
+        {{"play", "0"}, "SEGMENT"},
+        {{"play", "241"}, "SEGMENT"},
+        {{"play", "--address", "256", "1"}, "--address"},
+    };
+    for (const Case& c : cases) {
+        const bool isPlay = c.args[0] == "play";
+        const CliRun run = isPlay ? Play(c.args) : Cli(c.args);
+        EXPECT_NE(run.exitCode, 0) << c.args[2];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(module_->Events().empty());
+    EXPECT_EQ(module_->HandshakeCount(), 0);
+}
+
+TEST(ConfigCliConnection, MissingPortFailsWithTheConnectMessage) {
+    const CliRun run = RunCli({"config", "read", "--port", "/nonexistent/tty"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.err, "打开串口失败\n");
+}
+
+}  // namespace
