@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a short while (seconds: $1, default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+out=build-fuzz
+mkdir -p "$out"
+flags=(-std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+
+# target name, then its sources; seed corpus folder in tests/fuzz/corpus/NAME when present
+targets=(
+  "recording_reader_fuzz tests/fuzz/recording_reader_fuzz.cpp download/recording_reader.cpp"
+)
+for entry in "${targets[@]}"; do
+  read -r name sources <<<"$entry"
+  clang++ "${flags[@]}" $sources -o "$out/$name"
+  corpus="$out/corpus-$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
+  echo "== $name for ${seconds}s"
+  "$out/$name" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+    2>&1 | tail -n 3
+done

@@ -1,0 +1,95 @@
+// pellrun-cli download end to end: the program against the virtual module on a pty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim/virtual_module.h"
+#include "tests/support/process.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using testing::RunProcess;
+
+class DownloadCliTest : public ::testing::Test {
+  protected:
+    void StartModule(zelmo::Options options = {}) {
+        options.strict = true;
+        module_ = std::make_unique<zelmo::VirtualModule>(options);
+        ASSERT_TRUE(module_->Start());
+    }
+
+    std::vector<std::uint8_t> AddRecording(const std::string& name, std::size_t size) {
+        testing::WavSpec spec;
+        spec.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name.size()));
+        folder_.Write(name, testing::WavBytes(spec));
+        return spec.audio;
+    }
+
+    std::vector<std::string> Download(std::vector<std::string> extra) {
+        std::vector<std::string> args = {PELLRUN_CLI, "download", "--port", module_->PortPath()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder_.Path().string());
+        return args;
+    }
+
+    testing::TempFolder folder_;
+    std::unique_ptr<zelmo::VirtualModule> module_;
+};
+
+TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
+    StartModule();
+    const auto first = AddRecording("a.wav", 700);
+    const auto second = AddRecording("B.wav", 300);
+    AddRecording(".hidden.wav", 50);
+
+    const auto result = RunProcess(Download({"--modules", "2"}));
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("a.wav  100%  (744 bytes)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("module 2 done"), std::string::npos) << result.out;
+    EXPECT_EQ(module_->FlashAt(0x1001, 1)[0], 2);  // the hidden file is not listed
+    EXPECT_EQ(module_->FlashAt(0x1080, 700), first);
+    EXPECT_EQ(module_->FlashAt(0x1400, 300), second);
+    EXPECT_TRUE(module_->Violations().empty());
+}
+
+TEST_F(DownloadCliTest, AnswersThePromptFromTheTerminal) {
+    StartModule();
+    AddRecording("a.wav", 10);
+    testing::ProcessOptions options;
+    options.input = "y\nn\n";
+    const auto result = RunProcess(Download({}), options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("module 2 done"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("module 3 done"), std::string::npos) << result.out;
+}
+
+TEST_F(DownloadCliTest, InterruptWhileWaitingForAModuleStopsAndFails) {
+    zelmo::Options silent;
+    silent.faults = {{zelmo::FaultKind::Silent, 0}};
+    StartModule(silent);
+    AddRecording("a.wav", 10);
+    testing::ProcessOptions options;
+    options.signalAfterMs = 1500;
+    const auto result = RunProcess(Download({}), options);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("正在握手，等待硬件连接..."), std::string::npos) << result.err;
+}
+
+TEST_F(DownloadCliTest, RefusalsAndFailuresExitNonZero) {
+    StartModule();
+    auto empty = RunProcess(Download({}));
+    EXPECT_NE(empty.exitCode, 0);
+    EXPECT_NE(empty.err.find("请先选择录音文件"), std::string::npos) << empty.err;
+
+    AddRecording("a.wav", 10);
+    auto noPort = RunProcess(
+        {PELLRUN_CLI, "download", "--port", "/nonexistent/tty", folder_.Path().string()});
+    EXPECT_NE(noPort.exitCode, 0);
+    EXPECT_NE(noPort.err.find("打开串口失败"), std::string::npos) << noPort.err;
+}
+
+}  // namespace
+}  // namespace pellrun
