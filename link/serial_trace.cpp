@@ -3,6 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace pellrun {
 
 namespace {
@@ -20,8 +24,20 @@ void TraceSerial(TraceEvent event) {
     }
 }
 
+namespace {
+// The module is paced by pauses of 1 to 2000 ms; the default 50 us timer slack would stretch a
+// download of a thousand 1 ms pauses by several percent.
+void TightenTimerSlack() {
+#ifdef __linux__
+    thread_local const bool tightened = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)tightened;
+#endif
+}
+}  // namespace
+
 void Pause(int ms) {
     TraceSerial({TraceKind::Pause, {}, {}, ms, 0});
+    TightenTimerSlack();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
