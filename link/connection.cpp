@@ -17,8 +17,7 @@ Connection ConnectModule(const std::string& portName, bool lowSpeed, bool noHand
     }
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-        if (attempt > 0)
-            Pause(100);
+        if (attempt > 0) Pause(100);
         answered = Handshake(noHandshake, showMessage) == 1;
     }
     if (!answered) {

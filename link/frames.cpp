@@ -55,8 +55,7 @@ std::uint16_t Crc16(std::span<const Byte> bytes) {
 }
 
 int CheckCrc16(const Byte* bytes, int n) {
-    if (n < 2)
-        return -1;
+    if (n < 2) return -1;
     std::uint16_t crc = 0;
     Crc16(bytes, n - 2, &crc);
     return (bytes[n - 2] == Low(crc) && bytes[n - 1] == Mid(crc)) ? 0 : -1;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "link/serial_port.h"
@@ -57,13 +58,11 @@ speed_t SpeedFor(int baud) {
 // Opens the device without waiting for carrier and takes it for this process alone.
 int OpenExclusive(const char* path) {
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     int heldElsewhere = 0;
 #ifdef TIOCGEXCL
     // Root ignores another holder's TIOCEXCL, so ask whether it is set.
-    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0)
-        heldElsewhere = 0;
+    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0) heldElsewhere = 0;
 #endif
     if (heldElsewhere || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
@@ -80,16 +79,14 @@ void Release(int fd) {
 bool ConfigureRaw(int fd, int baud) {
     speed_t speed = SpeedFor(baud);
     termios tio{};
-    if (speed == B0 || ::tcgetattr(fd, &tio) != 0)
-        return false;
+    if (speed == B0 || ::tcgetattr(fd, &tio) != 0) return false;
     ::cfmakeraw(&tio);  // no echo, no signals, no CR/LF translation, 8 bits
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
-        return false;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
@@ -112,21 +109,27 @@ int TransferWithin(int fd, int n, short events, Transfer transfer) {
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return done > 0 ? done : -1;
         int wait = MillisLeft(deadline);
-        if (wait == 0)
-            break;
+        if (wait == 0) break;
         pollfd pfd{fd, events, 0};
         int ready = ::poll(&pfd, 1, wait);
-        if (ready < 0 && errno != EINTR)
-            return done > 0 ? done : -1;
+        if (ready < 0 && errno != EINTR) return done > 0 ? done : -1;
         const bool failed = pfd.revents & (POLLERR | POLLNVAL);
         const bool hungUp = (pfd.revents & POLLHUP) && !(pfd.revents & events);
-        if (ready > 0 && (failed || hungUp))
-            return done > 0 ? done : -1;
+        if (ready > 0 && (failed || hungUp)) return done > 0 ? done : -1;
     }
     return done;
 }
 
 thread_local bool t_writeFailed = false;
+
+// Lets what was written leave the line before the port is purged and closed, so a frame sent
+// just before a disconnect still reaches the module. Bounded: a stuck line cannot hang a close.
+void DrainOutput(int fd) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void CloseSlot() {
     if (g_slot >= 0) {
@@ -145,8 +148,7 @@ int OpenComPort(const char* path, int baud) {
         Release(fd);
         fd = -1;
     }
-    if (fd >= 0)
-        ::tcflush(fd, TCIOFLUSH);
+    if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
     g_slot = fd;
     TraceSerial({TraceKind::Open, {}, {}, baud, fd >= 0 ? 1 : 0});
     return fd >= 0 ? 1 : 0;
@@ -154,8 +156,8 @@ int OpenComPort(const char* path, int baud) {
 
 void CloseComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0)
-        return;
+    if (g_slot < 0) return;
+    DrainOutput(g_slot);
     ::tcflush(g_slot, TCIOFLUSH);
     CloseSlot();
     TraceSerial({TraceKind::Close, {}, {}, 0, 0});
@@ -163,8 +165,7 @@ void CloseComPort() {
 
 void PurgeComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0)
-        return;
+    if (g_slot < 0) return;
     ::tcflush(g_slot, TCIOFLUSH);
     TraceSerial({TraceKind::Purge, {}, {}, 0, 0});
 }
@@ -177,8 +178,7 @@ int WriteComPort(const std::uint8_t* bytes, int n) {
         result = TransferWithin(fd, n, POLLOUT,
                                 [&](int done) { return ::write(fd, bytes + done, n - done); });
     }
-    if (result != n)
-        t_writeFailed = true;
+    if (result != n) t_writeFailed = true;
     TraceSerial({TraceKind::Write,
                  {},
                  std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
@@ -200,16 +200,14 @@ int ReadComPort(std::uint8_t* buffer, int n) {
                                 [&](int done) { return ::read(fd, buffer + done, n - done); });
     }
     std::vector<std::uint8_t> got;
-    if (result > 0)
-        got.assign(buffer, buffer + result);
+    if (result > 0) got.assign(buffer, buffer + result);
     TraceSerial({TraceKind::Read, {}, std::move(got), n, result});
     return result;
 }
 
 int ProbePortName(const std::string& name) {
     int fd = OpenExclusive(PortPath(name).c_str());
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     termios tio{};
     const bool isTerminal = ::tcgetattr(fd, &tio) == 0;
     Release(fd);
@@ -221,8 +219,7 @@ int ProbeComPort(int k) {
 }
 
 std::string PortPath(const std::string& name) {
-    if (name.find('/') != std::string::npos)
-        return name;
+    if (name.find('/') != std::string::npos) return name;
     // COMk names the k-th standard serial device, as other POSIX ports of Windows tools do.
     if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
         name.find_first_not_of("0123456789", 3) == std::string::npos) {
@@ -239,8 +236,7 @@ std::vector<std::string> CandidatePorts() {
         std::string name = entry.path().filename().string();
         bool candidate = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                                      [&](const char* p) { return name.rfind(p, 0) == 0; });
-        if (candidate && ProbePortName(name) == 1)
-            names.push_back(name);
+        if (candidate && ProbePortName(name) == 1) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

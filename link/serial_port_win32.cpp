@@ -38,24 +38,20 @@ bool Configure(HANDLE handle, int baud) {
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    if (!::SetCommState(handle, &dcb))
-        return false;
+    if (!::SetCommState(handle, &dcb)) return false;
     return ::SetupComm(handle, 102400, 512) != FALSE;
 }
 
 // 1 ms sleeps instead of the default 15 ms tick while a port is open.
 void HoldTimerResolution(bool hold) {
     static bool held = false;
-    if (hold == held)
-        return;
+    if (hold == held) return;
     using TimeProc = UINT(WINAPI*)(UINT);
     static HMODULE winmm = ::LoadLibraryA("winmm.dll");
-    if (!winmm)
-        return;
+    if (!winmm) return;
     auto proc = reinterpret_cast<TimeProc>(
         ::GetProcAddress(winmm, hold ? "timeBeginPeriod" : "timeEndPeriod"));
-    if (proc)
-        proc(1);
+    if (proc) proc(1);
     held = hold;
 }
 
@@ -90,8 +86,7 @@ int OpenComPort(const char* path, int baud) {
 
 void CloseComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot == INVALID_HANDLE_VALUE)
-        return;
+    if (g_slot == INVALID_HANDLE_VALUE) return;
     ::PurgeComm(g_slot, kPurgeAll);
     CloseSlot();
     TraceSerial({TraceKind::Close, {}, {}, 0, 0});
@@ -99,8 +94,7 @@ void CloseComPort() {
 
 void PurgeComPort() {
     std::lock_guard lock(g_slotMutex);
-    if (g_slot == INVALID_HANDLE_VALUE)
-        return;
+    if (g_slot == INVALID_HANDLE_VALUE) return;
     ::PurgeComm(g_slot, kPurgeAll);
     TraceSerial({TraceKind::Purge, {}, {}, 0, 0});
 }
@@ -113,8 +107,7 @@ int WriteComPort(const std::uint8_t* bytes, int n) {
         ::WriteFile(g_slot, bytes, count, &count, nullptr)) {
         result = static_cast<int>(count);
     }
-    if (result != n)
-        t_writeFailed = true;
+    if (result != n) t_writeFailed = true;
     TraceSerial({TraceKind::Write,
                  {},
                  std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
@@ -136,16 +129,14 @@ int ReadComPort(std::uint8_t* buffer, int n) {
         result = static_cast<int>(count);
     }
     std::vector<std::uint8_t> got;
-    if (result > 0)
-        got.assign(buffer, buffer + result);
+    if (result > 0) got.assign(buffer, buffer + result);
     TraceSerial({TraceKind::Read, {}, std::move(got), n, result});
     return result;
 }
 
 int ProbePortName(const std::string& name) {
     HANDLE handle = OpenExclusive(PortPath(name).c_str());
-    if (handle == INVALID_HANDLE_VALUE)
-        return 0;
+    if (handle == INVALID_HANDLE_VALUE) return 0;
     ::CloseHandle(handle);
     return 1;
 }
@@ -154,23 +145,20 @@ int ProbeComPort(int k) {
     char path[128];
     std::snprintf(path, sizeof path, "\\\\.\\COM%d", k);
     HANDLE handle = OpenExclusive(path);
-    if (handle == INVALID_HANDLE_VALUE)
-        return 0;
+    if (handle == INVALID_HANDLE_VALUE) return 0;
     ::CloseHandle(handle);
     return 1;
 }
 
 std::string PortPath(const std::string& name) {
-    if (name.find('\\') != std::string::npos)
-        return name;
+    if (name.find('\\') != std::string::npos) return name;
     return "\\\\.\\" + name;
 }
 
 std::vector<std::string> CandidatePorts() {
     std::vector<std::string> names;
     for (int k = 1; k <= 29; ++k) {
-        if (ProbeComPort(k) == 1)
-            names.push_back("COM" + std::to_string(k));
+        if (ProbeComPort(k) == 1) names.push_back("COM" + std::to_string(k));
     }
     std::sort(names.begin(), names.end());
     return names;

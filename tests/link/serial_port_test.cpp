@@ -187,3 +187,18 @@ TEST(CandidatePortsTest, AreSortedAsText) {
 
 }  // namespace
 }  // namespace pellrun
+
+namespace pellrun {
+namespace {
+
+TEST(SerialPortCloseTest, WhatWasWrittenStillLeavesTheLine) {
+    testing::PtyPair line;
+    ASSERT_EQ(OpenComPort(line.SlavePath().c_str(), 115200), 1);
+    const auto bytes = EveryByteValue();
+    ASSERT_EQ(WriteComPort(bytes.data(), 256), 256);
+    CloseComPort();
+    EXPECT_EQ(line.Receive(256, 1000), bytes);
+}
+
+}  // namespace
+}  // namespace pellrun
