@@ -39,6 +39,9 @@ constexpr std::uint8_t kWriteDisable = 0x04;
 constexpr std::uint8_t kWriteEnable = 0x06;
 
 constexpr std::uint16_t kPlayRegister = 4;
+// A stream write whose data stops coming for this long is given up, so that a client that died
+// in the middle of one cannot have its next handshake taken as flash data.
+constexpr auto kStreamDataTimeout = std::chrono::milliseconds(200);
 const Bytes kPreamble = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59, 0xC8};
 const Bytes kModeAnswer = {0xC0, 0x06, 0x04, 0x00};
 const Bytes kWrongModeAnswer = {0x06, 0xC0, 0x04, 0x00};
@@ -134,6 +137,7 @@ struct VirtualModule::Impl {
         Bytes data;
         std::vector<std::string> violations;
     } stream;
+    Clock::time_point lastStreamByte{};
     Clock::time_point busyUntil{};
     struct Scheduled {
         Clock::time_point at;
@@ -161,6 +165,7 @@ struct VirtualModule::Impl {
     void Receive(Bytes bytes, Clock::time_point now);
     void WriteOutput(Clock::time_point now);
     void HangUp();
+    void AbandonStaleStream(Clock::time_point now);
 
     // Under `mutex`.
     void Record(Event event);
@@ -227,6 +232,8 @@ int VirtualModule::Impl::NextTimeoutMs(Clock::time_point now) const {
         next = std::min(next, scheduled.front().at);
     if (!outgoing.empty() && options.pace)
         next = std::min(next, outNextAt + Wire(1));
+    if (parser.DataOwed() > 0)
+        next = std::min(next, lastStreamByte + kStreamDataTimeout);
     if (next == Clock::time_point::max())
         return -1;
     if (next <= now)
@@ -251,6 +258,7 @@ void VirtualModule::Impl::Serve() {
         ReadInput(Clock::now());
         if (hungUp)
             break;
+        AbandonStaleStream(Clock::now());
         WriteOutput(Clock::now());
     }
 }
@@ -275,6 +283,18 @@ void VirtualModule::Impl::ReadInput(Clock::time_point now) {
     Bytes bytes = std::move(heldInput);
     heldInput.clear();
     Receive(std::move(bytes), now);
+}
+
+void VirtualModule::Impl::AbandonStaleStream(Clock::time_point now) {
+    if (!heldInput.empty() || parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout)
+        return;
+    std::lock_guard lock(mutex);
+    RecordIn(stream.data,
+             "stream write abandoned: " + std::to_string(stream.offset) + " of " +
+                 std::to_string(stream.count) + " data bytes came",
+             {"stream write data stopped short"});
+    parser.AbandonData();
+    stream = Stream{};
 }
 
 // Applies the byte faults, then hands the frames to the module.
@@ -487,6 +507,7 @@ void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now)
 // The data that follows the header is taken even when the write is refused.
 void VirtualModule::Impl::BeginStream(const Bytes& header) {
     stream = Stream{};
+    lastStreamByte = Clock::now();
     stream.address = Address24(header, 4);
     stream.count = std::size_t{header[7]} << 8 | header[8];
 }
@@ -504,6 +525,7 @@ void VirtualModule::Impl::HandleStreamHeader(const Bytes& frame) {
 }
 
 void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
+    lastStreamByte = Clock::now();
     std::size_t take = data.size();
     const Fault* hangUp = FindFault(options, FaultKind::HangUpMidTransfer);
     const auto limit = hangUp ? static_cast<std::size_t>(std::max(0, hangUp->count)) : 0;

@@ -28,6 +28,11 @@ class FrameParser {
   public:
     std::vector<Piece> Feed(const std::uint8_t* bytes, std::size_t count);
 
+    // Stream-write data still expected.
+    std::size_t DataOwed() const { return dataOwed_; }
+    // Gives up waiting for the rest of a stream write: what follows is frames again.
+    void AbandonData() { dataOwed_ = 0; }
+
   private:
     enum class Start { Frame, NeedMore, NotAFrame };
     Start ProgrammingFrameAtFront(std::size_t& length) const;

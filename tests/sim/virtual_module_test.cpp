@@ -142,6 +142,15 @@ TEST(VirtualModule, StreamWriteTakesItsDataInAnyNumberOfPieces) {
     EXPECT_THAT(s.module.Violations(), ::testing::IsEmpty());
 }
 
+TEST(VirtualModule, StreamWriteWhoseDataStopsIsGivenUp) {
+    Served s(Strict());
+    s.client->Send(Concat({kWriteEnable, StreamHeader(0x2100, 256), Bytes(100, 0x00)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(s.Exchange(Concat({kPreamble, kModeQuery}), 4), kModeAnswer);
+    EXPECT_EQ(s.module.FlashAt(0x2100, 101), Concat({Bytes(100, 0x00), {0xFF}}));
+    EXPECT_THAT(s.module.Violations(), ::testing::ElementsAre(HasSubstr("stopped short")));
+}
+
 TEST(VirtualModule, EraseAnswersOnceItsBusyTimeHasPassed) {
     Options options;
     options.eraseMs = 150;
