@@ -10,35 +10,25 @@ std::optional<int> ParseNumber(const std::string& text) {
     int value = 0;
     const char* end = text.data() + text.size();
     auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || rest != end || value < 0)
-        return std::nullopt;
+    if (text.empty() || error != std::errc{} || rest != end || value < 0) return std::nullopt;
     return value;
 }
 
 }  // namespace
 
 std::optional<Fault> ParseFault(const std::string& text) {
-    if (text == "silent")
-        return Fault{FaultKind::Silent, 0};
-    if (text == "wrong-handshake")
-        return Fault{FaultKind::WrongHandshake, 0};
-    if (text == "short-config")
-        return Fault{FaultKind::ShortConfigAnswer, 0};
+    if (text == "silent") return Fault{FaultKind::Silent, 0};
+    if (text == "wrong-handshake") return Fault{FaultKind::WrongHandshake, 0};
+    if (text == "short-config") return Fault{FaultKind::ShortConfigAnswer, 0};
     const auto equals = text.find('=');
-    if (equals == std::string::npos)
-        return std::nullopt;
+    if (equals == std::string::npos) return std::nullopt;
     const std::string name = text.substr(0, equals);
     const auto count = ParseNumber(text.substr(equals + 1));
-    if (!count || *count < 1)
-        return std::nullopt;
-    if (name == "answer-from")
-        return Fault{FaultKind::AnswerFromNth, *count};
-    if (name == "drop")
-        return Fault{FaultKind::DropByte, *count};
-    if (name == "corrupt")
-        return Fault{FaultKind::CorruptByte, *count};
-    if (name == "hangup")
-        return Fault{FaultKind::HangUpMidTransfer, *count};
+    if (!count || *count < 1) return std::nullopt;
+    if (name == "answer-from") return Fault{FaultKind::AnswerFromNth, *count};
+    if (name == "drop") return Fault{FaultKind::DropByte, *count};
+    if (name == "corrupt") return Fault{FaultKind::CorruptByte, *count};
+    if (name == "hangup") return Fault{FaultKind::HangUpMidTransfer, *count};
     return std::nullopt;
 }
 

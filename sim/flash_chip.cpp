@@ -89,12 +89,10 @@ void FlashChip::Store(std::uint32_t address, const std::vector<std::uint8_t>& by
 
 bool FlashChip::LoadImage(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    if (in.bad() || image.size() > kFlashSize)
-        return false;
+    if (in.bad() || image.size() > kFlashSize) return false;
     std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0xFF});
     std::copy(image.begin(), image.end(), bytes_.begin());
     return true;
@@ -107,8 +105,7 @@ bool FlashChip::SaveImage(const std::string& path) const {
     out.write(reinterpret_cast<const char*>(bytes_.data()),
               static_cast<std::streamsize>(bytes_.size()));
     out.close();
-    if (out && std::rename(partial.c_str(), path.c_str()) == 0)
-        return true;
+    if (out && std::rename(partial.c_str(), path.c_str()) == 0) return true;
     std::remove(partial.c_str());
     return false;
 }

@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
     const auto violations = module.Violations();
     for (const auto& violation : violations)
         std::fprintf(stderr, "violation: %s\n", violation.c_str());
-    if (line->options.strict && !violations.empty())
-        status = 3;
+    if (line->options.strict && !violations.empty()) status = 3;
     return status;
 }

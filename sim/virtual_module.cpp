@@ -56,8 +56,7 @@ std::string HexBytes(const Bytes& bytes) {
     char two[4];
     for (std::uint8_t b : bytes) {
         std::snprintf(two, sizeof two, "%02X", b);
-        if (!text.empty())
-            text += ' ';
+        if (!text.empty()) text += ' ';
         text += two;
     }
     return text;
@@ -94,8 +93,7 @@ std::string JsonLine(const Event& event) {
 
 const Fault* FindFault(const Options& options, FaultKind kind) {
     for (const Fault& fault : options.faults)
-        if (fault.kind == kind)
-            return &fault;
+        if (fault.kind == kind) return &fault;
     return nullptr;
 }
 
@@ -188,37 +186,32 @@ bool VirtualModule::Impl::OpenLine() {
     termios raw{};
     ::cfmakeraw(&raw);
     char name[256] = {};
-    if (::openpty(&master, &heldSlave, name, &raw, nullptr) != 0)
-        return false;
+    if (::openpty(&master, &heldSlave, name, &raw, nullptr) != 0) return false;
     slavePath = name;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(heldSlave, F_SETFD, FD_CLOEXEC);
     wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0)
-        return false;
+    if (wake < 0) return false;
     if (!options.linkPath.empty()) {
         struct stat info {};
         if (::lstat(options.linkPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             ::unlink(options.linkPath.c_str());
-        if (::symlink(slavePath.c_str(), options.linkPath.c_str()) != 0)
-            return false;
+        if (::symlink(slavePath.c_str(), options.linkPath.c_str()) != 0) return false;
     }
     return true;
 }
 
 void VirtualModule::Impl::CloseLine() {
     for (int* fd : {&master, &heldSlave, &wake}) {
-        if (*fd >= 0)
-            ::close(*fd);
+        if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
 }
 
 void VirtualModule::Impl::HangUp() {
     for (int* fd : {&master, &heldSlave}) {
-        if (*fd >= 0)
-            ::close(*fd);
+        if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
     hungUp = true;
@@ -226,18 +219,12 @@ void VirtualModule::Impl::HangUp() {
 
 int VirtualModule::Impl::NextTimeoutMs(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
-    if (!heldInput.empty())
-        next = std::min(next, heldInputDue);
-    if (!scheduled.empty())
-        next = std::min(next, scheduled.front().at);
-    if (!outgoing.empty() && options.pace)
-        next = std::min(next, outNextAt + Wire(1));
-    if (parser.DataOwed() > 0)
-        next = std::min(next, lastStreamByte + kStreamDataTimeout);
-    if (next == Clock::time_point::max())
-        return -1;
-    if (next <= now)
-        return 0;
+    if (!heldInput.empty()) next = std::min(next, heldInputDue);
+    if (!scheduled.empty()) next = std::min(next, scheduled.front().at);
+    if (!outgoing.empty() && options.pace) next = std::min(next, outNextAt + Wire(1));
+    if (parser.DataOwed() > 0) next = std::min(next, lastStreamByte + kStreamDataTimeout);
+    if (next == Clock::time_point::max()) return -1;
+    if (next <= now) return 0;
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::min<long long>(ms, 1000));
 }
@@ -246,18 +233,13 @@ void VirtualModule::Impl::Serve() {
     while (!hungUp) {
         const auto now = Clock::now();
         pollfd fds[2] = {{wake, POLLIN, 0}, {master, 0, 0}};
-        if (heldInput.empty())
-            fds[1].events |= POLLIN;
+        if (heldInput.empty()) fds[1].events |= POLLIN;
         const bool paced = options.pace && now < outNextAt + Wire(1);
-        if (!outgoing.empty() && !paced)
-            fds[1].events |= POLLOUT;
-        if (::poll(fds, 2, NextTimeoutMs(now)) < 0 && errno != EINTR)
-            break;
-        if (fds[0].revents & POLLIN)
-            break;
+        if (!outgoing.empty() && !paced) fds[1].events |= POLLOUT;
+        if (::poll(fds, 2, NextTimeoutMs(now)) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) break;
         ReadInput(Clock::now());
-        if (hungUp)
-            break;
+        if (hungUp) break;
         AbandonStaleStream(Clock::now());
         WriteOutput(Clock::now());
     }
@@ -269,8 +251,7 @@ void VirtualModule::Impl::ReadInput(Clock::time_point now) {
         std::size_t chunk = options.pace ? std::max(1, options.baud / 10 / 200) : 4096;
         std::uint8_t buffer[4096];
         ssize_t got = ::read(master, buffer, std::min(chunk, sizeof buffer));
-        if (got <= 0)
-            return;
+        if (got <= 0) return;
         heldInput.assign(buffer, buffer + got);
         heldInputDue = now;
         if (options.pace) {
@@ -278,8 +259,7 @@ void VirtualModule::Impl::ReadInput(Clock::time_point now) {
             heldInputDue = inNextAt;
         }
     }
-    if (now < heldInputDue)
-        return;
+    if (now < heldInputDue) return;
     Bytes bytes = std::move(heldInput);
     heldInput.clear();
     Receive(std::move(bytes), now);
@@ -317,8 +297,7 @@ void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     }
     for (const Piece& piece : parser.Feed(kept.data(), kept.size())) {
         Handle(piece, now);
-        if (hungUp)
-            return;
+        if (hungUp) return;
     }
 }
 
@@ -327,39 +306,32 @@ void VirtualModule::Impl::WriteOutput(Clock::time_point now) {
         std::lock_guard lock(mutex);
         while (!scheduled.empty() && scheduled.front().at <= now) {
             Scheduled& next = scheduled.front();
-            if (outgoing.empty())
-                outNextAt = std::max(outNextAt, now);
+            if (outgoing.empty()) outNextAt = std::max(outNextAt, now);
             Record({0, "out", next.bytes, next.meaning, {}});
             outgoing.insert(outgoing.end(), next.bytes.begin(), next.bytes.end());
             scheduled.pop_front();
         }
     }
-    if (outgoing.empty() || master < 0)
-        return;
+    if (outgoing.empty() || master < 0) return;
     std::size_t allowed = outgoing.size();
     if (options.pace) {
-        if (now < outNextAt)
-            return;
+        if (now < outNextAt) return;
         allowed =
             std::min<std::size_t>(allowed, static_cast<std::size_t>((now - outNextAt) / Wire(1)));
-        if (allowed == 0)
-            return;
+        if (allowed == 0) return;
     }
     Bytes chunk(outgoing.begin(), outgoing.begin() + static_cast<long>(allowed));
     ssize_t sent = ::write(master, chunk.data(), chunk.size());
-    if (sent <= 0)
-        return;
+    if (sent <= 0) return;
     outgoing.erase(outgoing.begin(), outgoing.begin() + sent);
-    if (options.pace)
-        outNextAt += Wire(static_cast<std::size_t>(sent));
+    if (options.pace) outNextAt += Wire(static_cast<std::size_t>(sent));
 }
 
 // ---- the module ----
 
 void VirtualModule::Impl::Record(Event event) {
     event.timeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!options.strict)
-        event.violations.clear();
+    if (!options.strict) event.violations.clear();
     violations.insert(violations.end(), event.violations.begin(), event.violations.end());
     if (log) {
         std::fputs(JsonLine(event).c_str(), log);
@@ -374,8 +346,7 @@ void VirtualModule::Impl::RecordIn(const Bytes& bytes, std::string meaning,
 }
 
 void VirtualModule::Impl::Answer(Bytes bytes, std::string meaning, Clock::time_point at) {
-    if (FindFault(options, FaultKind::Silent))
-        return;
+    if (FindFault(options, FaultKind::Silent)) return;
     scheduled.push_back({at, std::move(bytes), std::move(meaning)});
 }
 
@@ -405,8 +376,7 @@ void VirtualModule::Impl::HandleProgramming(const Bytes& frame, Clock::time_poin
     const bool flashCommand = command == kSpiRead || command == kSpiWrite ||
                               command == kSectorErase || command == kStreamWrite;
     if (flashCommand && now < busyUntil) {
-        if (command == kStreamWrite)
-            BeginStream(frame);
+        if (command == kStreamWrite) BeginStream(frame);
         RecordIn(frame, "ignored: the flash is busy erasing", {"frame while the flash is busy"});
         return;
     }
@@ -415,8 +385,7 @@ void VirtualModule::Impl::HandleProgramming(const Bytes& frame, Clock::time_poin
             const int number = ++handshakes;
             RecordIn(frame, "mode 0x00 (handshake query " + std::to_string(number) + ")");
             const Fault* from = FindFault(options, FaultKind::AnswerFromNth);
-            if (from && number < from->count)
-                return;
+            if (from && number < from->count) return;
             if (FindFault(options, FaultKind::WrongHandshake))
                 Answer(kWrongModeAnswer, "wrong handshake answer (fault)", now);
             else
@@ -499,8 +468,7 @@ void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now)
     RecordIn(frame, "sector erase " + Hex24(address) + (erased ? "" : ": refused"),
              std::move(broken));
     const auto done = now + std::chrono::milliseconds(erased ? options.eraseMs : 0);
-    if (erased)
-        busyUntil = done;
+    if (erased) busyUntil = done;
     Answer(kEraseAnswer, "erase answer", done);
 }
 
@@ -515,8 +483,7 @@ void VirtualModule::Impl::BeginStream(const Bytes& header) {
 void VirtualModule::Impl::HandleStreamHeader(const Bytes& frame) {
     BeginStream(frame);
     std::vector<std::string> broken;
-    if (frame[2] != 9)
-        broken.push_back("stream-write length byte is not 9");
+    if (frame[2] != 9) broken.push_back("stream-write length byte is not 9");
     stream.accepted = flash.BeginProgram(stream.address, stream.count, broken);
     RecordIn(frame,
              "stream write " + std::to_string(stream.count) + " bytes at " + Hex24(stream.address) +
@@ -529,8 +496,7 @@ void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
     std::size_t take = data.size();
     const Fault* hangUp = FindFault(options, FaultKind::HangUpMidTransfer);
     const auto limit = hangUp ? static_cast<std::size_t>(std::max(0, hangUp->count)) : 0;
-    if (hangUp)
-        take = std::min(take, limit - std::min(limit, streamDataTotal));
+    if (hangUp) take = std::min(take, limit - std::min(limit, streamDataTotal));
     if (stream.accepted)
         flash.ProgramBytes(stream.address, stream.offset, data.data(), take, stream.violations);
     stream.data.insert(stream.data.end(), data.begin(), data.begin() + static_cast<long>(take));
@@ -542,8 +508,7 @@ void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
         HangUp();
         return;
     }
-    if (stream.offset < stream.count)
-        return;
+    if (stream.offset < stream.count) return;
     RecordIn(stream.data,
              "stream data " + std::to_string(stream.count) + " bytes" +
                  (stream.accepted ? "" : ": not written"),
@@ -582,14 +547,11 @@ VirtualModule::~VirtualModule() {
 
 bool VirtualModule::Start() {
     Impl& m = *impl_;
-    if (m.server.joinable() || m.master >= 0)
-        return false;
-    if (!m.options.imagePath.empty() && !m.flash.LoadImage(m.options.imagePath))
-        return false;
+    if (m.server.joinable() || m.master >= 0) return false;
+    if (!m.options.imagePath.empty() && !m.flash.LoadImage(m.options.imagePath)) return false;
     if (!m.options.logPath.empty()) {
         m.log = std::fopen(m.options.logPath.c_str(), "w");
-        if (!m.log)
-            return false;
+        if (!m.log) return false;
     }
     if (!m.OpenLine()) {
         Stop();
@@ -614,8 +576,7 @@ void VirtualModule::Stop() {
         if (n > 0 && m.slavePath == std::string(target, static_cast<std::size_t>(n)))
             ::unlink(m.options.linkPath.c_str());
     }
-    if (m.log)
-        std::fclose(m.log);
+    if (m.log) std::fclose(m.log);
     m.log = nullptr;
 }
 

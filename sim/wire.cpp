@@ -29,27 +29,19 @@ std::uint16_t ModbusCrc(const std::uint8_t* bytes, std::size_t count) {
 // A programming frame begins C0 06 and a length of at least the 4 header bytes. A length below
 // that makes C0 06 the start of a Modbus request to address 0xC0 instead.
 FrameParser::Start FrameParser::ProgrammingFrameAtFront(std::size_t& length) const {
-    if (pending_[0] != kLead0)
-        return Start::NotAFrame;
-    if (pending_.size() < 2)
-        return Start::NeedMore;
-    if (pending_[1] != kLead1)
-        return Start::NotAFrame;
-    if (pending_.size() < 4)
-        return Start::NeedMore;
+    if (pending_[0] != kLead0) return Start::NotAFrame;
+    if (pending_.size() < 2) return Start::NeedMore;
+    if (pending_[1] != kLead1) return Start::NotAFrame;
+    if (pending_.size() < 4) return Start::NeedMore;
     length = pending_[2];
-    if (length < 4)
-        return Start::NotAFrame;
-    if (pending_[3] == kStreamWrite)
-        length = kStreamHeader;
+    if (length < 4) return Start::NotAFrame;
+    if (pending_[3] == kStreamWrite) length = kStreamHeader;
     return pending_.size() < length ? Start::NeedMore : Start::Frame;
 }
 
 FrameParser::Start FrameParser::ModbusFrameAtFront() const {
-    if (pending_.size() < 2)
-        return Start::NeedMore;
-    if (pending_[1] != kWriteRegister)
-        return Start::NotAFrame;
+    if (pending_.size() < 2) return Start::NeedMore;
+    if (pending_[1] != kWriteRegister) return Start::NotAFrame;
     return pending_.size() < kModbusLength ? Start::NeedMore : Start::Frame;
 }
 
@@ -82,15 +74,12 @@ std::vector<Piece> FrameParser::Feed(const std::uint8_t* bytes, std::size_t coun
         if (programming == Start::Frame) {
             TakeFront(length, Piece::Kind::Programming, out);
             const auto& frame = out.back().bytes;
-            if (frame[3] == kStreamWrite)
-                dataOwed_ = std::size_t{frame[7]} << 8 | frame[8];
+            if (frame[3] == kStreamWrite) dataOwed_ = std::size_t{frame[7]} << 8 | frame[8];
             continue;
         }
-        if (programming == Start::NeedMore)
-            break;
+        if (programming == Start::NeedMore) break;
         const Start modbus = ModbusFrameAtFront();
-        if (modbus == Start::NeedMore)
-            break;
+        if (modbus == Start::NeedMore) break;
         if (modbus == Start::NotAFrame) {
             TakeUnknownByte(out);
             continue;

@@ -26,8 +26,7 @@ class LineClient {
   public:
     explicit LineClient(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0)
-            return;
+        if (fd_ < 0) return;
         termios tio{};
         ::tcgetattr(fd_, &tio);
         ::cfmakeraw(&tio);
@@ -35,8 +34,7 @@ class LineClient {
         ::tcsetattr(fd_, TCSANOW, &tio);
     }
     ~LineClient() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
@@ -52,8 +50,7 @@ class LineClient {
                 done += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN)
-                return false;
+            if (n < 0 && errno != EAGAIN) return false;
             pollfd pfd{fd_, POLLOUT, 0};
             ::poll(&pfd, 1, 100);
         }
@@ -68,11 +65,9 @@ class LineClient {
         while (got.size() < count) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
+            if (left.count() <= 0) break;
             pollfd pfd{fd_, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-                break;
+            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) break;
             std::uint8_t buffer[4096];
             ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
             if (n > 0) {

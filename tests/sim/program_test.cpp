@@ -30,8 +30,7 @@ class Program {
     explicit Program(std::vector<std::string> args) {
         args.insert(args.begin(), ProgramPath());
         int out[2];
-        if (::pipe(out) != 0)
-            return;
+        if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
@@ -52,8 +51,7 @@ class Program {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (stdout_ >= 0)
-            ::close(stdout_);
+        if (stdout_ >= 0) ::close(stdout_);
     }
 
     // The first line printed, or empty when none came within a few seconds.
@@ -62,8 +60,7 @@ class Program {
         char c = 0;
         while (line.empty() || line.back() != '\n') {
             pollfd pfd{stdout_, POLLIN, 0};
-            if (::poll(&pfd, 1, 5000) <= 0 || ::read(stdout_, &c, 1) != 1)
-                return {};
+            if (::poll(&pfd, 1, 5000) <= 0 || ::read(stdout_, &c, 1) != 1) return {};
             line += c;
         }
         line.pop_back();

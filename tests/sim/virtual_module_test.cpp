@@ -49,8 +49,7 @@ Bytes StreamHeader(std::uint32_t address, std::size_t count) {
 struct Served {
     explicit Served(Options options = {}) : module(std::move(options)) {
         started = module.Start();
-        if (started)
-            client = std::make_unique<LineClient>(module.PortPath());
+        if (started) client = std::make_unique<LineClient>(module.PortPath());
     }
     // Sends, and collects up to `count` bytes of answer (none expected: count 0 waits a while).
     Bytes Exchange(const Bytes& frame, std::size_t count, int ms = 400) {
