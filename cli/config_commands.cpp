@@ -43,26 +43,16 @@ void Fail(const std::string& text) {
 bool Connect(const LinkOptions& link) {
     const Connection connection =
         ConnectModule(link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1)
-        SetExitCode(1);
+    if (connection.result != 1) SetExitCode(1);
     return connection.result == 1;
 }
 
-// Closing purges both queues, which would throw away the last frames of a write that the
-// adapter has not sent yet (about 90 ms for the three copies at 9600 baud).
-constexpr int kDrainBeforeCloseMs = 300;
-
-// Runs `job` on a connected module and closes the port afterwards, after letting the frames of a
-// write leave the line.
+// Runs `job` on a connected module and closes the port afterwards (the close lets what was
+// written leave the line first).
 template <typename Job>
-void WithModule(const LinkOptions& link, bool writes, Job job) {
-    if (!Connect(link)) {
-        return;
-    }
+void WithModule(const LinkOptions& link, Job job) {
+    if (!Connect(link)) return;
     job();
-    if (writes) {
-        Pause(kDrainBeforeCloseMs);
-    }
     CloseComPort();
 }
 
@@ -72,8 +62,7 @@ CLI::Validator RateValidator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             for (int rate : kRates) {
-                if (text == std::to_string(rate))
-                    return {};
+                if (text == std::to_string(rate)) return {};
             }
             return "rate must be one of 4800, 9600, 14400, 19200, 38400, 57600, 115200";
         },
@@ -137,8 +126,7 @@ struct ConfigWriteOptions {
 
 void RunConfigWrite(const ConfigWriteOptions& options) {
     const auto id = AcceptedId(options.id);
-    if (!id)
-        return;
+    if (!id) return;
     DeviceSettingsPositions positions;
     positions.rate = RatePosition(options.rate);
     positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
@@ -146,7 +134,7 @@ void RunConfigWrite(const ConfigWriteOptions& options) {
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.link, true, [&] { ReportWrite(WriteDeviceSettingsBlock(block)); });
+    WithModule(options.link, [&] { ReportWrite(WriteDeviceSettingsBlock(block)); });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
@@ -191,7 +179,7 @@ void AddConfigCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, false, [&] {
+        WithModule(readOptions->first, [&] {
             if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
                 PrintDeviceSettings(*block, readOptions->second);
             }
@@ -207,8 +195,7 @@ const std::map<std::string, PlayControl> kPlayControls = {{"queue", PlayControl:
 
 std::string PlayName(PlayControl play) {
     for (const auto& [name, control] : kPlayControls) {
-        if (control == play)
-            return name;
+        if (control == play) return name;
     }
     return {};
 }
@@ -228,8 +215,7 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
-    if (value < low || value > high)
-        return std::nullopt;
+    if (value < low || value > high) return std::nullopt;
     return value;
 }
 
@@ -241,21 +227,16 @@ std::string ParseChannel(const std::string& text, ChannelSettings& settings,
                               ": expected N=MODE,PLAY[,stop] with N 1 to 12, " +
                               "MODE 0 to 4, PLAY queue, preempt or nosample";
     const auto equals = text.find('=');
-    if (equals == std::string::npos)
-        return usage;
+    if (equals == std::string::npos) return usage;
     const auto channel = WholeNumber(text.substr(0, equals), 1, kChannelCount);
     const auto parts = Split(text.substr(equals + 1), ',');
-    if (!channel || parts.size() < 2 || parts.size() > 3)
-        return usage;
+    if (!channel || parts.size() < 2 || parts.size() > 3) return usage;
     const auto mode = WholeNumber(parts[0], 0, kInputModeCount - 1);
     const auto play = kPlayControls.find(parts[1]);
-    if (!mode || play == kPlayControls.end())
-        return usage;
-    if (parts.size() == 3 && parts[2] != "stop")
-        return usage;
+    if (!mode || play == kPlayControls.end()) return usage;
+    if (parts.size() == 3 && parts[2] != "stop") return usage;
     const auto index = static_cast<std::size_t>(*channel - 1);
-    if (named[index])
-        return "--channel: channel " + std::to_string(*channel) + " named twice";
+    if (named[index]) return "--channel: channel " + std::to_string(*channel) + " named twice";
     ChannelSetting setting{static_cast<InputMode>(*mode), play->second, parts.size() == 3};
     const auto offered = PlayListFor(setting.mode);
     if (std::find(offered.begin(), offered.end(), setting.play) == offered.end()) {
@@ -278,16 +259,14 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
     std::vector<bool> named(kChannelCount, false);
     for (const auto& text : options.channels) {
         const std::string error = ParseChannel(text, settings, named);
-        if (!error.empty())
-            return Fail(error);
+        if (!error.empty()) return Fail(error);
     }
     const auto id = AcceptedId(options.id);
-    if (!id)
-        return;
+    if (!id) return;
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
     const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    WithModule(options.link, true, [&] { ReportWrite(WriteChannelSettingsBlock(block)); });
+    WithModule(options.link, [&] { ReportWrite(WriteChannelSettingsBlock(block)); });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {
@@ -315,8 +294,7 @@ void PrintChannels(const ConfigBlock& block, bool json) {
                       << (channel.stopOnOpen ? ", 断开立刻停止" : "") << "\n";
         }
     }
-    if (json)
-        std::cout << "]}\n";
+    if (json) std::cout << "]}\n";
 }
 
 void AddChannelsCommand(CLI::App& app) {
@@ -338,7 +316,7 @@ void AddChannelsCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, false, [&] {
+        WithModule(readOptions->first, [&] {
             if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
                 PrintChannels(*block, readOptions->second);
             }
@@ -355,7 +333,7 @@ struct PlayOptions {
 };
 
 void RunPlay(const PlayOptions& options) {
-    WithModule(options.link, false, [&] {
+    WithModule(options.link, [&] {
         const PlayTestResult result = RunPlayTest(options.address, options.segment);
         std::cout << "发送:" << result.sentText << "\n接收:" << result.receivedText;
         if (result.check != PlayAnswerCheck::Good) {

@@ -122,13 +122,16 @@ int TransferWithin(int fd, int n, short events, Transfer transfer) {
 
 thread_local bool t_writeFailed = false;
 
-// Lets what was written leave the line before the port is purged and closed, so a frame sent
-// just before a disconnect still reaches the module. Bounded: a stuck line cannot hang a close.
-void DrainOutput(int fd) {
+// Lets what was written leave the line before the port is closed, then discards what arrived
+// unread, so a frame sent just before a disconnect still reaches the module. Bounded: output
+// that cannot leave within 500 ms is discarded too. (A pseudo-terminal reports no output queue,
+// and flushing its output would throw away what the far end has not read yet.)
+void DrainAndPurge(int fd) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
     int queued = 0;
     while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::tcflush(fd, queued > 0 ? TCIOFLUSH : TCIFLUSH);
 }
 
 void CloseSlot() {
@@ -157,8 +160,7 @@ int OpenComPort(const char* path, int baud) {
 void CloseComPort() {
     std::lock_guard lock(g_slotMutex);
     if (g_slot < 0) return;
-    DrainOutput(g_slot);
-    ::tcflush(g_slot, TCIOFLUSH);
+    DrainAndPurge(g_slot);
     CloseSlot();
     TraceSerial({TraceKind::Close, {}, {}, 0, 0});
 }
