@@ -256,10 +256,6 @@ bool CMainDlg::OnCommand(int id) {
     return false;
 }
 
-void CMainDlg::OnDeviceConnect() {
-    // Connect: the connect dialog, the port and three handshakes; disconnect after asking.
-}
-
 void CMainDlg::OnOpenFolder() {
     if (HasWorker()) {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
@@ -275,29 +271,9 @@ void CMainDlg::OnOpenFolder() {
     PushMembersToControls();
 }
 
-void CMainDlg::OnDeviceSet() {
-    // The device settings dialog; adopts its device ID after a completed write.
-}
-
-void CMainDlg::OnChannelSet() {
-    // The per-channel settings dialog.
-}
-
 void CMainDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
-}
-
-void CMainDlg::OnDownload() {
-    // Refuses an empty list or no connection, asks the download mode and starts the worker.
-}
-
-void CMainDlg::OnDownloadStop() {
-    StopDownloadThread();
-}
-
-void CMainDlg::OnPlayTest() {
-    // The play test dialog, addressed to the current device ID.
 }
 
 void CMainDlg::OnInstructions() {
@@ -323,18 +299,6 @@ bool CMainDlg::OnSysCommand(int id) {
     }
     OnAbout();
     return true;
-}
-
-void CMainDlg::OnMciNotify() {
-    // Tells the download worker that the preview has finished playing.
-}
-
-void CMainDlg::StopDownloadThread() {
-    // The download worker's stop: raise its stop flag and wait, dispatching events meanwhile.
-}
-
-bool CMainDlg::HasWorker() const {
-    return false;
 }
 
 void CMainDlg::LoadCounter() {

@@ -1,0 +1,86 @@
+#include "config/dialog_controls.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "app/controls/songti_font.h"
+#include "app/dialog_units.h"
+#include "app/rec_app.h"
+
+namespace {
+
+constexpr int kListItemHeight = 15;  // pixels, each drop-down item
+constexpr int kListHeight = 20;      // pixels, the closed list
+
+}  // namespace
+
+void SetUpConfigDialog(QDialog* dialog, const QString& caption, int widthUnits, int heightUnits) {
+    dialog->setWindowTitle(caption);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont font = SongtiFont();
+    font.setPointSize(9);
+    dialog->setFont(font);
+    dialog->setFixedSize(DialogUnitsToPixels(widthUnits), DialogUnitsToPixels(heightUnits));
+}
+
+QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(DialogUnitRect(x, y, width, height));
+    return label;
+}
+
+QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QStringLiteral("combo%1").arg(id));
+    list->setGeometry(DialogUnitsToPixels(x), DialogUnitsToPixels(y), DialogUnitsToPixels(width),
+                      kListHeight);
+    return list;
+}
+
+QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
+                             int height) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("button%1").arg(id));
+    button->setAutoDefault(false);
+    button->setGeometry(DialogUnitRect(x, y, width, height));
+    return button;
+}
+
+void FillList(QComboBox* list, const std::vector<QString>& texts, int position) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const QString& text : texts) {
+        list->addItem(text);
+        list->setItemData(list->count() - 1, QSize(0, kListItemHeight), Qt::SizeHintRole);
+    }
+    list->setCurrentIndex(position < list->count() ? position : -1);
+}
+
+std::vector<QString> ListTexts(std::initializer_list<const char*> texts) {
+    std::vector<QString> result;
+    for (const char* text : texts)
+        result.push_back(QString::fromUtf8(text));
+    return result;
+}
+
+void SelectSilently(QComboBox* list, int position) {
+    const QSignalBlocker blocker(list);
+    list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
+}
+
+bool IsPlainEnter(const QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool NoHandshakeFlag() {
+    const CRecApp* application = CRecApp::Instance();
+    return application != nullptr && application->NoHandshake() != 0;
+}
