@@ -5,9 +5,15 @@
 #include <QDialog>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <string>
 
 class CListCtrlCl;
+class CSoundPlayer;
+class WindowDownloadFront;
+namespace pellrun {
+class DownloadEngine;
+}
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -61,12 +67,18 @@ class CMainDlg : public QDialog {
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
-    // The preview player reports that a playback has ended.
-    void OnMciNotify();
+    // The preview player's end-of-playback report: a successful end clears the preview playing
+    // flag.
+    void OnMciNotify(int code);
 
     // Raises the worker's stop flag and waits for it while still dispatching the window's events.
     virtual void StopDownloadThread();
     bool HasWorker() const;
+
+    // The download worker, its window front and the preview player (main_dlg_device.cpp).
+    pellrun::DownloadEngine& Engine();
+    WindowDownloadFront& DownloadFrontOfWindow();
+    CSoundPlayer& SoundPlayer();
 
     // Settings file and counter.
     void LoadCounter();
@@ -148,4 +160,12 @@ class CMainDlg : public QDialog {
     QLineEdit* pathBox_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+
+    // Made on first use; its deleter stops a running worker while still dispatching events.
+    struct DeviceParts;
+    struct DevicePartsDeleter {
+        void operator()(DeviceParts* parts) const;
+    };
+    DeviceParts& Device();
+    std::unique_ptr<DeviceParts, DevicePartsDeleter> device_;
 };
