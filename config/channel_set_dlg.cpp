@@ -63,13 +63,6 @@ std::vector<QString> InputListTexts() {
     return texts;
 }
 
-std::vector<QString> RateListTexts() {
-    std::vector<QString> texts;
-    for (const char* text : kRateTexts)
-        texts.push_back(Text(text));
-    return texts;
-}
-
 }  // namespace
 
 CChannelSetDlg::CChannelSetDlg(QWidget* parent) : QDialog(parent) {
@@ -132,7 +125,7 @@ void CChannelSetDlg::OnInitDialog() {
         FillList(controls.input, InputListTexts(), 0);
         controls.stopOnOpen->hide();
     }
-    FillList(rateList_, RateListTexts(), kDefaultRateIndex);
+    FillRateList(rateList_, kDefaultRateIndex);
     deviceIdText_ = QStringLiteral("1");
     deviceIdEdit_->setText(deviceIdText_);
 }

@@ -15,13 +15,6 @@ using namespace pellrun;
 
 namespace {
 
-std::vector<QString> RateListTexts() {
-    std::vector<QString> texts;
-    for (const char* text : kRateTexts)
-        texts.push_back(QString::fromUtf8(text));
-    return texts;
-}
-
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -61,7 +54,7 @@ void CDeviceSetDlg::CreateControls() {
 void CDeviceSetDlg::OnInitDialog() {
     const DeviceSettingsPositions defaults;
     const std::vector<QString> yesNo = ListTexts({kYesNoTexts[0], kYesNoTexts[1]});
-    FillList(rateList_, RateListTexts(), defaults.rate);
+    FillRateList(rateList_, defaults.rate);
     FillList(playDoneReplyList_, yesNo, defaults.playDoneReply);
     FillList(rs485PreemptList_, yesNo, defaults.rs485Preempt);
     FillList(rs485ReplyList_, yesNo, defaults.rs485Reply);

@@ -10,10 +10,11 @@
 #include "app/controls/songti_font.h"
 #include "app/dialog_units.h"
 #include "app/rec_app.h"
+#include "config/config_block.h"
 
 namespace {
 
-constexpr int kListItemHeight = 15;  // pixels, each drop-down item
+constexpr int kRateItemHeight = 15;  // pixels, each drop-down item of a rate list
 constexpr int kListHeight = 20;      // pixels, the closed list
 
 }  // namespace
@@ -56,11 +57,18 @@ QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x
 void FillList(QComboBox* list, const std::vector<QString>& texts, int position) {
     const QSignalBlocker blocker(list);
     list->clear();
-    for (const QString& text : texts) {
+    for (const QString& text : texts)
         list->addItem(text);
-        list->setItemData(list->count() - 1, QSize(0, kListItemHeight), Qt::SizeHintRole);
-    }
     list->setCurrentIndex(position < list->count() ? position : -1);
+}
+
+void FillRateList(QComboBox* list, int position) {
+    std::vector<QString> texts;
+    for (const char* text : pellrun::kRateTexts)
+        texts.push_back(QString::fromUtf8(text));
+    FillList(list, texts, position);
+    for (int i = 0; i < list->count(); ++i)
+        list->setItemData(i, QSize(0, kRateItemHeight), Qt::SizeHintRole);
 }
 
 std::vector<QString> ListTexts(std::initializer_list<const char*> texts) {

@@ -26,6 +26,8 @@ QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x
 
 // Empties `list`, adds `texts` and selects `position`; no selection signal is emitted.
 void FillList(QComboBox* list, const std::vector<QString>& texts, int position);
+// Fills a rate list with the seven rate texts, each item 15 pixels high, and selects `position`.
+void FillRateList(QComboBox* list, int position);
 std::vector<QString> ListTexts(std::initializer_list<const char*> texts);
 // Selects `position` (-1 or beyond the end: no selection); no selection signal is emitted.
 void SelectSilently(QComboBox* list, int position);
