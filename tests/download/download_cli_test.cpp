@@ -5,6 +5,7 @@
 
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
+#include "tests/support/settle.h"
 #include "tests/support/wav_fixture.h"
 
 namespace pellrun {
@@ -45,6 +46,7 @@ TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
     AddRecording(".hidden.wav", 50);
 
     const auto result = RunProcess(Download({"--modules", "2"}));
+    testing::Settle(*module_);
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("a.wav  100%  (744 bytes)"), std::string::npos) << result.out;

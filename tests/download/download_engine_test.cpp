@@ -185,8 +185,7 @@ TEST_F(EngineTest, StopDuringTheAudioKeepsTheRowsPercentage) {
     AddRecordings({300, 5000, 300});
     front_.promptAnswers = {1};  // the worker ends whatever the answer
     front_.onProgress = [this, hold = StopHere()](int row, const std::string& text) {
-        if (row == 1 && text == "25 %")
-            hold();
+        if (row == 1 && text == "25 %") hold();
     };
     RunAndStop();
 
@@ -202,8 +201,7 @@ TEST_F(EngineTest, StopBeforeTheTableStillWritesTheFirstEntry) {
     StartModule();
     AddRecordings({300, 300});
     front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
-        if (text.empty())
-            hold();  // right before the preparation and the table header
+        if (text.empty()) hold();  // right before the preparation and the table header
     };
     RunAndStop();
 
@@ -220,8 +218,7 @@ TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
     StartModule(silent);
     AddRecordings({10});
     front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
-        if (!text.empty())
-            hold();
+        if (!text.empty()) hold();
     };
     RunAndStop();
     EXPECT_EQ(front_.handshakeTexts.front(), "正在握手，等待硬件连接...");
@@ -234,8 +231,7 @@ TEST_F(EngineTest, StopDuringAPreviewClosesIt) {
     AddRecordings({10, 10});
     front_.previewStarts = true;  // and never reports its end
     front_.onProgress = [hold = StopHere()](int row, const std::string& text) {
-        if (row == 0 && text == "100%")
-            hold();
+        if (row == 0 && text == "100%") hold();
     };
     RunAndStop(true);
     EXPECT_EQ(front_.previews.size(), 1u);
@@ -248,8 +244,7 @@ TEST_F(EngineTest, PreviewEndLetsTheNextRecordingGo) {
     AddRecordings({10, 10});
     front_.previewStarts = true;
     front_.onProgress = [this](int, const std::string& text) {
-        if (text == "100%")
-            engine_.PreviewEnded();
+        if (text == "100%") engine_.PreviewEnded();
     };
     RunToEnd(true);
     EXPECT_EQ(front_.previews.size(), 2u);
@@ -287,8 +282,7 @@ TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
     StartModule();
     AddRecordings({3000, 300});
     front_.onProgress = [](int row, const std::string& text) {
-        if (row == 0 && text == "4 %")
-            CloseComPort();  // the adapter is unplugged
+        if (row == 0 && text == "4 %") CloseComPort();  // the adapter is unplugged
     };
     RunToEnd();
     EXPECT_EQ(front_.messages, Lines{"下载失败，请检查设备连接"});

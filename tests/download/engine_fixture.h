@@ -16,6 +16,7 @@
 #include "download/folder_listing.h"
 #include "link/serial_port.h"
 #include "sim/virtual_module.h"
+#include "tests/support/settle.h"
 #include "tests/support/trace_recorder.h"
 #include "tests/support/wav_fixture.h"
 
@@ -48,15 +49,13 @@ class RecordingFront : public DownloadFront {
             std::lock_guard lock(mutex);
             progress[row] = text;
         }
-        if (onProgress)
-            onProgress(row, text);
+        if (onProgress) onProgress(row, text);
     }
     void SelectRow(int row) override { selected.push_back(row); }
     void DeselectRow(int row) override { selected.push_back(-1 - row); }
     void ShowHandshakeText(const std::string& text) override {
         handshakeTexts.push_back(text);
-        if (onHandshakeText)
-            onHandshakeText(text);
+        if (onHandshakeText) onHandshakeText(text);
     }
     void ShowMessage(const std::string& text) override {
         std::lock_guard lock(mutex);
@@ -65,8 +64,7 @@ class RecordingFront : public DownloadFront {
     void ConnectionLost() override { connectionLost = true; }
     void CountPassCompleted() override { ++passes; }
     int RunCompletionPrompt() override {
-        if (onPrompt)
-            onPrompt();
+        if (onPrompt) onPrompt();
         const int index = prompts++;
         return index < static_cast<int>(promptAnswers.size()) ? promptAnswers[index] : 0;
     }
@@ -89,8 +87,7 @@ class EngineTest : public ::testing::Test {
     void TearDown() override {
         engine_.StopDownloadThread([] {});
         CloseComPort();
-        if (module_)
-            module_->Stop();
+        if (module_) module_->Stop();
     }
 
     void StartModule(zelmo::Options options = {}) {
@@ -127,13 +124,13 @@ class EngineTest : public ::testing::Test {
         for (int i = 0; i < 3000 && engine_.WorkerExists(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(engine_.WorkerExists()) << "the worker did not end";
+        if (module_) Settle(*module_);
     }
 
     // A hook that holds the worker where it runs until the test thread has raised the stop flag.
     std::function<void()> StopHere() {
         return [this] {
-            if (reachedStop_.exchange(true))
-                return;
+            if (reachedStop_.exchange(true)) return;
             while (engine_.StopFlag() != 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
@@ -147,6 +144,7 @@ class EngineTest : public ::testing::Test {
         ASSERT_TRUE(reachedStop_) << "the worker never reached the stop point";
         engine_.StopDownloadThread([] {});
         EXPECT_FALSE(engine_.WorkerExists());
+        Settle(*module_);
     }
 
     std::vector<std::uint8_t> Flash(std::uint32_t address, std::size_t count) const {
