@@ -11,6 +11,7 @@
 #include "app/main_dlg.h"
 #include "config/channel_layout.h"
 #include "dialog_fixture.h"
+#include "download/download_engine.h"
 
 namespace {
 
@@ -327,6 +328,35 @@ TEST_F(ChannelSetDialogTest, EnterInTheIdFieldClosesWithoutSending) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_EQ(Flash(0), kErasedCopy);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pellrun;
+
+// While the download worker waits for a silent module, neither configuration dialog opens.
+TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
+    StartModule({{zelmo::FaultKind::Silent, 0}});
+    CMainDlg window;
+    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, "", false}, false));
+    ASSERT_TRUE(window.HasWorker());
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    closer.start(10);
+    window.OnCommand(kCmdDeviceSet);
+    window.OnCommand(kCmdChannelSet);
+    window.StopDownloadThread();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+    EXPECT_EQ(messages_.mid(0, 2),
+              QStringList({"正在下载，请先停止下载", "正在下载，请先停止下载"}));
 }
 
 }  // namespace
