@@ -36,8 +36,7 @@ std::array<Byte, 24> SendCopies(ConfigBlock block, Byte spacing) {
         const auto frame = ConfigWriteFrame(block, static_cast<Byte>(k * spacing));
         SendWriteEnable();
         SendFrame(frame);
-        if (k == 0)
-            first = frame;
+        if (k == 0) first = frame;
     }
     return first;
 }
@@ -46,8 +45,7 @@ std::array<Byte, 24> SendCopies(ConfigBlock block, Byte spacing) {
 
 Byte BaudCodeOfRateText(const std::string& text) {
     for (int i = 0; i < kRateCount; ++i) {
-        if (text == kRateTexts[i])
-            return kBaudCodes[i];
+        if (text == kRateTexts[i]) return kBaudCodes[i];
     }
     return 0;
 }
@@ -70,16 +68,14 @@ int DeviceIdValue(const std::string& text) {
     for (; i < text.size() && IsDigit(text[i]); ++i) {
         value = std::min(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
     }
-    if (negative)
-        value = -value;
+    if (negative) value = -value;
     return static_cast<int>(
         std::clamp(value, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
 }
 
 DeviceIdRuling ApplyDeviceIdRule(const std::string& text) {
     const int value = DeviceIdValue(text);
-    if (value == kReservedDeviceId)
-        return {};
+    if (value == kReservedDeviceId) return {};
     return {true, static_cast<Byte>(value & 0xFF)};
 }
 
@@ -105,8 +101,7 @@ bool WriteDeviceSettingsBlock(ConfigBlock block) {
     Pause(50);
     const auto first = SendCopies(block, kDeviceSettingsCopySpacing);
     const bool sent = !TakeWriteFailure();
-    if (sent)
-        SetLastConfigFrame(first);
+    if (sent) SetLastConfigFrame(first);
     return sent;
 }
 
@@ -116,14 +111,17 @@ bool WriteChannelSettingsBlock(ConfigBlock block) {
     EraseSector(kBlockAddress);
     Pause(90);
     SendCopies(block, kChannelSettingsCopySpacing);
-    return !TakeWriteFailure();
+    const bool sent = !TakeWriteFailure();
+    // The module now holds this block: an older device-settings frame must not be restored over
+    // it by the next download, which then leaves sector 0 as it is.
+    if (sent) ClearLastConfigFrame();
+    return sent;
 }
 
 ConfigReadResult ReadConfigBlock(bool noHandshake) {
     SendFrame(ConfigReadFrame());
     Pause(5);
-    if (noHandshake)
-        return {ConfigReadStatus::Skipped, {}};
+    if (noHandshake) return {ConfigReadStatus::Skipped, {}};
     std::array<Byte, kReadAnswerSize> answer{};
     if (ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
         return {ConfigReadStatus::Failed, {}};

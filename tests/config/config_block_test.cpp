@@ -156,7 +156,7 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldF
     EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
-TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApart) {
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsTheHeldFrame) {
     ConfigFrame earlier{};
     earlier[5] = 0x77;
     SetLastConfigFrame(earlier);
@@ -174,12 +174,17 @@ TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApart) {
         expected.push_back(CopyFrame(address, blockHex));
     }
     EXPECT_EQ(trace.Lines(), expected);
-    EXPECT_EQ(LastConfigFrame(), earlier);  // never touched by the per-channel write
+    // A download must not put the earlier device settings back over the per-channel block.
+    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
 }
 
-TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailure) {
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailureAndKeepsTheFrame) {
+    ConfigFrame earlier{};
+    earlier[5] = 0x77;
+    SetLastConfigFrame(earlier);
     CloseComPort();
     EXPECT_FALSE(WriteChannelSettingsBlock(ConfigBlock{}));
+    EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
 const std::string kReadFrame =
@@ -215,8 +220,7 @@ TEST_F(ConfigSequenceTest, ShortOrMissingAnswerFails) {
         PurgeComPort();
         Bytes answer(23, 0x01);
         answer.resize(size);  // the first bytes are right, the last ones never come
-        if (!answer.empty())
-            line_.Send(answer);
+        if (!answer.empty()) line_.Send(answer);
         EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed) << size;
     }
     CloseComPort();
