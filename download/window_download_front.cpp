@@ -1,6 +1,7 @@
 #include "download/window_download_front.h"
 
 #include <QFile>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMetaObject>
 #include <QThread>
@@ -63,8 +64,10 @@ void WindowDownloadFront::SetRowProgress(int row, const std::string& text) {
 void WindowDownloadFront::SelectRow(int row) {
     Post([this, row] {
         CListCtrlCl* list = window_.RecordingList();
-        list->setCurrentCell(row, 0,
-                             QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+        const QModelIndex first = list->model()->index(row, 0);
+        list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        list->selectionModel()->select(first,
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         selectionMark_ = row;
     });
 }
@@ -72,9 +75,9 @@ void WindowDownloadFront::SelectRow(int row) {
 void WindowDownloadFront::DeselectRow(int row) {
     Post([this, row] {
         CListCtrlCl* list = window_.RecordingList();
-        const QModelIndex first = list->model()->index(row, 0);
-        list->selectionModel()->select(first,
-                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        const QItemSelection cells(list->model()->index(row, 0),
+                                   list->model()->index(row, list->columnCount() - 1));
+        list->selectionModel()->select(cells, QItemSelectionModel::Deselect);
         selectionMark_ = -1;
     });
 }
