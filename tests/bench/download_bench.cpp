@@ -1,15 +1,17 @@
 // Download speed against the protocol's floor. Starts zelmo-sim as its own process (so this
 // process's CPU time is the tool's alone), downloads one recording, and prints:
 //   wall / floor, where the floor is every mandated pause, the handshake read's time-out, the
-//   module's erase answers and, when paced, the wire time of every byte at the baud rate;
+//   module's erase answers and, when paced, the wire time of the bytes ahead of each answer;
 //   CPU time / wall time of the tool; and its peak memory.
 // Usage: download_bench ZELMO_SIM [KILOBYTES=256] [--pace] [--erase-ms N]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -41,22 +43,36 @@ class BenchFront : public DownloadFront {
     void ClosePreview() override {}
 };
 
-// Adds up the pauses and the bytes that crossed the line.
-class FloorCounter : public SerialTrace {
+// The shortest time the download could take: a clock that runs through every pause, waits for
+// every answer the tool waits for (the handshake read's time-out, each erase answer after the
+// module's erase time), and, on a paced line, for the bytes ahead of an answer to cross the wire.
+class FloorClock : public SerialTrace {
   public:
+    FloorClock(bool paced, int eraseMs)
+        : byteMs_(paced ? 10000.0 / 115200 : 0), eraseMs_(eraseMs) {}
+
     void OnEvent(const TraceEvent& event) override {
-        if (event.kind == TraceKind::Pause)
+        if (event.kind == TraceKind::Pause) {
+            nowMs_ += event.asked;
             pauseMs += event.asked;
-        if (event.kind == TraceKind::Write && event.result > 0)
-            bytes += event.result;
-        if (event.kind == TraceKind::Read && event.result > 0)
-            bytes += event.result;
-        if (event.kind == TraceKind::Read && event.asked == 4)
-            ++erases;
-        if (event.kind == TraceKind::Read && event.asked == 127)
-            handshakeReadMs += 227;
+        } else if (event.kind == TraceKind::Write && event.result > 0) {
+            lineFreeMs_ = std::max(lineFreeMs_, nowMs_) + event.result * byteMs_;
+            wireMs += event.result * byteMs_;
+        } else if (event.kind == TraceKind::Read && event.asked == 127) {
+            nowMs_ += 227;  // the module answers 4 bytes; the read runs to its time-out
+        } else if (event.kind == TraceKind::Read && event.result > 0) {
+            const double busyMs = event.asked == 4 ? eraseMs_ : 0;
+            nowMs_ = std::max(nowMs_, lineFreeMs_ + busyMs + event.result * byteMs_);
+            wireMs += event.result * byteMs_;
+        }
     }
-    double pauseMs = 0, bytes = 0, erases = 0, handshakeReadMs = 0;
+    double FloorSeconds() const { return nowMs_ / 1000.0; }
+
+    double pauseMs = 0, wireMs = 0;
+
+  private:
+    double byteMs_, eraseMs_;
+    double nowMs_ = 0, lineFreeMs_ = 0;
 };
 
 double CpuSeconds() {
@@ -87,25 +103,31 @@ int main(int argc, char** argv) {
             kilobytes = std::atoi(argv[i]);
     }
 
+    // The recording is written in pieces, so the peak memory below is the download's own.
     testing::TempFolder folder;
     testing::WavSpec spec;
-    spec.audio = testing::PatternAudio(static_cast<std::size_t>(kilobytes) * 1024);
-    folder.Write("bench.wav", testing::WavBytes(spec));
-    spec.audio.clear();
-    spec.audio.shrink_to_fit();
+    const std::size_t size = static_cast<std::size_t>(kilobytes) * 1024;
+    spec.claimedDataLength = static_cast<std::int64_t>(size);
+    const std::string path = folder.Write("bench.wav", testing::WavBytes(spec));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        const auto piece = testing::PatternAudio(64 * 1024);
+        for (std::size_t done = 0; done < size; done += piece.size())
+            out.write(reinterpret_cast<const char*>(piece.data()),
+                      static_cast<std::streamsize>(std::min(piece.size(), size - done)));
+    }
 
     const std::string link = (folder.Path() / "zelmo").string();
     const std::string command = sim + " --link " + link + (pace ? " --pace" : "") + " --erase-ms " +
                                 std::to_string(eraseMs) + " >/dev/null 2>&1 & echo $!";
     FILE* started = ::popen(command.c_str(), "r");
     int simPid = 0;
-    if (!started || std::fscanf(started, "%d", &simPid) != 1)
-        return 1;
+    if (!started || std::fscanf(started, "%d", &simPid) != 1) return 1;
     ::pclose(started);
     while (!std::filesystem::exists(link))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    FloorCounter floor;
+    FloorClock floor(pace, eraseMs);
     SetSerialTrace(&floor);
     BenchFront front;
     DownloadEngine engine(front);
@@ -120,15 +142,13 @@ int main(int argc, char** argv) {
     CloseComPort();
     std::system(("kill " + std::to_string(simPid)).c_str());
 
-    const double wireSeconds = pace ? floor.bytes * 10.0 / 115200 : 0.0;
-    const double floorSeconds =
-        (floor.pauseMs + floor.handshakeReadMs + floor.erases * eraseMs) / 1000.0 + wireSeconds;
+    const double floorSeconds = floor.FloorSeconds();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "recording %d KB%s, erase %d ms: wall %.3f s, floor %.3f s (pauses %.3f s, wire %.3f s)\n",
         kilobytes, pace ? " paced at 115200" : "", eraseMs, wall, floorSeconds,
-        floor.pauseMs / 1000.0, wireSeconds);
+        floor.pauseMs / 1000.0, floor.wireMs / 1000.0);
     std::printf("wall/floor %.4f   cpu/wall %.2f %%   peak memory %ld KB\n", wall / floorSeconds,
                 100.0 * cpu / wall, usage.ru_maxrss);
     return 0;
