@@ -173,7 +173,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 class ChannelSetIdRule : public ChannelSetDialogTest,
                          public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(ChannelSetIdRule, RefusedIdSendsNothing) {
+TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     StartModule();
     CChannelSetDlg dialog;
     dialog.DeviceIdEdit()->setText(GetParam().idText);
