@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "sim/virtual_module.h"
+#include "tests/support/virtual_module_fixture.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ std::string Quoted(const std::string& arg) {
 CliRun RunCli(const std::vector<std::string>& args) {
     char errPath[] = "/tmp/pellrun-cli-err-XXXXXX";
     const int errFd = ::mkstemp(errPath);
-    if (errFd >= 0)
-        ::close(errFd);
+    if (errFd >= 0) ::close(errFd);
     std::string command = Quoted(PELLRUN_CLI_BUILT);
     for (const auto& arg : args)
         command += " " + Quoted(arg);
@@ -57,11 +57,8 @@ CliRun RunCli(const std::vector<std::string>& args) {
 class ConfigCli : public ::testing::Test {
   protected:
     void StartModule(std::vector<zelmo::Fault> faults = {}) {
-        zelmo::Options options;
-        options.strict = true;
-        options.faults = std::move(faults);
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = pellrun::testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
     }
     void TearDown() override {
         if (module_) {
@@ -125,12 +122,9 @@ TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     std::string expected = "{\"baud\": 19200, \"id\": 0, \"channels\": [";
     for (int n = 1; n <= 12; ++n) {
         std::string channel = "{\"mode\": 0, \"play\": \"queue\", \"stop_on_open\": false}";
-        if (n == 1)
-            channel = "{\"mode\": 1, \"play\": \"preempt\", \"stop_on_open\": true}";
-        if (n == 9)
-            channel = "{\"mode\": 3, \"play\": \"nosample\", \"stop_on_open\": false}";
-        if (n == 12)
-            channel = "{\"mode\": 4, \"play\": \"preempt\", \"stop_on_open\": true}";
+        if (n == 1) channel = "{\"mode\": 1, \"play\": \"preempt\", \"stop_on_open\": true}";
+        if (n == 9) channel = "{\"mode\": 3, \"play\": \"nosample\", \"stop_on_open\": false}";
+        if (n == 12) channel = "{\"mode\": 4, \"play\": \"preempt\", \"stop_on_open\": true}";
         expected += (n > 1 ? ", " : "") + channel;
     }
     EXPECT_EQ(read.out, expected + "]}\n");

@@ -9,6 +9,7 @@
 #include "link/connection.h"
 #include "link/serial_port.h"
 #include "sim/virtual_module.h"
+#include "tests/support/virtual_module_fixture.h"
 
 namespace pellrun {
 namespace {
@@ -18,11 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 class ConfigEndToEnd : public ::testing::Test {
   protected:
     void StartModule(std::vector<zelmo::Fault> faults = {}) {
-        zelmo::Options options;
-        options.strict = true;
-        options.faults = std::move(faults);
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
         const Connection connection = ConnectModule(
             module_->PortPath(), false, false, [](const std::string& text) { FAIL() << text; });
         ASSERT_EQ(connection.result, 1);

@@ -18,6 +18,7 @@
 #include "link/serial_port.h"
 #include "sim/virtual_module.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/virtual_module_fixture.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,11 +50,8 @@ class DialogFixture : public AppFixture {
 
     // Starts the module and opens the port to it, as a connection leaves it.
     void StartModule(std::vector<zelmo::Fault> faults = {}) {
-        zelmo::Options options;
-        options.strict = true;
-        options.faults = std::move(faults);
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = pellrun::testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
         ASSERT_EQ(pellrun::OpenComPort(module_->PortPath().c_str(), 115200), 1);
     }
 

@@ -5,7 +5,7 @@
 
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
-#include "tests/support/settle.h"
+#include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
 
 namespace pellrun {
@@ -15,10 +15,9 @@ using testing::RunProcess;
 
 class DownloadCliTest : public ::testing::Test {
   protected:
-    void StartModule(zelmo::Options options = {}) {
-        options.strict = true;
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
+    void StartModule(std::vector<zelmo::Fault> faults = {}) {
+        module_ = testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
     }
 
     std::vector<std::uint8_t> AddRecording(const std::string& name, std::size_t size) {
@@ -69,9 +68,7 @@ TEST_F(DownloadCliTest, AnswersThePromptFromTheTerminal) {
 }
 
 TEST_F(DownloadCliTest, InterruptWhileWaitingForAModuleStopsAndFails) {
-    zelmo::Options silent;
-    silent.faults = {{zelmo::FaultKind::Silent, 0}};
-    StartModule(silent);
+    StartModule({{zelmo::FaultKind::Silent, 0}});
     AddRecording("a.wav", 10);
     testing::ProcessOptions options;
     options.signalAfterMs = 1500;

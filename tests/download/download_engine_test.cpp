@@ -213,9 +213,7 @@ TEST_F(EngineTest, StopBeforeTheTableStillWritesTheFirstEntry) {
 }
 
 TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
-    zelmo::Options silent;
-    silent.faults = {{zelmo::FaultKind::Silent, 0}};
-    StartModule(silent);
+    StartModule({{zelmo::FaultKind::Silent, 0}});
     AddRecordings({10});
     front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
         if (!text.empty()) hold();

@@ -16,8 +16,8 @@
 #include "download/folder_listing.h"
 #include "link/serial_port.h"
 #include "sim/virtual_module.h"
-#include "tests/support/settle.h"
 #include "tests/support/trace_recorder.h"
+#include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
 
 namespace pellrun::testing {
@@ -90,10 +90,9 @@ class EngineTest : public ::testing::Test {
         if (module_) module_->Stop();
     }
 
-    void StartModule(zelmo::Options options = {}) {
-        options.strict = true;
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
+    void StartModule(std::vector<zelmo::Fault> faults = {}) {
+        module_ = StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
     }
 
     // Writes mono 11025 Hz 8-bit recordings of the given sizes and lists them.
