@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
 
     // The recording is written in pieces, so the peak memory below is the download's own.
     testing::TempFolder folder;
-    testing::WavSpec spec;
+    testing::WavLayout wav;
     const std::size_t size = static_cast<std::size_t>(kilobytes) * 1024;
-    spec.claimedDataLength = static_cast<std::int64_t>(size);
-    const std::string path = folder.Write("bench.wav", testing::WavBytes(spec));
+    wav.claimedDataLength = static_cast<std::int64_t>(size);
+    const std::string path = folder.Write("bench.wav", testing::WavBytes(wav));
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         const auto piece = testing::PatternAudio(64 * 1024);

@@ -21,10 +21,10 @@ class DownloadCliTest : public ::testing::Test {
     }
 
     std::vector<std::uint8_t> AddRecording(const std::string& name, std::size_t size) {
-        testing::WavSpec spec;
-        spec.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name.size()));
-        folder_.Write(name, testing::WavBytes(spec));
-        return spec.audio;
+        testing::WavLayout wav;
+        wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name.size()));
+        folder_.Write(name, testing::WavBytes(wav));
+        return wav.audio;
     }
 
     std::vector<std::string> Download(std::vector<std::string> extra) {

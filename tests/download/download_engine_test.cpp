@@ -91,10 +91,10 @@ TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
         testing::TempFolder folder;
         front_.rows.clear();
         for (int i = 0; i < c.count; ++i) {
-            testing::WavSpec spec;
-            spec.audio = {0x42};
+            testing::WavLayout wav;
+            wav.audio = {0x42};
             const std::string name = "r" + std::to_string(1000 + i) + ".wav";
-            folder.Write(name, testing::WavBytes(spec));
+            folder.Write(name, testing::WavBytes(wav));
             front_.rows.push_back(name);
         }
         StartModule();
@@ -134,7 +134,7 @@ TEST_F(EngineTest, RecordingAtASectorBoundaryAndAnEmptyOne) {
 TEST_F(EngineTest, UnreadableAndRefusedFilesGetNoEntryAndTakeNoSpace) {
     StartModule();
     const auto audio = AddRecordings({300, 300, 300});
-    testing::WavSpec stereo;
+    testing::WavLayout stereo;
     stereo.channels = 2;
     stereo.audio = testing::PatternAudio(300);
     folder_.Write(front_.rows[0], testing::WavBytes(stereo));

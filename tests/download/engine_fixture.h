@@ -99,13 +99,13 @@ class EngineTest : public ::testing::Test {
     std::vector<std::vector<std::uint8_t>> AddRecordings(const std::vector<std::size_t>& sizes) {
         std::vector<std::vector<std::uint8_t>> audios;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            WavSpec spec;
-            spec.audio = PatternAudio(sizes[i], static_cast<std::uint8_t>(i * 31));
+            WavLayout wav;
+            wav.audio = PatternAudio(sizes[i], static_cast<std::uint8_t>(i * 31));
             char name[32];
             std::snprintf(name, sizeof name, "rec%03zu.wav", i);
-            folder_.Write(name, WavBytes(spec));
+            folder_.Write(name, WavBytes(wav));
             front_.rows.push_back(name);
-            audios.push_back(spec.audio);
+            audios.push_back(wav.audio);
         }
         return audios;
     }

@@ -9,7 +9,7 @@ namespace {
 
 using testing::TempFolder;
 using testing::WavBytes;
-using testing::WavSpec;
+using testing::WavLayout;
 
 struct Opened {
     Recording recording;
@@ -51,14 +51,14 @@ TEST(RecordingReaderTest, FormatTable) {
 
 TEST(RecordingReaderTest, CanonicalFileIsPositionedAtTheFirstAudioByte) {
     TempFolder folder;
-    WavSpec spec;
-    spec.audio = testing::PatternAudio(1000);
-    Opened opened = Open(folder.Write("a.wav", WavBytes(spec)));
+    WavLayout wav;
+    wav.audio = testing::PatternAudio(1000);
+    Opened opened = Open(folder.Write("a.wav", WavBytes(wav)));
     ASSERT_EQ(opened.recording.outcome, RecordingOutcome::Accepted);
     EXPECT_EQ(opened.recording.formatCode, 0);
     EXPECT_EQ(opened.recording.dataLength, 1000u);
     EXPECT_EQ(std::ftell(opened.recording.file.get()), 44);
-    EXPECT_EQ(ReadAll(opened.recording, 2000), spec.audio);
+    EXPECT_EQ(ReadAll(opened.recording, 2000), wav.audio);
     EXPECT_TRUE(opened.messages.empty());
 }
 
@@ -78,35 +78,35 @@ TEST(RecordingReaderTest, ChunksBeforeTheDataAreWalkedBySize) {
     };
     TempFolder folder;
     for (const Case& c : cases) {
-        WavSpec spec;
-        spec.formatChunkSize = c.formatChunkSize;
-        spec.chunksBeforeData = c.chunks;
-        spec.bitsPerSample = c.bits;
-        spec.audio = testing::PatternAudio(300);
-        Opened opened = Open(folder.Write("x.wav", WavBytes(spec)));
+        WavLayout wav;
+        wav.formatChunkSize = c.formatChunkSize;
+        wav.chunksBeforeData = c.chunks;
+        wav.bitsPerSample = c.bits;
+        wav.audio = testing::PatternAudio(300);
+        Opened opened = Open(folder.Write("x.wav", WavBytes(wav)));
         ASSERT_EQ(opened.recording.outcome, RecordingOutcome::Accepted) << c.name;
         EXPECT_EQ(opened.recording.formatCode, c.code) << c.name;
         EXPECT_EQ(std::ftell(opened.recording.file.get()), c.dataOffset) << c.name;
-        EXPECT_EQ(ReadAll(opened.recording, 300), spec.audio) << c.name;
+        EXPECT_EQ(ReadAll(opened.recording, 300), wav.audio) << c.name;
     }
 }
 
 TEST(RecordingReaderTest, RefusedFilesShowTheMessageWithTheirPath) {
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout wav;
     };
-    WavSpec stereo;
+    WavLayout stereo;
     stereo.channels = 2;
-    WavSpec rate22k8;
+    WavLayout rate22k8;
     rate22k8.sampleRate = 22050;
-    WavSpec noData;
+    WavLayout noData;
     noData.omitData = true;
     noData.trailer = {1, 2, 3};
     const Case cases[] = {{"stereo", stereo}, {"22050 Hz 8 bit", rate22k8}, {"no data", noData}};
     TempFolder folder;
     for (const Case& c : cases) {
-        const std::string path = folder.Write("bad.wav", WavBytes(c.spec));
+        const std::string path = folder.Write("bad.wav", WavBytes(c.wav));
         Opened opened = Open(path);
         EXPECT_EQ(opened.recording.outcome, RecordingOutcome::Refused) << c.name;
         EXPECT_FALSE(opened.recording.file) << c.name;
@@ -122,15 +122,15 @@ TEST(RecordingReaderTest, ShortAndTruncatedFilesAreRefusedOrCut) {
     EXPECT_EQ(tiny.recording.outcome, RecordingOutcome::Refused);
 
     // A chunk whose size runs past the end of the file, before any data.
-    WavSpec spec;
-    auto bytes = WavBytes(spec);
+    WavLayout wav;
+    auto bytes = WavBytes(wav);
     bytes.resize(36);
     const std::uint8_t hugeChunk[] = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0x7F};
     bytes.insert(bytes.end(), std::begin(hugeChunk), std::end(hugeChunk));
     EXPECT_EQ(Open(folder.Write("junk.wav", bytes)).recording.outcome, RecordingOutcome::Refused);
 
     // A header that claims more audio than the file holds: cut to the bytes present.
-    WavSpec claims;
+    WavLayout claims;
     claims.audio = testing::PatternAudio(500);
     claims.claimedDataLength = 0x7FFFFFF0;
     Opened cut = Open(folder.Write("cut.wav", WavBytes(claims)));

@@ -32,8 +32,7 @@ struct ProcessOptions {
 
 inline ProcessResult RunProcess(const std::vector<std::string>& args, ProcessOptions options = {}) {
     int outPipe[2], errPipe[2], inPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
-        return {};
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
@@ -76,11 +75,9 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args, ProcessOpt
             ::kill(pid, options.signal);
             signalled = true;
         }
-        if (::poll(fds, 2, 20) <= 0)
-            continue;
+        if (::poll(fds, 2, 20) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
@@ -93,14 +90,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args, ProcessOpt
         }
     }
     for (auto& fd : fds)
-        if (fd.fd >= 0)
-            ::close(fd.fd);
-    if (open > 0)
-        ::kill(pid, SIGKILL);
+        if (fd.fd >= 0) ::close(fd.fd);
+    if (open > 0) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }
 

@@ -28,8 +28,7 @@ class PtyPair {
         }
     }
     ~PtyPair() {
-        if (master_ >= 0)
-            ::close(master_);
+        if (master_ >= 0) ::close(master_);
     }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
@@ -41,8 +40,7 @@ class PtyPair {
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
+            if (n > 0) done += static_cast<std::size_t>(n);
         }
     }
 
@@ -53,15 +51,12 @@ class PtyPair {
         while (got.size() < count) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
+            if (left.count() <= 0) break;
             pollfd pfd{master_, POLLIN, 0};
-            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-                break;
+            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) break;
             std::uint8_t buffer[4096];
             ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got.insert(got.end(), buffer, buffer + n);
         }
         return got;

@@ -62,23 +62,16 @@ class TraceRecorder : public SerialTrace {
                 break;
         }
         const auto& b = e.bytes;
-        if (afterStreamHeader_)
-            return "D " + std::to_string(b.size());
-        if (b.size() == 8 && b[0] == 0x01 && b[1] == 0x06 && b[3] == 0x09)
-            return "H";
+        if (afterStreamHeader_) return "D " + std::to_string(b.size());
+        if (b.size() == 8 && b[0] == 0x01 && b[1] == 0x06 && b[3] == 0x09) return "H";
         if (b.size() >= 4 && b[0] == 0xC0 && b[1] == 0x06) {
-            if (b[3] == 0x00 || b[3] == 0x01)
-                return b[3] == 0x00 ? "M0" : "M1";
-            if (b[3] == 0x03 && b.size() == 5 && b[4] == 0x06)
-                return "WE";
-            if (b[3] == 0x03 && b.size() == 24 && b[4] == 0x02)
-                return "PP " + Address(b, 5);
-            if (b[3] == 0x07 && b.size() == 7)
-                return "E " + Address(b, 4);
+            if (b[3] == 0x00 || b[3] == 0x01) return b[3] == 0x00 ? "M0" : "M1";
+            if (b[3] == 0x03 && b.size() == 5 && b[4] == 0x06) return "WE";
+            if (b[3] == 0x03 && b.size() == 24 && b[4] == 0x02) return "PP " + Address(b, 5);
+            if (b[3] == 0x07 && b.size() == 7) return "E " + Address(b, 4);
             if (b[3] == 0x08 && b.size() == 9)
                 return "S " + Address(b, 4) + " " + std::to_string(b[7] * 256 + b[8]);
-            if (b[3] == 0x02 && b.size() == 23)
-                return "CFGR";
+            if (b[3] == 0x02 && b.size() == 23) return "CFGR";
         }
         std::string hex = "X";
         for (std::uint8_t byte : b) {

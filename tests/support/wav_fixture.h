@@ -12,7 +12,7 @@
 
 namespace pellrun::testing {
 
-struct WavSpec {
+struct WavLayout {
     int channels = 1;
     std::uint32_t sampleRate = 11025;
     int bitsPerSample = 8;
@@ -37,35 +37,34 @@ inline void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-inline std::vector<std::uint8_t> WavBytes(const WavSpec& spec) {
+inline std::vector<std::uint8_t> WavBytes(const WavLayout& wav) {
     std::vector<std::uint8_t> out;
     PutTag(out, "RIFF");
     Put32(out, 0);  // patched below
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
-    Put32(out, spec.formatChunkSize);
-    Put16(out, spec.bitsPerSample == 4 ? 0x11 : 1);
-    Put16(out, static_cast<std::uint32_t>(spec.channels));
-    Put32(out, spec.sampleRate);
-    Put32(out,
-          spec.sampleRate * static_cast<std::uint32_t>(spec.channels * spec.bitsPerSample) / 8);
-    Put16(out, static_cast<std::uint32_t>(spec.channels * std::max(spec.bitsPerSample / 8, 1)));
-    Put16(out, static_cast<std::uint32_t>(spec.bitsPerSample));
-    for (std::uint32_t i = 16; i < spec.formatChunkSize; ++i)
+    Put32(out, wav.formatChunkSize);
+    Put16(out, wav.bitsPerSample == 4 ? 0x11 : 1);
+    Put16(out, static_cast<std::uint32_t>(wav.channels));
+    Put32(out, wav.sampleRate);
+    Put32(out, wav.sampleRate * static_cast<std::uint32_t>(wav.channels * wav.bitsPerSample) / 8);
+    Put16(out, static_cast<std::uint32_t>(wav.channels * std::max(wav.bitsPerSample / 8, 1)));
+    Put16(out, static_cast<std::uint32_t>(wav.bitsPerSample));
+    for (std::uint32_t i = 16; i < wav.formatChunkSize; ++i)
         out.push_back(0);
-    for (const std::string& tag : spec.chunksBeforeData) {
+    for (const std::string& tag : wav.chunksBeforeData) {
         const std::uint32_t size = tag == "LIST" ? 26 : 4;
         PutTag(out, tag.c_str());
         Put32(out, size);
         out.insert(out.end(), size, 0x20);
     }
-    if (!spec.omitData) {
+    if (!wav.omitData) {
         PutTag(out, "data");
-        Put32(out, spec.claimedDataLength >= 0 ? static_cast<std::uint32_t>(spec.claimedDataLength)
-                                               : static_cast<std::uint32_t>(spec.audio.size()));
-        out.insert(out.end(), spec.audio.begin(), spec.audio.end());
+        Put32(out, wav.claimedDataLength >= 0 ? static_cast<std::uint32_t>(wav.claimedDataLength)
+                                              : static_cast<std::uint32_t>(wav.audio.size()));
+        out.insert(out.end(), wav.audio.begin(), wav.audio.end());
     }
-    out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+    out.insert(out.end(), wav.trailer.begin(), wav.trailer.end());
     const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
     for (int i = 0; i < 4; ++i)
         out[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));

@@ -201,10 +201,10 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
 TEST_F(DownloadWindowTest, PlayWhileDownloading) {
     StartModule();
     ConnectToModule();
-    WavSpec playable;
+    WavLayout playable;
     playable.audio = PatternAudio(2205);  // 0.2 s
     AddFile(0, WavBytes(playable));
-    WavSpec unplayable;  // 4-bit with a block size the decoder refuses
+    WavLayout unplayable;  // 4-bit with a block size the decoder refuses
     unplayable.bitsPerSample = 4;
     unplayable.formatChunkSize = 20;
     unplayable.audio = PatternAudio(1000);
@@ -233,7 +233,7 @@ TEST_F(DownloadWindowTest, PlayWhileDownloading) {
 TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     StartModule();
     ConnectToModule();
-    WavSpec longer;
+    WavLayout longer;
     longer.audio = PatternAudio(11025 * 3);  // 3 s
     AddFile(0, WavBytes(longer));
     OpenFolder();

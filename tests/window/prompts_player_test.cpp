@@ -81,17 +81,17 @@ TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
 
 class PlayerTest : public WindowTest {
   protected:
-    std::string WriteWav(const char* name, const WavSpec& spec) {
-        return folder_.Write(name, WavBytes(spec));
+    std::string WriteWav(const char* name, const WavLayout& wav) {
+        return folder_.Write(name, WavBytes(wav));
     }
     QWidget owner_;
     CSoundPlayer player_;
 };
 
 TEST_F(PlayerTest, AWavThatPlaysReportsItsEnd) {
-    WavSpec spec;
-    spec.audio = PatternAudio(2205);
-    const std::string path = WriteWav("short.wav", spec);
+    WavLayout wav;
+    wav.audio = PatternAudio(2205);
+    const std::string path = WriteWav("short.wav", wav);
     QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
 
     EXPECT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
@@ -105,9 +105,9 @@ TEST_F(PlayerTest, AWavThatPlaysReportsItsEnd) {
 }
 
 TEST_F(PlayerTest, CloseWhilePlayingReportsAnAbort) {
-    WavSpec spec;
-    spec.audio = PatternAudio(11025 * 3);
-    const std::string path = WriteWav("long.wav", spec);
+    WavLayout wav;
+    wav.audio = PatternAudio(11025 * 3);
+    const std::string path = WriteWav("long.wav", wav);
     QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
     ASSERT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
     EXPECT_EQ(player_.Close(), 0);
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, CloseWithNothingOpenShowsNothing) {
 }
 
 TEST_F(PlayerTest, FilesThePlayerCannotPlayShowItsText) {
-    WavSpec adpcm;
+    WavLayout adpcm;
     adpcm.bitsPerSample = 4;
     adpcm.formatChunkSize = 20;
     adpcm.audio = PatternAudio(1000);
@@ -150,9 +150,9 @@ TEST_F(PlayerTest, FilesThePlayerCannotPlayShowItsText) {
 
 // Without a window to report to, a playback ends silently.
 TEST_F(PlayerTest, NoWindowNoReport) {
-    WavSpec spec;
-    spec.audio = PatternAudio(1100);
-    const std::string path = WriteWav("short.wav", spec);
+    WavLayout wav;
+    wav.audio = PatternAudio(1100);
+    const std::string path = WriteWav("short.wav", wav);
     QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
     EXPECT_EQ(player_.Play(nullptr, QString::fromStdString(path)), 0);
     EXPECT_FALSE(reports.wait(1500));

@@ -108,10 +108,10 @@ class WindowTest : public AppFixture {
     std::vector<std::vector<std::uint8_t>> AddRecordings(const std::vector<std::size_t>& sizes) {
         std::vector<std::vector<std::uint8_t>> audios;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            WavSpec spec;
-            spec.audio = PatternAudio(sizes[i], static_cast<std::uint8_t>(i * 31));
-            AddFile(i, WavBytes(spec));
-            audios.push_back(spec.audio);
+            WavLayout wav;
+            wav.audio = PatternAudio(sizes[i], static_cast<std::uint8_t>(i * 31));
+            AddFile(i, WavBytes(wav));
+            audios.push_back(wav.audio);
         }
         OpenFolder();
         return audios;
