@@ -84,14 +84,21 @@ class Program {
     int status_ = -1;
 };
 
+// Each test has a folder of its own: tests run in parallel and the link's name is fixed.
+std::string NewFolder() {
+    std::string pattern = ::testing::TempDir() + "zelmo-program-XXXXXX";
+    return std::string(::mkdtemp(pattern.data())) + "/";
+}
+
 struct ProgramTest : ::testing::Test {
-    std::string dir = ::testing::TempDir();
-    std::string link = dir + "zelmo_program_link";
-    std::string image = dir + "zelmo_program_image.bin";
-    std::string saved = dir + "zelmo_program_saved.bin";
+    std::string dir = NewFolder();
+    std::string link = dir + "link";
+    std::string image = dir + "image.bin";
+    std::string saved = dir + "saved.bin";
     void TearDown() override {
         for (const auto& path : {link, image, saved})
             std::remove(path.c_str());
+        ::rmdir(dir.c_str());
     }
 };
 
