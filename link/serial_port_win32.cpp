@@ -1,5 +1,7 @@
 // Win32 serial port: the communication calls with the time-outs and queue sizes the module expects.
 #include <windows.h>
+// windows.h first: the multimedia timer header needs its types.
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,12 +48,10 @@ bool Configure(HANDLE handle, int baud) {
 void HoldTimerResolution(bool hold) {
     static bool held = false;
     if (hold == held) return;
-    using TimeProc = UINT(WINAPI*)(UINT);
-    static HMODULE winmm = ::LoadLibraryA("winmm.dll");
-    if (!winmm) return;
-    auto proc = reinterpret_cast<TimeProc>(
-        ::GetProcAddress(winmm, hold ? "timeBeginPeriod" : "timeEndPeriod"));
-    if (proc) proc(1);
+    if (hold)
+        ::timeBeginPeriod(1);
+    else
+        ::timeEndPeriod(1);
     held = hold;
 }
 
