@@ -51,7 +51,9 @@ void SetNoHandshakeFlag(int flag) {
 }  // namespace
 
 struct CMainDlg::DeviceParts {
-    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front) {}
+    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front) {
+        engine.SetNoHandshakeSource([] { return NoHandshakeFlag() == 1; });
+    }
 
     CSoundPlayer player;
     WindowDownloadFront front;

@@ -26,12 +26,9 @@ std::string ProgressText(std::uint32_t done, std::uint32_t total) {
 }  // namespace
 
 std::string DownloadRefusal(int rowCount, bool connected) {
-    if (rowCount <= 0)
-        return "请先选择录音文件";
-    if (!connected)
-        return "请先进行设备连接";
-    if (rowCount > kMaxRecordings)
-        return "录音文件不能超过255个";
+    if (rowCount <= 0) return "请先选择录音文件";
+    if (!connected) return "请先进行设备连接";
+    if (rowCount > kMaxRecordings) return "录音文件不能超过255个";
     return {};
 }
 
@@ -39,32 +36,27 @@ DownloadEngine::DownloadEngine(DownloadFront& front) : front_(front) {}
 
 DownloadEngine::~DownloadEngine() {
     stop_.store(1);
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 bool DownloadEngine::Start(const DownloadJob& job, bool preview) {
     preview_.store(preview ? 1 : 0);
     stop_.store(0);
-    if (workerExists_.load())
-        return false;
-    if (worker_.joinable())
-        worker_.join();  // a worker that ended by itself
+    if (workerExists_.load()) return false;
+    if (worker_.joinable()) worker_.join();  // a worker that ended by itself
     workerExists_.store(true);
     worker_ = std::thread(&DownloadEngine::DownloadThread, this, job);
     return true;
 }
 
 void DownloadEngine::StopDownloadThread(const std::function<void()>& whileWaiting) {
-    if (!workerExists_.load())
-        return;
+    if (!workerExists_.load()) return;
     stop_.store(1);
     while (workerExists_.load()) {
         whileWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 void DownloadEngine::DownloadThread(DownloadJob job) {
@@ -77,8 +69,7 @@ void DownloadEngine::DownloadThread(DownloadJob job) {
 }
 
 bool DownloadEngine::RunPass(const DownloadJob& job) {
-    if (!WaitForModule(job))
-        return false;
+    if (!WaitForModule(job)) return false;
     ShowHandshakeStatus(1);
 
     TakeWriteFailure();  // only this pass's writes count from here on
@@ -97,19 +88,15 @@ bool DownloadEngine::RunPass(const DownloadJob& job) {
         const std::string name = front_.RowFileName(j);
         front_.SelectRow(j);
         const std::string path = (std::filesystem::path(job.folder) / name).string();
-        if (preview_.load() == 1 && front_.PlayPreview(path))
-            previewPlaying_.store(1);
+        if (preview_.load() == 1 && front_.PlayPreview(path)) previewPlaying_.store(1);
         if (DownloadRecording(j, path) == RecordingResult::WriteFailed) {
-            if (previewPlaying_.exchange(0) == 1)
-                front_.ClosePreview();
+            if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
             Fail(kDownloadFailedText);
             return false;
         }
-        if (preview_.load() == 1 && previewPlaying_.load() == 1)
-            WaitForPreview();
+        if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
         front_.DeselectRow(j);
-        if (stop_.load() == 1)
-            break;
+        if (stop_.load() == 1) break;
     }
     return FinishPass() == 1 && stop_.load() != 1;
 }
@@ -117,39 +104,33 @@ bool DownloadEngine::RunPass(const DownloadJob& job) {
 // Reopens the port and repeats the handshake, 2 s apart, until a module answers or a stop.
 bool DownloadEngine::WaitForModule(const DownloadJob& job) {
     for (;;) {
-        if (!OpenPort(job))
-            return false;
+        if (!OpenPort(job)) return false;
         auto show = [this](const std::string& text) { front_.ShowMessage(text); };
-        if (Handshake(job.noHandshake, show) == 1)
-            return true;
+        const bool noHandshake = noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
+        if (Handshake(noHandshake, show) == 1) return true;
         ShowHandshakeStatus(0);
         Pause(2000);
-        if (stop_.load() == 1)
-            return false;
+        if (stop_.load() == 1) return false;
     }
 }
 
 bool DownloadEngine::OpenPort(const DownloadJob& job) {
     CloseComPort();
-    if (OpenComPort(job.portPath.c_str(), job.baud) == 1)
-        return true;
+    if (OpenComPort(job.portPath.c_str(), job.baud) == 1) return true;
     front_.ConnectionLost();
     front_.ShowMessage("打开串口失败");
     return false;
 }
 
 void DownloadEngine::ShowHandshakeStatus(int k) {
-    if (k == 0)
-        front_.ShowHandshakeText(kHandshakeWaitText);
-    if (k == 1)
-        front_.ShowHandshakeText("");
+    if (k == 0) front_.ShowHandshakeText(kHandshakeWaitText);
+    if (k == 1) front_.ShowHandshakeText("");
 }
 
 // Restores the configuration block after erasing sector 0. Without a held configuration frame
 // sector 0 is left alone, so the module keeps the configuration it has.
 void DownloadEngine::PrepareDownload() {
-    if (!HoldsLastConfigFrame())
-        return;
+    if (!HoldsLastConfigFrame()) return;
     SendFrame(ModeFrame(kModeWrite));
     Pause(50);
     SendWriteEnable();
@@ -172,21 +153,18 @@ void DownloadEngine::WriteFileTableHeader(int rowCount) {
 DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(int n, const std::string& path) {
     Recording recording =
         OpenRecording(path, [this](const std::string& text) { front_.ShowMessage(text); });
-    if (recording.outcome != RecordingOutcome::Accepted)
-        return RecordingResult::Written;
+    if (recording.outcome != RecordingOutcome::Accepted) return RecordingResult::Written;
 
     const std::uint32_t start = writePosition_;
     const std::uint32_t end = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{start} + recording.dataLength, endLimit_));
     WriteEntry(n, recording, start, end);
-    if (TakeWriteFailure())
-        return RecordingResult::WriteFailed;
+    if (TakeWriteFailure()) return RecordingResult::WriteFailed;
 
     while (start < end && writePosition_ < end) {
         front_.SetRowProgress(n, ProgressText(writePosition_ - start, end - start));
         Pause(1);
-        if (stop_.load() == 1)
-            return RecordingResult::Stopped;
+        if (stop_.load() == 1) return RecordingResult::Stopped;
         std::uint32_t count = 0;
         if (writePosition_ % kSectorSize == 0) {
             EraseSector(writePosition_);
@@ -199,8 +177,7 @@ DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(int n, const s
             count = kPageSize - writePosition_ % kPageSize;
             WriteChunk(recording, count);
         }
-        if (TakeWriteFailure())
-            return RecordingResult::WriteFailed;
+        if (TakeWriteFailure()) return RecordingResult::WriteFailed;
         writePosition_ += count;
     }
     front_.SetRowProgress(n, "100%");
@@ -232,8 +209,7 @@ void DownloadEngine::WaitForPreview() {
             return;
         }
         Pause(100);
-        if (previewPlaying_.load() != 1)
-            return;
+        if (previewPlaying_.load() != 1) return;
     }
 }
 

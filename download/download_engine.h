@@ -42,6 +42,12 @@ class DownloadEngine {
     // front can serve the worker's blocking calls. Does nothing when no worker exists.
     void StopDownloadThread(const std::function<void()>& whileWaiting);
 
+    // Where the worker asks for the no-handshake flag before each handshake, instead of taking
+    // the job's: the connect command may change the flag while a download runs.
+    void SetNoHandshakeSource(std::function<bool()> source) {
+        noHandshakeSource_ = std::move(source);
+    }
+
     bool WorkerExists() const { return workerExists_.load(); }
     // The preview has finished playing (the front's end-of-playback report).
     void PreviewEnded() { previewPlaying_.store(0); }
@@ -72,6 +78,7 @@ class DownloadEngine {
     std::atomic<int> stop_{0};
     std::atomic<int> preview_{0};
     std::atomic<int> previewPlaying_{0};
+    std::function<bool()> noHandshakeSource_;
     std::uint32_t writePosition_ = 0;
     std::uint32_t endLimit_ = 0;
 };

@@ -224,6 +224,19 @@ TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
     EXPECT_EQ(front_.passes, 0);
 }
 
+TEST_F(EngineTest, NoHandshakeFlagIsAskedAtEachTry) {
+    StartModule({{zelmo::FaultKind::Silent, 0}});
+    AddRecordings({10});
+    std::atomic<bool> noHandshake{false};
+    front_.onHandshakeText = [&](const std::string& text) {
+        if (!text.empty()) noHandshake = true;  // the operator reconnects with "无握手"
+    };
+    engine_.SetNoHandshakeSource([&] { return noHandshake.load(); });
+    RunToEnd();
+    EXPECT_EQ(front_.handshakeTexts, (Lines{"正在握手，等待硬件连接...", ""}));
+    EXPECT_EQ(front_.passes, 1);
+}
+
 TEST_F(EngineTest, StopDuringAPreviewClosesIt) {
     StartModule();
     AddRecordings({10, 10});
