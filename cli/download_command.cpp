@@ -55,8 +55,7 @@ int RunDownload(const DownloadOptions& options) {
     CloseComPort();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (g_interrupted)
-        return 130;
+    if (g_interrupted) return 130;
     return front.Failed() || front.PassCount() == 0 ? 1 : 0;
 }
 

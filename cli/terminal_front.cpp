@@ -25,12 +25,10 @@ std::string TerminalFront::RowFileName(int row) {
 
 void TerminalFront::SetRowProgress(int row, const std::string& text) {
     progress_.at(row) = text;
-    if (text == "0%")
-        return;
+    if (text == "0%") return;
     const bool done = text == "100%";
     static const bool interactive = ::isatty(STDOUT_FILENO) == 1;
-    if (!done && !interactive)
-        return;
+    if (!done && !interactive) return;
     std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
               << (done ? "\n" : "") << std::flush;
 }
@@ -39,18 +37,15 @@ void TerminalFront::SelectRow(int) {}
 
 void TerminalFront::DeselectRow(int row) {
     const std::string& text = progress_.at(row);
-    if (text != "100%")
-        std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
+    if (text != "100%") std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
 }
 
 void TerminalFront::ShowHandshakeText(const std::string& text) {
-    if (!text.empty())
-        std::cerr << text << std::endl;
+    if (!text.empty()) std::cerr << text << std::endl;
 }
 
 void TerminalFront::ShowMessage(const std::string& text) {
-    if (text == kDownloadFailedText || text == "打开串口失败")
-        failed_.store(true);
+    if (text == kDownloadFailedText || text == "打开串口失败") failed_.store(true);
     std::cerr << text << std::endl;
 }
 
@@ -64,8 +59,7 @@ void TerminalFront::CountPassCompleted() {
 }
 
 int TerminalFront::RunCompletionPrompt() {
-    if (modules_ > 0)
-        return passCount_.load() < modules_ ? 1 : 0;
+    if (modules_ > 0) return passCount_.load() < modules_ ? 1 : 0;
     return AskToContinue() ? 1 : 0;
 }
 
@@ -77,13 +71,10 @@ bool TerminalFront::AskToContinue() {
     std::string answer;
     while (engine_ == nullptr || engine_->StopFlag() != 1) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 100) <= 0)
-            continue;
+        if (::poll(&input, 1, 100) <= 0) continue;
         char c = 0;
-        if (::read(STDIN_FILENO, &c, 1) != 1)
-            return false;
-        if (c == '\n')
-            return answer == "y" || answer == "Y" || answer == "yes";
+        if (::read(STDIN_FILENO, &c, 1) != 1) return false;
+        if (c == '\n') return answer == "y" || answer == "Y" || answer == "yes";
         answer += c;
     }
     return false;
@@ -95,8 +86,7 @@ bool TerminalFront::PlayPreview(const std::string& path) {
     char* argv[] = {const_cast<char*>("gst-play-1.0"), const_cast<char*>("--quiet"),
                     const_cast<char*>("--no-interactive"), const_cast<char*>(path.c_str()),
                     nullptr};
-    if (previewWaiter_.joinable())
-        previewWaiter_.join();
+    if (previewWaiter_.joinable()) previewWaiter_.join();
     pid_t pid = -1;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
         std::cerr << "Unknown Error" << std::endl;
@@ -111,25 +101,21 @@ bool TerminalFront::PlayPreview(const std::string& path) {
         ::waitpid(pid, &status, 0);
         {
             std::lock_guard lock(previewMutex_);
-            if (previewPid_ == pid)
-                previewPid_ = -1;
+            if (previewPid_ == pid) previewPid_ = -1;
         }
-        if (engine_)
-            engine_->PreviewEnded();
+        if (engine_) engine_->PreviewEnded();
     });
     return true;
 }
 
 void TerminalFront::ClosePreview() {
     std::lock_guard lock(previewMutex_);
-    if (previewPid_ > 0)
-        ::kill(previewPid_, SIGTERM);
+    if (previewPid_ > 0) ::kill(previewPid_, SIGTERM);
 }
 
 void TerminalFront::StopPreview() {
     ClosePreview();
-    if (previewWaiter_.joinable())
-        previewWaiter_.join();
+    if (previewWaiter_.joinable()) previewWaiter_.join();
 }
 
 }  // namespace pellrun::cli

@@ -62,8 +62,7 @@ bool IsLooping(InputMode mode) {
 }
 
 std::vector<PlayControl> PlayListFor(InputMode mode) {
-    if (IsLooping(mode))
-        return {PlayControl::Preempt, PlayControl::NoSample};
+    if (IsLooping(mode)) return {PlayControl::Preempt, PlayControl::NoSample};
     return {PlayControl::Queue, PlayControl::Preempt, PlayControl::NoSample};
 }
 
@@ -71,12 +70,9 @@ ChannelLayout EncodeChannels(const ChannelSettings& settings) {
     ChannelLayout bytes{};
     for (int n = 0; n < kChannelCount; ++n) {
         const ChannelSetting& channel = settings[static_cast<std::size_t>(n)];
-        if (channel.play == PlayControl::NoSample)
-            SetBit(bytes, kNoSampleBits, n);
-        if (channel.play == PlayControl::Preempt)
-            SetBit(bytes, kPreemptBits, n);
-        if (channel.stopOnOpen)
-            SetBit(bytes, kStopOnOpenBits, n);
+        if (channel.play == PlayControl::NoSample) SetBit(bytes, kNoSampleBits, n);
+        if (channel.play == PlayControl::Preempt) SetBit(bytes, kPreemptBits, n);
+        if (channel.stopOnOpen) SetBit(bytes, kStopOnOpenBits, n);
         const auto nibble = static_cast<std::uint8_t>(ModeNibble(channel.mode));
         std::uint8_t& modeByte = bytes[NibbleByte(n)];
         modeByte = static_cast<std::uint8_t>(modeByte | (nibble << NibbleShift(n)));

@@ -18,8 +18,7 @@ constexpr std::size_t kLayoutStart = 3;
 }  // namespace
 
 std::string RateTextAt(int position) {
-    if (position < 0 || position >= kRateCount)
-        return {};
+    if (position < 0 || position >= kRateCount) return {};
     return kRateTexts[static_cast<std::size_t>(position)];
 }
 

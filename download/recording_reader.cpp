@@ -25,8 +25,7 @@ int LittleEndian16(const std::uint8_t* p) {
 
 std::optional<ChunkHeader> ReadChunkHeader(std::FILE* file) {
     std::array<std::uint8_t, 8> raw{};
-    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size())
-        return std::nullopt;
+    if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return std::nullopt;
     ChunkHeader header{};
     std::memcpy(header.tag, raw.data(), 4);
     header.size = LittleEndian32(raw.data() + 4);
@@ -59,8 +58,7 @@ std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size) {
     Format format{LittleEndian16(raw.data() + 2), LittleEndian32(raw.data() + 4),
                   LittleEndian16(raw.data() + 14)};
     const long rest = static_cast<long>(size - raw.size()) + static_cast<long>(size & 1);
-    if (std::fseek(file, rest, SEEK_CUR) != 0)
-        return std::nullopt;
+    if (std::fseek(file, rest, SEEK_CUR) != 0) return std::nullopt;
     return format;
 }
 
@@ -71,16 +69,11 @@ std::size_t Recording::Read(std::uint8_t* buffer, std::size_t count) {
 }
 
 int FormatCodeFor(int channels, std::uint32_t sampleRate, int bitsPerSample) {
-    if (channels != 1)
-        return -1;
-    if (sampleRate == 11025 && bitsPerSample == 8)
-        return kFormat11k8Bit;
-    if (sampleRate == 11025 && bitsPerSample == 16)
-        return kFormat11k16Bit;
-    if (sampleRate == 22050 && bitsPerSample == 16)
-        return kFormat22k16Bit;
-    if (sampleRate == 11025 && bitsPerSample == 4)
-        return kFormat11k4Bit;
+    if (channels != 1) return -1;
+    if (sampleRate == 11025 && bitsPerSample == 8) return kFormat11k8Bit;
+    if (sampleRate == 11025 && bitsPerSample == 16) return kFormat11k16Bit;
+    if (sampleRate == 22050 && bitsPerSample == 16) return kFormat22k16Bit;
+    if (sampleRate == 11025 && bitsPerSample == 4) return kFormat11k4Bit;
     return -1;
 }
 
@@ -88,8 +81,7 @@ Recording OpenRecording(const std::string& path,
                         const std::function<void(const std::string&)>& showMessage) {
     Recording recording;
     recording.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!recording.file)
-        return recording;
+    if (!recording.file) return recording;
     std::FILE* file = recording.file.get();
     const long fileSize = FileSize(file);
 
@@ -106,13 +98,11 @@ Recording OpenRecording(const std::string& path,
         }
         if (IsTag(*chunk, "fmt ")) {
             format = ReadFormat(file, chunk->size);
-            if (!format)
-                break;
+            if (!format) break;
             continue;
         }
         const long skip = static_cast<long>(chunk->size) + static_cast<long>(chunk->size & 1);
-        if (std::ftell(file) + skip > fileSize || std::fseek(file, skip, SEEK_CUR) != 0)
-            break;
+        if (std::ftell(file) + skip > fileSize || std::fseek(file, skip, SEEK_CUR) != 0) break;
     }
 
     recording.formatCode =

@@ -42,8 +42,7 @@ class PlayTestRun : public ::testing::Test {
     PlayTestResult RunAnswering(const Bytes& answer, int address, int segment) {
         std::thread module([&] {
             received_ = line_.Receive(8, 2000);
-            if (!answer.empty())
-                line_.Send(answer);
+            if (!answer.empty()) line_.Send(answer);
         });
         PlayTestResult result = RunPlayTest(address, segment);
         module.join();

@@ -25,8 +25,7 @@ class HandshakeTest : public ::testing::Test {
     std::thread AnswerWith(Bytes answer) {
         return std::thread([this, answer] {
             received_ = line_.Receive(kHandshakeFrames.size(), 2000);
-            if (!answer.empty())
-                line_.Send(answer);
+            if (!answer.empty()) line_.Send(answer);
         });
     }
 
