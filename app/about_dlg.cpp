@@ -5,16 +5,12 @@
 #include <QPushButton>
 
 #include "app/app_resources.h"
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     InitAppResources();
-    setWindowTitle(QStringLiteral("关于 Pellrun"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(235), DialogUnitsToPixels(55));
+    SetUpDialogFrame(this, QStringLiteral("关于 Pellrun"), 235, 55);
 
     auto* icon = new QLabel(this);
     icon->setGeometry(DialogUnitRect(11, 17, 20, 20));

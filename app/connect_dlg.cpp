@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "link/serial_port.h"
@@ -28,11 +28,7 @@ QComboBox* NewPortField(QWidget* parent, const char* objectName, QRect rect) {
 }  // namespace
 
 CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("连接设备"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(198), DialogUnitsToPixels(93));
+    SetUpDialogFrame(this, QStringLiteral("连接设备"), 198, 93);
     CreateControls();
     OnInitDialog();
 }

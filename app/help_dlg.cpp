@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 
 namespace {
@@ -22,11 +22,7 @@ const HelpLabel kLabels[] = {
 }  // namespace
 
 CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("操作说明"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(267), DialogUnitsToPixels(157));
+    SetUpDialogFrame(this, QStringLiteral("操作说明"), 267, 157);
     for (const HelpLabel& label : kLabels) {
         auto* text = new QLabel(QString::fromUtf8(label.text), this);
         text->setGeometry(label.rect);

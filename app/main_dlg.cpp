@@ -19,6 +19,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_resources.h"
+#include "app/controls/dialog_frame.h"
 #include "app/controls/list_ctrl_cl.h"
 #include "app/controls/songti_font.h"
 #include "app/dialog_units.h"
@@ -125,9 +126,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
+    setFont(DialogFont());
     OnInitDialog();
 }
 

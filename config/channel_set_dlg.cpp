@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "config/channel_layout.h"
@@ -66,7 +67,7 @@ std::vector<QString> InputListTexts() {
 }  // namespace
 
 CChannelSetDlg::CChannelSetDlg(QWidget* parent) : QDialog(parent) {
-    SetUpConfigDialog(this, QStringLiteral("分路设置"), 521, 251);
+    SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
     CreateControls();
     OnInitDialog();
 }

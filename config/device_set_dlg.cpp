@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "config/config_block.h"
@@ -22,7 +23,7 @@ QString Text(const char* utf8) {
 }  // namespace
 
 CDeviceSetDlg::CDeviceSetDlg(QWidget* parent) : QDialog(parent) {
-    SetUpConfigDialog(this, QStringLiteral("设置"), 254, 157);
+    SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
     CreateControls();
     OnInitDialog();
 }

@@ -19,16 +19,6 @@ constexpr int kListHeight = 20;      // pixels, the closed list
 
 }  // namespace
 
-void SetUpConfigDialog(QDialog* dialog, const QString& caption, int widthUnits, int heightUnits) {
-    dialog->setWindowTitle(caption);
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    dialog->setFont(font);
-    dialog->setFixedSize(DialogUnitsToPixels(widthUnits), DialogUnitsToPixels(heightUnits));
-}
-
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

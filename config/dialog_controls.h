@@ -13,9 +13,6 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// Caption, the 9-pt "宋体" font, a fixed size in dialog units, title bar with close box only.
-void SetUpConfigDialog(QDialog* dialog, const QString& caption, int widthUnits, int heightUnits);
-
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
 // A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.

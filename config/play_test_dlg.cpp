@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "config/play_test.h"
@@ -37,11 +37,7 @@ bool IsBlank(QChar c) {
 }  // namespace
 
 CPlayTestDlg::CPlayTestDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("放音测试"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(182), DialogUnitsToPixels(105));
+    SetUpDialogFrame(this, QStringLiteral("放音测试"), 182, 105);
     CreateControls();
     OnInitDialog();
 }

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 
 namespace {
@@ -17,11 +17,7 @@ QLabel* NewLabel(QDialog* dialog, const QString& text, QRect rect) {
 }  // namespace
 
 CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("下载完成"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(207), DialogUnitsToPixels(111));
+    SetUpDialogFrame(this, QStringLiteral("下载完成"), 207, 111);
 
     NewLabel(this, QStringLiteral("恭喜你，下载完成!"), DialogUnitRect(65, 15, 75, 10));
     QLabel* advice =

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/controls/songti_font.h"
+#include "app/controls/dialog_frame.h"
 #include "app/dialog_units.h"
 
 namespace {
@@ -17,11 +17,7 @@ QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName
 }  // namespace
 
 CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("录音下载"));
-    QFont font = SongtiFont();
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(DialogUnitsToPixels(187), DialogUnitsToPixels(66));
+    SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 66);
 
     fullSpeed_ = NewButton(this, "全速下载", "button1019", DialogUnitRect(20, 20, 50, 25));
     play_ = NewButton(this, "播放下载", "button1020", DialogUnitRect(105, 19, 50, 25));
