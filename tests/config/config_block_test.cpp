@@ -7,8 +7,8 @@
 #include "config/dialog_mapping.h"
 #include "config/last_config_frame.h"
 #include "link/serial_port.h"
-#include "tests/config/trace_recorder.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/trace_recorder.h"
 
 namespace pellrun {
 namespace {
@@ -137,7 +137,7 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndKeepsTheFirstCo
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     testing::TraceRecorder trace;
     EXPECT_TRUE(WriteDeviceSettingsBlock(block));
-    EXPECT_EQ(trace.Lines(), DeviceSettingsTrace(kDefaultBlockHex));
+    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));
 
     const ConfigFrame held = LastConfigFrame();
     EXPECT_EQ(Hex(Bytes(held.begin(), held.end())),
@@ -152,7 +152,7 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldF
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     testing::TraceRecorder trace;
     EXPECT_FALSE(WriteDeviceSettingsBlock(block));
-    EXPECT_EQ(trace.Lines(), DeviceSettingsTrace(kDefaultBlockHex));  // pauses included
+    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));  // pauses included
     EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
@@ -173,7 +173,7 @@ TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsT
         expected.push_back(kWriteEnable);
         expected.push_back(CopyFrame(address, blockHex));
     }
-    EXPECT_EQ(trace.Lines(), expected);
+    EXPECT_EQ(trace.RawLines(), expected);
     // A download must not put the earlier device settings back over the per-channel block.
     EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
 }
@@ -195,7 +195,7 @@ TEST_F(ConfigSequenceTest, ReadWithoutHandshakeSendsTheFrameAndReadsNothing) {
     testing::TraceRecorder trace;
     const ConfigReadResult result = ReadConfigBlock(true);
     EXPECT_EQ(result.status, ConfigReadStatus::Skipped);
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{kReadFrame, "P 5"}));
+    EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5"}));
 }
 
 TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
@@ -207,7 +207,7 @@ TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
     testing::TraceRecorder trace;
     const ConfigReadResult result = ReadConfigBlock(false);
     ASSERT_EQ(result.status, ConfigReadStatus::Read);
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{kReadFrame, "P 5", "R 23"}));
+    EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5", "R 23"}));
     EXPECT_EQ(result.block[0], 0);
     EXPECT_EQ(result.block[1], 0xFF);
     for (int k = 2; k <= 15; ++k)

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "link/serial_port.h"
-#include "tests/config/trace_recorder.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/trace_recorder.h"
 
 namespace pellrun {
 namespace {
@@ -87,7 +87,7 @@ TEST_F(PlayTestRun, PurgesBeforeWritingAndReadsWithoutPause) {
     testing::TraceRecorder trace;
     const PlayTestResult result = RunAnswering({}, 1, 1);
     EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
-    EXPECT_EQ(trace.Lines(),
+    EXPECT_EQ(trace.RawLines(),
               (std::vector<std::string>{"Purge", "W 01 06 00 04 00 01 09 CB", "R 8"}));
 }
 

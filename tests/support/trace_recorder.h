@@ -2,6 +2,8 @@
 // frames, "WE" write enable, "E 002000" sector erase, "PP 001010" page program, "S 001080 128"
 // stream-write header, "D 128" the data after it, "CFGR" configuration read, "R 4" a read asked
 // for 4 bytes, "P 35" a pause, "O" open, "C" close, "X <hex>" any other write.
+// RawLines() gives the same trace byte for byte instead: "W C0 06 04 01" for each write, "R 4",
+// "P 50" and "Purge", without opens and closes.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,17 @@
 
 namespace pellrun::testing {
 
+// " C0 06 04 01": each byte as a blank and two hex digits.
+inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        char group[4];
+        std::snprintf(group, sizeof group, " %02X", byte);
+        text += group;
+    }
+    return text;
+}
+
 class TraceRecorder : public SerialTrace {
   public:
     TraceRecorder() { SetSerialTrace(this); }
@@ -22,12 +35,17 @@ class TraceRecorder : public SerialTrace {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
         lines_.push_back(Describe(event));
+        if (const std::string raw = Raw(event); !raw.empty()) rawLines_.push_back(raw);
         afterStreamHeader_ = lines_.back().rfind("S ", 0) == 0;
     }
 
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    std::vector<std::string> RawLines() const {
+        std::lock_guard lock(mutex_);
+        return rawLines_;
     }
     std::vector<TraceEvent> Events() const {
         std::lock_guard lock(mutex_);
@@ -36,6 +54,7 @@ class TraceRecorder : public SerialTrace {
     void Clear() {
         std::lock_guard lock(mutex_);
         lines_.clear();
+        rawLines_.clear();
         events_.clear();
     }
 
@@ -44,6 +63,21 @@ class TraceRecorder : public SerialTrace {
         char text[8];
         std::snprintf(text, sizeof text, "%02X%02X%02X", b[at], b[at + 1], b[at + 2]);
         return text;
+    }
+
+    static std::string Raw(const TraceEvent& e) {
+        switch (e.kind) {
+            case TraceKind::Write:
+                return "W" + Hex(e.bytes);
+            case TraceKind::Read:
+                return "R " + std::to_string(e.asked);
+            case TraceKind::Pause:
+                return "P " + std::to_string(e.asked);
+            case TraceKind::Purge:
+                return "Purge";
+            default:
+                return "";
+        }
     }
 
     std::string Describe(const TraceEvent& e) const {
@@ -73,18 +107,13 @@ class TraceRecorder : public SerialTrace {
                 return "S " + Address(b, 4) + " " + std::to_string(b[7] * 256 + b[8]);
             if (b[3] == 0x02 && b.size() == 23) return "CFGR";
         }
-        std::string hex = "X";
-        for (std::uint8_t byte : b) {
-            char text[4];
-            std::snprintf(text, sizeof text, " %02X", byte);
-            hex += text;
-        }
-        return hex;
+        return "X" + Hex(b);
     }
 
     mutable std::mutex mutex_;
     std::vector<TraceEvent> events_;
     std::vector<std::string> lines_;
+    std::vector<std::string> rawLines_;
     bool afterStreamHeader_ = false;
 };
 
