@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "config/config_block.h"
-#include "config/dialog_mapping.h"
-#include "config/play_test.h"
-#include "link/connection.h"
-#include "link/serial_port.h"
-#include "link/serial_trace.h"
+#include "core/config/config_block.h"
+#include "core/config/dialog_mapping.h"
+#include "core/config/play_test.h"
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
+#include "core/link/serial_trace.h"
 
 namespace pellrun::cli {
 

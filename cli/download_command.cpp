@@ -4,10 +4,10 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_front.h"
-#include "download/download_engine.h"
-#include "download/folder_listing.h"
-#include "link/connection.h"
-#include "link/serial_port.h"
+#include "core/download/download_engine.h"
+#include "core/download/folder_listing.h"
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "link/serial_port.h"
+#include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 

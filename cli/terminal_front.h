@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "download/download_engine.h"
-#include "download/folder_listing.h"
+#include "core/download/download_engine.h"
+#include "core/download/folder_listing.h"
 
 namespace pellrun::cli {
 

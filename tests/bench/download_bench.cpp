@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "download/download_engine.h"
-#include "link/serial_port.h"
-#include "link/serial_trace.h"
+#include "core/download/download_engine.h"
+#include "core/link/serial_port.h"
+#include "core/link/serial_trace.h"
 #include "tests/support/wav_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "settings/private_profile.h"
+#include "core/settings/private_profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = "/tmp/pellrun-fuzz-" + std::to_string(::getpid()) + ".ini";

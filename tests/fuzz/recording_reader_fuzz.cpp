@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/recording_reader.h"
+#include "core/download/recording_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = "/tmp/pellrun-fuzz-" + std::to_string(::getpid()) + ".wav";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_trace.h"
+#include "core/link/serial_trace.h"
 
 namespace pellrun::testing {
 

@@ -1,6 +1,0 @@
-#include "app/rec_app.h"
-
-int main(int argc, char** argv) {
-    CRecApp application(argc, argv);
-    return application.InitInstance();
-}

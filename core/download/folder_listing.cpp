@@ -1,0 +1,68 @@
+#include "core/download/folder_listing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace pellrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsHidden(const fs::directory_entry& entry) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+#else
+    return entry.path().filename().string().starts_with(".");
+#endif
+}
+
+std::int64_t ReadableSize(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(file.tellg());
+}
+
+bool NameBefore(const ListedFile& a, const ListedFile& b) {
+    const auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    const bool less =
+        std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                     [&](char x, char y) { return lower(x) < lower(y); });
+    const bool greater =
+        std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
+                                     [&](char x, char y) { return lower(x) < lower(y); });
+    return less || (!greater && a.name < b.name);
+}
+
+}  // namespace
+
+std::vector<ListedFile> ScanFolder(const std::string& folder) {
+    std::vector<ListedFile> files;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return files;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code statusError;
+        if (IsHidden(entry) || !entry.is_regular_file(statusError)) {
+            continue;
+        }
+        files.push_back({entry.path().filename().string(), ReadableSize(entry.path())});
+    }
+    std::sort(files.begin(), files.end(), NameBefore);
+    return files;
+}
+
+}  // namespace pellrun

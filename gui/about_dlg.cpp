@@ -1,0 +1,31 @@
+#include "gui/about_dlg.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+#include "gui/app_resources.h"
+#include "gui/controls/dialog_frame.h"
+#include "gui/dialog_units.h"
+
+namespace pellrun::gui {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    InitAppResources();
+    SetUpDialogFrame(this, QStringLiteral("关于 Pellrun"), 235, 55);
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(DialogUnitRect(11, 17, 20, 20));
+    icon->setPixmap(QIcon(QStringLiteral(":/pellrun/icon128.svg")).pixmap(icon->size()));
+
+    auto* version = new QLabel(QStringLiteral("Zelmo v4.0 20180826"), this);
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(DialogUnitRect(40, 10, 119, 8).adjusted(0, 0, 0, 4));
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setGeometry(DialogUnitRect(178, 7, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace pellrun::gui

@@ -1,0 +1,219 @@
+#include "gui/channel_set_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/config/channel_layout.h"
+#include "core/config/config_block.h"
+#include "gui/controls/dialog_frame.h"
+#include "gui/dialog_controls.h"
+#include "gui/dialog_units.h"
+#include "gui/message_box.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+struct ChannelGroup {
+    const char* text;
+    int x;
+    int y;
+    int inputId;
+    int playId;
+    int boxId;
+};
+
+const std::array<ChannelGroup, kChannelCount> kChannelGroups = {{
+    {"第一路", 7, 7, 1071, 1063, 1022},
+    {"第二路", 7, 54, 1031, 1065, 1023},
+    {"第三路", 7, 101, 1033, 1066, 1024},
+    {"第四路", 7, 148, 1035, 1067, 1025},
+    {"第五路", 7, 194, 1037, 1068, 1026},
+    {"第六路", 178, 7, 1039, 1069, 1027},
+    {"第七路", 178, 53, 1041, 1070, 1028},
+    {"第八路", 178, 101, 1044, 1045, 1043},
+    {"第九路", 178, 147, 1047, 1048, 1046},
+    {"第十路", 178, 193, 1050, 1051, 1049},
+    {"第十一路", 348, 7, 1053, 1054, 1052},
+    {"第十二路", 348, 53, 1056, 1057, 1055},
+}};
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+InputMode ModeAt(int inputPosition) {
+    return ChannelSettingOf({inputPosition, 0, false}).mode;
+}
+
+std::vector<QString> PlayListTexts(InputMode mode) {
+    std::vector<QString> texts;
+    for (PlayControl control : PlayListFor(mode))
+        texts.push_back(Text(PlayControlText(control)));
+    return texts;
+}
+
+std::vector<QString> InputListTexts() {
+    std::vector<QString> texts;
+    for (const char* text : kInputModeTexts)
+        texts.push_back(Text(text));
+    return texts;
+}
+
+}  // namespace
+
+CChannelSetDlg::CChannelSetDlg(QWidget* parent) : QDialog(parent) {
+    SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
+    CreateControls();
+    OnInitDialog();
+}
+
+// Created in the template's order, which is also the tab order.
+void CChannelSetDlg::CreateControls() {
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        CreateChannelGroup(channel);
+    CreateCommunicationGroup();
+    readButton_ = NewDialogButton(this, 1060, QStringLiteral("读取"), 459, 215, 49, 17);
+    setButton_ = NewDialogButton(this, 1061, QStringLiteral("设置"), 361, 215, 49, 17);
+    connect(readButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnRead);
+    connect(setButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnSet);
+}
+
+// Positions inside a group are those of channel 1's group, moved with the group.
+void CChannelSetDlg::CreateChannelGroup(int channel) {
+    const ChannelGroup& group = kChannelGroups.at(Index(channel));
+    const int dx = group.x - kChannelGroups[0].x;
+    const int dy = group.y - kChannelGroups[0].y;
+    auto* box = new QGroupBox(Text(group.text), this);
+    box->setGeometry(DialogUnitRect(group.x, group.y, 165, 45));
+
+    ChannelControls& controls = channels_.at(Index(channel));
+    NewDialogLabel(this, QStringLiteral("信号输入方式:"), 11 + dx, 19 + dy, 55, 10);
+    controls.input = NewDialogList(this, group.inputId, 66 + dx, 17 + dy, 86);
+    NewDialogLabel(this, QStringLiteral("播放控制:"), 11 + dx, 37 + dy, 40, 10);
+    controls.play = NewDialogList(this, group.playId, 51 + dx, 35 + dy, 51);
+    controls.stopOnOpen = new QCheckBox(QStringLiteral("断开立刻停止"), this);
+    controls.stopOnOpen->setObjectName(QStringLiteral("check%1").arg(group.boxId));
+    controls.stopOnOpen->setGeometry(DialogUnitRect(107 + dx, 35 + dy, 61, 11));
+
+    // Selections the dialog makes itself are made with signals blocked, so these run only for
+    // the operator's.
+    connect(controls.input, &QComboBox::currentIndexChanged, this,
+            [this, channel] { OnInputChanged(channel); });
+    connect(controls.play, &QComboBox::currentIndexChanged, this,
+            [this, channel] { OnPlayChanged(channel); });
+}
+
+void CChannelSetDlg::CreateCommunicationGroup() {
+    auto* group = new QGroupBox(QStringLiteral("通讯设置"), this);
+    group->setGeometry(DialogUnitRect(348, 102, 165, 90));
+    NewDialogLabel(this, QStringLiteral("波特率:"), 352, 125, 32, 10);
+    rateList_ = NewDialogList(this, 1058, 384, 122, 76);
+    NewDialogLabel(this, QStringLiteral("设备ID:"), 352, 155, 32, 10);
+    deviceIdEdit_ = new QLineEdit(this);
+    deviceIdEdit_->setObjectName(QStringLiteral("edit1002"));
+    deviceIdEdit_->setGeometry(DialogUnitRect(384, 153, 31, 13));
+    NewDialogLabel(this, QStringLiteral("(0-110)"), 422, 156, 40, 10);
+}
+
+void CChannelSetDlg::OnInitDialog() {
+    for (ChannelControls& controls : channels_) {
+        FillList(controls.play, PlayListTexts(InputMode::CloseOnce), 0);
+        FillList(controls.input, InputListTexts(), 0);
+        controls.stopOnOpen->hide();
+    }
+    FillRateList(rateList_, kDefaultRateIndex);
+    deviceIdText_ = QStringLiteral("1");
+    deviceIdEdit_->setText(deviceIdText_);
+}
+
+ChannelPositions CChannelSetDlg::PositionsOf(int channel) const {
+    const ChannelControls& controls = channels_.at(Index(channel));
+    return {controls.input->currentIndex(), controls.play->currentIndex(),
+            controls.stopOnOpen->isChecked()};
+}
+
+void CChannelSetDlg::OnInputChanged(int channel) {
+    const ChannelControls& controls = channels_.at(Index(channel));
+    const InputMode mode = ModeAt(controls.input->currentIndex());
+    controls.stopOnOpen->setVisible(IsLooping(mode));
+    FillList(controls.play, PlayListTexts(mode), 0);
+}
+
+void CChannelSetDlg::OnPlayChanged(int channel) {
+    const ChannelControls& controls = channels_.at(Index(channel));
+    const ChannelSetting setting = ChannelSettingOf(PositionsOf(channel));
+    if (!IsLooping(setting.mode)) return;
+    if (setting.play == PlayControl::NoSample) {
+        controls.stopOnOpen->hide();
+        controls.stopOnOpen->setChecked(false);
+    } else {
+        controls.stopOnOpen->show();
+    }
+}
+
+void CChannelSetDlg::ApplyVisibilityRule(int channel) {
+    const ChannelSetting setting = ChannelSettingOf(PositionsOf(channel));
+    channels_.at(Index(channel))
+        .stopOnOpen->setVisible(IsLooping(setting.mode) && setting.play == PlayControl::Preempt);
+}
+
+void CChannelSetDlg::OnSet() {
+    deviceIdText_ = deviceIdEdit_->text();
+    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
+    if (!ruling.accepted) {
+        ShowMessage(this, Text(kDeviceIdRefusedText));
+        return;
+    }
+    ChannelPositionsSet positions{};
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        positions.at(Index(channel)) = PositionsOf(channel);
+    const ConfigBlock block =
+        ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
+    ShowMessage(this, Text(WriteChannelSettingsBlock(block) ? kWriteDoneText : kWriteFailedText));
+}
+
+void CChannelSetDlg::OnRead() {
+    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    if (result.status == ConfigReadStatus::Skipped) return;
+    if (result.status == ConfigReadStatus::Failed) {
+        ShowMessage(this, Text(kReadFailedText));
+        return;
+    }
+    const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
+    SelectSilently(rateList_, values.rate);
+    deviceIdText_ = QString::fromStdString(values.idText);
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        ShowChannel(channel, values.channels.at(Index(channel)));
+        ApplyVisibilityRule(channel);
+    }
+    deviceIdEdit_->setText(deviceIdText_);
+    ShowMessage(this, Text(kReadDoneText));
+}
+
+void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {
+    const ChannelControls& controls = channels_.at(Index(channel));
+    SelectSilently(controls.input, positions.input);
+    FillList(controls.play, PlayListTexts(ModeAt(positions.input)), 0);
+    SelectSilently(controls.play, positions.play);
+    controls.stopOnOpen->setChecked(positions.stopOnOpen);
+}
+
+// Enter presses a push button that has the focus; anywhere else it ends the dialog. Nothing is
+// sent on closing.
+void CChannelSetDlg::keyPressEvent(QKeyEvent* event) {
+    if (!IsPlainEnter(event)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        accept();
+}
+
+}  // namespace pellrun::gui

@@ -1,0 +1,71 @@
+// CChannelSetDlg ("分路设置"): each of the twelve channels' input mode, play control and
+// stop-on-open box, with the serial rate and device ID, written to and read from the module's
+// configuration block in the per-channel layout.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+
+#include "core/config/dialog_mapping.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace pellrun::gui {
+
+class CChannelSetDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CChannelSetDlg(QWidget* parent = nullptr);
+
+    // Button handlers: "设置" (1061) and "读取" (1060).
+    void OnSet();
+    void OnRead();
+    // The operator's new selection in a channel's input or play list (channel index 0 to 11).
+    void OnInputChanged(int channel);
+    void OnPlayChanged(int channel);
+
+    // The device-ID text as last exchanged with the edit.
+    const QString& DeviceIdText() const { return deviceIdText_; }
+
+    // Controls of channel index 0 to 11, and the others by their resource ids.
+    QComboBox* InputList(int channel) const { return channels_.at(Index(channel)).input; }
+    QComboBox* PlayList(int channel) const { return channels_.at(Index(channel)).play; }
+    QCheckBox* StopOnOpenBox(int channel) const { return channels_.at(Index(channel)).stopOnOpen; }
+    QComboBox* RateList() const { return rateList_; }          // 1058
+    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }  // 1002
+    QPushButton* ReadButton() const { return readButton_; }    // 1060
+    QPushButton* SetButton() const { return setButton_; }      // 1061
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    struct ChannelControls {
+        QComboBox* input = nullptr;
+        QComboBox* play = nullptr;
+        QCheckBox* stopOnOpen = nullptr;
+    };
+
+    static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
+    void CreateControls();
+    void CreateChannelGroup(int channel);
+    void CreateCommunicationGroup();
+    void OnInitDialog();
+    pellrun::ChannelPositions PositionsOf(int channel) const;
+    void ShowChannel(int channel, const pellrun::ChannelPositions& positions);
+    // Shows the stop-on-open box only while the channel loops with pre-empt.
+    void ApplyVisibilityRule(int channel);
+
+    std::array<ChannelControls, pellrun::kChannelCount> channels_{};
+    QComboBox* rateList_ = nullptr;
+    QLineEdit* deviceIdEdit_ = nullptr;
+    QPushButton* readButton_ = nullptr;
+    QPushButton* setButton_ = nullptr;
+    QString deviceIdText_;
+};
+
+}  // namespace pellrun::gui

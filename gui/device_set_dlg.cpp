@@ -1,0 +1,132 @@
+#include "gui/device_set_dlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/config/config_block.h"
+#include "gui/controls/dialog_frame.h"
+#include "gui/dialog_controls.h"
+#include "gui/dialog_units.h"
+#include "gui/message_box.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+CDeviceSetDlg::CDeviceSetDlg(QWidget* parent) : QDialog(parent) {
+    SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
+    CreateControls();
+    OnInitDialog();
+}
+
+// Created in the template's order, which is also the tab order.
+void CDeviceSetDlg::CreateControls() {
+    auto* group = new QGroupBox(this);
+    group->setGeometry(DialogUnitRect(13, 7, 234, 123));
+    NewDialogLabel(this, QStringLiteral("波特率："), 23, 17, 39, 11);
+    rateList_ = NewDialogList(this, 1013, 109, 15, 88);
+    NewDialogLabel(this, QStringLiteral("设备ID："), 24, 37, 39, 11);
+    deviceIdEdit_ = new QLineEdit(this);
+    deviceIdEdit_->setObjectName(QStringLiteral("edit1001"));
+    deviceIdEdit_->setGeometry(DialogUnitRect(109, 34, 85, 13));
+    NewDialogLabel(this, QStringLiteral("485是否返回："), 23, 57, 76, 12);
+    rs485ReplyList_ = NewDialogList(this, 1016, 117, 55, 34);
+    NewDialogLabel(this, QStringLiteral("485是否抢先："), 23, 74, 76, 12);
+    rs485PreemptList_ = NewDialogList(this, 1015, 117, 71, 34);
+    NewDialogLabel(this, QStringLiteral("语音播放完成是否返回："), 23, 91, 89, 12);
+    playDoneReplyList_ = NewDialogList(this, 1014, 117, 87, 34);
+    NewDialogLabel(this, QStringLiteral("继电器工作模式："), 23, 107, 89, 12);
+    relayModeList_ = NewDialogList(this, 1017, 117, 103, 34);
+    setButton_ = NewDialogButton(this, 1036, QStringLiteral("设置"), 38, 133, 49, 17);
+    readButton_ = NewDialogButton(this, 1062, QStringLiteral("读取"), 147, 133, 49, 17);
+    connect(setButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnSet);
+    connect(readButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnRead);
+}
+
+void CDeviceSetDlg::OnInitDialog() {
+    const DeviceSettingsPositions defaults;
+    const std::vector<QString> yesNo = ListTexts({kYesNoTexts[0], kYesNoTexts[1]});
+    FillRateList(rateList_, defaults.rate);
+    FillList(playDoneReplyList_, yesNo, defaults.playDoneReply);
+    FillList(rs485PreemptList_, yesNo, defaults.rs485Preempt);
+    FillList(rs485ReplyList_, yesNo, defaults.rs485Reply);
+    FillList(relayModeList_, ListTexts({kRelayModeTexts[0], kRelayModeTexts[1]}),
+             defaults.relayMode);
+    deviceIdText_ = QStringLiteral("1");
+    deviceIdEdit_->setText(deviceIdText_);
+}
+
+DeviceSettingsPositions CDeviceSetDlg::Positions() const {
+    DeviceSettingsPositions positions;
+    positions.rate = rateList_->currentIndex();
+    positions.playDoneReply = playDoneReplyList_->currentIndex();
+    positions.rs485Preempt = rs485PreemptList_->currentIndex();
+    positions.rs485Reply = rs485ReplyList_->currentIndex();
+    positions.relayMode = relayModeList_->currentIndex();
+    return positions;
+}
+
+void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
+    SelectSilently(rateList_, positions.rate);
+    SelectSilently(playDoneReplyList_, positions.playDoneReply);
+    SelectSilently(rs485PreemptList_, positions.rs485Preempt);
+    SelectSilently(rs485ReplyList_, positions.rs485Reply);
+    SelectSilently(relayModeList_, positions.relayMode);
+}
+
+void CDeviceSetDlg::OnSet() {
+    deviceIdText_ = deviceIdEdit_->text();
+    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
+    if (!ruling.accepted) {
+        ShowMessage(this, Text(kDeviceIdRefusedText));
+        return;
+    }
+    if (!WriteDeviceSettingsBlock(DeviceSettingsBlock(Positions(), ruling.idByte))) {
+        ShowMessage(this, Text(kWriteFailedText));
+        return;
+    }
+    ShowMessage(this, Text(kWriteDoneText));
+    written_ = 1;
+}
+
+void CDeviceSetDlg::OnRead() {
+    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    if (result.status == ConfigReadStatus::Skipped) return;
+    if (result.status == ConfigReadStatus::Failed) {
+        ShowMessage(this, Text(kReadFailedText));
+        return;
+    }
+    ShowPositions(DeviceSettingsPositionsOf(result.block));
+    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
+    deviceIdEdit_->setText(deviceIdText_);
+    ShowMessage(this, Text(kReadDoneText));
+}
+
+void CDeviceSetDlg::OnOK() {
+    deviceIdText_ = deviceIdEdit_->text();
+    accept();
+}
+
+// Enter presses a push button that has the focus; anywhere else it is the framework's OK.
+// Esc and the close box end the dialog as cancel, leaving the device-ID text as it was.
+void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
+    if (!IsPlainEnter(event)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        OnOK();
+}
+
+}  // namespace pellrun::gui

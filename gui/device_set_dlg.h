@@ -1,0 +1,63 @@
+// CDeviceSetDlg: writes and reads the module's configuration block in the device-settings layout
+// (serial rate, device ID, the two RS-485 options, the play-done reply and the relay mode).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "core/config/dialog_mapping.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace pellrun::gui {
+
+class CDeviceSetDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CDeviceSetDlg(QWidget* parent = nullptr);
+
+    // Button handlers: "设置" (1036) and "读取" (1062).
+    void OnSet();
+    void OnRead();
+    // The framework's OK: takes the edit's text, then ends the dialog.
+    void OnOK();
+
+    // What the main window reads after the dialog has closed.
+    int Written() const { return written_; }
+    const QString& DeviceIdText() const { return deviceIdText_; }
+
+    // Controls, by their resource ids.
+    QComboBox* RateList() const { return rateList_; }                    // 1013
+    QComboBox* PlayDoneReplyList() const { return playDoneReplyList_; }  // 1014
+    QComboBox* Rs485PreemptList() const { return rs485PreemptList_; }    // 1015
+    QComboBox* Rs485ReplyList() const { return rs485ReplyList_; }        // 1016
+    QComboBox* RelayModeList() const { return relayModeList_; }          // 1017
+    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }            // 1001
+    QPushButton* SetButton() const { return setButton_; }                // 1036
+    QPushButton* ReadButton() const { return readButton_; }              // 1062
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void CreateControls();
+    void OnInitDialog();
+    pellrun::DeviceSettingsPositions Positions() const;
+    void ShowPositions(const pellrun::DeviceSettingsPositions& positions);
+
+    int written_ = 0;
+    QComboBox* relayModeList_ = nullptr;
+    QComboBox* rs485PreemptList_ = nullptr;
+    QComboBox* rs485ReplyList_ = nullptr;
+    QComboBox* playDoneReplyList_ = nullptr;
+    QComboBox* rateList_ = nullptr;
+    QString deviceIdText_;
+
+    QLineEdit* deviceIdEdit_ = nullptr;
+    QPushButton* setButton_ = nullptr;
+    QPushButton* readButton_ = nullptr;
+};
+
+}  // namespace pellrun::gui

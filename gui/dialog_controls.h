@@ -1,0 +1,39 @@
+// Building blocks shared by the configuration dialogs: controls placed in dialog units, lists
+// filled and selected without running the operator's selection handlers.
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+#include <vector>
+
+class QComboBox;
+class QDialog;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace pellrun::gui {
+
+// A label whose rectangle is given in dialog units.
+QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
+// A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.
+QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width);
+// A push button that Enter presses only while it has the focus.
+QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
+                             int height);
+
+// Empties `list`, adds `texts` and selects `position`; no selection signal is emitted.
+void FillList(QComboBox* list, const std::vector<QString>& texts, int position);
+// Fills a rate list with the seven rate texts, each item 15 pixels high, and selects `position`.
+void FillRateList(QComboBox* list, int position);
+std::vector<QString> ListTexts(std::initializer_list<const char*> texts);
+// Selects `position` (-1 or beyond the end: no selection); no selection signal is emitted.
+void SelectSilently(QComboBox* list, int position);
+
+// The Enter key with no modifier but the keypad's.
+bool IsPlainEnter(const QKeyEvent* event);
+// Whether the window's last connection runs without handshake.
+bool NoHandshakeFlag();
+
+}  // namespace pellrun::gui

@@ -1,0 +1,404 @@
+#include "gui/main_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/download/folder_listing.h"
+#include "core/link/serial_port.h"
+#include "core/settings/counter.h"
+#include "gui/about_dlg.h"
+#include "gui/app_resources.h"
+#include "gui/controls/dialog_frame.h"
+#include "gui/controls/list_ctrl_cl.h"
+#include "gui/controls/songti_font.h"
+#include "gui/dialog_units.h"
+#include "gui/help_dlg.h"
+#include "gui/message_box.h"
+#include "gui/rec_app.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace pellrun::gui {
+
+namespace {
+
+struct CommandEntry {
+    int id;
+    void (CMainDlg::*handler)();
+};
+
+// In the order of the window's message map.
+const CommandEntry kCommandTable[] = {
+    {kCmdDeviceConnect, &CMainDlg::OnDeviceConnect},
+    {kCmdOpenFolder, &CMainDlg::OnOpenFolder},
+    {kCmdDeviceSet, &CMainDlg::OnDeviceSet},
+    {kCmdChannelSet, &CMainDlg::OnChannelSet},
+    {kCmdAbout, &CMainDlg::OnAbout},
+    {kCmdDownload, &CMainDlg::OnDownload},
+    {kCmdDownloadStop, &CMainDlg::OnDownloadStop},
+    {kCmdPlayTest, &CMainDlg::OnPlayTest},
+    {kCmdInstructions, &CMainDlg::OnInstructions},
+    {kCmdExit, &CMainDlg::OnExit},
+};
+
+struct MenuItem {
+    const char* text;
+    int command;
+};
+
+struct MenuPopup {
+    const char* title;
+    std::initializer_list<MenuItem> items;
+};
+
+const MenuPopup kMenu132[] = {
+    {"文件", {{"打开", kCmdOpenFolder}, {"退出", kCmdExit}}},
+    {"任务",
+     {{"设备连接", kCmdDeviceConnect},
+      {"录音下载", kCmdDownload},
+      {"下载停止", kCmdDownloadStop},
+      {"放音测试", kCmdPlayTest},
+      {"设置", kCmdDeviceSet}}},
+    {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
+};
+
+const char* const kToolbarTexts[6] = {"设备连接", "打开文件", "录音下载",
+                                      "下载停止", "放音测试", "设置"};
+
+constexpr int kToolbarPicture = 32;
+constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
+constexpr const char* kCounterFormat = "已下载完成次数：%1";
+constexpr const char* kNotConnectedText = "未连接";
+constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
+
+// Pixel rectangles of the controls below the toolbar, in client coordinates.
+constexpr QRect kListRect(5, 90, 785, 435);
+constexpr QRect kStatusRect(5, 530, 300, 20);
+constexpr QRect kHandshakeRect(320, 530, 200, 20);
+constexpr QRect kCounterRect(580, 530, 120, 20);
+constexpr QRect kResetRect(720, 525, 70, 26);
+
+QPixmap ToolbarPicture(const QString& set, int index) {
+    QImage image(kToolbarPicture, kToolbarPicture, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/toolbar/%1/%2.svg").arg(set).arg(index));
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QIcon ToolbarIcon(int index) {
+    QIcon icon;
+    const QPixmap colour = ToolbarPicture(QStringLiteral("colour"), index);
+    icon.addPixmap(colour, QIcon::Normal);
+    icon.addPixmap(colour, QIcon::Active);
+    icon.addPixmap(ToolbarPicture(QStringLiteral("grey"), index), QIcon::Disabled);
+    return icon;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* objectName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    return label;
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    InitAppResources();
+    setWindowIcon(QIcon(QStringLiteral(":/pellrun/icon128.svg")));
+    setWindowTitle(QStringLiteral("Zelmo_REC V4.0 "));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DialogFont());
+    OnInitDialog();
+}
+
+CMainDlg::~CMainDlg() = default;
+
+void CMainDlg::OnInitDialog() {
+    CreateControls();
+    AddAboutToSystemMenu();
+    LoadCounter();
+    UpdateCounterLabel();
+    move(0, 0);
+    setFixedSize(800, 600);
+    statusText_ = QString::fromUtf8(kNotConnectedText);
+    handshakeLabel_->clear();
+    PushMembersToControls();
+    CreateMenu();
+    CreateToolbar();
+    SetUpRecordingList();
+    list_->setFocus();
+}
+
+void CMainDlg::CreateControls() {
+    menu_ = new QMenuBar(this);
+    menu_->setObjectName(QStringLiteral("menu132"));
+    menu_->setNativeMenuBar(false);
+    client_ = new QWidget(this);
+
+    auto* separator = new QFrame(client_);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(DialogUnitRect(7, 39, 437, 1).adjusted(0, 0, 0, 1));
+
+    auto* pathCaption = new QLabel(QStringLiteral("当前路径："), client_);
+    pathCaption->setGeometry(DialogUnitRect(11, 46, 40, 9).adjusted(0, -2, 0, 2));
+    pathBox_ = new QLineEdit(client_);
+    pathBox_->setObjectName(QStringLiteral("path1014"));
+    pathBox_->setGeometry(DialogUnitRect(53, 43, 391, 14));
+
+    list_ = new CListCtrlCl(client_);
+    list_->setObjectName(QStringLiteral("list1000"));
+    list_->setGeometry(kListRect);
+
+    statusLabel_ = NewLabel(client_, "status1015");
+    statusLabel_->setGeometry(kStatusRect);
+    handshakeLabel_ = NewLabel(client_, "handshake1038");
+    handshakeLabel_->setGeometry(kHandshakeRect);
+    counterLabel_ = NewLabel(client_, "counter1017");
+    counterLabel_->setGeometry(kCounterRect);
+
+    resetButton_ = new QPushButton(QStringLiteral("计数清零"), client_);
+    resetButton_->setObjectName(QStringLiteral("reset1040"));
+    resetButton_->setAutoDefault(false);
+    resetButton_->setGeometry(kResetRect);
+    connect(resetButton_, &QPushButton::clicked, this, &CMainDlg::OnResetCounter);
+}
+
+void CMainDlg::AddAboutToSystemMenu() {
+#ifdef Q_OS_WIN
+    HMENU systemMenu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (systemMenu != nullptr) {
+        AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(systemMenu, MF_STRING, kSysCommandAbout,
+                    reinterpret_cast<LPCWSTR>(QString::fromUtf8(kAboutItemText).utf16()));
+    }
+#endif
+}
+
+void CMainDlg::CreateMenu() {
+    for (const MenuPopup& popup : kMenu132) {
+        QMenu* menu = menu_->addMenu(QString::fromUtf8(popup.title));
+        for (const MenuItem& item : popup.items) {
+            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            action->setData(item.command);
+            const int command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        }
+    }
+    // The pixel rectangles of the controls are client coordinates: the client starts below the
+    // menu bar.
+    const int menuHeight = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), height() - menuHeight);
+}
+
+void CMainDlg::CreateToolbar() {
+    toolbar_ = new QToolBar(client_);
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
+    toolbar_->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
+    for (int i = 0; i < 6; ++i) {
+        QAction* action = toolbar_->addAction(ToolbarIcon(i), QString::fromUtf8(kToolbarTexts[i]));
+        const int command = kToolbarCommands[i];
+        action->setData(command);
+        action->setEnabled(i <= 1);
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        ToolbarButton(i)->setFixedWidth(kToolbarButtonWidth);
+    }
+    const QSize buttonSize = ToolbarButton(0)->sizeHint();
+    for (int i = 0; i < 6; ++i) {
+        ToolbarButton(i)->setFixedHeight(buttonSize.height());
+    }
+    toolbar_->setGeometry(0, 0, 800, toolbar_->sizeHint().height());
+}
+
+void CMainDlg::SetUpRecordingList() {
+    list_->SetRowHeight(20);
+    list_->SetHeaderHeightScale(1.2f);
+    list_->SetHeaderFontSize(15, 0);
+    list_->SetHeaderTextColor(QColor(255, 255, 255));
+    list_->SetCellFontSize(15, 0);
+    list_->InsertColumn(1, QStringLiteral("录音文件"), Qt::AlignLeft, 250, 0);
+    list_->InsertColumn(2, QStringLiteral("长度"), Qt::AlignHCenter, 100, 0);
+    list_->InsertColumn(3, QStringLiteral("进度"), Qt::AlignHCenter, 50, 0);
+}
+
+bool CMainDlg::OnCommand(int id) {
+    for (const CommandEntry& entry : kCommandTable) {
+        if (entry.id == id) {
+            (this->*entry.handler)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainDlg::OnOpenFolder() {
+    if (HasWorker()) {
+        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
+        return;
+    }
+    const QString folder = ChooseFolder(this);
+    if (folder.isEmpty()) {
+        return;
+    }
+    ScanFolder(folder);
+    pathText_ = folder;
+    recordingFolder_ = folder;
+    PushMembersToControls();
+}
+
+void CMainDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainDlg::OnInstructions() {
+    CHelpDlg help(this);
+    help.exec();
+}
+
+void CMainDlg::OnExit() {
+    StopDownloadThread();
+    pellrun::CloseComPort();
+    done(0);
+}
+
+void CMainDlg::OnResetCounter() {
+    completionCounter_.store(0);
+    UpdateCounterLabel();
+    SaveCounter();
+}
+
+bool CMainDlg::OnSysCommand(int id) {
+    if ((id & 0xFFF0) != kSysCommandAbout) {
+        return false;
+    }
+    OnAbout();
+    return true;
+}
+
+void CMainDlg::LoadCounter() {
+    const QString path =
+        CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
+    completionCounter_.store(pellrun::LoadCounter(QFile::encodeName(path).toStdString()));
+}
+
+void CMainDlg::SaveCounter() {
+    if (CRecApp::Instance() == nullptr) {
+        return;
+    }
+    const QString path = CRecApp::Instance()->SettingsPath();
+    pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
+}
+
+void CMainDlg::UpdateCounterLabel() {
+    counterLabel_->setText(QString::fromUtf8(kCounterFormat).arg(completionCounter_.load()));
+}
+
+void CMainDlg::ScanFolder(const QString& folder) {
+    list_->DeleteAllItems();
+    const auto files = pellrun::ScanFolder(QFile::encodeName(folder).toStdString());
+    for (const pellrun::ListedFile& file : files) {
+        const int row =
+            list_->InsertItem(list_->GetItemCount(), QFile::decodeName(file.name.c_str()));
+        list_->SetItemText(row, 1, QString::number(file.size));
+        list_->SetItemText(row, 2, QStringLiteral("0%"));
+    }
+}
+
+void CMainDlg::PushMembersToControls() {
+    pathBox_->setText(pathText_);
+    statusLabel_->setText(statusText_);
+}
+
+QAction* CMainDlg::ToolbarAction(int commandId) const {
+    if (toolbar_ == nullptr) {
+        return nullptr;
+    }
+    for (QAction* action : toolbar_->actions()) {
+        if (action->data().toInt() == commandId) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+QToolButton* CMainDlg::ToolbarButton(int position) const {
+    if (toolbar_ == nullptr || position < 0 || position >= toolbar_->actions().size()) {
+        return nullptr;
+    }
+    return qobject_cast<QToolButton*>(toolbar_->widgetForAction(toolbar_->actions().at(position)));
+}
+
+void CMainDlg::SetToolbarButtonText(int position, const QString& text) {
+    if (toolbar_ != nullptr && position >= 0 && position < toolbar_->actions().size()) {
+        toolbar_->actions().at(position)->setText(text);
+    }
+}
+
+void CMainDlg::EnableToolbarButton(int commandId, bool enabled) {
+    if (QAction* action = ToolbarAction(commandId)) {
+        action->setEnabled(enabled);
+    }
+}
+
+bool CMainDlg::IsToolbarButtonEnabled(int commandId) const {
+    const QAction* action = ToolbarAction(commandId);
+    return action != nullptr && action->isEnabled();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    SaveCounter();
+    QDialog::closeEvent(event);
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+#ifdef Q_OS_WIN
+bool CMainDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const auto* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && OnSysCommand(static_cast<int>(msg->wParam))) {
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+}  // namespace pellrun::gui

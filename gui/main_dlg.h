@@ -1,0 +1,177 @@
+// CMainDlg: the main window. It owns the state that the commands share (connection, port, worker,
+// recording folder, counters) and dispatches every command to its handler.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+
+namespace pellrun {
+class DownloadEngine;
+}
+
+namespace pellrun::gui {
+
+class CListCtrlCl;
+class CSoundPlayer;
+class WindowDownloadFront;
+
+// Command ids of menu 132, the toolbar and the window.
+enum CommandId : int {
+    kCmdDeviceConnect = 32771,
+    kCmdDeviceSet = 32773,
+    kCmdChannelSet = 32774,  // carried by no menu item or button: only sent to the window
+    kCmdOpenFolder = 32779,
+    kCmdInstructions = 32780,
+    kCmdAbout = 32781,
+    kCmdDownload = 32782,
+    kCmdDownloadStop = 32783,
+    kCmdPlayTest = 32784,
+    kCmdExit = 32788,
+};
+
+// The About item that the window adds to the system menu, where the platform has one.
+inline constexpr int kSysCommandAbout = 16;
+
+// The toolbar's buttons in order, and which of them follow the connection.
+inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, kCmdDownload,
+                                            kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
+inline constexpr int kToolbarButtonWidth = 73;
+
+class CMainDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Runs the handler of a command id; false when the window has none for it.
+    bool OnCommand(int id);
+
+    // Command handlers (virtual so that tests can watch the dispatch).
+    virtual void OnDeviceConnect();
+    virtual void OnOpenFolder();
+    virtual void OnDeviceSet();
+    virtual void OnChannelSet();
+    virtual void OnAbout();
+    virtual void OnDownload();
+    virtual void OnDownloadStop();
+    virtual void OnPlayTest();
+    virtual void OnInstructions();
+    virtual void OnExit();
+    void OnResetCounter();
+    // A system-menu command: the About item runs About, anything else is not handled here.
+    bool OnSysCommand(int id);
+    // The preview player's end-of-playback report: a successful end clears the preview playing
+    // flag.
+    void OnMciNotify(int code);
+
+    // Raises the worker's stop flag and waits for it while still dispatching the window's events.
+    virtual void StopDownloadThread();
+    bool HasWorker() const;
+
+    // The download worker, its window front and the preview player (main_dlg_device.cpp).
+    pellrun::DownloadEngine& Engine();
+    WindowDownloadFront& DownloadFrontOfWindow();
+    CSoundPlayer& SoundPlayer();
+
+    // Settings file and counter.
+    void LoadCounter();
+    void SaveCounter();
+    void UpdateCounterLabel();
+
+    // Replaces every row of the recording list with the files of `folder`.
+    void ScanFolder(const QString& folder);
+
+    // Shows the path text and the status text in their controls.
+    void PushMembersToControls();
+
+    // Toolbar: button text by position, enable state by command id.
+    void SetToolbarButtonText(int position, const QString& text);
+    void EnableToolbarButton(int commandId, bool enabled);
+    bool IsToolbarButtonEnabled(int commandId) const;
+    QToolButton* ToolbarButton(int position) const;
+    QToolBar* Toolbar() const { return toolbar_; }
+    QMenuBar* Menu() const { return menu_; }
+
+    // Shared state.
+    int CurrentDeviceId() const { return currentDeviceId_; }
+    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
+    int Connected() const { return connected_.load(); }
+    void SetConnected(int flag) { connected_.store(flag); }
+    const std::string& PortPath() const { return portPath_; }
+    void SetPortPath(const std::string& path) { portPath_ = path; }
+    int PortBaud() const { return portBaud_; }
+    void SetPortBaud(int baud) { portBaud_ = baud; }
+    int PassCount() const { return passCount_.load(); }
+    void SetPassCount(int count) { passCount_.store(count); }
+    int CompletionCounter() const { return completionCounter_.load(); }
+    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
+    const QString& RecordingFolder() const { return recordingFolder_; }
+    const QString& PathText() const { return pathText_; }
+    const QString& StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text) { statusText_ = text; }
+
+    // Controls.
+    CListCtrlCl* RecordingList() const { return list_; }
+    QLabel* CounterLabel() const { return counterLabel_; }
+    QLabel* HandshakeLabel() const { return handshakeLabel_; }
+    QLabel* StatusLabel() const { return statusLabel_; }
+    QLineEdit* PathBox() const { return pathBox_; }
+    QPushButton* ResetButton() const { return resetButton_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+  private:
+    void OnInitDialog();
+    void CreateControls();
+    void AddAboutToSystemMenu();
+    void CreateMenu();
+    void CreateToolbar();
+    void SetUpRecordingList();
+    QAction* ToolbarAction(int commandId) const;
+
+    QToolBar* toolbar_ = nullptr;
+    int currentDeviceId_ = 1;
+    QMenuBar* menu_ = nullptr;
+    std::atomic<int> connected_{0};
+    std::string portPath_;
+    int portBaud_ = 0;
+    std::atomic<int> passCount_{0};
+    std::atomic<int> completionCounter_{0};
+    QString recordingFolder_;
+    QLabel* counterLabel_ = nullptr;
+    QLabel* handshakeLabel_ = nullptr;
+    CListCtrlCl* list_ = nullptr;
+    QString pathText_;
+    QString statusText_;
+
+    QWidget* client_ = nullptr;
+    QLineEdit* pathBox_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+
+    // Made on first use; its deleter stops a running worker while still dispatching events.
+    struct DeviceParts;
+    struct DevicePartsDeleter {
+        void operator()(DeviceParts* parts) const;
+    };
+    DeviceParts& Device();
+    std::unique_ptr<DeviceParts, DevicePartsDeleter> device_;
+};
+
+}  // namespace pellrun::gui

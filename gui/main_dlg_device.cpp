@@ -1,0 +1,206 @@
+// The main window's device commands: connect and disconnect, download and its stop, the preview
+// player's report and the play test.
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QThread>
+
+#include "core/download/download_engine.h"
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
+#include "gui/connect_dlg.h"
+#include "gui/controls/list_ctrl_cl.h"
+#include "gui/download_mode_dlg.h"
+#include "gui/main_dlg.h"
+#include "gui/message_box.h"
+#include "gui/play_test_dlg.h"
+#include "gui/rec_app.h"
+#include "gui/sound_player.h"
+#include "gui/window_download_front.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
+constexpr const char* kOpenFailedText = "打开串口失败";
+constexpr const char* kNotConnectedText = "未连接";
+constexpr const char* kNotConnectedRefusal = "请先进行设备连接";
+constexpr const char* kDisconnectQuestion = "是否断开连接？";
+constexpr const char* kDisconnectCaption = "连接";
+constexpr const char* kConnectText = "设备连接";
+constexpr const char* kDisconnectText = "设备断开";
+
+// The toolbar buttons that follow the connection.
+constexpr int kConnectionButtons[] = {kCmdDownload, kCmdDownloadStop, kCmdPlayTest, kCmdDeviceSet};
+
+// Serves the window's events while the window thread waits for the worker.
+void DispatchWindowEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int NoHandshakeFlag() {
+    return CRecApp::Instance() != nullptr ? CRecApp::Instance()->NoHandshake() : 0;
+}
+
+void SetNoHandshakeFlag(int flag) {
+    if (CRecApp::Instance() != nullptr) {
+        CRecApp::Instance()->SetNoHandshake(flag);
+    }
+}
+
+}  // namespace
+
+struct CMainDlg::DeviceParts {
+    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front) {
+        engine.SetNoHandshakeSource([] { return NoHandshakeFlag() == 1; });
+    }
+
+    CSoundPlayer player;
+    WindowDownloadFront front;
+    pellrun::DownloadEngine engine;
+    bool stopping = false;  // a stop is waiting for the worker
+};
+
+void CMainDlg::DevicePartsDeleter::operator()(DeviceParts* parts) const {
+    parts->front.Shutdown();
+    parts->engine.StopDownloadThread(DispatchWindowEvents);
+    parts->player.Close();
+    delete parts;
+}
+
+CMainDlg::DeviceParts& CMainDlg::Device() {
+    if (!device_) {
+        device_.reset(new DeviceParts(*this));
+        connect(&device_->player, &CSoundPlayer::MciNotify, this, &CMainDlg::OnMciNotify);
+    }
+    return *device_;
+}
+
+pellrun::DownloadEngine& CMainDlg::Engine() {
+    return Device().engine;
+}
+
+WindowDownloadFront& CMainDlg::DownloadFrontOfWindow() {
+    return Device().front;
+}
+
+CSoundPlayer& CMainDlg::SoundPlayer() {
+    return Device().player;
+}
+
+bool CMainDlg::HasWorker() const {
+    return device_ && device_->engine.WorkerExists();
+}
+
+void CMainDlg::OnDeviceConnect() {
+    if (Connected() == 1) {
+        if (!AskOkCancel(this, QString::fromUtf8(kDisconnectQuestion),
+                         QString::fromUtf8(kDisconnectCaption))) {
+            return;
+        }
+        pellrun::CloseComPort();
+        SetConnected(0);
+        SetStatusText(QString::fromUtf8(kNotConnectedText));
+        PushMembersToControls();
+        SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
+        for (int command : kConnectionButtons)
+            EnableToolbarButton(command, false);
+        HandshakeLabel()->hide();
+        return;
+    }
+
+    CConnectDlg dialog(this);
+    if (dialog.exec() != 1) {
+        return;
+    }
+    bool openFailed = false;
+    const auto show = [this, &openFailed](const std::string& text) {
+        openFailed = openFailed || text == kOpenFailedText;
+        ShowMessage(this, QString::fromStdString(text));
+    };
+    const pellrun::Connection connection =
+        pellrun::ConnectModule(QFile::encodeName(dialog.PortName()).toStdString(),
+                               dialog.LowSpeed() == 1, dialog.NoHandshake() == 1, show);
+    SetPortPath(connection.portPath);
+    SetPortBaud(connection.baud);
+    if (openFailed) {
+        SetConnected(0);
+        return;
+    }
+    SetNoHandshakeFlag(dialog.NoHandshake());
+    if (connection.result != 1) {
+        return;
+    }
+    SetStatusText(QString::fromStdString(connection.statusText));
+    SetConnected(1);
+    PushMembersToControls();
+    SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
+    for (int command : kConnectionButtons)
+        EnableToolbarButton(command, true);
+}
+
+void CMainDlg::OnDownload() {
+    DeviceParts& device = Device();
+    if (device.stopping) {
+        return;  // a stop or "退出" is waiting for the worker to end
+    }
+    const std::string refusal =
+        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected() == 1);
+    if (!refusal.empty()) {
+        ShowMessage(this, QString::fromStdString(refusal));
+        return;
+    }
+    CDownloadModeDlg modeDialog(this);
+    modeDialog.exec();
+    const int mode = modeDialog.DownloadMode();
+    if (mode == CDownloadModeDlg::kNoMode) {
+        return;
+    }
+    pellrun::DownloadJob job;
+    job.portPath = PortPath();
+    job.baud = PortBaud();
+    job.folder = QFile::encodeName(RecordingFolder()).toStdString();
+    job.noHandshake = NoHandshakeFlag() == 1;
+    device.engine.Start(job, mode == CDownloadModeDlg::kPlayWhileDownloading);
+}
+
+void CMainDlg::OnDownloadStop() {
+    StopDownloadThread();
+}
+
+void CMainDlg::StopDownloadThread() {
+    if (!HasWorker()) {
+        return;
+    }
+    DeviceParts& device = Device();
+    const bool nested = device.stopping;
+    device.stopping = true;
+    device.engine.StopDownloadThread(DispatchWindowEvents);
+    // What the worker queued before it ended reaches the window now.
+    QCoreApplication::sendPostedEvents(&device.front);
+    device.stopping = nested;
+}
+
+void CMainDlg::OnMciNotify(int code) {
+    if (code == kMciNotifySuccessful || code == kMciNotifyFailure) {
+        Engine().PreviewEnded();
+    }
+}
+
+void CMainDlg::OnPlayTest() {
+    if (HasWorker()) {
+        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
+        return;
+    }
+    if (Connected() != 1) {
+        ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
+        return;
+    }
+    CPlayTestDlg dialog(this);
+    dialog.SetAddress(CurrentDeviceId());
+    dialog.exec();
+}
+
+}  // namespace pellrun::gui

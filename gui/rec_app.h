@@ -1,0 +1,42 @@
+// The application object: what the whole program shares, and the start-up steps.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <atomic>
+
+namespace pellrun::gui {
+
+class CRecApp : public QApplication {
+    Q_OBJECT
+  public:
+    CRecApp(int& argc, char** argv);
+
+    // The one instance, or null when the running application is not a CRecApp.
+    static CRecApp* Instance();
+
+    // Start-up: keeps the executable directory, clears the last configuration frame, then runs the
+    // main window until it ends. Returns the program's exit status.
+    int InitInstance();
+
+    // The executable's directory with its trailing separator.
+    const QString& ExeDirectory() const { return exeDirectory_; }
+    // Tests and portable set-ups point the settings file elsewhere through this.
+    void SetExeDirectory(const QString& directory) { exeDirectory_ = directory; }
+    // Where settings.ini is read and written, worked out anew at each use.
+    QString SettingsPath() const;
+
+    // Set by the connect command; while 1, no answer of the module is read.
+    int NoHandshake() const { return noHandshake_.load(); }
+    void SetNoHandshake(int flag) { noHandshake_.store(flag); }
+
+    // The executable's name without its extension.
+    const QString& Title() const { return title_; }
+
+  private:
+    QString exeDirectory_;
+    std::atomic<int> noHandshake_{0};
+    QString title_;
+};
+
+}  // namespace pellrun::gui

@@ -1,0 +1,231 @@
+#include "core/config/config_block.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/config/dialog_mapping.h"
+#include "core/config/last_config_frame.h"
+#include "core/link/serial_port.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/trace_recorder.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::Hex;
+
+ConfigBlock Block(std::initializer_list<int> bytes) {
+    ConfigBlock block{};
+    std::size_t i = 0;
+    for (int b : bytes)
+        block[i++] = static_cast<Byte>(b);
+    return block;
+}
+
+TEST(BaudTableTest, CodesBothWays) {
+    const Byte codes[] = {0x70, 0xB8, 0xD0, 0xDC, 0xEE, 0xF4, 0xFA};
+    const char* texts[] = {"4800 BPS",  "9600 BPS",  "14400 BPS", "19200 BPS",
+                           "38400 BPS", "57600 BPS", "115200 BPS"};
+    for (int i = 0; i < kRateCount; ++i) {
+        EXPECT_EQ(BaudCodeOfRateText(texts[i]), codes[i]) << texts[i];
+        EXPECT_EQ(RateIndexOfBaudCode(codes[i]), i) << texts[i];
+    }
+    for (const char* text : {"9600", "9600 bps", " 9600 BPS", ""}) {
+        EXPECT_EQ(BaudCodeOfRateText(text), 0) << text;
+    }
+    for (const int code : {0x00, 0xFF, 0xB9}) {
+        EXPECT_EQ(RateIndexOfBaudCode(static_cast<Byte>(code)), 0);
+    }
+}
+
+TEST(DeviceIdRuleTest, TextsRefusedAndAccepted) {
+    struct Case {
+        const char* text;
+        int value;
+        bool accepted;
+        Byte idByte;
+    };
+    const Case cases[] = {
+        {"240", 240, false, 0},
+        {"0240", 240, false, 0},
+        {"+240", 240, false, 0},
+        {"   240", 240, false, 0},
+        {"\t240", 240, false, 0},
+        {"240abc", 240, false, 0},
+        {"241", 241, true, 0xF1},
+        {"0xF0", 0, true, 0x00},
+        {"256", 256, true, 0x00},
+        {"", 0, true, 0x00},
+        {"-1", -1, true, 0xFF},
+        {"1", 1, true, 0x01},
+        {"200", 200, true, 0xC8},
+        {"abc", 0, true, 0x00},
+        {"- 5", 0, true, 0x00},
+        {"24 0", 24, true, 0x18},
+        {"-240", -240, true, 0x10},
+        {"99999999999", INT_MAX, true, 0xFF},
+        {"-99999999999", INT_MIN, true, 0x00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceIdValue(c.text), c.value) << '"' << c.text << '"';
+        const DeviceIdRuling ruling = ApplyDeviceIdRule(c.text);
+        EXPECT_EQ(ruling.accepted, c.accepted) << '"' << c.text << '"';
+        if (c.accepted) {
+            EXPECT_EQ(ruling.idByte, c.idByte) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(BlockSumTest, WorkedExamples) {
+    // Device settings dialog defaults: 9600, ID 1, reply no, pre-empt yes, reply yes, automatic.
+    EXPECT_EQ(BlockSum(Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01, 0x00})), 0xBB);
+    // 115200, ID 200, all four options 1: the sum wraps.
+    EXPECT_EQ(BlockSum(Block({0, 0xFA, 0xC8, 1, 1, 1, 1})), 0xC6);
+    // Byte 0 takes no part.
+    EXPECT_EQ(BlockSum(Block({0x55, 0xFA, 0xC8, 1, 1, 1, 1})), 0xC6);
+}
+
+// The port is a pty; the trace recorder sees every write, read and pause.
+class ConfigSequenceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearLastConfigFrame();
+        ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    }
+    void TearDown() override {
+        CloseComPort();
+        ClearLastConfigFrame();
+    }
+
+    testing::PtyPair line_;
+};
+
+const std::string kMode1 = "W C0 06 04 01";
+const std::string kWriteEnable = "W C0 06 05 03 06";
+const std::string kEraseSector0 = "W C0 06 07 07 00 00 00";
+
+std::vector<std::string> EraseSteps() {
+    return {kWriteEnable, "P 5", kEraseSector0, "R 4"};
+}
+
+std::string CopyFrame(int addressLow, const std::string& blockHex) {
+    char address[4];
+    std::snprintf(address, sizeof address, "%02X", addressLow);
+    return "W C0 06 18 03 02 00 00 " + std::string(address) + blockHex;
+}
+
+std::vector<std::string> DeviceSettingsTrace(const std::string& blockHex) {
+    std::vector<std::string> lines = {kMode1, "P 50", kWriteEnable, "P 50", kWriteEnable, "P 50"};
+    for (const auto& step : EraseSteps())
+        lines.push_back(step);
+    for (const std::string& line : {std::string("P 90"), kWriteEnable, std::string("P 50")}) {
+        lines.push_back(line);
+    }
+    for (int address : {0x00, 0x10, 0x20}) {
+        lines.push_back(kWriteEnable);
+        lines.push_back(CopyFrame(address, blockHex));
+    }
+    return lines;
+}
+
+const char* kDefaultBlockHex = " BB B8 01 00 01 01 00 00 00 00 00 00 00 00 00 00";
+
+TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndKeepsTheFirstCopy) {
+    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});  // nothing held before the first write
+    const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
+    testing::TraceRecorder trace;
+    EXPECT_TRUE(WriteDeviceSettingsBlock(block));
+    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));
+
+    const ConfigFrame held = LastConfigFrame();
+    EXPECT_EQ(Hex(Bytes(held.begin(), held.end())),
+              " C0 06 18 03 02 00 00 00" + std::string(kDefaultBlockHex));
+}
+
+TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldFrame) {
+    ConfigFrame earlier{};
+    earlier[0] = 0xC0;
+    SetLastConfigFrame(earlier);
+    CloseComPort();
+    const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
+    testing::TraceRecorder trace;
+    EXPECT_FALSE(WriteDeviceSettingsBlock(block));
+    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));  // pauses included
+    EXPECT_EQ(LastConfigFrame(), earlier);
+}
+
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsTheHeldFrame) {
+    ConfigFrame earlier{};
+    earlier[5] = 0x77;
+    SetLastConfigFrame(earlier);
+    const ConfigBlock block = ChannelSettingsBlock(kDefaultRateIndex, 0x01, ChannelPositionsSet{});
+    testing::TraceRecorder trace;
+    EXPECT_TRUE(WriteChannelSettingsBlock(block));
+
+    const std::string blockHex = " B9 B8 01 00 00 00 00 00 00 00 00 00 00 00 00 00";
+    std::vector<std::string> expected = {kMode1};
+    for (const auto& step : EraseSteps())
+        expected.push_back(step);
+    expected.push_back("P 90");
+    for (int address : {0x00, 0x20, 0x40}) {
+        expected.push_back(kWriteEnable);
+        expected.push_back(CopyFrame(address, blockHex));
+    }
+    EXPECT_EQ(trace.RawLines(), expected);
+    // A download must not put the earlier device settings back over the per-channel block.
+    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
+}
+
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailureAndKeepsTheFrame) {
+    ConfigFrame earlier{};
+    earlier[5] = 0x77;
+    SetLastConfigFrame(earlier);
+    CloseComPort();
+    EXPECT_FALSE(WriteChannelSettingsBlock(ConfigBlock{}));
+    EXPECT_EQ(LastConfigFrame(), earlier);
+}
+
+const std::string kReadFrame =
+    "W C0 06 17 02 03 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+
+TEST_F(ConfigSequenceTest, ReadWithoutHandshakeSendsTheFrameAndReadsNothing) {
+    line_.Send({0x55});  // would be read if the read looked
+    testing::TraceRecorder trace;
+    const ConfigReadResult result = ReadConfigBlock(true);
+    EXPECT_EQ(result.status, ConfigReadStatus::Skipped);
+    EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5"}));
+}
+
+TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
+    Bytes answer(23, 0xAA);
+    for (int k = 1; k <= 15; ++k)
+        answer[static_cast<std::size_t>(7 + k)] = static_cast<Byte>(k);
+    answer[8] = 0xFF;  // not a baud code
+    line_.Send(answer);
+    testing::TraceRecorder trace;
+    const ConfigReadResult result = ReadConfigBlock(false);
+    ASSERT_EQ(result.status, ConfigReadStatus::Read);
+    EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5", "R 23"}));
+    EXPECT_EQ(result.block[0], 0);
+    EXPECT_EQ(result.block[1], 0xFF);
+    for (int k = 2; k <= 15; ++k)
+        EXPECT_EQ(result.block[static_cast<std::size_t>(k)], k);
+    EXPECT_EQ(DeviceSettingsPositionsOf(result.block).rate, 0);  // "4800 BPS"
+}
+
+TEST_F(ConfigSequenceTest, ShortOrMissingAnswerFails) {
+    for (const std::size_t size : {std::size_t{22}, std::size_t{1}, std::size_t{0}}) {
+        PurgeComPort();
+        Bytes answer(23, 0x01);
+        answer.resize(size);  // the first bytes are right, the last ones never come
+        if (!answer.empty()) line_.Send(answer);
+        EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed) << size;
+    }
+    CloseComPort();
+    EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed);
+}
+
+}  // namespace
+}  // namespace pellrun

@@ -1,0 +1,124 @@
+// The configuration writes, the read and the play test through the real serial layer to the
+// virtual module on a pty.
+#include <gtest/gtest.h>
+
+#include "core/config/config_block.h"
+#include "core/config/dialog_mapping.h"
+#include "core/config/last_config_frame.h"
+#include "core/config/play_test.h"
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
+#include "sim/virtual_module.h"
+#include "tests/support/virtual_module_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ConfigEndToEnd : public ::testing::Test {
+  protected:
+    void StartModule(std::vector<zelmo::Fault> faults = {}) {
+        module_ = testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
+        const Connection connection = ConnectModule(
+            module_->PortPath(), false, false, [](const std::string& text) { FAIL() << text; });
+        ASSERT_EQ(connection.result, 1);
+    }
+    void SetUp() override { ClearLastConfigFrame(); }
+    void TearDown() override {
+        CloseComPort();
+        if (module_) {
+            EXPECT_TRUE(module_->Violations().empty());
+            module_->Stop();
+        }
+        ClearLastConfigFrame();
+    }
+
+    Bytes Flash(std::uint32_t address) const { return module_->FlashAt(address, 16); }
+
+    std::unique_ptr<zelmo::VirtualModule> module_;
+};
+
+Bytes BytesOf(const ConfigBlock& block) {
+    return Bytes(block.begin(), block.end());
+}
+
+TEST_F(ConfigEndToEnd, DeviceSettingsWriteThenReadBack) {
+    StartModule();
+    module_->WriteFlash(0x000100, {0x12, 0x34});  // the rest of sector 0 is erased by the write
+    const DeviceSettingsPositions written{6, 0, 1, 0, 1};
+    const ConfigBlock block = DeviceSettingsBlock(written, ApplyDeviceIdRule("200").idByte);
+    ASSERT_TRUE(WriteDeviceSettingsBlock(block));
+
+    const Bytes expected = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const ConfigReadResult read = ReadConfigBlock(false);
+    ASSERT_EQ(read.status, ConfigReadStatus::Read);
+    EXPECT_EQ(Bytes(read.block.begin() + 1, read.block.end()),
+              Bytes(expected.begin() + 1, expected.end()));
+    EXPECT_EQ(DeviceSettingsPositionsOf(read.block), written);
+    EXPECT_EQ(DeviceIdText(read.block[2]), "200");
+
+    // The read's answer came after every frame of the write had been taken.
+    for (std::uint32_t address : {0x00u, 0x10u, 0x20u})
+        EXPECT_EQ(Flash(address), expected);
+    EXPECT_EQ(module_->FlashAt(0x000100, 2), (Bytes{0xFF, 0xFF}));
+    const ConfigFrame held = LastConfigFrame();
+    EXPECT_EQ(Bytes(held.begin() + 8, held.end()), expected);
+}
+
+TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
+    StartModule();
+    ChannelPositionsSet channels{};
+    channels[0] = {1, 0, true};   // closing loops, pre-empt, stop on open
+    channels[8] = {3, 1, false};  // opening loops, no-sample
+    channels[11] = {4, 1, true};  // contact change, pre-empt, stop bit kept
+    ConfigBlock block = ChannelSettingsBlock(6, 5, channels);
+    ASSERT_TRUE(WriteChannelSettingsBlock(block));
+
+    const ConfigReadResult read = ReadConfigBlock(false);
+    ASSERT_EQ(read.status, ConfigReadStatus::Read);
+    const ChannelDialogValues values = ChannelDialogValuesOf(read.block);
+    EXPECT_EQ(values.rate, 6);
+    EXPECT_EQ(values.idText, "5");
+    EXPECT_EQ(values.channels, channels);
+
+    block[0] = BlockSum(block);
+    for (std::uint32_t address : {0x00u, 0x20u, 0x40u})
+        EXPECT_EQ(Flash(address), BytesOf(block));
+    EXPECT_EQ(Flash(0x10), Bytes(16, 0xFF));  // copies are 32 bytes apart
+    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
+}
+
+TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {
+    StartModule();
+    const ConfigReadResult read = ReadConfigBlock(false);
+    ASSERT_EQ(read.status, ConfigReadStatus::Read);
+    EXPECT_EQ(DeviceSettingsPositionsOf(read.block).rate, 0);
+    EXPECT_EQ(DeviceIdText(read.block[2]), "255");
+}
+
+TEST_F(ConfigEndToEnd, ShortConfigAnswerIsAFailedRead) {
+    StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
+    EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed);
+}
+
+TEST_F(ConfigEndToEnd, PlayFrameIsEchoed) {
+    StartModule();
+    const PlayTestResult result = RunPlayTest(1, 2);
+    EXPECT_EQ(result.sentText, "01 06 00 04 00 02 49 CA ");
+    EXPECT_EQ(result.receivedText, "01 06 00 04 00 02 49 CA ");
+    EXPECT_EQ(result.check, PlayAnswerCheck::Good);
+    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{2}));
+}
+
+TEST_F(ConfigEndToEnd, PlayFrameToAnotherAddressIsNotAnswered) {
+    StartModule();
+    const PlayTestResult result = RunPlayTest(7, 3);
+    EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
+    EXPECT_EQ(result.check, PlayAnswerCheck::Short);
+    EXPECT_TRUE(module_->PlayedSegments().empty());
+}
+
+}  // namespace
+}  // namespace pellrun

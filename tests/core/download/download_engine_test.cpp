@@ -1,0 +1,318 @@
+#include "core/download/download_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/config/last_config_frame.h"
+#include "core/download/file_table.h"
+#include "tests/core/download/engine_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+using testing::EngineTest;
+
+Bytes Twice(Bytes record) {
+    Bytes twice = record;
+    twice.insert(twice.end(), record.begin(), record.end());
+    return twice;
+}
+
+Lines Matching(const Lines& lines, const std::string& prefix) {
+    Lines matching;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(matching),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return matching;
+}
+
+// Drops opens, closes and the handshake so a trace starts with the pass's writing.
+Lines AfterHandshake(const Lines& lines) {
+    auto read = std::find(lines.begin(), lines.end(), "R 127");
+    return read == lines.end() ? Lines{} : Lines(read + 1, lines.end());
+}
+
+TEST_F(EngineTest, ThreeRecordingsLandByteExactWithTheirTable) {
+    StartModule();
+    module_->WriteFlash(0, Bytes(0x10000, 0x5A));  // a module full of old recordings
+    const auto audio = AddRecordings({1000, 300, 5000});
+    front_.promptAnswers = {0};
+
+    RunToEnd();
+
+    const Lines lines = trace_.Lines();
+    const Lines head = {
+        "O",         "H",  "P 5",       "M0",       "P 500", "R 127",        "M1",
+        "P 50",      "WE", "P 5",       "E 001000", "R 4",   "P 35",         "WE",
+        "PP 001000", "WE", "PP 001010", "P 1",      "WE",    "S 001080 128", "D 128"};
+    ASSERT_GE(lines.size(), head.size());
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + head.size()), head);
+    EXPECT_EQ(Matching(lines, "E "), (Lines{"E 001000", "E 002000"}));
+    EXPECT_EQ(Matching(lines, "PP "), (Lines{"PP 001000", "PP 001010", "PP 001020", "PP 001030"}));
+    const Lines streams = Matching(lines, "S ");
+    const Lines firstStreams = {"S 001080 128", "S 001100 256", "S 001200 256", "S 001300 256",
+                                "S 001400 256", "S 001500 256", "S 001600 256", "S 001700 256"};
+    EXPECT_EQ(Lines(streams.begin(), streams.begin() + 8), firstStreams);
+    const auto erase2 = std::find(lines.begin(), lines.end(), "E 002000");
+    ASSERT_NE(erase2, lines.end());
+    EXPECT_EQ(Lines(erase2 + 1, erase2 + 6), (Lines{"R 4", "WE", "S 002000 240", "D 240", "P 35"}));
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "S 0020F0 16"), streams.end());
+    EXPECT_EQ(streams.back(), "S 002A00 256");
+
+    EXPECT_EQ(Flash(0x1000, 16), Twice({0xFD, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Flash(0x1010, 16), Twice({0x00, 0x00, 0x10, 0x80, 0x00, 0x14, 0x68, 0x0C}));
+    EXPECT_EQ(Flash(0x1020, 16), Twice({0x00, 0x00, 0x15, 0x00, 0x00, 0x16, 0x2C, 0x57}));
+    EXPECT_EQ(Flash(0x1030, 16), Twice({0x00, 0x00, 0x17, 0x00, 0x00, 0x2A, 0x88, 0xC9}));
+    EXPECT_EQ(Flash(0x1080, 1000), audio[0]);
+    EXPECT_EQ(Flash(0x1500, 300), audio[1]);
+    EXPECT_EQ(Flash(0x1700, 5000), audio[2]);
+    EXPECT_EQ(Flash(0x2A88, 0x78), Bytes(0x78, 0xFF));  // filler after the last recording
+    EXPECT_EQ(Flash(0x0000, 16), Bytes(16, 0x5A));      // no configuration held: sector 0 kept
+    EXPECT_TRUE(module_->Violations().empty()) << module_->Violations().front();
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(front_.Progress(row), "100%");
+    EXPECT_EQ(front_.selected, (std::vector<int>{0, -1, 1, -2, 2, -3}));
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_EQ(front_.prompts, 1);
+    EXPECT_TRUE(front_.messages.empty());
+    EXPECT_EQ(front_.handshakeTexts, Lines{""});
+}
+
+TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
+    struct Case {
+        int count;
+        const char* firstStream;
+    };
+    for (Case c : {Case{1, "S 001080 128"}, Case{7, "S 001080 128"}, Case{8, "S 001090 112"},
+                   Case{255, "S 002000 1"}}) {
+        testing::TempFolder folder;
+        front_.rows.clear();
+        for (int i = 0; i < c.count; ++i) {
+            testing::WavLayout wav;
+            wav.audio = {0x42};
+            const std::string name = "r" + std::to_string(1000 + i) + ".wav";
+            folder.Write(name, testing::WavBytes(wav));
+            front_.rows.push_back(name);
+        }
+        StartModule();
+        trace_.Clear();
+        ASSERT_TRUE(
+            engine_.Start({module_->PortPath(), 115200, folder.Path().string(), false}, false));
+        WaitForWorker();
+        const Lines streams = Matching(trace_.Lines(), "S ");
+        ASSERT_EQ(streams.size(), static_cast<std::size_t>(c.count)) << c.count;
+        EXPECT_EQ(streams.front(), c.firstStream) << c.count;
+        EXPECT_EQ(Flash(0x1000, 2), (Bytes{static_cast<std::uint8_t>(0xFF * 6 + c.count),
+                                           static_cast<std::uint8_t>(c.count)}));
+        EXPECT_TRUE(module_->Violations().empty()) << c.count;
+        CloseComPort();
+        module_->Stop();
+    }
+}
+
+TEST_F(EngineTest, RecordingAtASectorBoundaryAndAnEmptyOne) {
+    StartModule();
+    // The first recording ends exactly at 0x2000; the second (100 bytes) starts on the sector;
+    // the third is empty; the fourth starts right after the second, inside its page.
+    const auto audio = AddRecordings({0x2000 - 0x1080, 100, 0, 50});
+    RunToEnd();
+
+    const Lines lines = trace_.Lines();
+    const Lines streams = Matching(lines, "S ");
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "S 002000 100"), streams.end());
+    EXPECT_EQ(streams.back(), "S 002064 156");
+    EXPECT_EQ(Flash(0x1030, 8), (Bytes{0x00, 0x00, 0x20, 0x64, 0x00, 0x20, 0x64, 0x08}));
+    EXPECT_EQ(Flash(0x2000, 100), audio[1]);
+    EXPECT_EQ(Flash(0x2064, 50), audio[3]);
+    EXPECT_EQ(front_.Progress(2), "100%");
+    EXPECT_TRUE(module_->Violations().empty()) << module_->Violations().front();
+}
+
+TEST_F(EngineTest, UnreadableAndRefusedFilesGetNoEntryAndTakeNoSpace) {
+    StartModule();
+    const auto audio = AddRecordings({300, 300, 300});
+    testing::WavLayout stereo;
+    stereo.channels = 2;
+    stereo.audio = testing::PatternAudio(300);
+    folder_.Write(front_.rows[0], testing::WavBytes(stereo));
+    std::filesystem::remove(folder_.Path() / front_.rows[1]);
+
+    RunToEnd();
+
+    EXPECT_EQ(Flash(0x1010, 32), Bytes(32, 0xFF));
+    EXPECT_EQ(Flash(0x1030, 8), (Bytes{0x00, 0x00, 0x10, 0x80, 0x00, 0x11, 0xAC, 0x4D}));
+    EXPECT_EQ(Flash(0x1080, 300), audio[2]);
+    ASSERT_EQ(front_.messages.size(), 1u);
+    EXPECT_EQ(front_.messages[0], "不能识别" + (folder_.Path() / front_.rows[0]).string() +
+                                      "请提供说明书上指定的文件格式。");
+    EXPECT_EQ(front_.Progress(0), "0%");
+    EXPECT_EQ(front_.Progress(1), "0%");
+    EXPECT_EQ(front_.Progress(2), "100%");
+}
+
+TEST_F(EngineTest, HeldConfigurationIsRestoredAfterSectorZeroIsErased) {
+    StartModule();
+    ConfigFrame frame{};
+    const Bytes block = {0xC0, 0x06, 0x18, 0x03, 0x02, 0x00, 0x00, 0x00, 0x11, 0x22};
+    std::copy(block.begin(), block.end(), frame.begin());
+    SetLastConfigFrame(frame);
+    AddRecordings({10});
+    RunToEnd();
+    ClearLastConfigFrame();
+
+    const Lines pass = AfterHandshake(trace_.Lines());
+    const Lines prepare = {"M1",  "P 50", "WE", "WE",   "P 5",       "E 000000",
+                           "R 4", "P 90", "WE", "P 50", "PP 000000", "M1"};
+    ASSERT_GE(pass.size(), prepare.size());
+    EXPECT_EQ(Lines(pass.begin(), pass.begin() + prepare.size()), prepare);
+    EXPECT_EQ(Flash(0, 2), (Bytes{0x11, 0x22}));
+}
+
+TEST_F(EngineTest, NextModuleAfterContinue) {
+    StartModule();
+    AddRecordings({10});
+    front_.promptAnswers = {1, 0};
+    RunToEnd();
+    EXPECT_EQ(front_.passes, 2);
+    EXPECT_EQ(Matching(trace_.Lines(), "O").size(), 2u);  // each pass reopens the port
+}
+
+TEST_F(EngineTest, StopDuringTheAudioKeepsTheRowsPercentage) {
+    StartModule();
+    AddRecordings({300, 5000, 300});
+    front_.promptAnswers = {1};  // the worker ends whatever the answer
+    front_.onProgress = [this, hold = StopHere()](int row, const std::string& text) {
+        if (row == 1 && text == "25 %") hold();
+    };
+    RunAndStop();
+
+    EXPECT_EQ(front_.Progress(0), "100%");
+    EXPECT_EQ(front_.Progress(1), "25 %");
+    EXPECT_EQ(front_.Progress(2), "0%");
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_EQ(front_.prompts, 1);
+    EXPECT_EQ(front_.selected, (std::vector<int>{0, -1, 1, -2}));
+}
+
+TEST_F(EngineTest, StopBeforeTheTableStillWritesTheFirstEntry) {
+    StartModule();
+    AddRecordings({300, 300});
+    front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
+        if (text.empty()) hold();  // right before the preparation and the table header
+    };
+    RunAndStop();
+
+    EXPECT_EQ(Matching(trace_.Lines(), "PP "), (Lines{"PP 001000", "PP 001010"}));
+    EXPECT_TRUE(Matching(trace_.Lines(), "S ").empty());
+    EXPECT_EQ(front_.selected, (std::vector<int>{0, -1}));
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_EQ(front_.prompts, 1);
+}
+
+TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
+    StartModule({{zelmo::FaultKind::Silent, 0}});
+    AddRecordings({10});
+    front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
+        if (!text.empty()) hold();
+    };
+    RunAndStop();
+    EXPECT_EQ(front_.handshakeTexts.front(), "正在握手，等待硬件连接...");
+    EXPECT_EQ(front_.prompts, 0);
+    EXPECT_EQ(front_.passes, 0);
+}
+
+TEST_F(EngineTest, NoHandshakeFlagIsAskedAtEachTry) {
+    StartModule({{zelmo::FaultKind::Silent, 0}});
+    AddRecordings({10});
+    std::atomic<bool> noHandshake{false};
+    front_.onHandshakeText = [&](const std::string& text) {
+        if (!text.empty()) noHandshake = true;  // the operator reconnects with "无握手"
+    };
+    engine_.SetNoHandshakeSource([&] { return noHandshake.load(); });
+    RunToEnd();
+    EXPECT_EQ(front_.handshakeTexts, (Lines{"正在握手，等待硬件连接...", ""}));
+    EXPECT_EQ(front_.passes, 1);
+}
+
+TEST_F(EngineTest, StopDuringAPreviewClosesIt) {
+    StartModule();
+    AddRecordings({10, 10});
+    front_.previewStarts = true;  // and never reports its end
+    front_.onProgress = [hold = StopHere()](int row, const std::string& text) {
+        if (row == 0 && text == "100%") hold();
+    };
+    RunAndStop(true);
+    EXPECT_EQ(front_.previews.size(), 1u);
+    EXPECT_EQ(front_.previewsClosed, 1);
+    EXPECT_EQ(front_.prompts, 1);
+}
+
+TEST_F(EngineTest, PreviewEndLetsTheNextRecordingGo) {
+    StartModule();
+    AddRecordings({10, 10});
+    front_.previewStarts = true;
+    front_.onProgress = [this](int, const std::string& text) {
+        if (text == "100%") engine_.PreviewEnded();
+    };
+    RunToEnd(true);
+    EXPECT_EQ(front_.previews.size(), 2u);
+    EXPECT_EQ(front_.previewsClosed, 0);
+    EXPECT_EQ(front_.Progress(1), "100%");
+}
+
+TEST_F(EngineTest, StartWhileAWorkerExistsOnlyResetsTheFlags) {
+    StartModule();
+    AddRecordings({10});
+    front_.onPrompt = [this] {
+        EXPECT_FALSE(engine_.Start(Job(), true));
+        EXPECT_EQ(engine_.PreviewFlag(), 1);
+        EXPECT_EQ(engine_.StopFlag(), 0);
+    };
+    RunToEnd();
+    EXPECT_EQ(front_.passes, 1);
+}
+
+TEST_F(EngineTest, StopWithNoWorkerDoesNothing) {
+    engine_.StopDownloadThread([] {});
+    EXPECT_EQ(engine_.StopFlag(), 0);
+}
+
+TEST_F(EngineTest, PortThatCannotBeReopenedEndsTheWorker) {
+    AddRecordings({10});
+    ASSERT_TRUE(engine_.Start({"/nonexistent/tty", 115200, folder_.Path().string(), false}, false));
+    WaitForWorker();
+    EXPECT_TRUE(front_.connectionLost);
+    EXPECT_EQ(front_.messages, Lines{"打开串口失败"});
+    EXPECT_EQ(front_.prompts, 0);
+}
+
+TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
+    StartModule();
+    AddRecordings({3000, 300});
+    front_.onProgress = [](int row, const std::string& text) {
+        if (row == 0 && text == "4 %") CloseComPort();  // the adapter is unplugged
+    };
+    RunToEnd();
+    EXPECT_EQ(front_.messages, Lines{"下载失败，请检查设备连接"});
+    EXPECT_EQ(front_.Progress(0), "4 %");
+    EXPECT_EQ(front_.Progress(1), "0%");
+    EXPECT_EQ(front_.passes, 0);
+    EXPECT_EQ(front_.prompts, 0);
+}
+
+TEST(DownloadRefusalTest, ChecksInOrder) {
+    struct Case {
+        int rows;
+        bool connected;
+        const char* message;
+    };
+    for (Case c : {Case{0, false, "请先选择录音文件"}, Case{3, false, "请先进行设备连接"},
+                   Case{256, true, "录音文件不能超过255个"}, Case{255, true, ""}})
+        EXPECT_EQ(DownloadRefusal(c.rows, c.connected), c.message) << c.rows;
+}
+
+}  // namespace
+}  // namespace pellrun

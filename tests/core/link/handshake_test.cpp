@@ -1,0 +1,103 @@
+#include "core/link/handshake.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
+#include "tests/support/pty_pair.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kHandshakeFrames = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00,
+                                0x59, 0xC8, 0xC0, 0x06, 0x04, 0x00};
+
+class HandshakeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1); }
+    void TearDown() override { CloseComPort(); }
+
+    // Plays the module: waits for the handshake frames, then answers `answer` (if any).
+    std::thread AnswerWith(Bytes answer) {
+        return std::thread([this, answer] {
+            received_ = line_.Receive(kHandshakeFrames.size(), 2000);
+            if (!answer.empty()) line_.Send(answer);
+        });
+    }
+
+    int Run(bool noHandshake) {
+        return Handshake(noHandshake,
+                         [this](const std::string& text) { messages_.push_back(text); });
+    }
+
+    testing::PtyPair line_;
+    Bytes received_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(HandshakeTest, AnswersJudgedByTheirFirstTwoBytes) {
+    struct Case {
+        Bytes answer;
+        int result;
+        bool message;
+    };
+    const Case cases[] = {
+        {{0xC0, 0x06, 0x00}, 1, false},
+        {{0xC0, 0x06}, 1, false},
+        {{0xC0}, 0, true},  // the second byte of the zeroed buffer is 0
+        {{0x01, 0x06, 0x00, 0x09}, 0, true},
+        {{}, 0, false},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        std::thread module = AnswerWith(c.answer);
+        EXPECT_EQ(Run(false), c.result);
+        module.join();
+        EXPECT_EQ(received_, kHandshakeFrames);
+        EXPECT_EQ(messages_.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(messages_[0], "与设备握手失败,请重新连接!");
+        }
+    }
+}
+
+TEST_F(HandshakeTest, NoHandshakeReadsNothing) {
+    std::thread module = AnswerWith({0x55});
+    EXPECT_EQ(Run(true), 1);
+    module.join();
+    std::uint8_t byte = 0;
+    EXPECT_EQ(ReadComPort(&byte, 1), 1);  // the answer was left unread
+    EXPECT_EQ(byte, 0x55);
+}
+
+TEST(ConnectModuleTest, FailuresAndTheStatusText) {
+    std::vector<std::string> messages;
+    auto record = [&](const std::string& text) { messages.push_back(text); };
+
+    Connection failed = ConnectModule("/nonexistent/tty", false, false, record);
+    EXPECT_EQ(failed.result, 0);
+    EXPECT_EQ(failed.baud, 115200);
+    EXPECT_EQ(messages, std::vector<std::string>{"打开串口失败"});
+
+    testing::PtyPair line;
+    messages.clear();
+    Connection silent = ConnectModule(line.SlavePath(), true, false, record);
+    EXPECT_EQ(silent.result, 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"未找到设备"});
+    std::uint8_t byte = 0;
+    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // closed after the three tries
+
+    messages.clear();
+    Connection trying = ConnectModule(line.SlavePath(), true, true, record);
+    EXPECT_EQ(trying.result, 1);
+    EXPECT_EQ(trying.statusText, "尝试连接状态 " + line.SlavePath() + " 9600");
+    EXPECT_TRUE(messages.empty());
+    CloseComPort();
+}
+
+}  // namespace
+}  // namespace pellrun

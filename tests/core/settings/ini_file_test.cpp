@@ -1,0 +1,255 @@
+#include "core/settings/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/settings/counter.h"
+#include "core/settings/private_profile.h"
+
+namespace pellrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() /
+                     ("pellrun-settings-" + std::to_string(::getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        path_ = (directory_ / "settings.ini").string();
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    void WriteFile(const std::string& content) const {
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    std::string ReadFile() const {
+        std::ifstream file(path_, std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    fs::path directory_;
+    std::string path_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesZeroAndFirstSaveCreatesIt) {
+    EXPECT_EQ(LoadCounter(path_), 0);
+    EXPECT_FALSE(fs::exists(path_));
+    ASSERT_TRUE(SaveCounter(path_, 0));
+    EXPECT_EQ(ReadFile(), "[DATA]\nRunTime=0\n");
+}
+
+TEST_F(SettingsFileTest, CounterValuesAsTheyAreRead) {
+    struct Case {
+        const char* value;
+        std::int32_t counter;
+    };
+    const Case cases[] = {
+        {"7", 7},
+        {"-3", -3},
+        {"4294967295", -1},
+        {"99999999999", -1},
+        {"2147483648", -2147483647 - 1},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  42  ", 42},
+        {"\"15\"", 15},
+        {"'16'", 16},
+        {"+5", 5},
+    };
+    for (const Case& c : cases) {
+        WriteFile(std::string("[DATA]\nRunTime=") + c.value + "\n");
+        EXPECT_EQ(LoadCounter(path_), c.counter) << "value \"" << c.value << "\"";
+    }
+}
+
+TEST_F(SettingsFileTest, NamesMatchWithoutRegardToCase) {
+    WriteFile("[data]\r\n  runtime = 31\r\n");
+    EXPECT_EQ(LoadCounter(path_), 31);
+}
+
+TEST_F(SettingsFileTest, EntryInAnotherSectionIsNotTheCounter) {
+    WriteFile("[OTHER]\nRunTime=5\n[DATA]\nSomething=1\n");
+    EXPECT_EQ(LoadCounter(path_), 0);
+}
+
+TEST_F(SettingsFileTest, SaveKeepsEveryOtherLineAndSection) {
+    WriteFile(
+        "; written by hand\n[FIRST]\nA=1\n\n[Data]\nBefore=x\nruntime=3\nAfter=y\n\n[LAST]\nB = "
+        "\"two\"\n");
+    ASSERT_TRUE(SaveCounter(path_, 45));
+    EXPECT_EQ(ReadFile(),
+              "; written by hand\n[FIRST]\nA=1\n\n[Data]\nBefore=x\nRunTime=45\nAfter=y\n\n[LAST]"
+              "\nB = \"two\"\n");
+    EXPECT_EQ(LoadCounter(path_), 45);
+}
+
+TEST_F(SettingsFileTest, SaveAddsTheEntryToItsSectionAndKeepsLineEnds) {
+    WriteFile("[DATA]\r\nOther=1\r\n\r\n[MORE]\r\nX=2\r\n");
+    ASSERT_TRUE(SaveCounter(path_, 9));
+    EXPECT_EQ(ReadFile(), "[DATA]\r\nOther=1\r\nRunTime=9\r\n\r\n[MORE]\r\nX=2\r\n");
+}
+
+TEST_F(SettingsFileTest, SaveAddsTheSectionAtTheEnd) {
+    WriteFile("[MORE]\nX=2");
+    ASSERT_TRUE(SaveCounter(path_, -3));
+    EXPECT_EQ(ReadFile(), "[MORE]\nX=2\n[DATA]\nRunTime=-3\n");
+    EXPECT_EQ(LoadCounter(path_), -3);
+}
+
+TEST_F(SettingsFileTest, SaveLeavesNoTemporaryFileBehind) {
+    ASSERT_TRUE(SaveCounter(path_, 1));
+    ASSERT_TRUE(SaveCounter(path_, 2));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory_)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(SettingsFileTest, FailedWriteLeavesTheFileAsItWas) {
+    WriteFile("[DATA]\nRunTime=8\n");
+    const std::string unreachable = (directory_ / "missing" / "settings.ini").string();
+    EXPECT_FALSE(WriteProfileString(unreachable, "DATA", "RunTime", "1"));
+    fs::create_directory(directory_ / "blocked.ini.tmp");  // the temporary name is taken
+    EXPECT_FALSE(WriteProfileString((directory_ / "blocked.ini").string(), "DATA", "RunTime", "1"));
+    EXPECT_EQ(LoadCounter(path_), 8);
+}
+
+TEST_F(SettingsFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
+    WriteFile("\xEF\xBB\xBF[DATA]\nRunTime=6\n");
+    EXPECT_EQ(LoadCounter(path_), 6);
+    ASSERT_TRUE(SaveCounter(path_, 7));
+    EXPECT_EQ(ReadFile(), "\xEF\xBB\xBF[DATA]\nRunTime=7\n");
+}
+
+TEST_F(SettingsFileTest, SaveCreatesTheSettingsFolder) {
+    const std::string nested = (directory_ / "config" / "pellrun" / "settings.ini").string();
+    ASSERT_TRUE(SaveCounter(nested, 12));
+    EXPECT_EQ(LoadCounter(nested), 12);
+}
+
+TEST_F(SettingsFileTest, IniFileWithoutSectionOrKeyTouchesNothing) {
+    CIniFile ini(path_.c_str());
+    EXPECT_FALSE(ini.WriteString(nullptr, "RunTime", "1"));
+    EXPECT_FALSE(ini.WriteString("DATA", nullptr, "1"));
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(ini.GetStringAlloc(nullptr, "RunTime", "fallback"), "fallback");
+    EXPECT_EQ(ini.GetStringAlloc("DATA", "RunTime", nullptr), "");
+    ASSERT_TRUE(ini.WriteString("DATA", "Name", nullptr));
+    EXPECT_EQ(ini.GetStringAlloc("DATA", "Name", "fallback"), "");
+}
+
+TEST_F(SettingsFileTest, IniFileRadixRoundTrips) {
+    CIniFile ini(path_.c_str());
+    for (const int radix : {2, 8, 10, 16, 7}) {
+        ASSERT_TRUE(ini.WriteInt("DATA", "Value", 255, radix));
+        EXPECT_EQ(ini.GetInt("DATA", "Value", -9, radix), 255) << "radix " << radix;
+    }
+    EXPECT_EQ(ini.GetStringAlloc("DATA", "Value", nullptr), "255");  // radix 7 writes decimal
+}
+
+TEST_F(SettingsFileTest, GetStringAlwaysTerminatesAndKeepsCharactersWhole) {
+    WriteFile("[DATA]\nText=ab\xE8\xAE\xA1\xE6\x95\xB0\n");  // "ab计数"
+    CIniFile ini(path_.c_str());
+    char out[8];
+    EXPECT_EQ(ini.GetString("DATA", "Text", out, 4, nullptr), 2U);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(ini.GetString("DATA", "Text", out, 6, nullptr), 5U);
+    EXPECT_STREQ(out, "ab\xE8\xAE\xA1");
+    EXPECT_EQ(ini.GetString("DATA", "Text", nullptr, 0, nullptr), 8U);
+    EXPECT_EQ(ini.GetString("DATA", "Missing", out, 8, "dflt"), 4U);
+    EXPECT_STREQ(out, "dflt");
+}
+
+TEST(IniFilePath, SetPathWithNullEmptiesThePath) {
+    CIniFile ini("a.ini");
+    ini.SetPath("b.ini");
+    EXPECT_EQ(ini.Path(), "b.ini");
+    ini.SetPath(nullptr);
+    EXPECT_EQ(ini.Path(), "");
+}
+
+TEST(NumberText, ConversionsByRadix) {
+    EXPECT_EQ(NormalizeRadix(2), 2);
+    EXPECT_EQ(NormalizeRadix(8), 8);
+    EXPECT_EQ(NormalizeRadix(16), 16);
+    EXPECT_EQ(NormalizeRadix(10), 10);
+    EXPECT_EQ(NormalizeRadix(0), 10);
+    EXPECT_EQ(NormalizeRadix(36), 10);
+
+    struct Case {
+        std::int32_t value;
+        int radix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {255, 16, "FF"}, {255, 8, "377"},      {5, 2, "101"},
+        {0, 2, "0"},     {-1, 16, "FFFFFFFF"}, {-1, 2, "11111111111111111111111111111111"},
+        {-3, 10, "-3"},  {-3, 3, "-3"},        {0, 10, "0"},
+    };
+    for (const Case& c : cases) {
+        char buffer[65] = {};
+        IntToText(c.value, buffer, c.radix);
+        EXPECT_STREQ(buffer, c.text) << c.value << " in radix " << c.radix;
+    }
+}
+
+TEST(NumberText, BinaryTextLimitsItsDigits) {
+    char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    BinaryText(5, buffer, 0);
+    EXPECT_EQ(buffer[0], 'x');
+    BinaryText(0xFF, buffer, 3);
+    EXPECT_STREQ(buffer, "111");
+}
+
+TEST(NumberText, ParseUnsigned32) {
+    EXPECT_EQ(ParseUnsigned32("  ff", 16), 255U);
+    EXPECT_EQ(ParseUnsigned32("-1", 10), 4294967295U);
+    EXPECT_EQ(ParseUnsigned32("1012", 2), 5U);
+    EXPECT_EQ(ParseUnsigned32("-", 10), 0U);
+    EXPECT_EQ(ParseUnsigned32("-99999999999", 10), 4294967295U);
+}
+
+TEST(SettingsLocation, BesideTheExecutableWhenWritable) {
+    const fs::path directory = fs::temp_directory_path();
+    const std::string exeDirectory = directory.string() + "/";
+    EXPECT_EQ(fs::path(SettingsFilePath(exeDirectory)), directory / "settings.ini");
+}
+
+TEST(SettingsLocation, UserConfigurationFolderOtherwise) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/pellrun-xdg", 1);
+    EXPECT_EQ(SettingsFilePath("/nonexistent/pellrun/bin/"),
+              "/tmp/pellrun-xdg/pellrun/settings.ini");
+    EXPECT_EQ(SettingsFilePath(""), "/tmp/pellrun-xdg/pellrun/settings.ini");
+    if (old != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+TEST(SettingsLocation, ExeDirectoryEndsWithSeparator) {
+    const std::string directory = GetExeDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.back(), '/');
+    EXPECT_TRUE(fs::exists(directory + "settings_tests"));
+}
+
+}  // namespace
+}  // namespace pellrun

@@ -1,0 +1,471 @@
+#include "gui/main_dlg.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <atomic>
+#include <thread>
+
+#include "app_fixture.h"
+#include "gui/controls/list_ctrl_cl.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// The real window with every command handler recorded instead of run.
+class WatchedMainDlg : public CMainDlg {
+  public:
+    QStringList calls;
+
+    void OnDeviceConnect() override { calls << "OnDeviceConnect"; }
+    void OnOpenFolder() override { calls << "OnOpenFolder"; }
+    void OnDeviceSet() override { calls << "OnDeviceSet"; }
+    void OnChannelSet() override { calls << "OnChannelSet"; }
+    void OnAbout() override { calls << "OnAbout"; }
+    void OnDownload() override { calls << "OnDownload"; }
+    void OnDownloadStop() override { calls << "OnDownloadStop"; }
+    void OnPlayTest() override { calls << "OnPlayTest"; }
+    void OnInstructions() override { calls << "OnInstructions"; }
+    void OnExit() override { calls << "OnExit"; }
+};
+
+// The real window whose worker stop is only recorded.
+class ExitWatchedMainDlg : public CMainDlg {
+  public:
+    int stops = 0;
+    void StopDownloadThread() override { ++stops; }
+};
+
+QAction* MenuAction(CMainDlg& window, const QString& popup, const QString& item) {
+    for (QAction* top : window.Menu()->actions()) {
+        if (top->text() != popup) {
+            continue;
+        }
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text() == item) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Closes the next modal dialog as soon as it runs, after noting its caption and label texts.
+struct ModalCloser {
+    QString caption;
+    QStringList labels;
+    void Arm() {
+        QTimer::singleShot(0, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                return;
+            }
+            caption = modal->windowTitle();
+            for (const QLabel* label : modal->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    labels << label->text();
+                }
+            }
+            modal->close();
+        });
+    }
+};
+
+using MainWindowTest = AppFixture;
+
+TEST_F(MainWindowTest, WindowAtStart) {
+    CMainDlg window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Zelmo_REC V4.0 "));
+    EXPECT_EQ(window.size(), QSize(800, 600));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.pos(), QPoint(0, 0));
+    EXPECT_EQ(window.StatusLabel()->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(window.HandshakeLabel()->text(), QString());
+    EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：0"));
+    EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("计数清零"));
+    EXPECT_EQ(window.PathBox()->text(), QString());
+    EXPECT_EQ(window.Connected(), 0);
+    EXPECT_EQ(window.CurrentDeviceId(), 1);
+    EXPECT_EQ(window.PassCount(), 0);
+    EXPECT_FALSE(window.HasWorker());
+    EXPECT_EQ(window.RecordingList()->columnCount(), 3);
+    EXPECT_EQ(window.RecordingList()->Header()->Titles(),
+              QStringList({"录音文件", "长度", "进度"}));
+    EXPECT_EQ(window.RecordingList()->columnWidth(0), 250);
+    EXPECT_EQ(window.RecordingList()->columnWidth(1), 100);
+    EXPECT_EQ(window.RecordingList()->columnWidth(2), 50);
+}
+
+TEST_F(MainWindowTest, BottomRowSitsBelowTheListAndNothingOverlaps) {
+    CMainDlg window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto inWindow = [&](QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const QRect toolbar = inWindow(window.Toolbar());
+    const QRect path = inWindow(window.PathBox());
+    const QRect list = inWindow(window.RecordingList());
+    EXPECT_LE(toolbar.bottom(), path.top());
+    EXPECT_LT(path.bottom(), list.top());
+    for (QWidget* bottom :
+         std::initializer_list<QWidget*>{window.StatusLabel(), window.HandshakeLabel(),
+                                         window.CounterLabel(), window.ResetButton()}) {
+        EXPECT_GT(inWindow(bottom).top(), list.bottom());
+        EXPECT_TRUE(window.rect().contains(inWindow(bottom))) << bottom->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
+    CMainDlg window;
+    QStringList popups;
+    QList<QPair<QString, int>> items;
+    for (QAction* top : window.Menu()->actions()) {
+        popups << top->text();
+        for (QAction* action : top->menu()->actions()) {
+            items.append({action->text(), action->data().toInt()});
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+            EXPECT_FALSE(action->isCheckable());
+        }
+    }
+    EXPECT_EQ(popups, QStringList({"文件", "任务", "帮助"}));
+    const QList<QPair<QString, int>> expected = {
+        {"打开", 32779},     {"退出", 32788},     {"设备连接", 32771},
+        {"录音下载", 32782}, {"下载停止", 32783}, {"放音测试", 32784},
+        {"设置", 32773},     {"说明", 32780},     {"关于", 32781}};
+    EXPECT_EQ(items, expected);
+}
+
+TEST_F(MainWindowTest, ToolbarAtStart) {
+    CMainDlg window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList texts = {"设备连接", "打开文件", "录音下载", "下载停止", "放音测试", "设置"};
+    const int commands[] = {32771, 32779, 32782, 32783, 32784, 32773};
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = window.ToolbarButton(i);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), texts[i]);
+        EXPECT_EQ(button->defaultAction()->data().toInt(), commands[i]);
+        EXPECT_EQ(button->width(), 73);
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_EQ(button->isEnabled(), i <= 1) << "button " << i;
+        EXPECT_EQ(window.IsToolbarButtonEnabled(commands[i]), i <= 1);
+        EXPECT_FALSE(button->icon().pixmap(32, 32, QIcon::Normal).isNull());
+        EXPECT_NE(button->icon().pixmap(32, 32, QIcon::Normal).toImage(),
+                  button->icon().pixmap(32, 32, QIcon::Disabled).toImage());
+    }
+    EXPECT_EQ(window.ToolbarButton(6), nullptr);
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsFollowTheirOperations) {
+    CMainDlg window;
+    window.EnableToolbarButton(kCmdDownload, true);
+    window.EnableToolbarButton(kCmdDeviceSet, true);
+    window.SetToolbarButtonText(0, QStringLiteral("设备断开"));
+    EXPECT_TRUE(window.ToolbarButton(2)->isEnabled());
+    EXPECT_TRUE(window.ToolbarButton(5)->isEnabled());
+    EXPECT_FALSE(window.ToolbarButton(3)->isEnabled());
+    EXPECT_EQ(window.ToolbarButton(0)->text(), QStringLiteral("设备断开"));
+    EXPECT_TRUE(MenuAction(window, "任务", "设备连接") != nullptr);  // the menu keeps its text
+}
+
+TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
+    WatchedMainDlg window;
+    const QList<QPair<int, QString>> table = {{32771, "OnDeviceConnect"}, {32779, "OnOpenFolder"},
+                                              {32773, "OnDeviceSet"},     {32774, "OnChannelSet"},
+                                              {32781, "OnAbout"},         {32782, "OnDownload"},
+                                              {32783, "OnDownloadStop"},  {32784, "OnPlayTest"},
+                                              {32780, "OnInstructions"},  {32788, "OnExit"}};
+    for (const auto& [id, handler] : table) {
+        window.calls.clear();
+        EXPECT_TRUE(window.OnCommand(id));
+        EXPECT_EQ(window.calls, QStringList({handler})) << id;
+    }
+    window.calls.clear();
+    EXPECT_FALSE(window.OnCommand(32772));
+    EXPECT_FALSE(window.OnCommand(1040));
+    EXPECT_TRUE(window.calls.isEmpty());
+}
+
+TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
+    WatchedMainDlg window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int command : kToolbarCommands) {
+        window.EnableToolbarButton(command, true);
+    }
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(window.ToolbarButton(i), Qt::LeftButton);
+    }
+    EXPECT_EQ(window.calls, QStringList({"OnDeviceConnect", "OnOpenFolder", "OnDownload",
+                                         "OnDownloadStop", "OnPlayTest", "OnDeviceSet"}));
+    window.calls.clear();
+    for (QAction* top : window.Menu()->actions()) {
+        for (QAction* action : top->menu()->actions()) {
+            action->trigger();
+            EXPECT_NE(action->data().toInt(), kCmdChannelSet);
+        }
+    }
+    EXPECT_EQ(window.calls, QStringList({"OnOpenFolder", "OnExit", "OnDeviceConnect", "OnDownload",
+                                         "OnDownloadStop", "OnPlayTest", "OnDeviceSet",
+                                         "OnInstructions", "OnAbout"}));
+    for (QAction* action : window.Toolbar()->actions()) {
+        EXPECT_NE(action->data().toInt(), kCmdChannelSet);
+    }
+}
+
+TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
+    CMainDlg window;
+    window.show();
+    ModalCloser about;
+    about.Arm();
+    MenuAction(window, "帮助", "关于")->trigger();
+    EXPECT_EQ(about.caption, QStringLiteral("关于 Pellrun"));
+    EXPECT_THAT(about.labels, ::testing::Contains(QStringLiteral("Zelmo v4.0 20180826")));
+
+    ModalCloser fromSystemMenu;
+    fromSystemMenu.Arm();
+    EXPECT_TRUE(window.OnSysCommand(kSysCommandAbout | 0x3));
+    EXPECT_EQ(fromSystemMenu.caption, QStringLiteral("关于 Pellrun"));
+    EXPECT_FALSE(window.OnSysCommand(0xF060));  // the Close item keeps its default handling
+
+    ModalCloser help;
+    help.Arm();
+    MenuAction(window, "帮助", "说明")->trigger();
+    EXPECT_EQ(help.caption, QStringLiteral("操作说明"));
+    EXPECT_EQ(help.labels, QStringList({"设备连接", "打开文件", "录音下载", "下载停止", "放音测试",
+                                        "统一设置", "分路设置"}));
+    EXPECT_TRUE(window.isVisible());
+}
+
+// How each way of ending the window treats the worker, the port and the counter.
+TEST_F(MainWindowTest, EndingTheWindow) {
+    struct Way {
+        const char* name;
+        std::function<void(ExitWatchedMainDlg&)> end;
+        int result;
+        bool stopsWorker;
+        bool writesCounter;
+    };
+    const Way ways[] = {
+        {"退出", [](ExitWatchedMainDlg& w) { MenuAction(w, "文件", "退出")->trigger(); }, 0, true,
+         false},
+        {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, false, true},
+        {"Enter in the list",
+         [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Return); },
+         QDialog::Accepted, false, false},
+        {"Enter in the path box",
+         [](ExitWatchedMainDlg& w) { QTest::keyClick(w.PathBox(), Qt::Key_Enter); },
+         QDialog::Accepted, false, false},
+        {"Esc", [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Escape); },
+         QDialog::Rejected, false, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        WriteSettings("[DATA]\nRunTime=5\n");
+        ExitWatchedMainDlg window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.SetCompletionCounter(8);
+        window.setResult(-1);
+        way.end(window);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.result(), way.result);
+        EXPECT_EQ(window.stops, way.stopsWorker ? 1 : 0);
+        EXPECT_EQ(ReadSettings(), way.writesCounter ? QByteArray("[DATA]\nRunTime=8\n")
+                                                    : QByteArray("[DATA]\nRunTime=5\n"));
+    }
+}
+
+TEST_F(MainWindowTest, EnterOnTheResetButtonPressesItInsteadOfEnding) {
+    CMainDlg window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetCompletionCounter(4);
+    window.ResetButton()->setFocus();
+    QTest::keyClick(window.ResetButton(), Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=0\n"));
+}
+
+TEST_F(MainWindowTest, CounterAsTheSettingsFileGivesIt) {
+    struct Case {
+        QByteArray file;  // empty: no file
+        QString label;
+    };
+    const Case cases[] = {
+        {"", "已下载完成次数：0"},
+        {"[DATA]\nRunTime=-3\n", "已下载完成次数：-3"},
+        {"[DATA]\nRunTime=4294967295\n", "已下载完成次数：-1"},
+        {"[DATA]\nRunTime=99999999999\n", "已下载完成次数：-1"},
+        {"[DATA]\nRunTime=12abc\n", "已下载完成次数：12"},
+        {"[DATA]\nRunTime=\n", "已下载完成次数：0"},
+        {"[data]\nruntime = \"27\"\n", "已下载完成次数：27"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(SettingsPath());
+        if (!c.file.isEmpty()) {
+            WriteSettings(c.file);
+        }
+        CMainDlg window;
+        EXPECT_EQ(window.CounterLabel()->text(), c.label) << c.file.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, CounterSurvivesARestartThroughTheCloseBox) {
+    {
+        CMainDlg window;
+        window.show();
+        window.SetCompletionCounter(window.CompletionCounter() + 3);
+        window.UpdateCounterLabel();
+        EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：3"));
+        window.close();
+    }
+    CMainDlg restarted;
+    EXPECT_EQ(restarted.CompletionCounter(), 3);
+    EXPECT_EQ(restarted.CounterLabel()->text(), QStringLiteral("已下载完成次数：3"));
+}
+
+TEST_F(MainWindowTest, ResetWritesAtOnceAndKeepsOtherLines) {
+    WriteSettings("[USER]\nName=x\n[DATA]\nRunTime=41\n");
+    CMainDlg window;
+    window.show();
+    EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：41"));
+    QTest::mouseClick(window.ResetButton(), Qt::LeftButton);
+    EXPECT_EQ(window.CompletionCounter(), 0);
+    EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：0"));
+    EXPECT_EQ(ReadSettings(), QByteArray("[USER]\nName=x\n[DATA]\nRunTime=0\n"));
+    EXPECT_TRUE(window.isVisible());
+}
+
+class RecordingFolderTest : public AppFixture {
+  protected:
+    QString MakeFolder(const QString& name, const QList<QPair<QString, int>>& files) {
+        const QString folder = exeDirectory_.path() + "/" + name;
+        QDir().mkpath(folder);
+        for (const auto& [file, size] : files) {
+            QFile out(folder + "/" + file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(size, 'r'));
+        }
+        return folder;
+    }
+    static QList<QStringList> Rows(CMainDlg& window) {
+        QList<QStringList> rows;
+        CListCtrlCl* list = window.RecordingList();
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            rows.append(
+                {list->GetItemText(row, 0), list->GetItemText(row, 1), list->GetItemText(row, 2)});
+        }
+        return rows;
+    }
+};
+
+TEST_F(RecordingFolderTest, ListsEveryOrdinaryFileOfTheChosenFolder) {
+    const QString folder =
+        MakeFolder("first", {{"b.txt", 7}, {"a.wav", 1000}, {".hidden", 3}, {"empty.wav", 0}});
+    QDir().mkpath(folder + "/sub");
+    CMainDlg window;
+    chosenFolder_ = folder;
+    window.OnCommand(kCmdOpenFolder);
+    EXPECT_EQ(chooserRuns_, 1);
+    const QList<QStringList> expected = {
+        {"a.wav", "1000", "0%"}, {"b.txt", "7", "0%"}, {"empty.wav", "0", "0%"}};
+    EXPECT_EQ(Rows(window), expected);
+    EXPECT_EQ(window.RecordingFolder(), folder);
+    EXPECT_EQ(window.PathText(), folder);
+    EXPECT_EQ(window.PathBox()->text(), folder);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(RecordingFolderTest, SecondFolderReplacesTheFirstAndCancelChangesNothing) {
+    const QString first = MakeFolder("first", {{"one.wav", 1}, {"two.wav", 2}});
+    const QString second = MakeFolder("second", {{"three.wav", 3}});
+    CMainDlg window;
+    chosenFolder_ = first;
+    window.OnCommand(kCmdOpenFolder);
+    window.RecordingList()->SetItemText(0, 2, QStringLiteral("100%"));
+    chosenFolder_ = second;
+    QTest::mouseClick(window.ToolbarButton(1), Qt::LeftButton);
+    const QList<QStringList> afterSecond = {{"three.wav", "3", "0%"}};
+    EXPECT_EQ(Rows(window), afterSecond);
+
+    chosenFolder_.clear();  // the operator cancels
+    window.OnCommand(kCmdOpenFolder);
+    EXPECT_EQ(chooserRuns_, 3);
+    EXPECT_EQ(Rows(window), afterSecond);
+    EXPECT_EQ(window.RecordingFolder(), second);
+    EXPECT_EQ(window.PathBox()->text(), second);
+}
+
+TEST_F(RecordingFolderTest, EmptyFolderEmptiesTheListAndIsStillTaken) {
+    const QString full = MakeFolder("full", {{"x.wav", 9}});
+    const QString empty = MakeFolder("empty", {});
+    CMainDlg window;
+    chosenFolder_ = full;
+    window.OnCommand(kCmdOpenFolder);
+    chosenFolder_ = empty;
+    window.OnCommand(kCmdOpenFolder);
+    EXPECT_EQ(window.RecordingList()->GetItemCount(), 0);
+    EXPECT_EQ(window.PathBox()->text(), empty);
+    EXPECT_EQ(window.RecordingFolder(), empty);
+}
+
+using OperatorMessageTest = AppFixture;
+
+TEST_F(OperatorMessageTest, MessagesCarryTheApplicationTitle) {
+    ShowMessage(nullptr, QStringLiteral("打开串口失败"));
+    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    EXPECT_EQ(captions_, QStringList({CRecApp::Instance()->Title()}));
+    EXPECT_EQ(CRecApp::Instance()->Title(), QStringLiteral("app_tests"));
+    answer_ = false;
+    EXPECT_FALSE(AskOkCancel(nullptr, QStringLiteral("是否断开连接？"), QStringLiteral("连接")));
+    answer_ = true;
+    EXPECT_TRUE(AskOkCancel(nullptr, QStringLiteral("是否断开连接？"), QStringLiteral("连接")));
+}
+
+TEST_F(OperatorMessageTest, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) {
+    QThread* windowThread = QThread::currentThread();
+    QThread* shownOn = nullptr;
+    OperatorHooks hooks;
+    hooks.message = [&](const QString& text, const QString&) {
+        shownOn = QThread::currentThread();
+        messages_ << text;
+    };
+    hooks.question = [&](const QString&, const QString&) { return false; };
+    const OperatorHooks previous = SetOperatorHooks(hooks);
+    std::atomic<bool> done{false};
+    bool answer = true;
+    std::thread worker([&] {
+        ShowMessage(nullptr, QStringLiteral("下载失败，请检查设备连接"));
+        answer = AskOkCancel(nullptr, QStringLiteral("?"), QStringLiteral("连接"));
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    worker.join();
+    SetOperatorHooks(previous);
+    EXPECT_EQ(shownOn, windowThread);
+    EXPECT_EQ(messages_, QStringList({"下载失败，请检查设备连接"}));
+    EXPECT_FALSE(answer);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// "设备连接": the connect dialog, the three handshakes, the status text and the toolbar.
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "tests/gui/window/window_fixture.h"
+
+namespace pellrun::testing {
+namespace {
+
+using ConnectTest = WindowTest;
+
+constexpr int kFollowers[] = {kCmdDownload, kCmdDownloadStop, kCmdPlayTest, kCmdDeviceSet};
+
+void ExpectButtons(CMainDlg& window, bool connected) {
+    EXPECT_EQ(window.ToolbarButton(0)->text(),
+              connected ? QStringLiteral("设备断开") : QStringLiteral("设备连接"));
+    for (int command : kFollowers)
+        EXPECT_EQ(window.IsToolbarButtonEnabled(command), connected);
+    EXPECT_TRUE(window.IsToolbarButtonEnabled(kCmdDeviceConnect));
+    EXPECT_TRUE(window.IsToolbarButtonEnabled(kCmdOpenFolder));
+}
+
+TEST_F(ConnectTest, DialogAtOpening) {
+    CConnectDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("连接设备"));
+    QStringList expected;
+    for (const std::string& port : CandidatePorts())
+        expected << QString::fromStdString(port);
+    QStringList listed;
+    for (int i = 0; i < dialog.PortList()->count(); ++i)
+        listed << dialog.PortList()->itemText(i);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(dialog.PortList()->currentIndex(), expected.isEmpty() ? -1 : 0);
+    EXPECT_TRUE(dialog.PortList()->isEditable());
+    EXPECT_EQ(dialog.ModelList()->count(), 1);
+    EXPECT_EQ(dialog.ModelList()->currentText(), QStringLiteral("Zelmo型"));
+    EXPECT_EQ(dialog.LowSpeedBox()->text(), QStringLiteral("低速"));
+    EXPECT_EQ(dialog.NoHandshakeBox()->text(), QStringLiteral("无握手"));
+    EXPECT_FALSE(dialog.LowSpeedBox()->isChecked());
+    EXPECT_FALSE(dialog.NoHandshakeBox()->isChecked());
+    EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("确定"));
+    EXPECT_EQ(dialog.CancelButton()->text(), QStringLiteral("取消"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.ModelList());
+}
+
+// Every way out of the dialog but a confirmed port leaves the window as it was.
+TEST_F(ConnectTest, DialogClosedWithoutAPort) {
+    struct Way {
+        const char* name;
+        std::function<void(CConnectDlg&)> close;
+        QStringList messages;
+    };
+    const Way ways[] = {
+        {"取消", [](CConnectDlg& d) { d.CancelButton()->click(); }, {}},
+        {"Esc", [](CConnectDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, {}},
+        {"close box", [](CConnectDlg& d) { d.close(); }, {}},
+        {"确定 with an empty port field",
+         [](CConnectDlg& d) {
+             d.PortList()->setEditText(QString());
+             d.OkButton()->click();
+         },
+         {"打开串口为空，请连接串口"}},
+        {"Enter with blanks in the port field",
+         [](CConnectDlg& d) {
+             d.PortList()->setEditText(QStringLiteral("  "));
+             QTest::keyClick(d.PortList(), Qt::Key_Return);
+         },
+         {"打开串口为空，请连接串口"}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        messages_.clear();
+        answers_.Add<CConnectDlg>(way.close);
+        Window().OnCommand(kCmdDeviceConnect);
+        EXPECT_TRUE(answers_.AllAnswered());
+        EXPECT_EQ(messages_, way.messages);
+        EXPECT_EQ(Window().Connected(), 0);
+        EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+        EXPECT_EQ(Window().PortPath(), "");
+        ExpectButtons(Window(), false);
+    }
+}
+
+struct ConnectCase {
+    const char* name;
+    std::vector<zelmo::Fault> faults;
+    bool lowSpeed;
+    bool noHandshake;
+    const char* status;  // %1 the port, %2 the rate; empty: not connected
+    int baud;
+    QStringList messages;
+    int handshakes;  // queries the module saw
+};
+
+TEST_F(ConnectTest, ConnectsOrSaysWhy) {
+    const QString wrong = QStringLiteral("与设备握手失败,请重新连接!");
+    const ConnectCase cases[] = {
+        {"a module answers", {}, false, false, "已连接上 %1 %2", 115200, {}, 1},
+        {"低速", {}, true, false, "已连接上 %1 %2", 9600, {}, 1},
+        {"无握手 on a silent line",
+         {{zelmo::FaultKind::Silent}},
+         false,
+         true,
+         "尝试连接状态 %1 %2",
+         115200,
+         {},
+         1},
+        {"an answer only at the third try",
+         {{zelmo::FaultKind::AnswerFromNth, 3}},
+         false,
+         false,
+         "已连接上 %1 %2",
+         115200,
+         {},
+         3},
+        {"a silent line",
+         {{zelmo::FaultKind::Silent}},
+         false,
+         false,
+         "",
+         115200,
+         {"未找到设备"},
+         3},
+        {"a wrong answer",
+         {{zelmo::FaultKind::WrongHandshake}},
+         false,
+         false,
+         "",
+         115200,
+         {wrong, wrong, wrong, "未找到设备"},
+         3},
+    };
+    for (const ConnectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelmo::Options options;
+        options.faults = c.faults;
+        StartModule(options);
+        const QString port = QString::fromStdString(module_->PortPath());
+        messages_.clear();
+        window_.reset();
+        CRecApp::Instance()->SetNoHandshake(0);
+
+        Connect(port, c.lowSpeed, c.noHandshake);
+
+        const bool connected = *c.status != '\0';
+        EXPECT_EQ(messages_, c.messages);
+        EXPECT_EQ(Window().Connected(), connected ? 1 : 0);
+        EXPECT_EQ(Window().PortPath(), PortPath(port.toStdString()));
+        EXPECT_EQ(Window().PortBaud(), c.baud);
+        EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake ? 1 : 0);
+        EXPECT_EQ(Window().StatusLabel()->text(),
+                  connected ? QString::fromUtf8(c.status).arg(port).arg(c.baud)
+                            : QStringLiteral("未连接"));
+        ExpectButtons(Window(), connected);
+        if (!c.noHandshake) {
+            EXPECT_EQ(module_->HandshakeCount(), c.handshakes);
+        }
+        // The port stays open only when connected.
+        const std::uint8_t byte = 0;
+        EXPECT_EQ(WriteComPort(&byte, 0) >= 0, connected);
+        CloseComPort();
+        module_->Stop();
+    }
+    CRecApp::Instance()->SetNoHandshake(0);
+}
+
+TEST_F(ConnectTest, NoSuchPort) {
+    Window().SetPortBaud(1);
+    Connect(QStringLiteral("/nonexistent/ttyNothing"), true, true);
+    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
+    EXPECT_EQ(Window().PortBaud(), 9600);
+    EXPECT_EQ(CRecApp::Instance()->NoHandshake(), 0);  // not taken when the port did not open
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    ExpectButtons(Window(), false);
+}
+
+TEST_F(ConnectTest, DisconnectAsksFirst) {
+    StartModule();
+    ConnectToModule();
+    Window().HandshakeLabel()->setText(QStringLiteral("x"));
+
+    answer_ = false;
+    Window().OnCommand(kCmdDeviceConnect);
+    EXPECT_EQ(questions_, QStringList({"是否断开连接？"}));
+    EXPECT_EQ(Window().Connected(), 1);
+    ExpectButtons(Window(), true);
+
+    answer_ = true;
+    Window().OnCommand(kCmdDeviceConnect);
+    EXPECT_EQ(questions_.size(), 2);
+    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    ExpectButtons(Window(), false);
+    EXPECT_FALSE(Window().HandshakeLabel()->isVisible());
+    const std::uint8_t byte = 0;
+    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // the port is closed
+    EXPECT_TRUE(messages_.isEmpty());
+
+    // Connecting again works and keeps the handshake label hidden.
+    ConnectToModule();
+    ExpectButtons(Window(), true);
+    EXPECT_FALSE(Window().HandshakeLabel()->isVisible());
+}
+
+}  // namespace
+}  // namespace pellrun::testing

@@ -1,0 +1,264 @@
+// "录音下载" through the window against the virtual module: progress, prompts, stop, exit,
+// counters and the preview.
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "core/download/download_engine.h"
+#include "gui/sound_player.h"
+#include "gui/window_download_front.h"
+#include "tests/gui/window/window_fixture.h"
+
+namespace pellrun::testing {
+namespace {
+
+using DownloadWindowTest = WindowTest;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kAudioStart = 0x1080;
+
+std::uint32_t RoundUpToPage(std::uint32_t address) {
+    return (address + 255) / 256 * 256;
+}
+
+TEST_F(DownloadWindowTest, RefusesWhatItCannotDo) {
+    Window().OnCommand(kCmdDownload);
+    EXPECT_EQ(messages_, QStringList({"请先选择录音文件"}));
+    AddRecordings({10});
+    Window().OnCommand(kCmdDownload);
+    EXPECT_EQ(messages_, QStringList({"请先选择录音文件", "请先进行设备连接"}));
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_EQ(answers_.Answered(), 0);
+}
+
+TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
+    zelmo::Options strict;
+    strict.strict = true;
+    StartModule(strict);
+    ConnectToModule();
+    const auto audio = AddRecordings({1000, 300, 5000});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(true);
+    AnswerPrompt(false);
+    QStringList progressSeen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = Progress(2);
+        if (progressSeen.isEmpty() || progressSeen.back() != text) progressSeen << text;
+    });
+    watch.start(1);
+
+    Window().OnCommand(kCmdDownload);
+    EXPECT_TRUE(Window().HasWorker());
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1, 2}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Progress(row), QStringLiteral("100%"));
+    EXPECT_THAT(progressSeen, ::testing::Contains(QStringLiteral("0%")));
+    EXPECT_TRUE(progressSeen.filter(QRegularExpression("^[1-9][0-9]? %$")).size() > 0);
+    EXPECT_EQ(Window().PassCount(), 2);
+    EXPECT_EQ(Window().CompletionCounter(), 2);
+    EXPECT_EQ(Window().CounterLabel()->text(), QStringLiteral("已下载完成次数：2"));
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=2\n"));
+    EXPECT_EQ(Window().DownloadFrontOfWindow().SelectionMark(), -1);
+    EXPECT_TRUE(Window().RecordingList()->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_EQ(Window().Connected(), 1);
+
+    EXPECT_EQ(module_->FlashAt(0x1000, 8), (Bytes{0xFD, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    std::uint32_t start = kAudioStart;
+    for (const Bytes& recording : audio) {
+        EXPECT_EQ(module_->FlashAt(start, recording.size()), recording);
+        start = RoundUpToPage(start + static_cast<std::uint32_t>(recording.size()));
+    }
+    EXPECT_TRUE(module_->Violations().empty());
+}
+
+TEST_F(DownloadWindowTest, StopInTheMiddle) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({60000, 60000, 60000});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(true);  // going on is no longer possible after a stop
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopped && Progress(0).endsWith(QStringLiteral(" %")) &&
+            Progress(0) != QStringLiteral("0 %")) {
+            stopped = true;
+            Window().OnCommand(kCmdDownloadStop);  // waits for the worker, dispatching events
+        }
+    });
+    watch.start(2);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_THAT(Progress(0).toStdString(), ::testing::MatchesRegex("[1-9][0-9]? %"));
+    EXPECT_EQ(Progress(1), QStringLiteral("0%"));
+    EXPECT_EQ(Progress(2), QStringLiteral("0%"));
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+    EXPECT_EQ(Window().PassCount(), 1);
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=1\n"));
+    EXPECT_EQ(module_->HandshakeCount(), 2);  // the connection's and the one pass's
+    EXPECT_EQ(Window().Engine().StopFlag(), 1);
+
+    // "下载停止" with no worker changes nothing.
+    Window().OnCommand(kCmdDownloadStop);
+    EXPECT_EQ(Window().Engine().StopFlag(), 1);
+}
+
+TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({60000, 60000});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(false);
+    bool exited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!exited && Progress(0).endsWith(QStringLiteral(" %"))) {
+            exited = true;
+            Window().setResult(-1);
+            Window().OnCommand(kCmdExit);
+        }
+    });
+    watch.start(2);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitFor([&] { return exited; }));
+
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Window().result(), 0);
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_NE(Progress(0), QStringLiteral("100%"));
+    const std::uint8_t byte = 0;
+    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // the port is closed
+    // The stopped pass counts as completed and was saved as it ended.
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=1\n"));
+}
+
+TEST_F(DownloadWindowTest, EscInTheModePromptStartsNothing) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({100});
+    Window().RecordingList()->SetItemText(0, 2, QStringLiteral("x"));
+    AnswerMode(CDownloadModeDlg::kNoMode);
+    Window().OnCommand(kCmdDownload);
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_EQ(Progress(0), QStringLiteral("x"));
+    EXPECT_EQ(Window().Engine().StopFlag(), 0);
+    EXPECT_EQ(Window().Engine().PreviewFlag(), 0);
+    EXPECT_EQ(module_->HandshakeCount(), 1);  // only the connect's
+}
+
+// While a worker exists the commands that would change the list or mix frames refuse.
+TEST_F(DownloadWindowTest, BusyWhileAWorkerExists) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({100});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    QStringList busy;
+    answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& prompt) {
+        const int chooserRuns = chooserRuns_;
+        Window().OnCommand(kCmdOpenFolder);
+        Window().OnCommand(kCmdPlayTest);
+        EXPECT_EQ(chooserRuns_, chooserRuns);
+        busy = messages_;
+        prompt.FinishButton()->click();
+    });
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载", "正在下载，请先停止下载"}));
+}
+
+TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({100});
+    CloseComPort();
+    module_->Stop();
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_EQ(Window().StatusLabel()->text(),
+              QString::fromStdString("已连接上 " + module_->PortPath() + " 115200"));
+    EXPECT_EQ(Window().PassCount(), 0);
+}
+
+// "播放下载": a recording the player plays is waited for until its end; one it cannot play
+// brings its message and is still written.
+TEST_F(DownloadWindowTest, PlayWhileDownloading) {
+    StartModule();
+    ConnectToModule();
+    WavLayout playable;
+    playable.audio = PatternAudio(2205);  // 0.2 s
+    AddFile(0, WavBytes(playable));
+    WavLayout unplayable;  // 4-bit with a block size the decoder refuses
+    unplayable.bitsPerSample = 4;
+    unplayable.formatChunkSize = 20;
+    unplayable.audio = PatternAudio(1000);
+    AddFile(1, WavBytes(unplayable));
+    OpenFolder();
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+    AnswerPrompt(false);
+    std::vector<int> notices;
+    QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
+                     [&](int code) { notices.push_back(code); });
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_EQ(Window().Engine().PreviewFlag(), 1);
+    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful}));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_FALSE(messages_[0].isEmpty());
+    EXPECT_EQ(Progress(0), QStringLiteral("100%"));
+    EXPECT_EQ(Progress(1), QStringLiteral("100%"));
+    EXPECT_EQ(module_->FlashAt(kAudioStart, playable.audio.size()), playable.audio);
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+}
+
+// A stop during a preview wait closes the preview; the aborted report changes nothing.
+TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
+    StartModule();
+    ConnectToModule();
+    WavLayout longer;
+    longer.audio = PatternAudio(11025 * 3);  // 3 s
+    AddFile(0, WavBytes(longer));
+    OpenFolder();
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+    AnswerPrompt(true);
+    std::vector<int> notices;
+    QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
+                     [&](int code) { notices.push_back(code); });
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopped && Progress(0) == QStringLiteral("100%")) {
+            stopped = true;
+            Window().OnCommand(kCmdDownloadStop);
+        }
+    });
+    watch.start(2);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_FALSE(Window().SoundPlayer().IsOpen());
+    EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace pellrun::testing

@@ -1,0 +1,162 @@
+// The two download prompts, every way of closing them, and the preview player on its own.
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "gui/sound_player.h"
+#include "tests/gui/window/window_fixture.h"
+
+namespace pellrun::testing {
+namespace {
+
+using PromptTest = WindowTest;
+
+template <typename Dialog>
+void RunAndClose(Dialog& dialog, const std::function<void(Dialog&)>& close) {
+    QTimer::singleShot(0, &dialog, [&] { close(dialog); });
+    dialog.exec();
+}
+
+TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
+    struct Way {
+        const char* name;
+        std::function<void(CDownloadModeDlg&)> close;
+        int mode;
+    };
+    const auto hidden = [](const char* name) {
+        return [name](CDownloadModeDlg& d) {
+            d.template findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        };
+    };
+    const Way ways[] = {
+        {"全速下载", [](CDownloadModeDlg& d) { d.FullSpeedButton()->click(); }, 1},
+        {"播放下载", [](CDownloadModeDlg& d) { d.PlayButton()->click(); }, 2},
+        {"Enter at opening", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, 1},
+        {"Esc", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
+        {"close box", [](CDownloadModeDlg& d) { d.close(); }, 0},
+        {"hidden button 2", hidden("button2"), 0},
+        {"hidden button 3", hidden("button3"), 0},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CDownloadModeDlg dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("录音下载"));
+        EXPECT_EQ(dialog.FullSpeedButton()->text(), QStringLiteral("全速下载"));
+        EXPECT_EQ(dialog.PlayButton()->text(), QStringLiteral("播放下载"));
+        RunAndClose(dialog, way.close);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.DownloadMode(), way.mode);
+    }
+}
+
+TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
+    struct Way {
+        const char* name;
+        std::function<void(CDownloadDoneDlg&)> close;
+        int result;
+    };
+    const Way ways[] = {
+        {"继续下载", [](CDownloadDoneDlg& d) { d.ContinueButton()->click(); }, 1},
+        {"结束下载", [](CDownloadDoneDlg& d) { d.FinishButton()->click(); }, 0},
+        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
+        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, 0},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CDownloadDoneDlg dialog;
+        dialog.SetCount(7);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("下载完成"));
+        QStringList shown;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->isHidden()) shown << label->text();
+        }
+        EXPECT_EQ(shown, QStringList({"恭喜你，下载完成!",
+                                      "如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"}));
+        RunAndClose(dialog, way.close);
+        EXPECT_EQ(dialog.ContinueResult(), way.result);
+        EXPECT_EQ(dialog.Count(), 7);
+    }
+}
+
+class PlayerTest : public WindowTest {
+  protected:
+    std::string WriteWav(const char* name, const WavLayout& wav) {
+        return folder_.Write(name, WavBytes(wav));
+    }
+    QWidget owner_;
+    CSoundPlayer player_;
+};
+
+TEST_F(PlayerTest, AWavThatPlaysReportsItsEnd) {
+    WavLayout wav;
+    wav.audio = PatternAudio(2205);
+    const std::string path = WriteWav("short.wav", wav);
+    QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+
+    EXPECT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
+    EXPECT_TRUE(player_.IsOpen());
+    ASSERT_TRUE(reports.wait(10000));
+    EXPECT_EQ(reports.takeFirst().at(0).toInt(), kMciNotifySuccessful);
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(player_.Close(), 0);
+    EXPECT_FALSE(player_.IsOpen());
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(PlayerTest, CloseWhilePlayingReportsAnAbort) {
+    WavLayout wav;
+    wav.audio = PatternAudio(11025 * 3);
+    const std::string path = WriteWav("long.wav", wav);
+    QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+    ASSERT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
+    EXPECT_EQ(player_.Close(), 0);
+    QTest::qWait(200);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyAborted);
+}
+
+TEST_F(PlayerTest, CloseWithNothingOpenShowsNothing) {
+    EXPECT_EQ(player_.Close(), 0);
+    player_.ShowMciError(0);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(PlayerTest, FilesThePlayerCannotPlayShowItsText) {
+    WavLayout adpcm;
+    adpcm.bitsPerSample = 4;
+    adpcm.formatChunkSize = 20;
+    adpcm.audio = PatternAudio(1000);
+    const std::string cases[] = {
+        WriteWav("bad-block.wav", adpcm),
+        folder_.Write("text.wav", std::vector<std::uint8_t>(100, 'a')),
+        (folder_.Path() / "missing.wav").string(),
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        messages_.clear();
+        QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+        EXPECT_NE(player_.Play(&owner_, QString::fromStdString(path)), 0);
+        EXPECT_FALSE(player_.IsOpen());
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_FALSE(messages_[0].isEmpty());
+        EXPECT_EQ(messages_[0], player_.LastErrorText().isEmpty() ? QStringLiteral("Unknown Error")
+                                                                  : player_.LastErrorText());
+        EXPECT_EQ(captions_.back(), ApplicationTitle());
+        QTest::qWait(50);
+        EXPECT_TRUE(reports.isEmpty());
+    }
+}
+
+// Without a window to report to, a playback ends silently.
+TEST_F(PlayerTest, NoWindowNoReport) {
+    WavLayout wav;
+    wav.audio = PatternAudio(1100);
+    const std::string path = WriteWav("short.wav", wav);
+    QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+    EXPECT_EQ(player_.Play(nullptr, QString::fromStdString(path)), 0);
+    EXPECT_FALSE(reports.wait(1500));
+}
+
+}  // namespace
+}  // namespace pellrun::testing
