@@ -29,6 +29,7 @@
 #include "gui/help_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
+#include "gui/remembered.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -85,6 +86,7 @@ constexpr int kToolbarPicture = 32;
 constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
 constexpr const char* kCounterFormat = "已下载完成次数：%1";
 constexpr const char* kNotConnectedText = "未连接";
+constexpr const char* kResetQuestion = "是否将已下载完成次数清零？";
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 
 // Pixel rectangles of the controls below the toolbar, in client coordinates.
@@ -147,6 +149,7 @@ void CMainDlg::OnInitDialog() {
     CreateMenu();
     CreateToolbar();
     SetUpRecordingList();
+    SetUpOperatorAids();
     list_->setFocus();
 }
 
@@ -262,10 +265,12 @@ void CMainDlg::OnOpenFolder() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    const QString folder = ChooseFolder(this);
+    const QString folder = ChooseFolder(this, QFile::decodeName(LoadRemembered().folder.c_str()));
     if (folder.isEmpty()) {
         return;
     }
+    UpdateRemembered(
+        [&](auto& choices) { choices.folder = QFile::encodeName(folder).toStdString(); });
     ScanFolder(folder);
     pathText_ = folder;
     recordingFolder_ = folder;
@@ -289,6 +294,8 @@ void CMainDlg::OnExit() {
 }
 
 void CMainDlg::OnResetCounter() {
+    // A stray click would lose the count of the day's modules: asked first.
+    if (!AskOkCancel(this, QString::fromUtf8(kResetQuestion), ApplicationTitle())) return;
     completionCounter_.store(0);
     UpdateCounterLabel();
     SaveCounter();

@@ -48,6 +48,9 @@ inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, k
                                             kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
 inline constexpr int kToolbarButtonWidth = 73;
 
+// The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
+inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
+
 class CMainDlg : public QDialog {
     Q_OBJECT
   public:
@@ -91,6 +94,10 @@ class CMainDlg : public QDialog {
 
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
+
+    // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
+    // fit, giving up list space (main_dlg_aids.cpp).
+    void FitToScreen(const QSize& available);
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -143,6 +150,7 @@ class CMainDlg : public QDialog {
     void CreateMenu();
     void CreateToolbar();
     void SetUpRecordingList();
+    void SetUpOperatorAids();
     QAction* ToolbarAction(int commandId) const;
 
     QToolBar* toolbar_ = nullptr;

@@ -11,14 +11,27 @@ class QWidget;
 
 namespace pellrun::gui {
 
-// A message box with an OK button, captioned with the application title.
-void ShowMessage(QWidget* owner, const QString& text);
+// What a message reports, and so which icon its box carries.
+enum class MessageKind {
+    Automatic,    // from the text: a failure or refusal warns, anything else informs
+    Information,  // "设置完成", "读取完成"
+    Warning,      // a refusal or a failure the operator can put right
+    Error,        // the link or the module failed
+};
+
+// The kind a text reports when its caller does not say: failures and refusals are warnings.
+MessageKind MessageKindOf(const QString& text);
+
+// A message box with an OK button ("确定"), captioned with the application title, with the icon
+// of `kind`.
+void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);
 
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 
-// The folder the operator chose, or an empty text when the choice was cancelled.
-QString ChooseFolder(QWidget* owner);
+// The folder the operator chose, or an empty text when the choice was cancelled. The chooser
+// opens in `startFolder` (when it exists) and shows the WAV files inside the folders.
+QString ChooseFolder(QWidget* owner, const QString& startFolder = QString());
 
 // The executable's name without its extension: the caption of every operator message.
 QString ApplicationTitle();
@@ -27,6 +40,7 @@ QString ApplicationTitle();
 // texts the operator would have seen; a question hook gives the operator's answer.
 struct OperatorHooks {
     std::function<void(const QString& text, const QString& caption)> message;
+    std::function<void(const QString& text, MessageKind kind)> messageKind;  // may stay empty
     std::function<bool(const QString& text, const QString& caption)> question;
     std::function<QString()> chooseFolder;
 };
