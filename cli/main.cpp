@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
+    app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
