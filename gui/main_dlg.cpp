@@ -19,6 +19,7 @@
 
 #include "core/download/folder_listing.h"
 #include "core/link/serial_port.h"
+#include "core/link/trace_file.h"
 #include "core/settings/counter.h"
 #include "gui/about_dlg.h"
 #include "gui/app_resources.h"
@@ -134,7 +135,9 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     OnInitDialog();
 }
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg() {
+    AttachTrace(nullptr);  // no port reports to the trace file once it is gone
+}
 
 void CMainDlg::OnInitDialog() {
     CreateControls();

@@ -18,7 +18,9 @@ class QToolButton;
 
 namespace pellrun {
 class DownloadEngine;
-}
+class SerialTrace;
+class TraceFileWriter;
+}  // namespace pellrun
 
 namespace pellrun::gui {
 
@@ -99,6 +101,12 @@ class CMainDlg : public QDialog {
     // fit, giving up list space (main_dlg_aids.cpp).
     void FitToScreen(const QSize& available);
 
+    // 帮助 → "记录通信到文件…" (main_dlg_trace.cpp): the support trace's sink while it is on, which
+    // every port the window uses reports to.
+    void OnTraceToFile(bool on);
+    pellrun::SerialTrace* TraceSink() const;
+    QAction* TraceAction() const { return traceAction_; }
+
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
 
@@ -151,6 +159,8 @@ class CMainDlg : public QDialog {
     void CreateToolbar();
     void SetUpRecordingList();
     void SetUpOperatorAids();
+    void AddTraceMenuItem();
+    void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
     QToolBar* toolbar_ = nullptr;
@@ -172,6 +182,8 @@ class CMainDlg : public QDialog {
     QLineEdit* pathBox_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+    QAction* traceAction_ = nullptr;
+    std::unique_ptr<pellrun::TraceFileWriter> trace_;
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

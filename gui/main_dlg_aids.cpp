@@ -31,6 +31,7 @@ void Shift(QWidget* widget, int dx, int dy) {
 
 void CMainDlg::SetUpOperatorAids() {
     pathBox_->setReadOnly(true);
+    AddTraceMenuItem();
     auto* channels = new QShortcut(QKeySequence(kChannelSetShortcut), this);
     connect(channels, &QShortcut::activated, this, [this] { OnCommand(kCmdChannelSet); });
     // The offscreen platform has no real screen to fit (its pretend screen is 800 × 600).

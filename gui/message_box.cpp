@@ -105,6 +105,17 @@ QString ChooseFolder(QWidget* owner, const QString& startFolder) {
     });
 }
 
+QString ChooseTraceFile(QWidget* owner, const QString& suggested) {
+    return OnWindowThread<QString>([&] {
+        if (const auto hooks = CurrentHooks(); hooks.chooseTraceFile) {
+            return hooks.chooseTraceFile();
+        }
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("记录通信到文件"), suggested,
+                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"),
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
+    });
+}
+
 OperatorHooks SetOperatorHooks(OperatorHooks hooks) {
     std::lock_guard lock(hooksMutex);
     std::swap(installedHooks, hooks);

@@ -33,7 +33,10 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 // opens in `startFolder` (when it exists) and shows the WAV files inside the folders.
 QString ChooseFolder(QWidget* owner, const QString& startFolder = QString());
 
-// The executable's name without its extension: the caption of every operator message.
+// The file the support trace is written to, or an empty text when the choice was cancelled.
+QString ChooseTraceFile(QWidget* owner, const QString& suggested);
+
+// The application's title, "Pellrun": the caption of every operator message.
 QString ApplicationTitle();
 
 // What replaces the modal boxes and the chooser while a hook is installed. Each hook gets the
@@ -43,6 +46,7 @@ struct OperatorHooks {
     std::function<void(const QString& text, MessageKind kind)> messageKind;  // may stay empty
     std::function<bool(const QString& text, const QString& caption)> question;
     std::function<QString()> chooseFolder;
+    std::function<QString()> chooseTraceFile;  // may stay empty
 };
 
 // Installs `hooks` (empty members keep the real dialogs) and returns the ones replaced.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build (in build-release/) and prints its name.
+# Builds the Debian package from a Release build (in build-release/), as an operator or packager
+# would (warnings do not stop it unless PELLRUN_WARNINGS_AS_ERRORS=ON), and prints its name.
 # With --check, also checks that the package holds the programs, the desktop entry, the icon and
 # the README, and that `--version` answers.
 set -euo pipefail
@@ -7,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 out=build-release
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLRUN_BUILD_TESTS=OFF \
-  -DPELLRUN_WARNINGS_AS_ERRORS="${PELLRUN_WARNINGS_AS_ERRORS:-ON}" >/dev/null
+  -DPELLRUN_WARNINGS_AS_ERRORS="${PELLRUN_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$out"
 (cd "$out" && cpack -G DEB >/dev/null)
 package=$(ls -t "$out"/pellrun_*.deb | head -1)

@@ -2,6 +2,7 @@
 // per-channel shortcut, the reset question, message icons, window hints and small screens.
 #include <gmock/gmock.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -59,6 +60,39 @@ TEST_F(OperatorAidsTest, ShortcutOpensThePerChannelDialog) {
     const auto* line = help.findChild<QLabel*>(QStringLiteral("channelShortcut"));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains(QStringLiteral("Ctrl+Shift+C")));
+}
+
+TEST_F(OperatorAidsTest, TraceItemWritesEveryTransferToTheFileChosenOnce) {
+    StartModule();
+    const QString tracePath = exeDirectory_.path() + "/trace.txt";
+    int asked = 0;
+    OperatorHooks hooks = SetOperatorHooks({});
+    hooks.chooseTraceFile = [&] {
+        ++asked;
+        return tracePath;
+    };
+    SetOperatorHooks(hooks);
+    QAction* item = Window().TraceAction();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("记录通信到文件…"));
+    item->setChecked(true);
+    ASSERT_NE(Window().TraceSink(), nullptr);
+    ConnectToModule();
+    item->setChecked(false);
+    EXPECT_EQ(Window().TraceSink(), nullptr);
+    item->setChecked(true);  // the file is remembered: not asked again
+    item->setChecked(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(LoadRemembered().traceFile, tracePath.toStdString());
+
+    QFile file(tracePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString trace = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        trace.contains(QStringLiteral("\t->\t8\t01 06 00 09 00 00 59 C8\thandshake preamble\n")))
+        << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("\tpause 500 ms\n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\thandshake answer")));
 }
 
 TEST_F(OperatorAidsTest, ResetAsksFirst) {
