@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/link_texts.h"
+#include "cli/trace_option.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
@@ -43,7 +44,7 @@ void Fail(const std::string& text) {
 bool Connect(SerialPort& port, const LinkOptions& link) {
     const Connection connection =
         ConnectModule(port, link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1) Fail(ConnectFailureText(connection.link));
+    if (connection.result != 1) Fail(ConnectFailureText(connection.link, link.port));
     return connection.result == 1;
 }
 
@@ -52,6 +53,7 @@ bool Connect(SerialPort& port, const LinkOptions& link) {
 template <typename Job>
 void WithModule(const LinkOptions& link, Job job) {
     SerialPort port;
+    port.SetTrace(TraceSink());
     if (!Connect(port, link)) return;
     const auto exchange = port.LockExchange();
     job(port);

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_front.h"
+#include "cli/trace_option.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
@@ -37,6 +38,7 @@ int RunDownload(const DownloadOptions& options) {
     }
     TerminalFront front(files, options.modules);
     SerialPort port;
+    port.SetTrace(TraceSink());
     DownloadEngine engine(front, port);
     front.Attach(&engine);
 

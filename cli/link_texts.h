@@ -9,6 +9,7 @@ namespace pellrun::cli {
 
 // Why a connection failed: "打开串口失败" when the port could not be opened, "未找到设备" when
 // no module answered.
-std::string ConnectFailureText(const LinkResult& link);
+// An open failure also names the port, the OS's reason and what to do next.
+std::string ConnectFailureText(const LinkResult& link, const std::string& portName);
 
 }  // namespace pellrun::cli

@@ -4,11 +4,13 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/trace_option.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
     app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
+    pellrun::cli::AddTraceOption(app);
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);

@@ -182,16 +182,12 @@ void CChannelSetDlg::OnSet() {
     ShowMessage(this, Text(written ? kWriteDoneText : kWriteFailedText));
 }
 
-void CChannelSetDlg::OnRead() {
+pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
     auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
+    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
     const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
     exchange.unlock();
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
+    if (result.status != ConfigReadStatus::Read) return result.status;
     const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
     SelectSilently(rateList_, values.rate);
     deviceIdText_ = QString::fromStdString(values.idText);
@@ -200,7 +196,20 @@ void CChannelSetDlg::OnRead() {
         ApplyVisibilityRule(channel);
     }
     deviceIdEdit_->setText(deviceIdText_);
-    ShowMessage(this, Text(kReadDoneText));
+    return ConfigReadStatus::Read;
+}
+
+void CChannelSetDlg::OnRead() {
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed) ShowMessage(this, Text(kReadFailedText));
+    if (status == ConfigReadStatus::Read) ShowMessage(this, Text(kReadDoneText));
+}
+
+// Opening on a connected module: the fields start from the module's block, so that "设置" does
+// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
+void CChannelSetDlg::FillFromModule() {
+    if (ReadFromModule() == ConfigReadStatus::Failed)
+        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
 }
 
 void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {

@@ -104,20 +104,29 @@ void CDeviceSetDlg::OnSet() {
     written_ = 1;
 }
 
-void CDeviceSetDlg::OnRead() {
+pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
     auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
+    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
     const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
     exchange.unlock();
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
+    if (result.status != ConfigReadStatus::Read) return result.status;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
     deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
     deviceIdEdit_->setText(deviceIdText_);
-    ShowMessage(this, Text(kReadDoneText));
+    return ConfigReadStatus::Read;
+}
+
+void CDeviceSetDlg::OnRead() {
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed) ShowMessage(this, Text(kReadFailedText));
+    if (status == ConfigReadStatus::Read) ShowMessage(this, Text(kReadDoneText));
+}
+
+// Opening on a connected module: the fields start from the module's block, so that "设置" does
+// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
+void CDeviceSetDlg::FillFromModule() {
+    if (ReadFromModule() == ConfigReadStatus::Failed)
+        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
 }
 
 void CDeviceSetDlg::OnOK() {

@@ -26,6 +26,8 @@ class CDeviceSetDlg : public QDialog {
     // Button handlers: "设置" (1036) and "读取" (1062).
     void OnSet();
     void OnRead();
+    // Reads the module's block into the fields when the dialog opens on a connected module.
+    void FillFromModule();
     // The framework's OK: takes the edit's text, then ends the dialog.
     void OnOK();
 
@@ -47,6 +49,8 @@ class CDeviceSetDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Reads the block and shows it in the fields; no message.
+    pellrun::ConfigReadStatus ReadFromModule();
     pellrun::SerialPort& port_;
     void CreateControls();
     void OnInitDialog();

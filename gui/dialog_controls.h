@@ -20,6 +20,9 @@ class SerialPort;
 
 namespace pellrun::gui {
 
+// What a settings dialog says when it opened on a connected module and could not read its block.
+inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的是默认值";
+
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
 // A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.

@@ -209,7 +209,8 @@ TEST_F(ConfigCli, RefusedOptionsSendNothing) {
 TEST(ConfigCliConnection, MissingPortFailsWithTheConnectMessage) {
     const CliRun run = RunCli({"config", "read", "--port", "/nonexistent/tty"});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.err, "打开串口失败\n");
+    EXPECT_TRUE(run.err.starts_with("打开串口失败\n端口：/nonexistent/tty\n原因：端口不存在"))
+        << run.err;
 }
 
 }  // namespace
