@@ -1,5 +1,7 @@
 #include "cli/terminal_front.h"
 
+#include "cli/link_texts.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,8 +39,12 @@ void TerminalFront::ShowHandshakeText(const std::string& text) {
 }
 
 void TerminalFront::ShowMessage(const std::string& text) {
-    if (text == kDownloadFailedText || text == "打开串口失败") failed_.store(true);
     std::cerr << text << std::endl;
+}
+
+void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
+    failed_.store(true);
+    std::cerr << LinkFailureText(DownloadFailureText(failure), failure) << std::endl;
 }
 
 void TerminalFront::ConnectionLost() {
