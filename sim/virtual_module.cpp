@@ -106,6 +106,7 @@ struct VirtualModule::Impl : LineListener {
     std::vector<std::string> violations;
     std::vector<int> played;
     int handshakes = 0;
+    int reads = 0;
 
     // Used by the serving thread only.
     FrameParser parser;
@@ -293,9 +294,25 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
     Bytes answer(frame.begin(), frame.begin() + 8);
     Bytes data = flash.Read(address, count);
     answer.insert(answer.end(), data.begin(), data.end());
+    const int number = ++reads;
     if (FindFault(options, FaultKind::ShortConfigAnswer)) {
         answer.pop_back();
         Answer(std::move(answer), "read answer, one byte short (fault)", now);
+        return;
+    }
+    const Fault* drop = FindFault(options, FaultKind::ReadDrop);
+    const Fault* dropFrom = FindFault(options, FaultKind::ReadDropFrom);
+    if ((drop && number == drop->count) || (dropFrom && number >= dropFrom->count)) {
+        answer.pop_back();
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", last byte dropped (fault)", now);
+        return;
+    }
+    const Fault* corrupt = FindFault(options, FaultKind::ReadCorrupt);
+    if (corrupt && number == corrupt->count) {
+        answer[5] = static_cast<std::uint8_t>(~answer[5]);
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", address echo inverted (fault)", now);
         return;
     }
     Answer(std::move(answer), "read answer", now);
