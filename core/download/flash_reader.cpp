@@ -83,4 +83,73 @@ FileTable DecodeFileTable(std::span<const std::uint8_t> bytes) {
     return table;
 }
 
+namespace {
+
+bool StopAsked(const FlashReadOptions& options) {
+    return options.stop && options.stop->load() == 1;
+}
+
+// Sends one read frame and collects its whole answer. A slow line may bring the answer in
+// pieces: reading goes on until it is complete or the line stays silent.
+LinkResult ExchangeReadFrame(SerialPort& port, const std::vector<std::uint8_t>& frame,
+                             std::vector<std::uint8_t>& answer) {
+    const int size = static_cast<int>(frame.size());
+    if (port.WriteComPort(frame.data(), size) != size) {
+        const LinkResult error = port.LastError();
+        return error ? LinkResult::Fail(LinkError::WriteFailed) : error;
+    }
+    answer.assign(frame.size(), 0);
+    int got = 0;
+    while (got < size) {
+        const int n = port.ReadComPort(answer.data() + got, size - got);
+        if (n < 0) return port.LastError();
+        if (n == 0) break;
+        got += n;
+    }
+    if (got < size)
+        return LinkResult::Fail(LinkError::TimedOut, "read answer of " + std::to_string(got) +
+                                                         " of " + std::to_string(size) + " bytes");
+    if (!IsReadAnswer(frame, answer))
+        return LinkResult::Fail(LinkError::TimedOut, "read answer does not echo its frame");
+    return LinkResult::Ok();
+}
+
+bool WorthAskingAgain(const LinkResult& result) {
+    return result.error == LinkError::TimedOut;
+}
+
+}  // namespace
+
+FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t length,
+                          const FlashReadOptions& options) {
+    FlashReadResult result;
+    result.bytes.reserve(length);
+    std::vector<std::uint8_t> answer;
+    if (options.progress) options.progress(0, length);
+    for (std::uint32_t done = 0; done < length;) {
+        const std::uint32_t at = address + done;
+        if (StopAsked(options)) {
+            result.link = LinkResult::Fail(LinkError::Stopped);
+            result.failedAddress = at;
+            return result;
+        }
+        const std::uint32_t count = std::min(kMaxReadChunk, length - done);
+        const std::vector<std::uint8_t> frame = SpiReadFrame(at, count);
+        LinkResult exchange = ExchangeReadFrame(port, frame, answer);
+        for (int retry = 0; retry < options.retries && WorthAskingAgain(exchange); ++retry) {
+            port.PurgeComPort();  // a late tail of the failed answer must not start the next one
+            exchange = ExchangeReadFrame(port, frame, answer);
+        }
+        if (!exchange) {
+            result.link = exchange;
+            result.failedAddress = at;
+            return result;
+        }
+        result.bytes.insert(result.bytes.end(), answer.begin() + kReadFrameHeader, answer.end());
+        done += count;
+        if (options.progress) options.progress(done, length);
+    }
+    return result;
+}
+
 }  // namespace pellrun

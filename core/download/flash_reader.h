@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "core/link/link_result.h"
+#include "core/link/serial_port.h"
 
 namespace pellrun {
-
-class SerialPort;  // TEMP until the port object lands
 
 // A read frame is at most 255 bytes long (its length byte); 8 of them are the header.
 inline constexpr std::uint32_t kMaxReadChunk = 247;
