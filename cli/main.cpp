@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
+    pellrun::cli::AddModuleCommands(app);
     CLI11_PARSE(app, argc, argv);
     return pellrun::cli::ExitCode();
 }
