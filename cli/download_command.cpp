@@ -1,8 +1,8 @@
-#include <csignal>
 #include <iostream>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/terminal.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
@@ -12,12 +12,6 @@
 namespace pellrun::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 struct DownloadOptions {
     std::string port;
@@ -39,23 +33,21 @@ int RunDownload(const DownloadOptions& options) {
     DownloadEngine engine(front);
     front.Attach(&engine);
 
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
     DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
                     options.folder, options.noHandshake};
     engine.Start(job, options.play);
-    while (engine.WorkerExists() && !g_interrupted)
+    while (engine.WorkerExists() && InterruptExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (g_interrupted) {
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
     CloseComPort();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (g_interrupted) return 130;
+    ReleaseInterrupts();
+    if (interrupted != 0) return interrupted;
     return front.Failed() || front.PassCount() == 0 ? 1 : 0;
 }
 
