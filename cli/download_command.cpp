@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/paths.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
@@ -69,7 +70,7 @@ void AddDownloadCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
-        ->check(CLI::ExistingDirectory);
+        ->check(ExistingFolder());
     command->callback([options] { SetExitCode(RunDownload(*options)); });
 }
 

@@ -16,12 +16,6 @@ namespace pellrun::cli {
 // page; POSIX: as they are).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-// A path from UTF-8 text such as an argument (not from the ANSI code page, as path(std::string)
-// does on Windows).
-inline std::filesystem::path PathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // Makes the terminal show and send UTF-8 (Windows: the console's code pages; POSIX: nothing).
 void UseUtf8Terminal();
 

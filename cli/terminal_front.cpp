@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/paths.h"
 #include "cli/terminal.h"
 
 namespace pellrun::cli {
@@ -68,7 +69,7 @@ bool TerminalFront::AskToContinue() {
 }
 
 bool TerminalFront::PlayPreview(const std::string& path) {
-    const bool started = preview_.Play(path, [this] {
+    const bool started = preview_.Play(PathFromUtf8(path), [this] {
         if (engine_) engine_->PreviewEnded();
     });
     if (!started) std::cerr << "Unknown Error" << std::endl;
