@@ -24,19 +24,20 @@ struct DownloadOptions {
 };
 
 int RunDownload(const DownloadOptions& options) {
-    std::vector<ListedFile> files = ScanFolder(options.folder);
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
     if (!refusal.empty()) {
         std::cerr << refusal << std::endl;
         return 1;
     }
-    TerminalFront front(std::move(files), options.modules);
-    DownloadEngine engine(front);
+    TerminalFront front(files, options.modules);
+    SerialPort port;
+    DownloadEngine engine(front, port);
     front.Attach(&engine);
 
     CatchInterrupts();
     DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.folder, options.noHandshake};
+                    options.noHandshake, PathFromUtf8(options.folder), std::move(files)};
     engine.Start(job, options.play);
     while (engine.WorkerExists() && InterruptExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -46,7 +47,7 @@ int RunDownload(const DownloadOptions& options) {
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
-    CloseComPort();
+    port.CloseComPort();
     ReleaseInterrupts();
     if (interrupted != 0) return interrupted;
     return front.Failed() || front.PassCount() == 0 ? 1 : 0;

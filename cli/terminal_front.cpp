@@ -2,21 +2,12 @@
 
 #include <iostream>
 
-#include "cli/paths.h"
 #include "cli/terminal.h"
 
 namespace pellrun::cli {
 
 TerminalFront::TerminalFront(std::vector<ListedFile> files, int modules)
     : files_(std::move(files)), progress_(files_.size()), modules_(modules) {}
-
-int TerminalFront::RowCount() {
-    return static_cast<int>(files_.size());
-}
-
-std::string TerminalFront::RowFileName(int row) {
-    return files_.at(row).name;
-}
 
 void TerminalFront::SetRowProgress(int row, const std::string& text) {
     progress_.at(row) = text;
@@ -68,8 +59,8 @@ bool TerminalFront::AskToContinue() {
     return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
 }
 
-bool TerminalFront::PlayPreview(const std::string& path) {
-    const bool started = preview_.Play(PathFromUtf8(path), [this] {
+bool TerminalFront::PlayPreview(const std::filesystem::path& path) {
+    const bool started = preview_.Play(path, [this] {
         if (engine_) engine_->PreviewEnded();
     });
     if (!started) std::cerr << "Unknown Error" << std::endl;

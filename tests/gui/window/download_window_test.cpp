@@ -139,8 +139,7 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     EXPECT_EQ(Window().result(), 0);
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_NE(Progress(0), QStringLiteral("100%"));
-    const std::uint8_t byte = 0;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // the port is closed
+    EXPECT_FALSE(Window().Port().IsOpen());
     // The stopped pass counts as completed and was saved as it ended.
     EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=1\n"));
 }
@@ -184,7 +183,7 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     StartModule();
     ConnectToModule();
     AddRecordings({100});
-    CloseComPort();
+    Window().Port().CloseComPort();
     module_->Stop();
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().OnCommand(kCmdDownload);
