@@ -105,15 +105,19 @@ TEST_F(FolderListingTest, MissingOrEmptyFolderGivesNoFiles) {
 }
 
 TEST_F(FolderListingTest, EachFileKeepsThePathTheSystemListedSoAnyNameOpens) {
-    const std::string notUtf8 = "rec\xFF\xFE.wav";  // a name written by some other system
-    Write(notUtf8, 7);
-    Write("录音.wav", 3);
+#ifdef _WIN32
+    const fs::path odd = fs::path(u8"é and ü.wav");  // outside the ANSI code page of some systems
+#else
+    const fs::path odd = "rec\xFF\xFE.wav";  // not UTF-8: a name written by some other system
+#endif
+    std::ofstream(folder_ / odd, std::ios::binary) << std::string(7, 'x');
+    std::ofstream(folder_ / fs::path(u8"录音.wav"), std::ios::binary) << std::string(3, 'x');
     const auto files = ScanFolder(folder_);
     ASSERT_EQ(files.size(), 2u);
     for (const ListedFile& file : files) {
         EXPECT_EQ(file.path.parent_path(), folder_);
         EXPECT_TRUE(std::ifstream(file.path, std::ios::binary).good()) << file.name;
-        if (file.path.filename().string() == notUtf8) {
+        if (file.path.filename() == odd) {
             EXPECT_EQ(file.size, 7);
         } else {
             EXPECT_EQ(file.name, "录音.wav");
