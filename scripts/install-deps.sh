@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
   espeak-ng sox python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  wine wine64
 )
 
 missing=()
