@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
     app.allow_windows_style_options(false);  // "/tmp/x" is a path, not an option
+    app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);

@@ -76,8 +76,10 @@ std::string JsonLine(const Event& event) {
                        ",\"direction\":" + JsonString(event.direction) +
                        ",\"bytes\":" + JsonString(HexBytes(event.bytes)) +
                        ",\"meaning\":" + JsonString(event.meaning) + ",\"violations\":[";
-    for (std::size_t i = 0; i < event.violations.size(); ++i)
-        line += (i ? "," : "") + JsonString(event.violations[i]);
+    for (std::size_t i = 0; i < event.violations.size(); ++i) {
+        if (i > 0) line += ',';
+        line += JsonString(event.violations[i]);
+    }
     return line + "]}\n";
 }
 
