@@ -9,6 +9,9 @@ namespace pellrun::cli {
 void AddPortsCommand(CLI::App& app);
 void AddDownloadCommand(CLI::App& app);  // download_command.cpp
 void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
+#ifdef PELLRUN_HAS_AUDIO
+void AddConvertCommand(CLI::App& app);  // convert_command.cpp
+#endif
 
 void SetExitCode(int code);
 int ExitCode();

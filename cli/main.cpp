@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
+#ifdef PELLRUN_HAS_AUDIO
+    pellrun::cli::AddConvertCommand(app);
+#endif
     CLI11_PARSE(app, argc, argv);
     return pellrun::cli::ExitCode();
 }

@@ -7,7 +7,7 @@ out=build-windows-core
 mkdir -p "$out"
 cxx=x86_64-w64-mingw32-g++-posix
 flags=(-std=c++20 -O1 -I. -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
-sources=$(git ls-files 'core/*.cpp' | grep -v _posix.cpp)
+sources=$(git ls-files 'core/*.cpp' | grep -v -e _posix.cpp -e '^core/audio/')  # audio: no libsndfile here
 objects=()
 for source in $sources; do
   object="$out/$(echo "$source" | tr / _).o"
