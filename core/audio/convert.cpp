@@ -180,9 +180,9 @@ std::vector<ConvertResult> ConvertRecordings(
             clash.output = output;
             clash.reason = "an earlier source was already written as " + output.filename().string();
             results.push_back(std::move(clash));
-            continue;
+        } else {
+            results.push_back(ConvertOne(sources[i], folder, sources, options, report));
         }
-        results.push_back(ConvertOne(sources[i], folder, sources, options, report));
         if (results.back().outcome == ConvertOutcome::Converted ||
             results.back().outcome == ConvertOutcome::Copied)
             written.insert(output);
