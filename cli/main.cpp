@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
     pellrun::cli::AddModuleCommands(app);
+#ifdef PELLRUN_HAS_AUDIO
+    pellrun::cli::AddConvertCommand(app);
+#endif
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
