@@ -50,11 +50,11 @@ void Line::Close() {
 }
 
 void Line::HangUp() {
+    hungUp_ = true;  // before the client can see the line go
     for (int* fd : {&master_, &heldSlave_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    hungUp_ = true;
 }
 
 void Line::Wake() {
