@@ -26,6 +26,9 @@ class FactoryRun::Reporter : public PortProgress {
         });
     }
     void FileWritten(const std::string& file) override { run_.Event(port_, file + " 100%"); }
+    void WaitingForModule() override {
+        run_.Update(port_, [](PortStatus& s) { s.phase = PortPhase::WaitingForModule; });
+    }
     void Verifying() override {
         run_.Update(port_, [](PortStatus& s) { s.phase = PortPhase::Verifying; });
     }

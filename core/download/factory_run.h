@@ -46,6 +46,7 @@ class PortProgress {
     virtual void Writing(const std::string& file, std::uint64_t bytesDone,
                          std::uint64_t bytesTotal) = 0;
     virtual void FileWritten(const std::string& file) = 0;
+    virtual void WaitingForModule() = 0;  // the pass's handshake finds no module yet
     virtual void Verifying() = 0;
     virtual void Note(const std::string& text) = 0;  // a message the operator should read
 };
