@@ -5,7 +5,13 @@
 namespace pellrun::cli {
 
 std::string ConnectFailureText(const LinkResult& link, const std::string& portName) {
-    return link.error == LinkError::NoModule ? "未找到设备" : OpenFailedText(portName, link);
+    if (link.error == LinkError::NoModule) return LinkFailureText("未找到设备", link);
+    return OpenFailedText(portName, link);
+}
+
+std::string LinkFailureText(const std::string& operatorText, const LinkResult& link) {
+    if (link.osMessage.empty()) return operatorText;
+    return operatorText + "\n  (" + Describe(link) + ")";
 }
 
 }  // namespace pellrun::cli

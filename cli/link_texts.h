@@ -12,4 +12,8 @@ namespace pellrun::cli {
 // An open failure also names the port, the OS's reason and what to do next.
 std::string ConnectFailureText(const LinkResult& link, const std::string& portName);
 
+// The operator's text, then on a line of its own what failed and the system's reason:
+// "打开串口失败\n  (port missing: No such file or directory)".
+std::string LinkFailureText(const std::string& operatorText, const LinkResult& link);
+
 }  // namespace pellrun::cli

@@ -56,6 +56,7 @@ const CommandEntry kCommandTable[] = {
     {kCmdDownload, &CMainDlg::OnDownload},
     {kCmdDownloadStop, &CMainDlg::OnDownloadStop},
     {kCmdPlayTest, &CMainDlg::OnPlayTest},
+    {kCmdFactoryDownload, &CMainDlg::OnFactoryDownload},
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
 };
@@ -76,6 +77,7 @@ const MenuPopup kMenu132[] = {
      {{"设备连接", kCmdDeviceConnect},
       {"录音下载", kCmdDownload},
       {"下载停止", kCmdDownloadStop},
+      {"多路下载", kCmdFactoryDownload},
       {"放音测试", kCmdPlayTest},
       {"设置", kCmdDeviceSet}}},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},

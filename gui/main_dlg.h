@@ -43,6 +43,7 @@ enum CommandId : int {
     kCmdDownload = 32782,
     kCmdDownloadStop = 32783,
     kCmdPlayTest = 32784,
+    kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
 };
 
@@ -77,6 +78,7 @@ class CMainDlg : public QDialog {
     virtual void OnPlayTest();
     virtual void OnInstructions();
     virtual void OnExit();
+    virtual void OnFactoryDownload();  // factory_download_dlg.cpp
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
