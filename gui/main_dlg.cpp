@@ -56,6 +56,7 @@ const CommandEntry kCommandTable[] = {
     {kCmdPlayTest, &CMainDlg::OnPlayTest},
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
+    {kCmdModuleContents, &CMainDlg::OnModuleContents},
 };
 
 struct MenuItem {
@@ -75,7 +76,8 @@ const MenuPopup kMenu132[] = {
       {"录音下载", kCmdDownload},
       {"下载停止", kCmdDownloadStop},
       {"放音测试", kCmdPlayTest},
-      {"设置", kCmdDeviceSet}}},
+      {"设置", kCmdDeviceSet},
+      {"模块内容", kCmdModuleContents}}},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
 };
 
@@ -207,6 +209,7 @@ void CMainDlg::CreateMenu() {
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         }
     }
+    EnableModuleContents(false);
     // The pixel rectangles of the controls are client coordinates: the client starts below the
     // menu bar.
     const int menuHeight = menu_->sizeHint().height();

@@ -42,6 +42,7 @@ enum CommandId : int {
     kCmdDownloadStop = 32783,
     kCmdPlayTest = 32784,
     kCmdExit = 32788,
+    kCmdModuleContents = 32789,  // "模块内容" (main_dlg_module.cpp)
 };
 
 // The About item that the window adds to the system menu, where the platform has one.
@@ -72,6 +73,9 @@ class CMainDlg : public QDialog {
     virtual void OnPlayTest();
     virtual void OnInstructions();
     virtual void OnExit();
+    virtual void OnModuleContents();
+    // The "模块内容" item follows the connection.
+    void EnableModuleContents(bool enabled);
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
