@@ -16,6 +16,10 @@ std::optional<int> ParseNumber(const std::string& text) {
 
 }  // namespace
 
+std::string ModuleImagePath(const std::string& savePath, int number) {
+    return number <= 1 ? savePath : savePath + "." + std::to_string(number - 1);
+}
+
 std::optional<Fault> ParseFault(const std::string& text) {
     if (text == "silent") return Fault{FaultKind::Silent, 0};
     if (text == "wrong-handshake") return Fault{FaultKind::WrongHandshake, 0};

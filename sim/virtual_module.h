@@ -79,6 +79,15 @@ class VirtualModule {
     int HandshakeCount() const;                   // mode-0 queries seen
     bool HungUp() const;                          // the hang-up fault has closed the line
 
+    // The module exchange, with the line (the adapter) left as it is. Unplug takes the module
+    // off: it hears and answers nothing, and keeps nothing that arrives; its flash stays
+    // readable until PlugIn puts a new module on, whose flash holds the same old data the first
+    // one started with.
+    void Unplug();
+    void PlugIn();
+    bool Attached() const;
+    int ModuleNumber() const;  // 1 for the first module, 2 after the first exchange, ...
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

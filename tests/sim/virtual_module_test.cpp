@@ -440,6 +440,45 @@ TEST(VirtualModule, StopIsPromptWhileAnEraseAnswerIsPending) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
 }
 
+TEST(VirtualModule, ExchangeUnplugsThenPlugsInANewModuleHoldingTheOldData) {
+    Served s(Strict());
+    ASSERT_TRUE(s.started);
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x2000, 1), {0x01}}), 0);
+    ASSERT_EQ(s.module.FlashAt(0x2000, 1), Bytes{0x01});
+
+    s.module.Unplug();
+    EXPECT_FALSE(s.module.Attached());
+    EXPECT_TRUE(s.Exchange(kModeQuery, 127, 300).empty());
+    // A stream write begun while unplugged: nothing of it lands, now or after the plug-in.
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x2001, 4), {0x02, 0x03}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x2000, 2), (Bytes{0x01, 0xFF}));  // the module as it left
+
+    s.module.PlugIn();
+    EXPECT_EQ(s.module.ModuleNumber(), 2);
+    EXPECT_EQ(s.Exchange(kModeQuery, 127, 300), kModeAnswer);
+    EXPECT_EQ(s.module.FlashAt(0x2000, 1), Bytes{0xFF});  // the start image: erased
+    // No write-enable latch is inherited: a program without one is refused (a violation).
+    s.Exchange(Concat({StreamHeader(0x3000, 1), {0x07}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x3000, 1), Bytes{0xFF});
+    EXPECT_EQ(s.module.Violations().size(), 1u);
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x3000, 2), {0xAB, 0xCD}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x3000, 2), (Bytes{0xAB, 0xCD}));
+}
+
+TEST(VirtualModule, ANewModuleStartsFromTheLoadedImage) {
+    const std::string image = ::testing::TempDir() + "exchange-old-data.bin";
+    std::ofstream(image, std::ios::binary) << std::string(0x1100, '\x5A');
+    Options options = Strict();
+    options.imagePath = image;
+    Served s(options);
+    ASSERT_TRUE(s.started);
+    s.Exchange(Concat({kWriteEnable, kEraseSector1}), 4);
+    s.module.Unplug();
+    s.module.PlugIn();
+    EXPECT_EQ(s.module.FlashAt(0x1000, 2), (Bytes{0x5A, 0x5A}));
+    std::remove(image.c_str());
+}
+
 TEST(VirtualModule, StartFailsOnAnImageItCannotLoad) {
     Options options;
     options.imagePath = ::testing::TempDir() + "zelmo_no_such_image.bin";
