@@ -59,6 +59,7 @@ const CommandEntry kCommandTable[] = {
     {kCmdFactoryDownload, &CMainDlg::OnFactoryDownload},
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
+    {kCmdModuleContents, &CMainDlg::OnModuleContents},
 };
 
 struct MenuItem {
@@ -79,7 +80,8 @@ const MenuPopup kMenu132[] = {
       {"下载停止", kCmdDownloadStop},
       {"多路下载", kCmdFactoryDownload},
       {"放音测试", kCmdPlayTest},
-      {"设置", kCmdDeviceSet}}},
+      {"设置", kCmdDeviceSet},
+      {"模块内容", kCmdModuleContents}}},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
 };
 
@@ -215,6 +217,7 @@ void CMainDlg::CreateMenu() {
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         }
     }
+    EnableModuleContents(false);
     // The pixel rectangles of the controls are client coordinates: the client starts below the
     // menu bar.
     const int menuHeight = menu_->sizeHint().height();

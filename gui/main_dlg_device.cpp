@@ -117,6 +117,7 @@ void CMainDlg::OnDeviceConnect() {
         SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
         for (int command : kConnectionButtons)
             EnableToolbarButton(command, false);
+        EnableModuleContents(false);
         HandshakeLabel()->hide();
         return;
     }
@@ -157,6 +158,7 @@ void CMainDlg::OnDeviceConnect() {
     SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
     for (int command : kConnectionButtons)
         EnableToolbarButton(command, true);
+    EnableModuleContents(true);
 }
 
 void CMainDlg::OnDownload() {
