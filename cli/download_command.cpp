@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/paths.h"
 #include "cli/terminal.h"
+#include "cli/factory_download.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
@@ -15,7 +16,8 @@ namespace pellrun::cli {
 namespace {
 
 struct DownloadOptions {
-    std::string port;
+    std::vector<std::string> ports;
+    bool autoExchange = false;
     std::string folder;
     bool lowSpeed = false;
     bool noHandshake = false;
@@ -36,7 +38,7 @@ int RunDownload(const DownloadOptions& options) {
     front.Attach(&engine);
 
     CatchInterrupts();
-    DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
+    DownloadJob job{PortPath(options.ports.front()), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
                     options.noHandshake, PathFromUtf8(options.folder), std::move(files)};
     engine.Start(job, options.play);
     while (engine.WorkerExists() && InterruptExitCode() == 0)
@@ -60,8 +62,15 @@ void AddDownloadCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "download",
         "Write every recording of FOLDER and its file table into one module after another");
-    command->add_option("--port", options->port, "Serial port (COM3, ttyUSB0 or a path)")
-        ->required();
+    command
+        ->add_option("--port", options->ports,
+                     "Serial port (COM3, ttyUSB0 or a path); give it once per port to load several "
+                     "modules at once")
+        ->required()
+        ->allow_extra_args(false);
+    command->add_flag("--auto", options->autoExchange,
+                      "Hands-free: after each module wait until it is taken away and the next one "
+                      "answers (等待更换模块, 检测到新模块)");
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
     command->add_flag("--no-handshake", options->noHandshake, "Do not read the module's answers");
     command->add_flag("--play", options->play, "Play each recording while it is written");
@@ -72,7 +81,21 @@ void AddDownloadCommand(CLI::App& app) {
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(ExistingFolder());
-    command->callback([options] { SetExitCode(RunDownload(*options)); });
+    command->callback([options] {
+        if (options->ports.size() == 1 && !options->autoExchange) {
+            SetExitCode(RunDownload(*options));
+            return;
+        }
+        FactoryDownloadOptions factory{options->ports, options->folder, options->lowSpeed,
+                                       options->autoExchange, options->modules};
+        const std::string usage = FactoryUsageError(factory, options->noHandshake, options->play);
+        if (!usage.empty()) {
+            std::cerr << "download: " << usage << std::endl;
+            SetExitCode(2);
+            return;
+        }
+        SetExitCode(RunFactoryDownload(factory));
+    });
 }
 
 }  // namespace pellrun::cli

@@ -17,10 +17,15 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
     app.allow_windows_style_options(false);  // "/tmp/x" is a path, not an option
+    app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
+    pellrun::cli::AddModuleCommands(app);
+#ifdef PELLRUN_HAS_AUDIO
+    pellrun::cli::AddConvertCommand(app);
+#endif
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
