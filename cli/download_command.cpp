@@ -1,8 +1,9 @@
-#include <csignal>
 #include <iostream>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/paths.h"
+#include "cli/terminal.h"
 #include "cli/factory_download.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
@@ -13,12 +14,6 @@
 namespace pellrun::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 struct DownloadOptions {
     std::vector<std::string> ports;
@@ -31,7 +26,7 @@ struct DownloadOptions {
 };
 
 int RunDownload(const DownloadOptions& options) {
-    std::vector<ListedFile> files = ScanFolder(options.folder);
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
     if (!refusal.empty()) {
         std::cerr << refusal << std::endl;
@@ -42,23 +37,21 @@ int RunDownload(const DownloadOptions& options) {
     DownloadEngine engine(front, port);
     front.Attach(&engine);
 
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
     DownloadJob job{PortPath(options.ports.front()), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.noHandshake, options.folder, std::move(files)};
+                    options.noHandshake, PathFromUtf8(options.folder), std::move(files)};
     engine.Start(job, options.play);
-    while (engine.WorkerExists() && !g_interrupted)
+    while (engine.WorkerExists() && InterruptExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (g_interrupted) {
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
     port.CloseComPort();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (g_interrupted) return 130;
+    ReleaseInterrupts();
+    if (interrupted != 0) return interrupted;
     return front.Failed() || front.PassCount() == 0 ? 1 : 0;
 }
 
@@ -87,7 +80,7 @@ void AddDownloadCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
-        ->check(CLI::ExistingDirectory);
+        ->check(ExistingFolder());
     command->callback([options] {
         if (options->ports.size() == 1 && !options->autoExchange) {
             SetExitCode(RunDownload(*options));

@@ -1,28 +1,17 @@
 #include "cli/factory_download.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <iostream>
 #include <thread>
 
 #include "cli/factory_terminal.h"
+#include "cli/paths.h"
+#include "cli/terminal.h"
 #include "core/download/engine_port_work.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun::cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-void OnStopSignal(int signal) {
-    g_signal = signal;
-}
-
-}  // namespace
 
 std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play) {
     if (options.ports.size() > 1 && options.modules == 0 && !options.autoExchange)
@@ -34,7 +23,7 @@ std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHand
 }
 
 int RunFactoryDownload(const FactoryDownloadOptions& options) {
-    std::vector<ListedFile> files = ScanFolder(options.folder);
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
     if (!refusal.empty()) {
         std::cerr << refusal << std::endl;
@@ -43,30 +32,28 @@ int RunFactoryDownload(const FactoryDownloadOptions& options) {
     std::vector<std::unique_ptr<PortWork>> ports;
     for (const std::string& name : options.ports) {
         DownloadJob job{PortPath(name), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, false,
-                        options.folder, files};
+                        PathFromUtf8(options.folder), files};
         ports.push_back(std::make_unique<EnginePortWork>(name, std::move(job)));
     }
     FactoryOptions factory;
     factory.autoExchange = options.autoExchange;
     factory.modules = options.modules;
-    FactoryTerminal terminal(options.ports, ::isatty(STDOUT_FILENO) == 1);
+    FactoryTerminal terminal(options.ports, StdoutIsTerminal());
     FactoryRun run(std::move(ports), factory, terminal);
 
-    g_signal = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnStopSignal);
+    CatchInterrupts();
     run.Start();
-    while (run.Running() && g_signal == 0)
+    while (run.Running() && InterruptExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (g_signal != 0) {
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         run.RequestStop();
     }
     run.Wait();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, SIG_DFL);
+    ReleaseInterrupts();
     terminal.PrintSummary(run.Statuses());
-    if (g_signal != 0) return 128 + g_signal;
+    if (interrupted != 0) return interrupted;
     return run.WorstExitCode();
 }
 

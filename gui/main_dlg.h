@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace pellrun {
 class DownloadEngine;
+class SerialTrace;
+class TraceFileWriter;
 class SerialPort;
 }  // namespace pellrun
 
@@ -52,6 +54,9 @@ inline constexpr int kSysCommandAbout = 16;
 inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, kCmdDownload,
                                             kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
 inline constexpr int kToolbarButtonWidth = 73;
+
+// The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
+inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
 
 class CMainDlg : public QDialog {
     Q_OBJECT
@@ -101,6 +106,16 @@ class CMainDlg : public QDialog {
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
     const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+
+    // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
+    // fit, giving up list space (main_dlg_aids.cpp).
+    void FitToScreen(const QSize& available);
+
+    // 帮助 → "记录通信到文件…" (main_dlg_trace.cpp): the support trace's sink while it is on, which
+    // every port the window uses reports to.
+    void OnTraceToFile(bool on);
+    pellrun::SerialTrace* TraceSink() const;
+    QAction* TraceAction() const { return traceAction_; }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -156,6 +171,9 @@ class CMainDlg : public QDialog {
     void CreateMenu();
     void CreateToolbar();
     void SetUpRecordingList();
+    void SetUpOperatorAids();
+    void AddTraceMenuItem();
+    void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
     QToolBar* toolbar_ = nullptr;
@@ -178,6 +196,8 @@ class CMainDlg : public QDialog {
     QLineEdit* pathBox_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+    QAction* traceAction_ = nullptr;
+    std::unique_ptr<pellrun::TraceFileWriter> trace_;
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

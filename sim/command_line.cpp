@@ -33,6 +33,9 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "drop") return Fault{FaultKind::DropByte, *count};
     if (name == "corrupt") return Fault{FaultKind::CorruptByte, *count};
     if (name == "hangup") return Fault{FaultKind::HangUpMidTransfer, *count};
+    if (name == "read-drop") return Fault{FaultKind::ReadDrop, *count};
+    if (name == "read-drop-from") return Fault{FaultKind::ReadDropFrom, *count};
+    if (name == "read-corrupt") return Fault{FaultKind::ReadCorrupt, *count};
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ struct CommandLine {
 std::string ModuleImagePath(const std::string& savePath, int number);
 
 // "silent", "wrong-handshake", "answer-from=K", "short-config", "drop=N", "corrupt=N",
-// "hangup=N".
+// "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N".
 std::optional<Fault> ParseFault(const std::string& text);
 
 // Empty, with a message in `error`, when the arguments are wrong.
@@ -30,6 +30,7 @@ inline constexpr const char* kUsage =
     "                 [--baud N --pace] [--erase-ms N] [--strict] [--fault KIND ...]\n"
     "SIGUSR1 unplugs the module; the next SIGUSR1 plugs in a new one holding the old data of\n"
     "--image again. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
-    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N\n";
+    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N,\n"
+    "        read-drop=N, read-drop-from=N, read-corrupt=N (the N-th SPI read answer)\n";
 
 }  // namespace zelmo

@@ -76,8 +76,10 @@ std::string JsonLine(const Event& event) {
                        ",\"direction\":" + JsonString(event.direction) +
                        ",\"bytes\":" + JsonString(HexBytes(event.bytes)) +
                        ",\"meaning\":" + JsonString(event.meaning) + ",\"violations\":[";
-    for (std::size_t i = 0; i < event.violations.size(); ++i)
-        line += (i ? "," : "") + JsonString(event.violations[i]);
+    for (std::size_t i = 0; i < event.violations.size(); ++i) {
+        if (i > 0) line += ',';
+        line += JsonString(event.violations[i]);
+    }
     return line + "]}\n";
 }
 
@@ -106,6 +108,7 @@ struct VirtualModule::Impl : LineListener {
     std::vector<std::string> violations;
     std::vector<int> played;
     int handshakes = 0;
+    int reads = 0;
     // The module exchange: the first module's flash as it started, for every new one.
     Bytes startImage;
     bool attached = true;
@@ -315,9 +318,25 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
     Bytes answer(frame.begin(), frame.begin() + 8);
     Bytes data = flash.Read(address, count);
     answer.insert(answer.end(), data.begin(), data.end());
+    const int number = ++reads;
     if (FindFault(options, FaultKind::ShortConfigAnswer)) {
         answer.pop_back();
         Answer(std::move(answer), "read answer, one byte short (fault)", now);
+        return;
+    }
+    const Fault* drop = FindFault(options, FaultKind::ReadDrop);
+    const Fault* dropFrom = FindFault(options, FaultKind::ReadDropFrom);
+    if ((drop && number == drop->count) || (dropFrom && number >= dropFrom->count)) {
+        answer.pop_back();
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", last byte dropped (fault)", now);
+        return;
+    }
+    const Fault* corrupt = FindFault(options, FaultKind::ReadCorrupt);
+    if (corrupt && number == corrupt->count) {
+        answer[5] = static_cast<std::uint8_t>(~answer[5]);
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", address echo inverted (fault)", now);
         return;
     }
     Answer(std::move(answer), "read answer", now);

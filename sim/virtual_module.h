@@ -21,6 +21,9 @@ enum class FaultKind {
     DropByte,           // drops the `count`-th byte received (1-based)
     CorruptByte,        // inverts the `count`-th byte received (1-based)
     HangUpMidTransfer,  // closes the line after `count` bytes of stream-write data
+    ReadDrop,           // the `count`-th SPI read answer (1-based) loses its last byte
+    ReadDropFrom,       // every SPI read answer from the `count`-th on loses its last byte
+    ReadCorrupt,        // the `count`-th SPI read answer has its address echo's first byte inverted
 };
 
 struct Fault {

@@ -260,6 +260,9 @@ TEST(CommandLine, FaultTexts) {
         {"drop=3", FaultKind::DropByte},
         {"corrupt=3", FaultKind::CorruptByte},
         {"hangup=3", FaultKind::HangUpMidTransfer},
+        {"read-drop=2", FaultKind::ReadDrop},
+        {"read-drop-from=1", FaultKind::ReadDropFrom},
+        {"read-corrupt=4", FaultKind::ReadCorrupt},
     };
     for (const auto& [text, kind] : good) {
         auto fault = ParseFault(text);
