@@ -1,6 +1,7 @@
 #include "cli/terminal_front.h"
 
 #include <iostream>
+#include "cli/link_texts.h"
 
 #include "cli/terminal.h"
 
@@ -31,8 +32,12 @@ void TerminalFront::ShowHandshakeText(const std::string& text) {
 }
 
 void TerminalFront::ShowMessage(const std::string& text) {
-    if (text == kDownloadFailedText || text == "打开串口失败") failed_.store(true);
     std::cerr << text << std::endl;
+}
+
+void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
+    failed_.store(true);
+    std::cerr << LinkFailureText(DownloadFailureText(failure), failure) << std::endl;
 }
 
 void TerminalFront::ConnectionLost() {

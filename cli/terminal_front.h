@@ -25,6 +25,7 @@ class TerminalFront : public DownloadFront {
     void ShowHandshakeText(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ConnectionLost() override;
+    void ShowLinkFailure(const LinkResult& failure) override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
     bool PlayPreview(const std::filesystem::path& path) override;

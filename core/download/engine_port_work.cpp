@@ -9,7 +9,6 @@ namespace pellrun {
 
 namespace {
 
-constexpr const char* kOpenFailedText = "打开串口失败";
 constexpr const char* kVerifyingText = "正在校验...";
 constexpr const char* kVerifyFailedPrefix = "校验失败";
 constexpr const char* kStoppedText = "下载已停止，本模块未完成";
