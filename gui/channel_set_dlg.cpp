@@ -166,7 +166,7 @@ void CChannelSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
     const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
     if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
+        ShowMessage(this, Text(ruling.refusalText));
         return;
     }
     ChannelPositionsSet positions{};
@@ -179,13 +179,9 @@ void CChannelSetDlg::OnSet() {
 
 void CChannelSetDlg::OnRead() {
     const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
+    if (!ReportConfigRead(this, result.status)) return;
     const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
-    SelectSilently(rateList_, values.rate);
+    ShowRateOfCode(rateList_, result.block[1]);
     deviceIdText_ = QString::fromStdString(values.idText);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         ShowChannel(channel, values.channels.at(Index(channel)));

@@ -87,7 +87,7 @@ void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
     const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
     if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
+        ShowMessage(this, Text(ruling.refusalText));
         return;
     }
     if (!WriteDeviceSettingsBlock(DeviceSettingsBlock(Positions(), ruling.idByte))) {
@@ -100,12 +100,9 @@ void CDeviceSetDlg::OnSet() {
 
 void CDeviceSetDlg::OnRead() {
     const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
+    if (!ReportConfigRead(this, result.status)) return;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
+    ShowRateOfCode(rateList_, result.block[1]);
     deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
     deviceIdEdit_->setText(deviceIdText_);
     ShowMessage(this, Text(kReadDoneText));

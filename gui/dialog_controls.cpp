@@ -10,6 +10,7 @@
 #include "core/config/config_block.h"
 #include "gui/controls/songti_font.h"
 #include "gui/dialog_units.h"
+#include "gui/message_box.h"
 #include "gui/rec_app.h"
 
 namespace pellrun::gui {
@@ -73,6 +74,28 @@ std::vector<QString> ListTexts(std::initializer_list<const char*> texts) {
 void SelectSilently(QComboBox* list, int position) {
     const QSignalBlocker blocker(list);
     list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
+}
+
+void ShowRateOfCode(QComboBox* list, unsigned char code) {
+    list->setPlaceholderText(QString::fromStdString(pellrun::RateTextOfBaudCode(code)));
+    SelectSilently(list, pellrun::RateIndexOfBaudCode(code));
+}
+
+bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status) {
+    switch (status) {
+        case pellrun::ConfigReadStatus::Read:
+            return true;
+        case pellrun::ConfigReadStatus::Skipped:
+            return false;
+        case pellrun::ConfigReadStatus::Erased:
+            ShowMessage(dialog, QString::fromUtf8(pellrun::kNoSettingsText));
+            return false;
+        case pellrun::ConfigReadStatus::Failed:
+        case pellrun::ConfigReadStatus::NotAnAnswer:
+            break;
+    }
+    ShowMessage(dialog, QString::fromUtf8(pellrun::kReadFailedText));
+    return false;
 }
 
 bool IsPlainEnter(const QKeyEvent* event) {

@@ -83,6 +83,7 @@ const char* const kToolbarTexts[6] = {"设备连接", "打开文件", "录音下
 
 constexpr int kToolbarPicture = 32;
 constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
+constexpr const char* kCounterSaveFailedText = "计数未能保存：";
 constexpr const char* kCounterFormat = "已下载完成次数：%1";
 constexpr const char* kNotConnectedText = "未连接";
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
@@ -313,7 +314,14 @@ void CMainDlg::SaveCounter() {
         return;
     }
     const QString path = CRecApp::Instance()->SettingsPath();
-    pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
+    const pellrun::ProfileWriteResult saved =
+        pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
+    // Said once in the status line, not at every completed module, until a save works again.
+    if (!saved && !counterSaveFailureShown_) {
+        statusLabel_->setText(QString::fromUtf8(kCounterSaveFailedText) +
+                              QString::fromStdString(saved.reason));
+    }
+    counterSaveFailureShown_ = !saved;
 }
 
 void CMainDlg::UpdateCounterLabel() {

@@ -22,9 +22,10 @@ void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
     CDeviceSetDlg dialog(this);
     dialog.exec();
-    // The play test addresses the whole integer, as the ID text reads, not its low byte.
+    // The text as last exchanged, when it is an ID at all.
     if (dialog.Written() == 1)
-        SetCurrentDeviceId(pellrun::DeviceIdValue(dialog.DeviceIdText().toStdString()));
+        SetCurrentDeviceId(
+            pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(), CurrentDeviceId()));
 }
 
 void CMainDlg::OnChannelSet() {

@@ -1,7 +1,8 @@
 #include "core/config/config_block.h"
 
 #include <algorithm>
-#include <climits>
+#include <charconv>
+#include <cstdio>
 #include <span>
 
 #include "core/config/last_config_frame.h"
@@ -17,7 +18,8 @@ constexpr int kCopies = 3;
 constexpr Byte kDeviceSettingsCopySpacing = 0x10;
 constexpr Byte kChannelSettingsCopySpacing = 0x20;
 constexpr int kReadAnswerSize = 23;
-constexpr int kAnswerOffset = 7;  // block byte k is answer byte 7 + k
+constexpr int kAnswerOffset = 7;      // block byte k is answer byte 7 + k
+constexpr int kAnswerHeaderSize = 8;  // the answer echoes the read frame's first 8 bytes
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -52,31 +54,39 @@ Byte BaudCodeOfRateText(const std::string& text) {
 
 int RateIndexOfBaudCode(Byte code) {
     const auto found = std::find(kBaudCodes.begin(), kBaudCodes.end(), code);
-    return found == kBaudCodes.end() ? 0 : static_cast<int>(found - kBaudCodes.begin());
+    return found == kBaudCodes.end() ? -1 : static_cast<int>(found - kBaudCodes.begin());
 }
 
-int DeviceIdValue(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        value = std::min(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    }
-    if (negative) value = -value;
-    return static_cast<int>(
-        std::clamp(value, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+std::string RateTextOfBaudCode(Byte code) {
+    const int index = RateIndexOfBaudCode(code);
+    if (index >= 0) return kRateTexts[static_cast<std::size_t>(index)];
+    char text[32];
+    std::snprintf(text, sizeof text, "未知波特率 0x%02X", code);
+    return text;
+}
+
+std::optional<int> DeviceIdNumber(const std::string& text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
+    if (first >= last || !std::all_of(first, last, IsDigit)) return std::nullopt;
+    int value = 0;
+    const char* begin = &*first;
+    const char* end = begin + (last - first);
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 DeviceIdRuling ApplyDeviceIdRule(const std::string& text) {
-    const int value = DeviceIdValue(text);
-    if (value == kReservedDeviceId) return {};
-    return {true, static_cast<Byte>(value & 0xFF)};
+    const std::optional<int> value = DeviceIdNumber(text);
+    if (value == kReservedDeviceId) return {false, 0, kDeviceIdRefusedText};
+    if (!value || *value < 1 || *value > 255) return {false, 0, kDeviceIdInvalidText};
+    return {true, static_cast<Byte>(*value), nullptr};
+}
+
+int AdoptedDeviceId(const std::string& text, int current) {
+    const std::optional<int> value = DeviceIdNumber(text);
+    return value && *value >= 1 && *value <= 255 ? *value : current;
 }
 
 Byte BlockSum(const ConfigBlock& block) {
@@ -126,9 +136,20 @@ ConfigReadResult ReadConfigBlock(bool noHandshake) {
     if (ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
         return {ConfigReadStatus::Failed, {}};
     }
+    return JudgeConfigAnswer(answer);
+}
+
+ConfigReadResult JudgeConfigAnswer(std::span<const Byte, kReadAnswerSize> answer) {
+    const auto frame = ConfigReadFrame();
+    if (!std::equal(answer.begin(), answer.begin() + kAnswerHeaderSize, frame.begin())) {
+        return {ConfigReadStatus::NotAnAnswer, {}};
+    }
     ConfigReadResult result{ConfigReadStatus::Read, {}};
     for (std::size_t k = 1; k < result.block.size(); ++k)
         result.block[k] = answer[kAnswerOffset + k];
+    const bool erased =
+        std::all_of(result.block.begin() + 1, result.block.end(), [](Byte b) { return b == 0xFF; });
+    if (erased) return {ConfigReadStatus::Erased, {}};
     return result;
 }
 

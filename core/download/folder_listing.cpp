@@ -1,9 +1,10 @@
 #include "core/download/folder_listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+
+#include "core/download/name_order.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,22 +33,14 @@ std::int64_t ReadableSize(const fs::path& path) {
     return static_cast<std::int64_t>(file.tellg());
 }
 
-bool NameBefore(const ListedFile& a, const ListedFile& b) {
-    const auto lower = [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
-    const bool less =
-        std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                     [&](char x, char y) { return lower(x) < lower(y); });
-    const bool greater =
-        std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-                                     [&](char x, char y) { return lower(x) < lower(y); });
-    return less || (!greater && a.name < b.name);
-}
-
 }  // namespace
 
 std::vector<ListedFile> ScanFolder(const std::string& folder) {
+    struct Listed {
+        fs::path name;
+        std::int64_t size;
+    };
+    std::vector<Listed> listed;
     std::vector<ListedFile> files;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -59,9 +52,12 @@ std::vector<ListedFile> ScanFolder(const std::string& folder) {
         if (IsHidden(entry) || !entry.is_regular_file(statusError)) {
             continue;
         }
-        files.push_back({entry.path().filename().string(), ReadableSize(entry.path())});
+        listed.push_back({entry.path().filename(), ReadableSize(entry.path())});
     }
-    std::sort(files.begin(), files.end(), NameBefore);
+    std::sort(listed.begin(), listed.end(),
+              [](const Listed& a, const Listed& b) { return NameBefore(a.name, b.name); });
+    for (const Listed& file : listed)
+        files.push_back({file.name.string(), file.size});
     return files;
 }
 

@@ -13,8 +13,8 @@ struct ListedFile {
 };
 
 // Every regular file of `folder` that is not hidden (POSIX: name beginning with "."; Windows:
-// the hidden or system attribute), sorted by name without regard to case. Sub-folders are not
-// searched. A folder that cannot be read gives an empty list.
+// the hidden or system attribute), in the order an NTFS folder returns them (see NameBefore).
+// Sub-folders are not searched. A folder that cannot be read gives an empty list.
 std::vector<ListedFile> ScanFolder(const std::string& folder);
 
 }  // namespace pellrun

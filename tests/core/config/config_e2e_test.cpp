@@ -92,10 +92,7 @@ TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
 
 TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {
     StartModule();
-    const ConfigReadResult read = ReadConfigBlock(false);
-    ASSERT_EQ(read.status, ConfigReadStatus::Read);
-    EXPECT_EQ(DeviceSettingsPositionsOf(read.block).rate, 0);
-    EXPECT_EQ(DeviceIdText(read.block[2]), "255");
+    EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Erased);
 }
 
 TEST_F(ConfigEndToEnd, ShortConfigAnswerIsAFailedRead) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/settings/counter.h"
@@ -127,6 +128,57 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheFileAsItWas) {
     fs::create_directory(directory_ / "blocked.ini.tmp");  // the temporary name is taken
     EXPECT_FALSE(WriteProfileString((directory_ / "blocked.ini").string(), "DATA", "RunTime", "1"));
     EXPECT_EQ(LoadCounter(path_), 8);
+}
+
+// A FIFO would block the window's start in open(); a folder would swallow the counter; a huge file
+// would be read whole. Each is treated as missing and never replaced.
+TEST_F(SettingsFileTest, WhatIsNotASmallRegularFileIsTreatedAsMissing) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCounter(path_), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a regular file"),
+              std::string::npos);
+    const ProfileWriteResult onFifo = SaveCounter(path_, 3);
+    EXPECT_FALSE(onFifo);
+    EXPECT_NE(onFifo.reason.find("not a regular file"), std::string::npos) << onFifo.reason;
+    EXPECT_TRUE(fs::is_fifo(path_));
+
+    fs::remove(path_);
+    fs::create_directory(path_);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCounter(path_), 0);
+    EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(SaveCounter(path_, 3));
+    EXPECT_TRUE(fs::is_directory(path_));
+
+    fs::remove(path_);
+    WriteFile("[DATA]\nRunTime=5\n;" + std::string(1 << 20, 'x') + "\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCounter(path_), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("1 MiB"), std::string::npos);
+    EXPECT_FALSE(SaveCounter(path_, 3));
+    EXPECT_EQ(fs::file_size(path_), 18 + (1u << 20) + 1);
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced) {
+    WriteFile("[DATA]\nRunTime=8\n");
+    fs::permissions(path_, fs::perms::owner_read);
+    const ProfileWriteResult saved = SaveCounter(path_, 9);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.reason.find("read-only"), std::string::npos) << saved.reason;
+    EXPECT_EQ(ReadFile(), "[DATA]\nRunTime=8\n");
+}
+
+TEST_F(SettingsFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+    const fs::path target = directory_ / "real" / "settings.ini";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << "[DATA]\nRunTime=4\n";
+    fs::create_symlink(fs::path("real") / "settings.ini", path_);
+    EXPECT_EQ(LoadCounter(path_), 4);
+    ASSERT_TRUE(SaveCounter(path_, 5));
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(LoadCounter(target.string()), 5);
 }
 
 TEST_F(SettingsFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {
