@@ -21,6 +21,6 @@ for entry in "${targets[@]}"; do
   seeds=()
   [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
   echo "== $name for ${seconds}s"
-  "$out/$name" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+  "$out/$name" -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=0 "$corpus" "${seeds[@]}" \
     2>&1 | tail -n 3
 done

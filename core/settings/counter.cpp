@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#undef WriteProfileString  // Win32's own, a macro; ours is pellrun::WriteProfileString
 #else
 #include <unistd.h>
 #endif
