@@ -96,6 +96,7 @@ void CDeviceSetDlg::OnSet() {
     }
     ShowMessage(this, Text(kWriteDoneText));
     written_ = 1;
+    writtenDeviceId_ = ruling.idByte;
 }
 
 void CDeviceSetDlg::OnRead() {

@@ -380,21 +380,24 @@ bool CMainDlg::IsToolbarButtonEnabled(int commandId) const {
     return action != nullptr && action->isEnabled();
 }
 
+// The close box, Alt+F4 and the system menu's Close: a running download is stopped first, as
+// "退出" stops it, so the worker never outlives the window nor writes through a closed port.
 void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (HasWorker()) StopDownloadThread();
     SaveCounter();
     QDialog::closeEvent(event);
 }
 
+// Enter presses a push button that has the focus; otherwise Enter and Esc do nothing: a stray key
+// must not end the program, least of all during a download.
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        } else {
-            accept();
-        }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
         return;
     }
+    if (event->key() == Qt::Key_Escape && plain) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -22,10 +22,10 @@ void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
     CDeviceSetDlg dialog(this);
     dialog.exec();
-    // The text as last exchanged, when it is an ID at all.
+    // The text as last exchanged when it is an ID at all, else the ID last written.
     if (dialog.Written() == 1)
-        SetCurrentDeviceId(
-            pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(), CurrentDeviceId()));
+        SetCurrentDeviceId(pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(),
+                                                    dialog.WrittenDeviceId()));
 }
 
 void CMainDlg::OnChannelSet() {

@@ -84,9 +84,9 @@ DeviceIdRuling ApplyDeviceIdRule(const std::string& text) {
     return {true, static_cast<Byte>(*value), nullptr};
 }
 
-int AdoptedDeviceId(const std::string& text, int current) {
+int AdoptedDeviceId(const std::string& text, int otherwise) {
     const std::optional<int> value = DeviceIdNumber(text);
-    return value && *value >= 1 && *value <= 255 ? *value : current;
+    return value && *value >= 1 && *value <= 255 ? *value : otherwise;
 }
 
 Byte BlockSum(const ConfigBlock& block) {

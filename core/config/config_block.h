@@ -50,8 +50,8 @@ struct DeviceIdRuling {
 DeviceIdRuling ApplyDeviceIdRule(const std::string& text);
 
 // The ID the main window adopts from a settings dialog's text: the number when it is a whole
-// number 1 to 255, else `current`.
-int AdoptedDeviceId(const std::string& text, int current);
+// number 1 to 255, else `otherwise` (the ID last written).
+int AdoptedDeviceId(const std::string& text, int otherwise);
 
 // (byte 1 + ... + byte 15) mod 256.
 Byte BlockSum(const ConfigBlock& block);

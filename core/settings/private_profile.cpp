@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -90,6 +92,16 @@ bool IsReadOnly(const fs::path& path) {
 #else
     return ::access(path.c_str(), W_OK) != 0;
 #endif
+}
+
+// Several entries are read at start; the reason is said once per file.
+void ReportUnusableOnce(const std::string& path, const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (reported.insert(path).second) {
+        std::cerr << "settings file " << path << " ignored: " << why << "\n";
+    }
 }
 
 ProfileText Load(const std::string& path) {
@@ -262,7 +274,7 @@ ProfileWriteResult ReplaceAtomically(const fs::path& target, const std::string& 
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key) {
     if (const std::string why = Unusable(path); !why.empty()) {
-        std::cerr << "settings file " << path << " ignored: " << why << "\n";
+        ReportUnusableOnce(path, why);
         return std::nullopt;
     }
     const ProfileText text = Load(path);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -133,31 +134,35 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheFileAsItWas) {
 // A FIFO would block the window's start in open(); a folder would swallow the counter; a huge file
 // would be read whole. Each is treated as missing and never replaced.
 TEST_F(SettingsFileTest, WhatIsNotASmallRegularFileIsTreatedAsMissing) {
-    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadCounter(path_), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a regular file"),
-              std::string::npos);
-    const ProfileWriteResult onFifo = SaveCounter(path_, 3);
-    EXPECT_FALSE(onFifo);
-    EXPECT_NE(onFifo.reason.find("not a regular file"), std::string::npos) << onFifo.reason;
-    EXPECT_TRUE(fs::is_fifo(path_));
-
-    fs::remove(path_);
-    fs::create_directory(path_);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadCounter(path_), 0);
-    EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
-    EXPECT_FALSE(SaveCounter(path_, 3));
-    EXPECT_TRUE(fs::is_directory(path_));
-
-    fs::remove(path_);
-    WriteFile("[DATA]\nRunTime=5\n;" + std::string(1 << 20, 'x') + "\n");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadCounter(path_), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("1 MiB"), std::string::npos);
-    EXPECT_FALSE(SaveCounter(path_, 3));
-    EXPECT_EQ(fs::file_size(path_), 18 + (1u << 20) + 1);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const std::string huge = "[DATA]\nRunTime=5\n;" + std::string(1 << 20, 'x') + "\n";
+    const Case cases[] = {
+        {"fifo.ini", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"folder.ini", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        {"huge.ini", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << huge; },
+         "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = directory_ / c.name;
+        c.make(path);
+        const auto before = fs::status(path).type();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadCounter(path.string()), 0) << c.name;
+        EXPECT_EQ(LoadCounter(path.string()), 0) << c.name;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.reason), said.rfind(c.reason)) << "said once: " << said;
+        const ProfileWriteResult saved = SaveCounter(path.string(), 3);
+        EXPECT_FALSE(saved) << c.name;
+        EXPECT_NE(saved.reason.find(c.reason), std::string::npos) << saved.reason;
+        EXPECT_EQ(fs::status(path).type(), before) << c.name << " is left as it was";
+    }
+    EXPECT_EQ(fs::file_size(directory_ / "huge.ini"), huge.size());
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced) {
