@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/deferred_signals.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
@@ -41,6 +42,7 @@ void Fail(const std::string& text, int exitCode = 1) {
 }
 
 constexpr int kExitUsage = 2;
+constexpr int kExitLinkFailed = 4;
 constexpr int kExitDifference = 5;
 
 // Opens the port and finds the module as the connect command does.
@@ -88,12 +90,22 @@ std::optional<Byte> AcceptedId(const std::string& text) {
     return ruling.idByte;
 }
 
-void ReportWrite(bool sent) {
-    if (sent) {
-        std::cout << kWriteDoneText << "\n";
-    } else {
-        Fail(kWriteFailedText);
-    }
+// Runs a configuration write that Ctrl-C, SIGTERM and SIGHUP cannot cut between its erase and
+// its last copy, and reports it. A signal noted meanwhile ends the command afterwards as 128 +
+// the signal.
+template <typename Write>
+void RunWrite(const LinkOptions& link, Write write) {
+    WithModule(link, [&] {
+        const DeferredSignals deferred;
+        const ConfigWriteResult result = write();
+        if (result == ConfigWriteResult::Done) {
+            std::cout << kWriteDoneText << "\n";
+        } else {
+            Fail(ConfigWriteText(result),
+                 result == ConfigWriteResult::Differs ? kExitDifference : kExitLinkFailed);
+        }
+        if (deferred.Noted() != 0) SetExitCode(128 + deferred.Noted());
+    });
 }
 
 // The read's block, or nothing after reporting why.
@@ -156,7 +168,7 @@ void RunConfigWrite(const ConfigWriteOptions& options) {
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.link, [&] { ReportWrite(WriteDeviceSettingsBlock(block)); });
+    RunWrite(options.link, [&] { return SetDeviceSettings(block, options.link.noHandshake); });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
@@ -288,7 +300,7 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
     const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    WithModule(options.link, [&] { ReportWrite(WriteChannelSettingsBlock(block)); });
+    RunWrite(options.link, [&] { return SetChannelSettings(block, options.link.noHandshake); });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {

@@ -174,7 +174,7 @@ void CChannelSetDlg::OnSet() {
         positions.at(Index(channel)) = PositionsOf(channel);
     const ConfigBlock block =
         ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
-    ShowMessage(this, Text(WriteChannelSettingsBlock(block) ? kWriteDoneText : kWriteFailedText));
+    ShowMessage(this, Text(ConfigWriteText(SetChannelSettings(block, NoHandshakeFlag()))));
 }
 
 void CChannelSetDlg::OnRead() {

@@ -90,11 +90,10 @@ void CDeviceSetDlg::OnSet() {
         ShowMessage(this, Text(ruling.refusalText));
         return;
     }
-    if (!WriteDeviceSettingsBlock(DeviceSettingsBlock(Positions(), ruling.idByte))) {
-        ShowMessage(this, Text(kWriteFailedText));
-        return;
-    }
-    ShowMessage(this, Text(kWriteDoneText));
+    const ConfigWriteResult result =
+        SetDeviceSettings(DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
+    ShowMessage(this, Text(ConfigWriteText(result)));
+    if (result != ConfigWriteResult::Done) return;
     written_ = 1;
     writtenDeviceId_ = ruling.idByte;
 }

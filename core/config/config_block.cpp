@@ -18,8 +18,9 @@ constexpr int kCopies = 3;
 constexpr Byte kDeviceSettingsCopySpacing = 0x10;
 constexpr Byte kChannelSettingsCopySpacing = 0x20;
 constexpr int kReadAnswerSize = 23;
-constexpr int kAnswerOffset = 7;      // block byte k is answer byte 7 + k
-constexpr int kAnswerHeaderSize = 8;  // the answer echoes the read frame's first 8 bytes
+constexpr int kAnswerOffset = 7;         // block byte k is answer byte 7 + k
+constexpr int kAnswerHeaderSize = 8;     // the answer echoes the read frame's first 8 bytes
+constexpr int kReadBackAnswerSize = 24;  // header and the 16 bytes of the first copy
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -97,7 +98,11 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
     return PageProgramFrame(kBlockAddress + addressLow, std::span<const Byte, 16>(block));
 }
 
-bool WriteDeviceSettingsBlock(ConfigBlock block) {
+namespace {
+
+// The device-settings sequence; `first` gets the first copy's frame. True when the port took
+// every byte.
+bool SendDeviceSettingsSequence(ConfigBlock block, std::array<Byte, 24>& first) {
     TakeWriteFailure();
     SendFrame(ModeFrame(kModeWrite));
     Pause(50);
@@ -109,23 +114,83 @@ bool WriteDeviceSettingsBlock(ConfigBlock block) {
     Pause(90);
     SendWriteEnable();
     Pause(50);
-    const auto first = SendCopies(block, kDeviceSettingsCopySpacing);
-    const bool sent = !TakeWriteFailure();
-    if (sent) SetLastConfigFrame(first);
-    return sent;
+    first = SendCopies(block, kDeviceSettingsCopySpacing);
+    return !TakeWriteFailure();
 }
 
-bool WriteChannelSettingsBlock(ConfigBlock block) {
+bool SendChannelSettingsSequence(ConfigBlock block) {
     TakeWriteFailure();
     SendFrame(ModeFrame(kModeWrite));
     EraseSector(kBlockAddress);
     Pause(90);
     SendCopies(block, kChannelSettingsCopySpacing);
-    const bool sent = !TakeWriteFailure();
+    return !TakeWriteFailure();
+}
+
+// Reads the whole first copy back and compares it with what was written, sum included.
+bool CopyZeroHolds(ConfigBlock written) {
+    written[0] = BlockSum(written);
+    SendFrame(ConfigReadBackFrame());
+    Pause(5);
+    std::array<Byte, kReadBackAnswerSize> answer{};
+    const int got = ReadComPort(answer.data(), kReadBackAnswerSize);
+    return got == kReadBackAnswerSize && ReadBackMatches(answer, written);
+}
+
+}  // namespace
+
+bool WriteDeviceSettingsBlock(ConfigBlock block) {
+    std::array<Byte, 24> first{};
+    const bool sent = SendDeviceSettingsSequence(block, first);
+    if (sent) SetLastConfigFrame(first);
+    return sent;
+}
+
+bool WriteChannelSettingsBlock(ConfigBlock block) {
+    const bool sent = SendChannelSettingsSequence(block);
     // The module now holds this block: an older device-settings frame must not be restored over
     // it by the next download, which then leaves sector 0 as it is.
     if (sent) ClearLastConfigFrame();
     return sent;
+}
+
+// A write that failed or does not read back changes neither the last configuration frame nor
+// anything the dialogs remember.
+ConfigWriteResult SetDeviceSettings(ConfigBlock block, bool noHandshake) {
+    std::array<Byte, 24> first{};
+    if (!SendDeviceSettingsSequence(block, first)) return ConfigWriteResult::SendFailed;
+    if (!noHandshake && !CopyZeroHolds(block)) return ConfigWriteResult::Differs;
+    SetLastConfigFrame(first);
+    return ConfigWriteResult::Done;
+}
+
+ConfigWriteResult SetChannelSettings(ConfigBlock block, bool noHandshake) {
+    if (!SendChannelSettingsSequence(block)) return ConfigWriteResult::SendFailed;
+    if (!noHandshake && !CopyZeroHolds(block)) return ConfigWriteResult::Differs;
+    ClearLastConfigFrame();
+    return ConfigWriteResult::Done;
+}
+
+const char* ConfigWriteText(ConfigWriteResult result) {
+    switch (result) {
+        case ConfigWriteResult::Done:
+            return kWriteDoneText;
+        case ConfigWriteResult::SendFailed:
+            return kWriteFailedText;
+        case ConfigWriteResult::Differs:
+            break;
+    }
+    return kWriteDiffersText;
+}
+
+std::array<Byte, 24> ConfigReadBackFrame() {
+    return {0xC0, 0x06, 24, 0x02, 0x03, 0x00, 0x00, 0x00};
+}
+
+bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& written) {
+    const auto frame = ConfigReadBackFrame();
+    return std::equal(frame.begin(), frame.begin() + kAnswerHeaderSize, answer.begin()) &&
+           std::equal(written.begin(), written.end(), answer.begin() + kAnswerHeaderSize);
 }
 
 ConfigReadResult ReadConfigBlock(bool noHandshake) {

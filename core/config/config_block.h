@@ -73,6 +73,20 @@ bool WriteChannelSettingsBlock(ConfigBlock block);
 // Skipped: no answer is read (no-handshake). Failed: fewer than 23 bytes came. NotAnAnswer: the
 // answer does not begin with the read frame's 8 header bytes. Erased: block bytes 1 to 15 are
 // all 0xFF (the module holds no settings). Read: the block.
+// "设置" in either dialog or the CLI: the sequence, then, unless `noHandshake` (no answer is read),
+// the first copy read back whole (16 bytes at 0x000000) and compared with what was written.
+// Done also makes or drops the last configuration frame as the write functions above do.
+enum class ConfigWriteResult { Done, SendFailed, Differs };
+ConfigWriteResult SetDeviceSettings(ConfigBlock block, bool noHandshake);
+ConfigWriteResult SetChannelSettings(ConfigBlock block, bool noHandshake);
+// "设置完成", "设置失败，请检查设备连接" or "设置失败：模块中的设置与写入的不一致".
+const char* ConfigWriteText(ConfigWriteResult result);
+
+// The SPI read frame of the whole first copy, and whether a 24-byte answer to it echoes the
+// frame's header and holds `written` (block sum included).
+std::array<Byte, 24> ConfigReadBackFrame();
+bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& written);
+
 enum class ConfigReadStatus { Skipped, Failed, NotAnAnswer, Erased, Read };
 
 struct ConfigReadResult {
@@ -89,6 +103,7 @@ ConfigReadResult JudgeConfigAnswer(std::span<const Byte, 23> answer);
 
 inline constexpr const char* kWriteDoneText = "设置完成";
 inline constexpr const char* kWriteFailedText = "设置失败，请检查设备连接";
+inline constexpr const char* kWriteDiffersText = "设置失败：模块中的设置与写入的不一致";
 inline constexpr const char* kReadDoneText = "读取完成";
 inline constexpr const char* kReadFailedText = "读取失败";
 inline constexpr const char* kNoSettingsText = "模块中没有设置";

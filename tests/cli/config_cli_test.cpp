@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "sim/virtual_module.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
 
 namespace {
@@ -129,6 +131,60 @@ TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     }
     EXPECT_EQ(read.out, expected + "]}\n");
     EXPECT_EQ(module_->FlashAt(0x40, 16), module_->FlashAt(0x00, 16));
+}
+
+// A write that the line garbles does not read back as written: "设置失败", exit 5. The 62nd byte
+// (the handshake's 12 included) is a data byte of the first copy.
+TEST_F(ConfigCli, GarbledWriteFailsWithExit5) {
+    StartModule({{zelmo::FaultKind::CorruptByte, 62}});
+    const CliRun write = Cli({"config", "write", "--id", "7"});
+    EXPECT_EQ(write.exitCode, 5) << write.err;
+    EXPECT_EQ(write.out, "");
+    EXPECT_EQ(write.err, "设置失败：模块中的设置与写入的不一致\n");
+}
+
+// Ctrl-C, SIGTERM or SIGHUP at any moment never leaves the block erased or half written: before
+// the erase nothing changes; once it began, all three copies are written before the end.
+TEST_F(ConfigCli, SignalsNeverCutAWriteBetweenItsEraseAndItsLastCopy) {
+    const Bytes oldCopy = {0xBB, 0xB8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes newCopy = {0xBF, 0xB8, 0x05, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto writeWith = [&](int signal, int afterMs) {
+        StartModule();
+        for (std::uint32_t copy : {0x00u, 0x10u, 0x20u})
+            module_->WriteFlash(copy, oldCopy);
+        pellrun::testing::ProcessOptions options;
+        options.signalAfterMs = afterMs;
+        options.signal = signal;
+        options.timeLimitMs = 10000;
+        const auto run = pellrun::testing::RunProcess(
+            {PELLRUN_CLI_BUILT, "config", "write", "--port", module_->PortPath(), "--id", "5",
+             "--play-done-reply", "yes", "--rs485-preempt", "no", "--rs485-reply", "no", "--relay",
+             "controlled"},
+            options);
+        const Bytes copies[] = {module_->FlashAt(0x00, 16), module_->FlashAt(0x10, 16),
+                                module_->FlashAt(0x20, 16)};
+        module_->Stop();
+        module_.reset();
+        if (copies[0] == oldCopy && copies[1] == oldCopy && copies[2] == oldCopy) return 'o';
+        if (copies[0] == newCopy && copies[1] == newCopy && copies[2] == newCopy) {
+            return run.exitCode == 128 + signal ? 'h' : 'n';  // h: held until the write ended
+        }
+        return 'x';
+    };
+    // How long a whole command takes here, then signals from the connection to its end.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(writeWith(SIGINT, -1), 'n');
+    const auto wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::string outcomes;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int k = 2; k <= 10; ++k) {
+        outcomes += writeWith(signals[k % 3], static_cast<int>(wholeMs * k / 10));
+    }
+    EXPECT_EQ(outcomes.find('x'), std::string::npos)
+        << outcomes << " (x: cut, whole " << wholeMs << " ms)";
+    EXPECT_NE(outcomes.find('h'), std::string::npos) << outcomes;
 }
 
 // An erased block is no block: said so, nothing printed, exit 5.

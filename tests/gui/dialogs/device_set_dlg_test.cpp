@@ -177,6 +177,18 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
+// "设置" reads the first copy back; a byte the line garbles (the 50th: a data byte of the first
+// copy) fails the write, which then sets neither the written flag nor the last frame.
+TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
+    StartModule({{zelmo::FaultKind::CorruptByte, 50}});
+    CDeviceSetDlg dialog;
+    dialog.DeviceIdEdit()->setText("5");
+    dialog.OnSet();
+    EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kWriteDiffersText)}));
+    EXPECT_EQ(dialog.Written(), 0);
+    EXPECT_FALSE(HoldsLastConfigFrame());
+}
+
 TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
     StartModule();
     CDeviceSetDlg dialog;
