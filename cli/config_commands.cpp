@@ -8,12 +8,12 @@
 
 #include "cli/commands.h"
 #include "cli/deferred_signals.h"
+#include "cli/link_texts.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun::cli {
 
@@ -46,20 +46,22 @@ constexpr int kExitLinkFailed = 4;
 constexpr int kExitDifference = 5;
 
 // Opens the port and finds the module as the connect command does.
-bool Connect(const LinkOptions& link) {
+bool Connect(SerialPort& port, const LinkOptions& link) {
     const Connection connection =
-        ConnectModule(link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1) SetExitCode(1);
+        ConnectModule(port, link.port, link.lowSpeed, link.noHandshake, ShowError);
+    if (connection.result != 1) Fail(ConnectFailureText(connection.link));
     return connection.result == 1;
 }
 
-// Runs `job` on a connected module and closes the port afterwards (the close lets what was
-// written leave the line first).
+// Runs `job` as one exchange on a connected module and closes the port afterwards (the close
+// lets what was written leave the line first).
 template <typename Job>
 void WithModule(const LinkOptions& link, Job job) {
-    if (!Connect(link)) return;
-    job();
-    CloseComPort();
+    SerialPort port;
+    if (!Connect(port, link)) return;
+    const auto exchange = port.LockExchange();
+    job(port);
+    port.CloseComPort();
 }
 
 const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
@@ -95,9 +97,9 @@ std::optional<Byte> AcceptedId(const std::string& text) {
 // the signal.
 template <typename Write>
 void RunWrite(const LinkOptions& link, Write write) {
-    WithModule(link, [&] {
+    WithModule(link, [&](SerialPort& port) {
         const DeferredSignals deferred;
-        const ConfigWriteResult result = write();
+        const ConfigWriteResult result = write(port);
         if (result == ConfigWriteResult::Done) {
             std::cout << kWriteDoneText << "\n";
         } else {
@@ -109,8 +111,8 @@ void RunWrite(const LinkOptions& link, Write write) {
 }
 
 // The read's block, or nothing after reporting why.
-std::optional<ConfigBlock> ReadBlock(bool noHandshake) {
-    const ConfigReadResult result = ReadConfigBlock(noHandshake);
+std::optional<ConfigBlock> ReadBlock(SerialPort& port, bool noHandshake) {
+    const ConfigReadResult result = ReadConfigBlock(port, noHandshake);
     switch (result.status) {
         case ConfigReadStatus::Read:
             return result.block;
@@ -168,7 +170,9 @@ void RunConfigWrite(const ConfigWriteOptions& options) {
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    RunWrite(options.link, [&] { return SetDeviceSettings(block, options.link.noHandshake); });
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetDeviceSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
@@ -213,8 +217,8 @@ void AddConfigCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, [&] {
-            if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
                 PrintDeviceSettings(*block, readOptions->second);
             }
         });
@@ -300,7 +304,9 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
     const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    RunWrite(options.link, [&] { return SetChannelSettings(block, options.link.noHandshake); });
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetChannelSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {
@@ -350,8 +356,8 @@ void AddChannelsCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, [&] {
-            if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
                 PrintChannels(*block, readOptions->second);
             }
         });
@@ -367,8 +373,8 @@ struct PlayOptions {
 };
 
 void RunPlay(const PlayOptions& options) {
-    WithModule(options.link, [&] {
-        const PlayTestResult result = RunPlayTest(options.address, options.segment);
+    WithModule(options.link, [&](SerialPort& port) {
+        const PlayTestResult result = RunPlayTest(port, options.address, options.segment);
         std::cout << "发送:" << result.sentText << "\n接收:" << result.receivedText;
         if (result.check != PlayAnswerCheck::Good) {
             std::cout << " (" << PlayAnswerMark(result.check) << ")";

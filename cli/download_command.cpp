@@ -35,15 +35,16 @@ int RunDownload(const DownloadOptions& options) {
         std::cerr << refusal << std::endl;
         return 1;
     }
-    TerminalFront front(std::move(files), options.modules);
-    DownloadEngine engine(front);
+    TerminalFront front(files, options.modules);
+    SerialPort port;
+    DownloadEngine engine(front, port);
     front.Attach(&engine);
 
     g_interrupted = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.folder, options.noHandshake};
+                    options.noHandshake, options.folder, std::move(files)};
     engine.Start(job, options.play);
     while (engine.WorkerExists() && !g_interrupted)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -52,7 +53,7 @@ int RunDownload(const DownloadOptions& options) {
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
-    CloseComPort();
+    port.CloseComPort();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (g_interrupted) return 130;

@@ -15,14 +15,6 @@ namespace pellrun::cli {
 TerminalFront::TerminalFront(std::vector<ListedFile> files, int modules)
     : files_(std::move(files)), progress_(files_.size()), modules_(modules) {}
 
-int TerminalFront::RowCount() {
-    return static_cast<int>(files_.size());
-}
-
-std::string TerminalFront::RowFileName(int row) {
-    return files_.at(row).name;
-}
-
 void TerminalFront::SetRowProgress(int row, const std::string& text) {
     progress_.at(row) = text;
     if (text == "0%") return;
@@ -82,7 +74,7 @@ bool TerminalFront::AskToContinue() {
 
 // Plays the recording with GStreamer's command-line player (arguments passed as they are, no
 // shell); its exit is the end of playback.
-bool TerminalFront::PlayPreview(const std::string& path) {
+bool TerminalFront::PlayPreview(const std::filesystem::path& path) {
     char* argv[] = {const_cast<char*>("gst-play-1.0"), const_cast<char*>("--quiet"),
                     const_cast<char*>("--no-interactive"), const_cast<char*>(path.c_str()),
                     nullptr};

@@ -15,12 +15,11 @@ namespace pellrun::cli {
 
 class TerminalFront : public DownloadFront {
   public:
-    // `modules`: how many modules to load before finishing; 0 asks on the terminal each time.
+    // `files`: the job's rows; `modules`: how many modules to load before finishing; 0 asks on
+    // the terminal each time.
     TerminalFront(std::vector<ListedFile> files, int modules);
     void Attach(DownloadEngine* engine) { engine_ = engine; }
 
-    int RowCount() override;
-    std::string RowFileName(int row) override;
     void SetRowProgress(int row, const std::string& text) override;
     void SelectRow(int row) override;
     void DeselectRow(int row) override;
@@ -29,7 +28,7 @@ class TerminalFront : public DownloadFront {
     void ConnectionLost() override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
-    bool PlayPreview(const std::string& path) override;
+    bool PlayPreview(const std::filesystem::path& path) override;
     void ClosePreview() override;
 
     // Ends a preview still playing and waits for its player.

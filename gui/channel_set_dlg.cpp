@@ -66,7 +66,8 @@ std::vector<QString> InputListTexts() {
 
 }  // namespace
 
-CChannelSetDlg::CChannelSetDlg(QWidget* parent) : QDialog(parent) {
+CChannelSetDlg::CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent)
+    : QDialog(parent), port_(port) {
     SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
     CreateControls();
     OnInitDialog();
@@ -174,11 +175,18 @@ void CChannelSetDlg::OnSet() {
         positions.at(Index(channel)) = PositionsOf(channel);
     const ConfigBlock block =
         ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
-    ShowMessage(this, Text(ConfigWriteText(SetChannelSettings(block, NoHandshakeFlag()))));
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigWriteResult result = SetChannelSettings(port_, block, NoHandshakeFlag());
+    exchange.unlock();
+    ShowMessage(this, Text(ConfigWriteText(result)));
 }
 
 void CChannelSetDlg::OnRead() {
-    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
     if (!ReportConfigRead(this, result.status)) return;
     const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
     ShowRateOfCode(rateList_, result.block[1]);

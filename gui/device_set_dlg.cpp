@@ -22,7 +22,8 @@ QString Text(const char* utf8) {
 
 }  // namespace
 
-CDeviceSetDlg::CDeviceSetDlg(QWidget* parent) : QDialog(parent) {
+CDeviceSetDlg::CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent)
+    : QDialog(parent), port_(port) {
     SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
     CreateControls();
     OnInitDialog();
@@ -90,8 +91,11 @@ void CDeviceSetDlg::OnSet() {
         ShowMessage(this, Text(ruling.refusalText));
         return;
     }
-    const ConfigWriteResult result =
-        SetDeviceSettings(DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigWriteResult result = SetDeviceSettings(
+        port_, DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
+    exchange.unlock();
     ShowMessage(this, Text(ConfigWriteText(result)));
     if (result != ConfigWriteResult::Done) return;
     written_ = 1;
@@ -99,7 +103,10 @@ void CDeviceSetDlg::OnSet() {
 }
 
 void CDeviceSetDlg::OnRead() {
-    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
     if (!ReportConfigRead(this, result.status)) return;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
     ShowRateOfCode(rateList_, result.block[1]);

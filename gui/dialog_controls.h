@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 #include "core/config/config_block.h"
@@ -14,6 +15,10 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
+
+namespace pellrun {
+class SerialPort;
+}
 
 namespace pellrun::gui {
 
@@ -43,5 +48,9 @@ bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 bool IsPlainEnter(const QKeyEvent* event);
 // Whether the window's last connection runs without handshake.
 bool NoHandshakeFlag();
+
+// The port's exchange lock for one exchange of a dialog. When another exchange (a download) holds
+// the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
+std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
 
 }  // namespace pellrun::gui

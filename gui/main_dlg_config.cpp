@@ -20,7 +20,7 @@ bool RefuseDuringDownload(CMainDlg* window) {
 
 void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
-    CDeviceSetDlg dialog(this);
+    CDeviceSetDlg dialog(Port(), this);
     dialog.exec();
     // The text as last exchanged when it is an ID at all, else the ID last written.
     if (dialog.Written() == 1)
@@ -30,7 +30,7 @@ void CMainDlg::OnDeviceSet() {
 
 void CMainDlg::OnChannelSet() {
     if (RefuseDuringDownload(this)) return;
-    CChannelSetDlg dialog(this);
+    CChannelSetDlg dialog(Port(), this);
     dialog.exec();
 }
 

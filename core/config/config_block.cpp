@@ -7,7 +7,6 @@
 
 #include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
@@ -32,13 +31,13 @@ bool IsDigit(char c) {
 
 // Sends the write enable and the three copies of `block`, `spacing` bytes apart, with no pause.
 // Returns the first copy's frame.
-std::array<Byte, 24> SendCopies(ConfigBlock block, Byte spacing) {
+std::array<Byte, 24> SendCopies(SerialPort& port, ConfigBlock block, Byte spacing) {
     block[0] = BlockSum(block);
     std::array<Byte, 24> first{};
     for (int k = 0; k < kCopies; ++k) {
         const auto frame = ConfigWriteFrame(block, static_cast<Byte>(k * spacing));
-        SendWriteEnable();
-        SendFrame(frame);
+        SendWriteEnable(port);
+        SendFrame(port, frame);
         if (k == 0) first = frame;
     }
     return first;
@@ -102,52 +101,52 @@ namespace {
 
 // The device-settings sequence; `first` gets the first copy's frame. True when the port took
 // every byte.
-bool SendDeviceSettingsSequence(ConfigBlock block, std::array<Byte, 24>& first) {
-    TakeWriteFailure();
-    SendFrame(ModeFrame(kModeWrite));
-    Pause(50);
-    SendWriteEnable();
-    Pause(50);
-    SendWriteEnable();
-    Pause(50);
-    EraseSector(kBlockAddress);
-    Pause(90);
-    SendWriteEnable();
-    Pause(50);
-    first = SendCopies(block, kDeviceSettingsCopySpacing);
-    return !TakeWriteFailure();
+bool SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block, std::array<Byte, 24>& first) {
+    port.TakeWriteFailure();
+    SendFrame(port, ModeFrame(kModeWrite));
+    port.Pause(50);
+    SendWriteEnable(port);
+    port.Pause(50);
+    SendWriteEnable(port);
+    port.Pause(50);
+    EraseSector(port, kBlockAddress);
+    port.Pause(90);
+    SendWriteEnable(port);
+    port.Pause(50);
+    first = SendCopies(port, block, kDeviceSettingsCopySpacing);
+    return !port.TakeWriteFailure();
 }
 
-bool SendChannelSettingsSequence(ConfigBlock block) {
-    TakeWriteFailure();
-    SendFrame(ModeFrame(kModeWrite));
-    EraseSector(kBlockAddress);
-    Pause(90);
-    SendCopies(block, kChannelSettingsCopySpacing);
-    return !TakeWriteFailure();
+bool SendChannelSettingsSequence(SerialPort& port, ConfigBlock block) {
+    port.TakeWriteFailure();
+    SendFrame(port, ModeFrame(kModeWrite));
+    EraseSector(port, kBlockAddress);
+    port.Pause(90);
+    SendCopies(port, block, kChannelSettingsCopySpacing);
+    return !port.TakeWriteFailure();
 }
 
 // Reads the whole first copy back and compares it with what was written, sum included.
-bool CopyZeroHolds(ConfigBlock written) {
+bool CopyZeroHolds(SerialPort& port, ConfigBlock written) {
     written[0] = BlockSum(written);
-    SendFrame(ConfigReadBackFrame());
-    Pause(5);
+    SendFrame(port, ConfigReadBackFrame());
+    port.Pause(5);
     std::array<Byte, kReadBackAnswerSize> answer{};
-    const int got = ReadComPort(answer.data(), kReadBackAnswerSize);
+    const int got = port.ReadComPort(answer.data(), kReadBackAnswerSize);
     return got == kReadBackAnswerSize && ReadBackMatches(answer, written);
 }
 
 }  // namespace
 
-bool WriteDeviceSettingsBlock(ConfigBlock block) {
+bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block) {
     std::array<Byte, 24> first{};
-    const bool sent = SendDeviceSettingsSequence(block, first);
+    const bool sent = SendDeviceSettingsSequence(port, block, first);
     if (sent) SetLastConfigFrame(first);
     return sent;
 }
 
-bool WriteChannelSettingsBlock(ConfigBlock block) {
-    const bool sent = SendChannelSettingsSequence(block);
+bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
+    const bool sent = SendChannelSettingsSequence(port, block);
     // The module now holds this block: an older device-settings frame must not be restored over
     // it by the next download, which then leaves sector 0 as it is.
     if (sent) ClearLastConfigFrame();
@@ -156,17 +155,17 @@ bool WriteChannelSettingsBlock(ConfigBlock block) {
 
 // A write that failed or does not read back changes neither the last configuration frame nor
 // anything the dialogs remember.
-ConfigWriteResult SetDeviceSettings(ConfigBlock block, bool noHandshake) {
+ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
     std::array<Byte, 24> first{};
-    if (!SendDeviceSettingsSequence(block, first)) return ConfigWriteResult::SendFailed;
-    if (!noHandshake && !CopyZeroHolds(block)) return ConfigWriteResult::Differs;
+    if (!SendDeviceSettingsSequence(port, block, first)) return ConfigWriteResult::SendFailed;
+    if (!noHandshake && !CopyZeroHolds(port, block)) return ConfigWriteResult::Differs;
     SetLastConfigFrame(first);
     return ConfigWriteResult::Done;
 }
 
-ConfigWriteResult SetChannelSettings(ConfigBlock block, bool noHandshake) {
-    if (!SendChannelSettingsSequence(block)) return ConfigWriteResult::SendFailed;
-    if (!noHandshake && !CopyZeroHolds(block)) return ConfigWriteResult::Differs;
+ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
+    if (!SendChannelSettingsSequence(port, block)) return ConfigWriteResult::SendFailed;
+    if (!noHandshake && !CopyZeroHolds(port, block)) return ConfigWriteResult::Differs;
     ClearLastConfigFrame();
     return ConfigWriteResult::Done;
 }
@@ -193,12 +192,12 @@ bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& writte
            std::equal(written.begin(), written.end(), answer.begin() + kAnswerHeaderSize);
 }
 
-ConfigReadResult ReadConfigBlock(bool noHandshake) {
-    SendFrame(ConfigReadFrame());
-    Pause(5);
+ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake) {
+    SendFrame(port, ConfigReadFrame());
+    port.Pause(5);
     if (noHandshake) return {ConfigReadStatus::Skipped, {}};
     std::array<Byte, kReadAnswerSize> answer{};
-    if (ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
+    if (port.ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
         return {ConfigReadStatus::Failed, {}};
     }
     return JudgeConfigAnswer(answer);

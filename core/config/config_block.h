@@ -12,6 +12,8 @@
 
 namespace pellrun {
 
+class SerialPort;
+
 // Block bytes in flash order: 0 block sum, 1 baud code, 2 device ID, 3 to 15 layout bytes.
 using ConfigBlock = std::array<Byte, 16>;
 
@@ -62,23 +64,21 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 // Writes `block` (byte 0 is worked out here) in the device-settings sequence: mode frame, write
 // enables and the erase of sector 0 with their pauses, then three copies 16 bytes apart.
 // Returns true when the port took every byte of every frame; only then does the first copy's
-// frame become the last configuration frame.
-bool WriteDeviceSettingsBlock(ConfigBlock block);
+// frame become the last configuration frame. The caller holds the port's exchange lock.
+bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // Writes `block` in the per-channel sequence: mode frame, erase of sector 0, 90 ms, then three
-// copies 32 bytes apart. Returns true when the port took every byte. Never touches the last
-// configuration frame.
-bool WriteChannelSettingsBlock(ConfigBlock block);
+// copies 32 bytes apart. Returns true when the port took every byte. Drops the last configuration
+// frame when it succeeds. The caller holds the port's exchange lock.
+bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
 
-// Skipped: no answer is read (no-handshake). Failed: fewer than 23 bytes came. NotAnAnswer: the
-// answer does not begin with the read frame's 8 header bytes. Erased: block bytes 1 to 15 are
-// all 0xFF (the module holds no settings). Read: the block.
 // "设置" in either dialog or the CLI: the sequence, then, unless `noHandshake` (no answer is read),
 // the first copy read back whole (16 bytes at 0x000000) and compared with what was written.
-// Done also makes or drops the last configuration frame as the write functions above do.
+// Done also makes or drops the last configuration frame as the write functions above do. The
+// caller holds the port's exchange lock.
 enum class ConfigWriteResult { Done, SendFailed, Differs };
-ConfigWriteResult SetDeviceSettings(ConfigBlock block, bool noHandshake);
-ConfigWriteResult SetChannelSettings(ConfigBlock block, bool noHandshake);
+ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
+ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 // "设置完成", "设置失败，请检查设备连接" or "设置失败：模块中的设置与写入的不一致".
 const char* ConfigWriteText(ConfigWriteResult result);
 
@@ -87,6 +87,9 @@ const char* ConfigWriteText(ConfigWriteResult result);
 std::array<Byte, 24> ConfigReadBackFrame();
 bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& written);
 
+// Skipped: no answer is read (no-handshake). Failed: fewer than 23 bytes came. NotAnAnswer: the
+// answer does not begin with the read frame's 8 header bytes. Erased: block bytes 1 to 15 are
+// all 0xFF (the module holds no settings). Read: the block.
 enum class ConfigReadStatus { Skipped, Failed, NotAnAnswer, Erased, Read };
 
 struct ConfigReadResult {
@@ -95,8 +98,8 @@ struct ConfigReadResult {
 };
 
 // Sends the read frame, pauses 5 ms and, unless `noHandshake`, reads and judges the 23-byte
-// answer.
-ConfigReadResult ReadConfigBlock(bool noHandshake);
+// answer. The caller holds the port's exchange lock.
+ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake);
 
 // The judgement of a whole 23-byte answer to the read frame.
 ConfigReadResult JudgeConfigAnswer(std::span<const Byte, 23> answer);

@@ -10,7 +10,6 @@
 #include "core/link/frames.h"
 #include "core/link/handshake.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
@@ -32,7 +31,8 @@ std::string DownloadRefusal(int rowCount, bool connected) {
     return {};
 }
 
-DownloadEngine::DownloadEngine(DownloadFront& front) : front_(front) {}
+DownloadEngine::DownloadEngine(DownloadFront& front, SerialPort& port)
+    : front_(front), port_(port) {}
 
 DownloadEngine::~DownloadEngine() {
     stop_.store(1);
@@ -40,63 +40,69 @@ DownloadEngine::~DownloadEngine() {
 }
 
 bool DownloadEngine::Start(const DownloadJob& job, bool preview) {
+    if (state_.load() == EngineState::Stopping) return false;
     preview_.store(preview ? 1 : 0);
     stop_.store(0);
-    if (workerExists_.load()) return false;
+    if (state_.load() != EngineState::Idle) return false;
     if (worker_.joinable()) worker_.join();  // a worker that ended by itself
-    workerExists_.store(true);
+    state_.store(EngineState::Running);
     worker_ = std::thread(&DownloadEngine::DownloadThread, this, job);
     return true;
 }
 
 void DownloadEngine::StopDownloadThread(const std::function<void()>& whileWaiting) {
-    if (!workerExists_.load()) return;
+    EngineState running = EngineState::Running;
+    if (!state_.compare_exchange_strong(running, EngineState::Stopping) &&
+        running == EngineState::Idle) {
+        if (worker_.joinable()) worker_.join();
+        return;
+    }
     stop_.store(1);
-    while (workerExists_.load()) {
+    while (state_.load() != EngineState::Idle) {
         whileWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (worker_.joinable()) worker_.join();
 }
 
-void DownloadEngine::DownloadThread(DownloadJob job) {
-    const int rows = front_.RowCount();
-    for (int row = 0; row < rows; ++row)
-        front_.SetRowProgress(row, "0%");
+void DownloadEngine::DownloadThread(const DownloadJob& job) {
+    for (std::size_t row = 0; row < job.files.size(); ++row)
+        front_.SetRowProgress(static_cast<int>(row), "0%");
     while (stop_.load() != 1 && RunPass(job)) {
     }
-    workerExists_.store(false);
+    state_.store(EngineState::Idle);
 }
 
 bool DownloadEngine::RunPass(const DownloadJob& job) {
-    if (!WaitForModule(job)) return false;
-    ShowHandshakeStatus(1);
+    {
+        const auto exchange = port_.LockExchange();
+        if (!WaitForModule(job)) return false;
+        ShowHandshakeStatus(1);
 
-    TakeWriteFailure();  // only this pass's writes count from here on
-    PrepareDownload();
-    endLimit_ = kFlashEndLimit;
-    const int tableRows = front_.RowCount();
-    WriteFileTableHeader(tableRows);
-    writePosition_ = AudioStart(tableRows);
-    if (TakeWriteFailure()) {
-        Fail(kDownloadFailedText);
-        return false;
-    }
-
-    const int rows = front_.RowCount();
-    for (int j = 0; j < rows; ++j) {
-        const std::string name = front_.RowFileName(j);
-        front_.SelectRow(j);
-        const std::string path = (std::filesystem::path(job.folder) / name).string();
-        if (preview_.load() == 1 && front_.PlayPreview(path)) previewPlaying_.store(1);
-        if (DownloadRecording(j, path) == RecordingResult::WriteFailed) {
-            if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
+        port_.TakeWriteFailure();  // only this pass's writes count from here on
+        PrepareDownload();
+        endLimit_ = kFlashEndLimit;
+        const int rows = static_cast<int>(job.files.size());
+        WriteFileTableHeader(rows);
+        writePosition_ = AudioStart(rows);
+        if (port_.TakeWriteFailure()) {
             Fail(kDownloadFailedText);
             return false;
         }
-        if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
-        front_.DeselectRow(j);
-        if (stop_.load() == 1) break;
+
+        for (int j = 0; j < rows; ++j) {
+            const ListedFile& file = job.files[static_cast<std::size_t>(j)];
+            front_.SelectRow(j);
+            if (preview_.load() == 1 && front_.PlayPreview(file.path)) previewPlaying_.store(1);
+            if (DownloadRecording(j, file.path) == RecordingResult::WriteFailed) {
+                if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
+                Fail(kDownloadFailedText);
+                return false;
+            }
+            if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
+            front_.DeselectRow(j);
+            if (stop_.load() == 1) break;
+        }
     }
     return FinishPass() == 1 && stop_.load() != 1;
 }
@@ -107,16 +113,16 @@ bool DownloadEngine::WaitForModule(const DownloadJob& job) {
         if (!OpenPort(job)) return false;
         auto show = [this](const std::string& text) { front_.ShowMessage(text); };
         const bool noHandshake = noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
-        if (Handshake(noHandshake, show) == 1) return true;
+        if (Handshake(port_, noHandshake, show) == 1) return true;
         ShowHandshakeStatus(0);
-        Pause(2000);
+        port_.Pause(2000);
         if (stop_.load() == 1) return false;
     }
 }
 
 bool DownloadEngine::OpenPort(const DownloadJob& job) {
-    CloseComPort();
-    if (OpenComPort(job.portPath.c_str(), job.baud) == 1) return true;
+    port_.CloseComPort();
+    if (port_.OpenComPort(job.portPath, job.baud)) return true;
     front_.ConnectionLost();
     front_.ShowMessage("打开串口失败");
     return false;
@@ -131,26 +137,27 @@ void DownloadEngine::ShowHandshakeStatus(int k) {
 // sector 0 is left alone, so the module keeps the configuration it has.
 void DownloadEngine::PrepareDownload() {
     if (!HoldsLastConfigFrame()) return;
-    SendFrame(ModeFrame(kModeWrite));
-    Pause(50);
-    SendWriteEnable();
-    EraseSector(kConfigSector);
-    Pause(90);
-    SendWriteEnable();
-    Pause(50);
-    SendFrame(LastConfigFrame());
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    SendWriteEnable(port_);
+    EraseSector(port_, kConfigSector);
+    port_.Pause(90);
+    SendWriteEnable(port_);
+    port_.Pause(50);
+    SendFrame(port_, LastConfigFrame());
 }
 
 void DownloadEngine::WriteFileTableHeader(int rowCount) {
-    SendFrame(ModeFrame(kModeWrite));
-    Pause(50);
-    EraseSector(kFileTableAddress);
-    Pause(35);
-    SendWriteEnable();
-    SendFrame(PageProgramFrame(kFileTableAddress, Twice(HeaderRecord(rowCount))));
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    EraseSector(port_, kFileTableAddress);
+    port_.Pause(35);
+    SendWriteEnable(port_);
+    SendFrame(port_, PageProgramFrame(kFileTableAddress, Twice(HeaderRecord(rowCount))));
 }
 
-DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(int n, const std::string& path) {
+DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(
+    int n, const std::filesystem::path& path) {
     Recording recording =
         OpenRecording(path, [this](const std::string& text) { front_.ShowMessage(text); });
     if (recording.outcome != RecordingOutcome::Accepted) return RecordingResult::Written;
@@ -159,25 +166,25 @@ DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(int n, const s
     const std::uint32_t end = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{start} + recording.dataLength, endLimit_));
     WriteEntry(n, recording, start, end);
-    if (TakeWriteFailure()) return RecordingResult::WriteFailed;
+    if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
 
     while (start < end && writePosition_ < end) {
         front_.SetRowProgress(n, ProgressText(writePosition_ - start, end - start));
-        Pause(1);
+        port_.Pause(1);
         if (stop_.load() == 1) return RecordingResult::Stopped;
         std::uint32_t count = 0;
         if (writePosition_ % kSectorSize == 0) {
-            EraseSector(writePosition_);
-            SendWriteEnable();
+            EraseSector(port_, writePosition_);
+            SendWriteEnable(port_);
             count = std::min(kFirstChunkAfterErase, end - writePosition_);
             WriteChunk(recording, count);
-            Pause(35);
+            port_.Pause(35);
         } else {
-            SendWriteEnable();
+            SendWriteEnable(port_);
             count = kPageSize - writePosition_ % kPageSize;
             WriteChunk(recording, count);
         }
-        if (TakeWriteFailure()) return RecordingResult::WriteFailed;
+        if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
         writePosition_ += count;
     }
     front_.SetRowProgress(n, "100%");
@@ -186,9 +193,9 @@ DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(int n, const s
 
 void DownloadEngine::WriteEntry(int n, const Recording& recording, std::uint32_t start,
                                 std::uint32_t end) {
-    SendWriteEnable();
-    SendFrame(
-        PageProgramFrame(EntryAddress(n), Twice(EntryRecord(recording.formatCode, start, end))));
+    SendWriteEnable(port_);
+    SendFrame(port_, PageProgramFrame(EntryAddress(n),
+                                      Twice(EntryRecord(recording.formatCode, start, end))));
 }
 
 // One stream write at the write position: its header, then `count` bytes of the file, with the
@@ -197,8 +204,8 @@ void DownloadEngine::WriteChunk(Recording& recording, std::uint32_t count) {
     std::array<std::uint8_t, kPageSize> data;
     data.fill(kFiller);
     recording.Read(data.data(), count);
-    SendFrame(StreamWriteFrame(writePosition_, static_cast<int>(count)));
-    WriteComPort(data.data(), static_cast<int>(count));
+    SendFrame(port_, StreamWriteFrame(writePosition_, static_cast<int>(count)));
+    port_.WriteComPort(data.data(), static_cast<int>(count));
 }
 
 void DownloadEngine::WaitForPreview() {
@@ -208,7 +215,7 @@ void DownloadEngine::WaitForPreview() {
             previewPlaying_.store(0);
             return;
         }
-        Pause(100);
+        port_.Pause(100);
         if (previewPlaying_.load() != 1) return;
     }
 }

@@ -2,6 +2,7 @@
 // Every call comes from the worker thread; the front marshals it to wherever its widgets live.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace pellrun {
@@ -10,9 +11,7 @@ class DownloadFront {
   public:
     virtual ~DownloadFront() = default;
 
-    // The recording list: row count, file names (column 0), progress texts (column 2).
-    virtual int RowCount() = 0;
-    virtual std::string RowFileName(int row) = 0;
+    // The recording list's rows are the job's files, in order. Progress texts (column 2):
     virtual void SetRowProgress(int row, const std::string& text) = 0;
     // Selects and focuses the row and sets the selection mark to it.
     virtual void SelectRow(int row) = 0;
@@ -33,7 +32,7 @@ class DownloadFront {
 
     // Starts playing the recording on the PC; false (after showing the player's message) when it
     // cannot. The front calls DownloadEngine::PreviewEnded when the playback has finished.
-    virtual bool PlayPreview(const std::string& path) = 0;
+    virtual bool PlayPreview(const std::filesystem::path& path) = 0;
     virtual void ClosePreview() = 0;
 };
 

@@ -11,9 +11,10 @@
 #endif
 
 namespace pellrun {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 bool IsHidden(const fs::directory_entry& entry) {
 #ifdef _WIN32
@@ -35,12 +36,16 @@ std::int64_t ReadableSize(const fs::path& path) {
 
 }  // namespace
 
-std::vector<ListedFile> ScanFolder(const std::string& folder) {
-    struct Listed {
-        fs::path name;
-        std::int64_t size;
-    };
-    std::vector<Listed> listed;
+std::string DisplayName(const fs::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+std::vector<ListedFile> ScanFolder(const fs::path& folder) {
     std::vector<ListedFile> files;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -52,12 +57,12 @@ std::vector<ListedFile> ScanFolder(const std::string& folder) {
         if (IsHidden(entry) || !entry.is_regular_file(statusError)) {
             continue;
         }
-        listed.push_back({entry.path().filename(), ReadableSize(entry.path())});
+        files.push_back(
+            {entry.path(), DisplayName(entry.path().filename()), ReadableSize(entry.path())});
     }
-    std::sort(listed.begin(), listed.end(),
-              [](const Listed& a, const Listed& b) { return NameBefore(a.name, b.name); });
-    for (const Listed& file : listed)
-        files.push_back({file.name.string(), file.size});
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+        return NameBefore(a.path.filename(), b.path.filename());
+    });
     return files;
 }
 

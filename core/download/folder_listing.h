@@ -2,19 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace pellrun {
 
 struct ListedFile {
-    std::string name;        // file name with extension, without the folder
-    std::int64_t size = -1;  // bytes; -1 when the file cannot be opened for reading
+    std::filesystem::path path;  // exactly as the OS listed it; opened through this, never rebuilt
+    std::string name;            // UTF-8 for display (may be lossy for names that are not UTF-8)
+    std::int64_t size = -1;      // bytes; -1 when the file cannot be opened for reading
 };
+
+// A path as UTF-8 text for messages and lists.
+std::string DisplayName(const std::filesystem::path& path);
 
 // Every regular file of `folder` that is not hidden (POSIX: name beginning with "."; Windows:
 // the hidden or system attribute), in the order an NTFS folder returns them (see NameBefore).
 // Sub-folders are not searched. A folder that cannot be read gives an empty list.
-std::vector<ListedFile> ScanFolder(const std::string& folder);
+std::vector<ListedFile> ScanFolder(const std::filesystem::path& folder);
 
 }  // namespace pellrun

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 
+#include "core/download/folder_listing.h"
+
 namespace pellrun {
 
 namespace {
@@ -146,10 +148,14 @@ int FormatCodeFor(int channels, std::uint32_t sampleRate, int bitsPerSample) {
     return -1;
 }
 
-Recording OpenRecording(const std::string& path,
+Recording OpenRecording(const std::filesystem::path& path,
                         const std::function<void(const std::string&)>& showMessage) {
     Recording recording;
+#ifdef _WIN32
+    recording.file.reset(::_wfopen(path.c_str(), L"rb"));
+#else
     recording.file.reset(std::fopen(path.c_str(), "rb"));
+#endif
     if (!recording.file) return recording;
     std::FILE* file = recording.file.get();
     const std::int64_t fileSize = FileSize(file);
@@ -179,7 +185,7 @@ Recording OpenRecording(const std::string& path,
     if (!foundData || recording.formatCode < 0) {
         recording.file.reset();
         recording.outcome = RecordingOutcome::Refused;
-        showMessage("不能识别" + path + "请提供说明书上指定的文件格式。");
+        showMessage("不能识别" + DisplayName(path) + "请提供说明书上指定的文件格式。");
         return recording;
     }
     recording.outcome = RecordingOutcome::Accepted;

@@ -27,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 class BenchFront : public DownloadFront {
   public:
-    int RowCount() override { return 1; }
-    std::string RowFileName(int) override { return "bench.wav"; }
     void SetRowProgress(int, const std::string&) override {}
     void SelectRow(int) override {}
     void DeselectRow(int) override {}
@@ -39,7 +37,7 @@ class BenchFront : public DownloadFront {
     void ConnectionLost() override {}
     void CountPassCompleted() override {}
     int RunCompletionPrompt() override { return 0; }
-    bool PlayPreview(const std::string&) override { return false; }
+    bool PlayPreview(const std::filesystem::path&) override { return false; }
     void ClosePreview() override {}
 };
 
@@ -128,18 +126,19 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     FloorClock floor(pace, eraseMs);
-    SetSerialTrace(&floor);
+    SerialPort port;
+    port.SetTrace(&floor);
     BenchFront front;
-    DownloadEngine engine(front);
+    DownloadEngine engine(front, port);
     const double cpuBefore = CpuSeconds();
     const auto start = Clock::now();
-    engine.Start({link, 115200, folder.Path().string(), false}, false);
+    engine.Start({link, 115200, false, folder.Path(), ScanFolder(folder.Path())}, false);
     while (engine.WorkerExists())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = CpuSeconds() - cpuBefore;
-    SetSerialTrace(nullptr);
-    CloseComPort();
+    port.CloseComPort();
+    port.SetTrace(nullptr);
     std::system(("kill " + std::to_string(simPid)).c_str());
 
     const double floorSeconds = floor.FloorSeconds();

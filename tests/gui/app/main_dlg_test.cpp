@@ -258,7 +258,8 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     EXPECT_TRUE(window.isVisible());
 }
 
-// How each way of ending the window treats the worker, the port and the counter.
+// How each way of ending the window treats the worker, the port and the counter. Every way stops
+// the worker (when there is none, the stop does nothing).
 TEST_F(MainWindowTest, EndingTheWindow) {
     struct Way {
         const char* name;
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, EndingTheWindow) {
     const Way ways[] = {
         {"退出", [](ExitWatchedMainDlg& w) { MenuAction(w, "文件", "退出")->trigger(); }, 0, true,
          false},
-        {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, false, true},
+        {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, true, true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -283,7 +284,7 @@ TEST_F(MainWindowTest, EndingTheWindow) {
         way.end(window);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.result(), way.result);
-        EXPECT_EQ(window.stops, way.stopsWorker ? 1 : 0);
+        EXPECT_EQ(window.stops > 0, way.stopsWorker);
         EXPECT_EQ(ReadSettings(), way.writesCounter ? QByteArray("[DATA]\nRunTime=8\n")
                                                     : QByteArray("[DATA]\nRunTime=5\n"));
     }

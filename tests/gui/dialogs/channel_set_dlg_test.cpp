@@ -33,7 +33,7 @@ bool BoxShown(const CChannelSetDlg& dialog, int channel) {
 }
 
 TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("分路设置"));
     EXPECT_EQ(dialog.size(), QSize(781, 376));
     QStringList groups;
@@ -62,7 +62,7 @@ TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
 }
 
 TEST_F(ChannelSetDialogTest, ControlsCarryTheirIdsAndLieInsideTheDialog) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     EXPECT_EQ(dialog.findChild<QComboBox*>("combo1071"), dialog.InputList(0));
     EXPECT_EQ(dialog.findChild<QComboBox*>("combo1057"), dialog.PlayList(11));
     EXPECT_EQ(dialog.findChild<QCheckBox*>("check1043"), dialog.StopOnOpenBox(7));
@@ -86,7 +86,7 @@ TEST_F(ChannelSetDialogTest, CommandOpensTheDialogModally) {
 
 TEST_F(ChannelSetDialogTest, DefaultsAreWrittenAsThreeCopies32BytesApart) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kDone}));
     const Bytes expected = {0xB9, 0xB8, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -98,7 +98,7 @@ TEST_F(ChannelSetDialogTest, DefaultsAreWrittenAsThreeCopies32BytesApart) {
 
 TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.RateList(), 6);
     dialog.DeviceIdEdit()->setText("5");
     ChooseItem(dialog.InputList(0), kCloseLoop);
@@ -111,7 +111,7 @@ TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
 }
 
 TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(4), kCloseLoop);
     EXPECT_EQ(ItemTexts(dialog.PlayList(4)), kLoopPlayTexts);
     EXPECT_EQ(dialog.PlayList(4)->currentText(), QStringLiteral("抢先播放"));
@@ -128,7 +128,7 @@ TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
 
 TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(2), kCloseLoop);
     QTest::mouseClick(dialog.StopOnOpenBox(2), Qt::LeftButton);
     ChooseItem(dialog.InputList(2), kOpenOnce);
@@ -141,7 +141,7 @@ TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
 }
 
 TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(9), 3);  // "断开循环播放"
     QTest::mouseClick(dialog.StopOnOpenBox(9), Qt::LeftButton);
     ChooseItem(dialog.PlayList(9), 1);  // "播放不采样"
@@ -153,7 +153,7 @@ TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
 }
 
 TEST_F(ChannelSetDialogTest, PlayListOfANonLoopingChannelLeavesTheBoxAlone) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.PlayList(0), 2);
     EXPECT_FALSE(BoxShown(dialog, 0));
     ChooseItem(dialog.PlayList(0), 1);
@@ -176,7 +176,7 @@ class ChannelSetIdRule : public ChannelSetDialogTest,
 
 TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.DeviceIdEdit()->setText(GetParam().idText);
     dialog.OnSet();
     if (GetParam().refused) {
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelSetIdRule,
 // An erased block holds no settings: said so, and no field changes.
 TEST_F(ChannelSetDialogTest, ErasedBlockFillsNoField) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(0), kCloseLoop);
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
@@ -218,7 +218,7 @@ TEST_F(ChannelSetDialogTest, ErasedBlockFillsNoField) {
 TEST_F(ChannelSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
     StartModule();
     PutBlock({0x42, 0x05});
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kReadDone}));
     EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
@@ -247,7 +247,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
     Bytes read = {0xDC, 0x6E};
     read.insert(read.end(), layout.begin(), layout.end());
     PutBlock(read);
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("110"));
     EXPECT_EQ(dialog.RateList()->currentText(), QStringLiteral("19200 BPS"));
@@ -272,7 +272,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
 TEST_F(ChannelSetDialogTest, ReadIdByte240IsShownThenRefused) {
     StartModule();
     PutBlock({0xB8, 0xF0});
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("240"));
     dialog.OnSet();
@@ -299,7 +299,7 @@ void ExpectChannelUnchanged(const CChannelSetDlg& dialog) {
 
 TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -309,7 +309,7 @@ TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     CRecApp::Instance()->SetNoHandshake(1);
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());
@@ -317,7 +317,7 @@ TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
 }
 
 TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnSet();
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("设置失败，请检查设备连接"),
@@ -326,7 +326,7 @@ TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
 
 TEST_F(ChannelSetDialogTest, EnterInTheIdFieldClosesWithoutSending) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.show();
     dialog.DeviceIdEdit()->setFocus();
     QTest::keyClick(dialog.DeviceIdEdit(), Qt::Key_Return);
@@ -345,8 +345,9 @@ using namespace pellrun;
 // While the download worker waits for a silent module, neither configuration dialog opens.
 TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
+    port_.CloseComPort();  // the window's own port takes the line
     CMainDlg window;
-    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, "", false}, false));
+    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, false, "", {}}, false));
     ASSERT_TRUE(window.HasWorker());
     QStringList opened;
     QTimer closer;

@@ -35,7 +35,7 @@ void PrintTo(const ListState& s, std::ostream* os) {
 }
 
 TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
     EXPECT_EQ(dialog.size(), QSize(381, 235));
     EXPECT_EQ(ItemTexts(dialog.RateList()),
@@ -55,7 +55,7 @@ TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
 }
 
 TEST_F(DeviceSetDialogTest, EveryControlLiesInsideTheDialog) {
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(dialog.rect().contains(child->geometry()))
             << child->metaObject()->className() << " " << child->objectName().toStdString();
@@ -66,6 +66,7 @@ TEST_F(DeviceSetDialogTest, EveryControlLiesInsideTheDialog) {
 TEST_F(DeviceSetDialogTest, DefaultsAreWrittenAndTheWindowAdoptsId1) {
     StartModule();
     CMainDlg window;
+    HandPortTo(window);
     window.SetCurrentDeviceId(9);
     ActOnModal<CDeviceSetDlg>([](CDeviceSetDlg& dialog) {
         QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
@@ -127,6 +128,7 @@ class DeviceSetClosing : public DeviceSetDialogTest,
 TEST_P(DeviceSetClosing, WindowAdoptsTheIdAsLastExchanged) {
     StartModule();
     CMainDlg window;
+    HandPortTo(window);
     window.SetCurrentDeviceId(9);
     const CloseCase& c = GetParam();
     ActOnModal<CDeviceSetDlg>([&c](CDeviceSetDlg& dialog) {
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     for (const char* text : {"240", " +0240abc", "496", "-16", "256", "abc", "", "0"}) {
         dialog.DeviceIdEdit()->setText(text);
         dialog.OnSet();
@@ -181,7 +183,7 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
 // copy) fails the write, which then sets neither the written flag nor the last frame.
 TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
     StartModule({{zelmo::FaultKind::CorruptByte, 50}});
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.DeviceIdEdit()->setText("5");
     dialog.OnSet();
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kWriteDiffersText)}));
@@ -191,7 +193,7 @@ TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
 
 TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.show();
     dialog.SetButton()->setFocus();
     QTest::keyClick(dialog.SetButton(), Qt::Key_Return);
@@ -202,7 +204,7 @@ TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
 
 TEST_F(DeviceSetDialogTest, ChosenListsReachTheBlock) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChooseItem(dialog.RateList(), 6);
     ChooseItem(dialog.PlayDoneReplyList(), 0);
     ChooseItem(dialog.RelayModeList(), 1);
@@ -230,7 +232,7 @@ class DeviceSetRead : public DeviceSetDialogTest, public ::testing::WithParamInt
 TEST_P(DeviceSetRead, FillsEveryField) {
     StartModule();
     PutBlock(GetParam().bytes1To15);
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取完成")}));
     EXPECT_EQ(ListsOf(dialog), GetParam().lists);
@@ -249,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceSetDialogTest, ReadOfAnErasedBlockOrAStrangeAnswerFillsNoField) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.DeviceIdEdit()->setText("33");
     dialog.OnRead();  // the module's block is erased
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
@@ -260,7 +262,7 @@ TEST_F(DeviceSetDialogTest, ReadOfAnErasedBlockOrAStrangeAnswerFillsNoField) {
 TEST_F(DeviceSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
     StartModule();
     PutBlock({0xFF, 0xC8});
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
     EXPECT_EQ(dialog.RateList()->placeholderText(), QStringLiteral("未知波特率 0xFF"));
@@ -275,7 +277,7 @@ void ChangeFields(CDeviceSetDlg& dialog) {
 
 TEST_F(DeviceSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -288,7 +290,7 @@ TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     PutBlock({0xFA, 0x05, 0x01, 0x01, 0x01, 0x01});
     CRecApp::Instance()->SetNoHandshake(1);
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());
