@@ -9,6 +9,10 @@ namespace pellrun::cli {
 void AddPortsCommand(CLI::App& app);
 void AddDownloadCommand(CLI::App& app);  // download_command.cpp
 void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
+void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, dump, verify
+#ifdef PELLRUN_HAS_AUDIO
+void AddConvertCommand(CLI::App& app);  // convert_command.cpp
+#endif
 
 void SetExitCode(int code);
 int ExitCode();

@@ -1,8 +1,10 @@
-#include <csignal>
 #include <iostream>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/paths.h"
+#include "cli/terminal.h"
+#include "cli/factory_download.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
@@ -13,14 +15,9 @@ namespace pellrun::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
-
 struct DownloadOptions {
-    std::string port;
+    std::vector<std::string> ports;
+    bool autoExchange = false;
     std::string folder;
     bool lowSpeed = false;
     bool noHandshake = false;
@@ -29,7 +26,7 @@ struct DownloadOptions {
 };
 
 int RunDownload(const DownloadOptions& options) {
-    std::vector<ListedFile> files = ScanFolder(options.folder);
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
     if (!refusal.empty()) {
         std::cerr << refusal << std::endl;
@@ -40,23 +37,21 @@ int RunDownload(const DownloadOptions& options) {
     DownloadEngine engine(front, port);
     front.Attach(&engine);
 
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.noHandshake, options.folder, std::move(files)};
+    CatchInterrupts();
+    DownloadJob job{PortPath(options.ports.front()), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
+                    options.noHandshake, PathFromUtf8(options.folder), std::move(files)};
     engine.Start(job, options.play);
-    while (engine.WorkerExists() && !g_interrupted)
+    while (engine.WorkerExists() && InterruptExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (g_interrupted) {
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
     port.CloseComPort();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (g_interrupted) return 130;
+    ReleaseInterrupts();
+    if (interrupted != 0) return interrupted;
     return front.Failed() || front.PassCount() == 0 ? 1 : 0;
 }
 
@@ -67,8 +62,15 @@ void AddDownloadCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "download",
         "Write every recording of FOLDER and its file table into one module after another");
-    command->add_option("--port", options->port, "Serial port (COM3, ttyUSB0 or a path)")
-        ->required();
+    command
+        ->add_option("--port", options->ports,
+                     "Serial port (COM3, ttyUSB0 or a path); give it once per port to load several "
+                     "modules at once")
+        ->required()
+        ->allow_extra_args(false);
+    command->add_flag("--auto", options->autoExchange,
+                      "Hands-free: after each module wait until it is taken away and the next one "
+                      "answers (等待更换模块, 检测到新模块)");
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
     command->add_flag("--no-handshake", options->noHandshake, "Do not read the module's answers");
     command->add_flag("--play", options->play, "Play each recording while it is written");
@@ -78,8 +80,22 @@ void AddDownloadCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
-        ->check(CLI::ExistingDirectory);
-    command->callback([options] { SetExitCode(RunDownload(*options)); });
+        ->check(ExistingFolder());
+    command->callback([options] {
+        if (options->ports.size() == 1 && !options->autoExchange) {
+            SetExitCode(RunDownload(*options));
+            return;
+        }
+        FactoryDownloadOptions factory{options->ports, options->folder, options->lowSpeed,
+                                       options->autoExchange, options->modules};
+        const std::string usage = FactoryUsageError(factory, options->noHandshake, options->play);
+        if (!usage.empty()) {
+            std::cerr << "download: " << usage << std::endl;
+            SetExitCode(2);
+            return;
+        }
+        SetExitCode(RunFactoryDownload(factory));
+    });
 }
 
 }  // namespace pellrun::cli

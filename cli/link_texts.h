@@ -11,4 +11,8 @@ namespace pellrun::cli {
 // no module answered.
 std::string ConnectFailureText(const LinkResult& link);
 
+// The operator's text, then on a line of its own what failed and the system's reason:
+// "打开串口失败\n  (port missing: No such file or directory)".
+std::string LinkFailureText(const std::string& operatorText, const LinkResult& link);
+
 }  // namespace pellrun::cli

@@ -1,14 +1,9 @@
 #include "cli/terminal_front.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <iostream>
+#include "cli/link_texts.h"
 
-extern char** environ;
+#include "cli/terminal.h"
 
 namespace pellrun::cli {
 
@@ -19,7 +14,7 @@ void TerminalFront::SetRowProgress(int row, const std::string& text) {
     progress_.at(row) = text;
     if (text == "0%") return;
     const bool done = text == "100%";
-    static const bool interactive = ::isatty(STDOUT_FILENO) == 1;
+    static const bool interactive = StdoutIsTerminal();
     if (!done && !interactive) return;
     std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
               << (done ? "\n" : "") << std::flush;
@@ -37,8 +32,12 @@ void TerminalFront::ShowHandshakeText(const std::string& text) {
 }
 
 void TerminalFront::ShowMessage(const std::string& text) {
-    if (text == kDownloadFailedText || text == "打开串口失败") failed_.store(true);
     std::cerr << text << std::endl;
+}
+
+void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
+    failed_.store(true);
+    std::cerr << LinkFailureText(DownloadFailureText(failure), failure) << std::endl;
 }
 
 void TerminalFront::ConnectionLost() {
@@ -60,54 +59,26 @@ bool TerminalFront::AskToContinue() {
     std::cout << "恭喜你，下载完成! Change the module, then answer y to go on (继续下载) or n to "
                  "finish (结束下载): "
               << std::flush;
-    std::string answer;
-    while (engine_ == nullptr || engine_->StopFlag() != 1) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 100) <= 0) continue;
-        char c = 0;
-        if (::read(STDIN_FILENO, &c, 1) != 1) return false;
-        if (c == '\n') return answer == "y" || answer == "Y" || answer == "yes";
-        answer += c;
-    }
-    return false;
+    const std::optional<std::string> answer =
+        ReadAnswerLine([this] { return engine_ != nullptr && engine_->StopFlag() == 1; });
+    return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
 }
 
-// Plays the recording with GStreamer's command-line player (arguments passed as they are, no
-// shell); its exit is the end of playback.
 bool TerminalFront::PlayPreview(const std::filesystem::path& path) {
-    char* argv[] = {const_cast<char*>("gst-play-1.0"), const_cast<char*>("--quiet"),
-                    const_cast<char*>("--no-interactive"), const_cast<char*>(path.c_str()),
-                    nullptr};
-    if (previewWaiter_.joinable()) previewWaiter_.join();
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-        std::cerr << "Unknown Error" << std::endl;
-        return false;
-    }
-    {
-        std::lock_guard lock(previewMutex_);
-        previewPid_ = pid;
-    }
-    previewWaiter_ = std::thread([this, pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        {
-            std::lock_guard lock(previewMutex_);
-            if (previewPid_ == pid) previewPid_ = -1;
-        }
+    const bool started = preview_.Play(path, [this] {
         if (engine_) engine_->PreviewEnded();
     });
-    return true;
+    if (!started) std::cerr << "Unknown Error" << std::endl;
+    return started;
 }
 
 void TerminalFront::ClosePreview() {
-    std::lock_guard lock(previewMutex_);
-    if (previewPid_ > 0) ::kill(previewPid_, SIGTERM);
+    preview_.Close();
 }
 
 void TerminalFront::StopPreview() {
-    ClosePreview();
-    if (previewWaiter_.joinable()) previewWaiter_.join();
+    preview_.Close();
+    preview_.Wait();
 }
 
 }  // namespace pellrun::cli

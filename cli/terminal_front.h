@@ -3,11 +3,10 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cli/terminal.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
 
@@ -26,6 +25,7 @@ class TerminalFront : public DownloadFront {
     void ShowHandshakeText(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ConnectionLost() override;
+    void ShowLinkFailure(const LinkResult& failure) override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
     bool PlayPreview(const std::filesystem::path& path) override;
@@ -46,9 +46,7 @@ class TerminalFront : public DownloadFront {
     DownloadEngine* engine_ = nullptr;
     std::atomic<bool> failed_{false};
     std::atomic<int> passCount_{0};
-    std::mutex previewMutex_;
-    int previewPid_ = -1;
-    std::thread previewWaiter_;
+    PreviewPlayer preview_;
 };
 
 }  // namespace pellrun::cli

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_units.h"
 #include "gui/message_box.h"
+#include "gui/remembered.h"
 
 namespace pellrun::gui {
 
@@ -71,6 +73,7 @@ void CConnectDlg::OnInitDialog() {
         ports_->addItem(QString::fromStdString(port));
     }
     ports_->setCurrentIndex(ports_->count() > 0 ? 0 : -1);
+    ApplyRememberedChoices();
     models_->addItem(QStringLiteral("Zelmo型"));
     models_->setCurrentIndex(0);
     models_->setFocus();
@@ -86,7 +89,30 @@ void CConnectDlg::OnOK() {
         return;
     }
     portName_ = port;
+    UpdateRemembered([&](pellrun::RememberedChoices& choices) {
+        choices.port = QFile::encodeName(port).toStdString();
+        choices.lowSpeed = lowSpeed_ == 1;
+        choices.noHandshake = noHandshake_ == 1;
+    });
     done(1);
+}
+
+// The port and options of the last confirmed connection, so the operator need not retype them.
+// A remembered port that is not among the ports found (a path, an adapter not plugged in) is put
+// into the field as typed.
+void CConnectDlg::ApplyRememberedChoices() {
+    const pellrun::RememberedChoices choices = LoadRemembered();
+    if (!choices.port.empty()) {
+        const QString port = QFile::decodeName(choices.port.c_str());
+        const int position = ports_->findText(port);
+        if (position >= 0) {
+            ports_->setCurrentIndex(position);
+        } else {
+            ports_->setEditText(port);
+        }
+    }
+    lowSpeedBox_->setChecked(choices.lowSpeed);
+    noHandshakeBox_->setChecked(choices.noHandshake);
 }
 
 }  // namespace pellrun::gui

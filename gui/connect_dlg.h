@@ -33,6 +33,7 @@ class CConnectDlg : public QDialog {
   private:
     void CreateControls();
     void OnInitDialog();
+    void ApplyRememberedChoices();
 
     QString portName_;
     int lowSpeed_ = 0;

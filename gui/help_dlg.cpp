@@ -29,6 +29,10 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent) {
         auto* text = new QLabel(QString::fromUtf8(label.text), this);
         text->setGeometry(label.rect);
     }
+    // 分路设置 has no menu item or toolbar button: its keyboard shortcut.
+    auto* shortcut = new QLabel(QStringLiteral("分路设置：Ctrl+Shift+C"), this);
+    shortcut->setObjectName(QStringLiteral("channelShortcut"));
+    shortcut->setGeometry(DialogUnitRect(55, 130, 160, 14));
 }
 
 }  // namespace pellrun::gui

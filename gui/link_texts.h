@@ -11,4 +11,8 @@ namespace pellrun::gui {
 // no module answered.
 QString ConnectFailureText(const pellrun::LinkResult& link);
 
+// Why a download pass ended: "打开串口失败" when the port could not be reopened,
+// "下载失败，请检查设备连接" when a write did not reach the module.
+QString DownloadFailureText(const pellrun::LinkResult& failure);
+
 }  // namespace pellrun::gui

@@ -19,6 +19,7 @@
 
 #include "core/download/folder_listing.h"
 #include "core/link/serial_port.h"
+#include "core/link/trace_file.h"
 #include "core/settings/counter.h"
 #include "gui/about_dlg.h"
 #include "gui/app_resources.h"
@@ -30,6 +31,7 @@
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/rec_app.h"
+#include "gui/remembered.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -54,6 +56,7 @@ const CommandEntry kCommandTable[] = {
     {kCmdDownload, &CMainDlg::OnDownload},
     {kCmdDownloadStop, &CMainDlg::OnDownloadStop},
     {kCmdPlayTest, &CMainDlg::OnPlayTest},
+    {kCmdFactoryDownload, &CMainDlg::OnFactoryDownload},
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
 };
@@ -74,6 +77,7 @@ const MenuPopup kMenu132[] = {
      {{"设备连接", kCmdDeviceConnect},
       {"录音下载", kCmdDownload},
       {"下载停止", kCmdDownloadStop},
+      {"多路下载", kCmdFactoryDownload},
       {"放音测试", kCmdPlayTest},
       {"设置", kCmdDeviceSet}}},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
@@ -87,6 +91,7 @@ constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
 constexpr const char* kCounterSaveFailedText = "计数未能保存：";
 constexpr const char* kCounterFormat = "已下载完成次数：%1";
 constexpr const char* kNotConnectedText = "未连接";
+constexpr const char* kResetQuestion = "是否将已下载完成次数清零？";
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 
 // Pixel rectangles of the controls below the toolbar, in client coordinates.
@@ -134,7 +139,9 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     OnInitDialog();
 }
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg() {
+    AttachTrace(nullptr);  // no port reports to the trace file once it is gone
+}
 
 void CMainDlg::OnInitDialog() {
     CreateControls();
@@ -149,6 +156,7 @@ void CMainDlg::OnInitDialog() {
     CreateMenu();
     CreateToolbar();
     SetUpRecordingList();
+    SetUpOperatorAids();
     list_->setFocus();
 }
 
@@ -264,10 +272,12 @@ void CMainDlg::OnOpenFolder() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    const QString folder = ChooseFolder(this);
+    const QString folder = ChooseFolder(this, QFile::decodeName(LoadRemembered().folder.c_str()));
     if (folder.isEmpty()) {
         return;
     }
+    UpdateRemembered(
+        [&](auto& choices) { choices.folder = QFile::encodeName(folder).toStdString(); });
     ScanFolder(folder);
     pathText_ = folder;
     recordingFolder_ = folder;
@@ -296,6 +306,8 @@ void CMainDlg::done(int result) {
 }
 
 void CMainDlg::OnResetCounter() {
+    // A stray click would lose the count of the day's modules: asked first.
+    if (!AskOkCancel(this, QString::fromUtf8(kResetQuestion), ApplicationTitle())) return;
     completionCounter_.store(0);
     UpdateCounterLabel();
     SaveCounter();

@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace pellrun {
 class DownloadEngine;
+class SerialTrace;
+class TraceFileWriter;
 class SerialPort;
 }  // namespace pellrun
 
@@ -41,6 +43,7 @@ enum CommandId : int {
     kCmdDownload = 32782,
     kCmdDownloadStop = 32783,
     kCmdPlayTest = 32784,
+    kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
 };
 
@@ -51,6 +54,9 @@ inline constexpr int kSysCommandAbout = 16;
 inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, kCmdDownload,
                                             kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
 inline constexpr int kToolbarButtonWidth = 73;
+
+// The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
+inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
 
 class CMainDlg : public QDialog {
     Q_OBJECT
@@ -72,6 +78,7 @@ class CMainDlg : public QDialog {
     virtual void OnPlayTest();
     virtual void OnInstructions();
     virtual void OnExit();
+    virtual void OnFactoryDownload();  // factory_download_dlg.cpp
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
@@ -99,6 +106,16 @@ class CMainDlg : public QDialog {
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
     const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+
+    // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
+    // fit, giving up list space (main_dlg_aids.cpp).
+    void FitToScreen(const QSize& available);
+
+    // 帮助 → "记录通信到文件…" (main_dlg_trace.cpp): the support trace's sink while it is on, which
+    // every port the window uses reports to.
+    void OnTraceToFile(bool on);
+    pellrun::SerialTrace* TraceSink() const;
+    QAction* TraceAction() const { return traceAction_; }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -154,6 +171,9 @@ class CMainDlg : public QDialog {
     void CreateMenu();
     void CreateToolbar();
     void SetUpRecordingList();
+    void SetUpOperatorAids();
+    void AddTraceMenuItem();
+    void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
     QToolBar* toolbar_ = nullptr;
@@ -177,6 +197,8 @@ class CMainDlg : public QDialog {
     QLineEdit* pathBox_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+    QAction* traceAction_ = nullptr;
+    std::unique_ptr<pellrun::TraceFileWriter> trace_;
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

@@ -14,6 +14,7 @@
 #include "gui/download_mode_dlg.h"
 #include "gui/link_texts.h"
 #include "gui/main_dlg.h"
+#include "gui/factory_download_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/play_test_dlg.h"
@@ -153,6 +154,10 @@ void CMainDlg::OnDeviceConnect() {
 }
 
 void CMainDlg::OnDownload() {
+    if (FactoryDownloadRuns(this)) {
+        ShowMessage(this, QString::fromUtf8(kFactoryBusyText));
+        return;
+    }
     DeviceParts& device = Device();
     if (device.engine.State() == pellrun::EngineState::Stopping) {
         return;  // a stop or "退出" is waiting for the worker to end

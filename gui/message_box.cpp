@@ -1,6 +1,7 @@
 #include "gui/message_box.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -44,14 +45,32 @@ QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void ShowMessage(QWidget* owner, const QString& text) {
+MessageKind MessageKindOf(const QString& text) {
+    // Words of the program's failure and refusal texts ("打开串口失败", "未找到设备",
+    // "请先进行设备连接", "设备ID:0xF0 已被系统占用…", "打开串口为空…", "不能超过…").
+    static const char* const kFailureWords[] = {"失败", "未找到", "请先", "占用",   "为空",
+                                                "不能", "无法",   "错误", "未完成", "请输入"};
+    for (const char* word : kFailureWords) {
+        if (text.contains(QString::fromUtf8(word))) return MessageKind::Warning;
+    }
+    return MessageKind::Information;
+}
+
+void ShowMessage(QWidget* owner, const QString& text, MessageKind kind) {
+    if (kind == MessageKind::Automatic) kind = MessageKindOf(text);
     OnWindowThread<bool>([&] {
         const QString caption = ApplicationTitle();
-        if (const auto hooks = CurrentHooks(); hooks.message) {
+        const auto hooks = CurrentHooks();
+        if (hooks.messageKind) hooks.messageKind(text, kind);
+        if (hooks.message) {
             hooks.message(text, caption);
-        } else {
-            QMessageBox::information(owner, caption, text, QMessageBox::Ok);
+            return true;
         }
+        const QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                                       : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                      : QMessageBox::Information;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        box.exec();
         return true;
     });
 }
@@ -66,12 +85,34 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
     });
 }
 
-QString ChooseFolder(QWidget* owner) {
+QString ChooseFolder(QWidget* owner, const QString& startFolder) {
     return OnWindowThread<QString>([&] {
         if (const auto hooks = CurrentHooks(); hooks.chooseFolder) {
             return hooks.chooseFolder();
         }
-        return QFileDialog::getExistingDirectory(owner);
+        // Qt's own chooser, so that the recordings show inside the folders (the platform's folder
+        // pickers show folders only).
+        QFileDialog dialog(owner, QStringLiteral("选择录音文件夹"),
+                           QDir(startFolder).exists() ? startFolder : QString());
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.resize(760, 460);
+        dialog.setOptions(QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilter(QStringLiteral("WAV 录音 (*.wav *.WAV *.Wav)"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return QString();
+        }
+        return dialog.selectedFiles().constFirst();
+    });
+}
+
+QString ChooseTraceFile(QWidget* owner, const QString& suggested) {
+    return OnWindowThread<QString>([&] {
+        if (const auto hooks = CurrentHooks(); hooks.chooseTraceFile) {
+            return hooks.chooseTraceFile();
+        }
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("记录通信到文件"), suggested,
+                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*)"),
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
     });
 }
 

@@ -11,24 +11,42 @@ class QWidget;
 
 namespace pellrun::gui {
 
-// A message box with an OK button, captioned with the application title.
-void ShowMessage(QWidget* owner, const QString& text);
+// What a message reports, and so which icon its box carries.
+enum class MessageKind {
+    Automatic,    // from the text: a failure or refusal warns, anything else informs
+    Information,  // "设置完成", "读取完成"
+    Warning,      // a refusal or a failure the operator can put right
+    Error,        // the link or the module failed
+};
+
+// The kind a text reports when its caller does not say: failures and refusals are warnings.
+MessageKind MessageKindOf(const QString& text);
+
+// A message box with an OK button ("确定"), captioned with the application title, with the icon
+// of `kind`.
+void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);
 
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 
-// The folder the operator chose, or an empty text when the choice was cancelled.
-QString ChooseFolder(QWidget* owner);
+// The folder the operator chose, or an empty text when the choice was cancelled. The chooser
+// opens in `startFolder` (when it exists) and shows the WAV files inside the folders.
+QString ChooseFolder(QWidget* owner, const QString& startFolder = QString());
 
-// The executable's name without its extension: the caption of every operator message.
+// The file the support trace is written to, or an empty text when the choice was cancelled.
+QString ChooseTraceFile(QWidget* owner, const QString& suggested);
+
+// The application's title, "Pellrun": the caption of every operator message.
 QString ApplicationTitle();
 
 // What replaces the modal boxes and the chooser while a hook is installed. Each hook gets the
 // texts the operator would have seen; a question hook gives the operator's answer.
 struct OperatorHooks {
     std::function<void(const QString& text, const QString& caption)> message;
+    std::function<void(const QString& text, MessageKind kind)> messageKind;  // may stay empty
     std::function<bool(const QString& text, const QString& caption)> question;
     std::function<QString()> chooseFolder;
+    std::function<QString()> chooseTraceFile;  // may stay empty
 };
 
 // Installs `hooks` (empty members keep the real dialogs) and returns the ones replaced.

@@ -17,7 +17,8 @@ namespace pellrun::gui {
 namespace {
 
 constexpr const char* kNotAnIntegerText = "请键入一个整数。";
-// Beyond this many digits a number is held at this value; it is clamped to 240 anyway.
+constexpr const char* kOutOfRangeText = "请输入1到240之间的整数";
+// Beyond this many digits a number is held at this value; it is refused as beyond 240 anyway.
 constexpr int kLargeNumber = 1000000000;
 
 QLabel* NewLabel(QWidget* parent, const char* text, QRect rect) {
@@ -118,9 +119,15 @@ void CPlayTestDlg::ShowSegment() {
     }
 }
 
+// A number outside 1 to 240 is refused with a message saying the range, and the previous number
+// comes back, as it does after the integer prompt.
 void CPlayTestDlg::OnSegmentChanged() {
+    const int previous = segment_;
     TakeSegment();
-    segment_ = std::clamp(segment_, pellrun::kFirstSegment, pellrun::kLastSegment);
+    if (segment_ < pellrun::kFirstSegment || segment_ > pellrun::kLastSegment) {
+        segment_ = std::clamp(previous, pellrun::kFirstSegment, pellrun::kLastSegment);
+        ShowMessage(this, QString::fromUtf8(kOutOfRangeText));
+    }
     ShowSegment();
 }
 

@@ -30,7 +30,7 @@ class CRecApp : public QApplication {
     int NoHandshake() const { return noHandshake_.load(); }
     void SetNoHandshake(int flag) { noHandshake_.store(flag); }
 
-    // The executable's name without its extension.
+    // The program's title, "Pellrun": the caption of every operator message.
     const QString& Title() const { return title_; }
 
   private:

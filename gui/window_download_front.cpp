@@ -8,6 +8,7 @@
 
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_done_dlg.h"
+#include "gui/link_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
@@ -84,6 +85,11 @@ void WindowDownloadFront::ShowMessage(const std::string& text) {
         return;
     }
     gui::ShowMessage(&window_, FromLocal(text));
+}
+
+void WindowDownloadFront::ShowLinkFailure(const pellrun::LinkResult& failure) {
+    if (shuttingDown_.load()) return;
+    gui::ShowMessage(&window_, gui::DownloadFailureText(failure));
 }
 
 void WindowDownloadFront::ConnectionLost() {

@@ -29,6 +29,7 @@ class WindowDownloadFront : public QObject, public pellrun::DownloadFront {
     void ShowHandshakeText(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ConnectionLost() override;
+    void ShowLinkFailure(const pellrun::LinkResult& failure) override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
     bool PlayPreview(const std::filesystem::path& path) override;

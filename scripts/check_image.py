@@ -21,10 +21,18 @@ def audio_of(path):
     return None
 
 
+def ntfs_order(name):
+    """An NTFS folder's order: UTF-16 code units after simple upper-casing, ties by the name."""
+    def units(text):
+        return text.encode("utf-16-be", "surrogatepass")
+    upper = "".join(c.upper() if len(c.upper()) == 1 else c for c in name)
+    return units(upper), units(name)
+
+
 def listed(folder):
     names = [n for n in os.listdir(folder)
              if not n.startswith(".") and os.path.isfile(os.path.join(folder, n))]
-    return sorted(names, key=str.lower)
+    return sorted(names, key=ntfs_order)
 
 
 def main(image_path, folder):

@@ -6,11 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang-format
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6
+  qt6-translations-l10n qt6-qpa-plugins dpkg-dev
   libgl1-mesa-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
+  libsndfile1-dev libsamplerate0-dev libsox-fmt-mp3
   espeak-ng sox python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  wine wine64
 )
 
 missing=()

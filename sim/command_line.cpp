@@ -16,6 +16,10 @@ std::optional<int> ParseNumber(const std::string& text) {
 
 }  // namespace
 
+std::string ModuleImagePath(const std::string& savePath, int number) {
+    return number <= 1 ? savePath : savePath + "." + std::to_string(number - 1);
+}
+
 std::optional<Fault> ParseFault(const std::string& text) {
     if (text == "silent") return Fault{FaultKind::Silent, 0};
     if (text == "wrong-handshake") return Fault{FaultKind::WrongHandshake, 0};
@@ -29,6 +33,9 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "drop") return Fault{FaultKind::DropByte, *count};
     if (name == "corrupt") return Fault{FaultKind::CorruptByte, *count};
     if (name == "hangup") return Fault{FaultKind::HangUpMidTransfer, *count};
+    if (name == "read-drop") return Fault{FaultKind::ReadDrop, *count};
+    if (name == "read-drop-from") return Fault{FaultKind::ReadDropFrom, *count};
+    if (name == "read-corrupt") return Fault{FaultKind::ReadCorrupt, *count};
     return std::nullopt;
 }
 

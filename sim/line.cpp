@@ -50,11 +50,11 @@ void Line::Close() {
 }
 
 void Line::HangUp() {
+    hungUp_ = true;  // before the client can see the line go
     for (int* fd : {&master_, &heldSlave_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    hungUp_ = true;
 }
 
 void Line::Wake() {
@@ -72,25 +72,39 @@ Clock::duration Line::Wire(std::size_t count) const {
         static_cast<long long>(std::llround(byteTimeUs * static_cast<double>(count))));
 }
 
-int Line::NextTimeoutMs(const LineListener& listener, Clock::time_point now) const {
+// Paced bytes are handed over in batches of about a millisecond of wire time, and the last one
+// of a run exactly at its time.
+std::size_t Line::BytesPerMs() const {
+    return static_cast<std::size_t>(std::max(1, baud_ / 10 / 1000));
+}
+
+Clock::time_point Line::NextWake(const LineListener& listener) const {
     Clock::time_point next = listener.NextDeadline();
-    if (!heldInput_.empty()) next = std::min(next, heldInputDue_);
+    if (!incoming_.empty())
+        next = std::min(next, incoming_[std::min(incoming_.size(), BytesPerMs()) - 1].due);
     if (!scheduled_.empty()) next = std::min(next, scheduled_.front().at);
-    if (!outgoing_.empty() && pace_) next = std::min(next, outNextAt_ + Wire(1));
-    if (next == Clock::time_point::max()) return -1;
-    if (next <= now) return 0;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-    return static_cast<int>(std::min<long long>(ms, 1000));
+    if (!outgoing_.empty() && pace_)
+        next = std::min(next, outNextAt_ + Wire(std::min(outgoing_.size(), BytesPerMs())));
+    return next;
 }
 
 void Line::Serve(LineListener& listener) {
     while (!hungUp_) {
         const auto now = Clock::now();
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master_, 0, 0}};
-        if (heldInput_.empty()) fds[1].events |= POLLIN;
+        if (incoming_.size() < kInputHeld) fds[1].events |= POLLIN;
         const bool paced = pace_ && now < outNextAt_ + Wire(1);
         if (!outgoing_.empty() && !paced) fds[1].events |= POLLOUT;
-        if (::poll(fds, 2, NextTimeoutMs(listener, now)) < 0 && errno != EINTR) break;
+        const Clock::time_point wakeAt = NextWake(listener);
+        timespec timeout{};
+        if (wakeAt != Clock::time_point::max() && wakeAt > now) {
+            const auto wait = std::min<Clock::duration>(wakeAt - now, std::chrono::seconds(1));
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+            timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+        }
+        const bool forever = wakeAt == Clock::time_point::max();
+        if (::ppoll(fds, 2, forever ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) break;
         ReadInput(listener, Clock::now());
         if (hungUp_) break;
@@ -100,23 +114,27 @@ void Line::Serve(LineListener& listener) {
 }
 
 void Line::ReadInput(LineListener& listener, Clock::time_point now) {
-    if (heldInput_.empty()) {
-        // Paced: take a few milliseconds of wire time at once and let them land at their time.
-        std::size_t chunk = pace_ ? std::max(1, baud_ / 10 / 200) : 4096;
-        std::uint8_t buffer[4096];
-        ssize_t got = ::read(master_, buffer, std::min(chunk, sizeof buffer));
-        if (got <= 0) return;
-        heldInput_.assign(buffer, buffer + got);
-        heldInputDue_ = now;
-        if (pace_) {
-            inNextAt_ = std::max(inNextAt_, now) + Wire(heldInput_.size());
-            heldInputDue_ = inNextAt_;
+    if (incoming_.size() < kInputHeld) {
+        std::uint8_t buffer[kInputHeld];
+        const ssize_t got = ::read(master_, buffer, kInputHeld - incoming_.size());
+        for (ssize_t i = 0; i < got; ++i) {
+            if (!pace_) {
+                incoming_.push_back({buffer[i], now});
+                continue;
+            }
+            if (inRunStart_ + Wire(inRunBytes_) < now) {  // the line was idle: a new run
+                inRunStart_ = now;
+                inRunBytes_ = 0;
+            }
+            incoming_.push_back({buffer[i], inRunStart_ + Wire(++inRunBytes_)});
         }
     }
-    if (now < heldInputDue_) return;
-    Bytes bytes = std::move(heldInput_);
-    heldInput_.clear();
-    listener.Receive(std::move(bytes), now);
+    Bytes arrived;
+    while (!incoming_.empty() && incoming_.front().due <= now) {
+        arrived.push_back(incoming_.front().byte);
+        incoming_.pop_front();
+    }
+    if (!arrived.empty()) listener.Receive(std::move(arrived), now);
 }
 
 void Line::WriteOutput(LineListener& listener, Clock::time_point now) {

@@ -55,6 +55,7 @@ class Line {
 
   private:
     using Bytes = std::vector<std::uint8_t>;
+    static constexpr std::size_t kInputHeld = 4096;  // input taken from the pty ahead of time
     struct Scheduled {
         Clock::time_point at;
         Bytes bytes;
@@ -62,7 +63,8 @@ class Line {
     };
 
     Clock::duration Wire(std::size_t count) const;
-    int NextTimeoutMs(const LineListener& listener, Clock::time_point now) const;
+    std::size_t BytesPerMs() const;
+    Clock::time_point NextWake(const LineListener& listener) const;
     void ReadInput(LineListener& listener, Clock::time_point now);
     void WriteOutput(LineListener& listener, Clock::time_point now);
 
@@ -78,9 +80,15 @@ class Line {
     std::deque<Scheduled> scheduled_;
     std::deque<std::uint8_t> outgoing_;
     Clock::time_point outNextAt_{};
-    Bytes heldInput_;
-    Clock::time_point heldInputDue_{};
-    Clock::time_point inNextAt_{};
+    // Input waits here until the wire would have brought it: bytes the client wrote together
+    // follow each other back to back.
+    struct Incoming {
+        std::uint8_t byte;
+        Clock::time_point due;
+    };
+    std::deque<Incoming> incoming_;
+    Clock::time_point inRunStart_{};
+    std::size_t inRunBytes_ = 0;
 };
 
 }  // namespace zelmo

@@ -1,4 +1,5 @@
-// zelmo-sim: a virtual Zelmo module on a pseudo-terminal, until SIGINT or SIGTERM.
+// zelmo-sim: a virtual Zelmo module on a pseudo-terminal, until SIGINT or SIGTERM. SIGUSR1
+// exchanges the module: it unplugs the one attached, and plugs in a new one the next time.
 #include <csignal>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     zelmo::VirtualModule module(line->options);
@@ -29,15 +31,27 @@ int main(int argc, char** argv) {
     std::printf("%s\n", module.SlavePath().c_str());
     std::fflush(stdout);
 
+    bool saved = true;
+    auto saveModule = [&] {
+        if (line->savePath.empty()) return;
+        const std::string path = zelmo::ModuleImagePath(line->savePath, module.ModuleNumber());
+        if (module.SaveImage(path)) return;
+        std::fprintf(stderr, "zelmo-sim: cannot save the flash to %s\n", path.c_str());
+        saved = false;
+    };
     int signal = 0;
-    sigwait(&stopSignals, &signal);
-    module.Stop();
-
-    int status = 0;
-    if (!line->savePath.empty() && !module.SaveImage(line->savePath)) {
-        std::fprintf(stderr, "zelmo-sim: cannot save the flash to %s\n", line->savePath.c_str());
-        status = 1;
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        if (module.Attached()) {
+            module.Unplug();
+            saveModule();  // the module leaves with what it holds
+        } else {
+            module.PlugIn();
+        }
     }
+    module.Stop();
+    if (module.Attached()) saveModule();
+
+    int status = saved ? 0 : 1;
     const auto violations = module.Violations();
     for (const auto& violation : violations)
         std::fprintf(stderr, "violation: %s\n", violation.c_str());

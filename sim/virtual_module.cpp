@@ -76,8 +76,10 @@ std::string JsonLine(const Event& event) {
                        ",\"direction\":" + JsonString(event.direction) +
                        ",\"bytes\":" + JsonString(HexBytes(event.bytes)) +
                        ",\"meaning\":" + JsonString(event.meaning) + ",\"violations\":[";
-    for (std::size_t i = 0; i < event.violations.size(); ++i)
-        line += (i ? "," : "") + JsonString(event.violations[i]);
+    for (std::size_t i = 0; i < event.violations.size(); ++i) {
+        if (i > 0) line += ',';
+        line += JsonString(event.violations[i]);
+    }
     return line + "]}\n";
 }
 
@@ -106,6 +108,11 @@ struct VirtualModule::Impl : LineListener {
     std::vector<std::string> violations;
     std::vector<int> played;
     int handshakes = 0;
+    int reads = 0;
+    // The module exchange: the first module's flash as it started, for every new one.
+    Bytes startImage;
+    bool attached = true;
+    int moduleNumber = 1;
 
     // Used by the serving thread only.
     FrameParser parser;
@@ -121,6 +128,7 @@ struct VirtualModule::Impl : LineListener {
     } stream;
     Clock::time_point lastStreamByte{};
     Clock::time_point busyUntil{};
+    int servedModule = 1;  // 0 while none is attached
 
     // What the line calls, on the serving thread.
     void Receive(Bytes bytes, Clock::time_point now) override;
@@ -129,6 +137,7 @@ struct VirtualModule::Impl : LineListener {
     void Sending(const Bytes& bytes, const std::string& meaning) override;
 
     // Under `mutex`.
+    void FollowExchange();
     void Record(Event event);
     void RecordIn(const Bytes& bytes, std::string meaning, std::vector<std::string> broken = {});
     void Answer(Bytes bytes, std::string meaning, Clock::time_point at);
@@ -153,8 +162,9 @@ Clock::time_point VirtualModule::Impl::NextDeadline() const {
 
 // A stream write whose data stopped coming is given up.
 void VirtualModule::Impl::Tick(Clock::time_point now) {
-    if (parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout) return;
     std::lock_guard lock(mutex);
+    FollowExchange();
+    if (parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout) return;
     RecordIn(stream.data,
              "stream write abandoned: " + std::to_string(stream.offset) + " of " +
                  std::to_string(stream.count) + " data bytes came",
@@ -166,6 +176,11 @@ void VirtualModule::Impl::Tick(Clock::time_point now) {
 // Applies the byte faults, then hands the frames to the module.
 void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     std::lock_guard lock(mutex);
+    FollowExchange();
+    if (!attached) {
+        RecordIn(bytes, "lost: no module attached");
+        return;
+    }
     const Fault* drop = FindFault(options, FaultKind::DropByte);
     const Fault* corrupt = FindFault(options, FaultKind::CorruptByte);
     Bytes kept;
@@ -193,6 +208,16 @@ void VirtualModule::Impl::Sending(const Bytes& bytes, const std::string& meaning
 }
 
 // ---- the module ----
+
+// A module taken off or put on the line drops whatever frame its predecessor was in.
+void VirtualModule::Impl::FollowExchange() {
+    const int current = attached ? moduleNumber : 0;
+    if (current == servedModule) return;
+    servedModule = current;
+    parser = FrameParser{};
+    stream = Stream{};
+    busyUntil = {};
+}
 
 void VirtualModule::Impl::Record(Event event) {
     event.timeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -293,9 +318,25 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
     Bytes answer(frame.begin(), frame.begin() + 8);
     Bytes data = flash.Read(address, count);
     answer.insert(answer.end(), data.begin(), data.end());
+    const int number = ++reads;
     if (FindFault(options, FaultKind::ShortConfigAnswer)) {
         answer.pop_back();
         Answer(std::move(answer), "read answer, one byte short (fault)", now);
+        return;
+    }
+    const Fault* drop = FindFault(options, FaultKind::ReadDrop);
+    const Fault* dropFrom = FindFault(options, FaultKind::ReadDropFrom);
+    if ((drop && number == drop->count) || (dropFrom && number >= dropFrom->count)) {
+        answer.pop_back();
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", last byte dropped (fault)", now);
+        return;
+    }
+    const Fault* corrupt = FindFault(options, FaultKind::ReadCorrupt);
+    if (corrupt && number == corrupt->count) {
+        answer[5] = static_cast<std::uint8_t>(~answer[5]);
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", address echo inverted (fault)", now);
         return;
     }
     Answer(std::move(answer), "read answer", now);
@@ -418,6 +459,7 @@ bool VirtualModule::Start() {
     Impl& m = *impl_;
     if (m.server.joinable() || m.line.IsOpen()) return false;
     if (!m.options.imagePath.empty() && !m.flash.LoadImage(m.options.imagePath)) return false;
+    m.startImage = m.flash.Bytes();
     if (!m.options.logPath.empty()) {
         m.log = std::fopen(m.options.logPath.c_str(), "w");
         if (!m.log) return false;
@@ -488,6 +530,35 @@ std::vector<int> VirtualModule::PlayedSegments() const {
 int VirtualModule::HandshakeCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->handshakes;
+}
+
+void VirtualModule::Unplug() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->attached) return;
+    impl_->attached = false;
+    impl_->Record(
+        {0, "in", {}, "module " + std::to_string(impl_->moduleNumber) + " unplugged", {}});
+}
+
+void VirtualModule::PlugIn() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->attached) return;
+    impl_->attached = true;
+    ++impl_->moduleNumber;
+    impl_->flash = FlashChip{};
+    impl_->flash.Store(0, impl_->startImage);
+    impl_->Record(
+        {0, "in", {}, "module " + std::to_string(impl_->moduleNumber) + " plugged in", {}});
+}
+
+bool VirtualModule::Attached() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->attached;
+}
+
+int VirtualModule::ModuleNumber() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->moduleNumber;
 }
 
 bool VirtualModule::HungUp() const {

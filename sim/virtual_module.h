@@ -21,6 +21,9 @@ enum class FaultKind {
     DropByte,           // drops the `count`-th byte received (1-based)
     CorruptByte,        // inverts the `count`-th byte received (1-based)
     HangUpMidTransfer,  // closes the line after `count` bytes of stream-write data
+    ReadDrop,           // the `count`-th SPI read answer (1-based) loses its last byte
+    ReadDropFrom,       // every SPI read answer from the `count`-th on loses its last byte
+    ReadCorrupt,        // the `count`-th SPI read answer has its address echo's first byte inverted
 };
 
 struct Fault {
@@ -75,6 +78,15 @@ class VirtualModule {
     std::vector<int> PlayedSegments() const;      // register-4 writes, in order
     int HandshakeCount() const;                   // mode-0 queries seen
     bool HungUp() const;                          // the hang-up fault has closed the line
+
+    // The module exchange, with the line (the adapter) left as it is. Unplug takes the module
+    // off: it hears and answers nothing, and keeps nothing that arrives; its flash stays
+    // readable until PlugIn puts a new module on, whose flash holds the same old data the first
+    // one started with.
+    void Unplug();
+    void PlugIn();
+    bool Attached() const;
+    int ModuleNumber() const;  // 1 for the first module, 2 after the first exchange, ...
 
   private:
     struct Impl;

@@ -88,7 +88,7 @@ bool DownloadEngine::RunPass(const DownloadJob& job) {
         WriteFileTableHeader(rows);
         writePosition_ = AudioStart(rows);
         if (port_.TakeWriteFailure()) {
-            Fail(kDownloadFailedText);
+            Fail();
             return false;
         }
 
@@ -98,7 +98,7 @@ bool DownloadEngine::RunPass(const DownloadJob& job) {
             if (preview_.load() == 1 && front_.PlayPreview(file.path)) previewPlaying_.store(1);
             if (DownloadRecording(j, file.path) == RecordingResult::WriteFailed) {
                 if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
-                Fail(kDownloadFailedText);
+                Fail();
                 return false;
             }
             if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
@@ -124,9 +124,10 @@ bool DownloadEngine::WaitForModule(const DownloadJob& job) {
 
 bool DownloadEngine::OpenPort(const DownloadJob& job) {
     port_.CloseComPort();
-    if (port_.OpenComPort(job.portPath, job.baud)) return true;
+    const LinkResult opened = port_.OpenComPort(job.portPath, job.baud);
+    if (opened) return true;
     front_.ConnectionLost();
-    front_.ShowMessage("打开串口失败");
+    front_.ShowLinkFailure(opened);
     return false;
 }
 
@@ -227,8 +228,9 @@ int DownloadEngine::FinishPass() {
     return front_.RunCompletionPrompt() == 1 ? 1 : 0;
 }
 
-void DownloadEngine::Fail(const std::string& message) {
-    front_.ShowMessage(message);
+// A write of this pass did not reach the module.
+void DownloadEngine::Fail() {
+    front_.ShowLinkFailure(port_.LastError());
 }
 
 }  // namespace pellrun

@@ -19,7 +19,6 @@ namespace pellrun {
 class SerialPort;
 
 inline constexpr const char* kHandshakeWaitText = "正在握手，等待硬件连接...";
-inline constexpr const char* kDownloadFailedText = "下载失败，请检查设备连接";
 
 // Where and how the worker reaches the module, and the files it writes.
 struct DownloadJob {
@@ -81,7 +80,7 @@ class DownloadEngine {
     void WriteChunk(Recording& recording, std::uint32_t count);
     void WaitForPreview();
     int FinishPass();
-    void Fail(const std::string& message);
+    void Fail();
 
     DownloadFront& front_;
     SerialPort& port_;

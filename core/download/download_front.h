@@ -5,7 +5,18 @@
 #include <filesystem>
 #include <string>
 
+#include "core/link/link_result.h"
+
 namespace pellrun {
+
+inline constexpr const char* kOpenFailedText = "打开串口失败";
+inline constexpr const char* kDownloadFailedText = "下载失败，请检查设备连接";
+
+// The operator's text for a pass that ended on a link failure: "打开串口失败" when the port could
+// not be reopened, "下载失败，请检查设备连接" when a write did not reach the module.
+inline const char* DownloadFailureText(const LinkResult& failure) {
+    return IsOpenFailure(failure.error) ? kOpenFailedText : kDownloadFailedText;
+}
 
 class DownloadFront {
   public:
@@ -23,6 +34,11 @@ class DownloadFront {
     virtual void ShowMessage(const std::string& text) = 0;
     // The port could not be reopened: the front is no longer connected.
     virtual void ConnectionLost() = 0;
+    // The pass ended because the link failed (`failure` says how, with the system's reason); the
+    // worker ends next. Tells the operator with DownloadFailureText unless a front says more.
+    virtual void ShowLinkFailure(const LinkResult& failure) {
+        ShowMessage(DownloadFailureText(failure));
+    }
 
     // A module is done: pass count and completion counter go up, the counter label shows the
     // counter, and the counter is saved so no way of ending the program loses it.

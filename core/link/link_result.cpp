@@ -30,6 +30,11 @@ const char* LinkErrorName(LinkError error) {
     return "unknown";
 }
 
+bool IsOpenFailure(LinkError error) {
+    return error == LinkError::PortMissing || error == LinkError::PortBusy ||
+           error == LinkError::NoPermission || error == LinkError::BadSetting;
+}
+
 std::string Describe(const LinkResult& result) {
     std::string text = LinkErrorName(result.error);
     if (!result.osMessage.empty()) text += ": " + result.osMessage;

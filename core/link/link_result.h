@@ -33,6 +33,10 @@ struct LinkResult {
     }
 };
 
+// Whether the error is one of opening the port (missing, busy, no permission, bad setting), as
+// opposed to one of a transfer on an open port.
+bool IsOpenFailure(LinkError error);
+
 // A short English name of the error for logs and traces ("port busy").
 const char* LinkErrorName(LinkError error);
 

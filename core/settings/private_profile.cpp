@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -24,7 +25,9 @@ constexpr const char* kBlanks = " \t";
 
 struct ProfileText {
     std::vector<std::string> lines;  // without their line ends
-    std::string lineEnd;             // the file's own, or the platform's for a new file
+    // The file's own, or the platform's for a new file. A view of a literal: GCC 12 at -O3 warns
+    // (-Wrestrict, a false positive) on assigning a literal to a std::string here.
+    std::string_view lineEnd;
     bool endsWithLineEnd = true;
     bool byteOrderMark = false;
 };
@@ -47,7 +50,7 @@ bool SameName(const std::string& a, const std::string& b) {
     });
 }
 
-std::string PlatformLineEnd() {
+std::string_view PlatformLineEnd() {
 #ifdef _WIN32
     return "\r\n";
 #else

@@ -291,7 +291,8 @@ TEST_F(ConfigCli, RefusedOptionsSendNothing) {
 TEST(ConfigCliConnection, MissingPortFailsWithTheConnectMessage) {
     const CliRun run = RunCli({"config", "read", "--port", "/nonexistent/tty"});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.err, "打开串口失败\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "打开串口失败\n");
+    EXPECT_NE(run.err.find("(port missing: "), std::string::npos) << run.err;  // and why
 }
 
 // A COM number no device can have fails the open; it used to end the program with an exception.

@@ -67,6 +67,7 @@ class Program {
         return line;
     }
 
+    void Signal(int signal) { ::kill(pid_, signal); }
     int StopWith(int signal) {
         ::kill(pid_, signal);
         return Wait();
@@ -133,6 +134,60 @@ TEST_F(ProgramTest, ServesOnItsLinkAndSavesTheFlashOnSigterm) {
     ASSERT_EQ(flash.size(), kFlashSize);
     EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 4), (Bytes{0x11, 0x22, 0x33, 0xFF}));
     EXPECT_EQ(Bytes(flash.begin() + 0x1000, flash.begin() + 0x1003), (Bytes{0xAB, 0xCD, 0xFF}));
+}
+
+// Waits until `path` exists: the program acts on a signal on its own time.
+bool AppearsWithin(const std::string& path, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (::access(path.c_str(), F_OK) == 0) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, Sigusr1ExchangesTheModuleAndEachModuleIsSavedApart) {
+    std::ofstream(image, std::ios::binary) << "\x11\x22";
+    const std::string second = ModuleImagePath(saved, 2);
+    Program program({"--link", link, "--image", image, "--save", saved, "--strict"});
+    ASSERT_FALSE(program.FirstLine().empty());
+    LineClient client(link);
+    ASSERT_TRUE(client.IsOpen());
+    const Bytes writeAt1000 =
+        Concat({kWriteEnable, {0xC0, 0x06, 0x09, 0x03, 0x02, 0x00, 0x10, 0x00, 0x01}});
+    client.Send(writeAt1000);
+    EXPECT_EQ(client.Receive(4, 300).size(), 0u);
+
+    program.Signal(SIGUSR1);  // unplug: module 1 is saved as it leaves
+    ASSERT_TRUE(AppearsWithin(saved, 3000));
+    client.Send(kModeQuery);
+    EXPECT_TRUE(client.Receive(4, 300).empty());
+
+    program.Signal(SIGUSR1);  // a new module with the old data
+    Bytes answer;
+    for (int i = 0; i < 20 && answer.empty(); ++i) {
+        client.Send(kModeQuery);
+        answer = client.Receive(4, 100);
+    }
+    EXPECT_EQ(answer, kModeQuery);
+    client.Send(Concat({kWriteEnable, {0xC0, 0x06, 0x09, 0x03, 0x02, 0x00, 0x10, 0x01, 0x02}}));
+    client.Receive(64, 300);  // late answers to the queries above, and time to take the write
+    EXPECT_EQ(program.StopWith(SIGTERM), 0);
+
+    const Bytes first = ReadFile(saved);
+    const Bytes next = ReadFile(second);
+    ASSERT_EQ(first.size(), kFlashSize);
+    ASSERT_EQ(next.size(), kFlashSize);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 2), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(Bytes(first.begin() + 0x1000, first.begin() + 0x1002), (Bytes{0x01, 0xFF}));
+    EXPECT_EQ(Bytes(next.begin(), next.begin() + 2), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(Bytes(next.begin() + 0x1000, next.begin() + 0x1002), (Bytes{0xFF, 0x02}));
+    std::remove(second.c_str());
+}
+
+TEST(CommandLine, ModuleImagePaths) {
+    EXPECT_EQ(ModuleImagePath("out.bin", 1), "out.bin");
+    EXPECT_EQ(ModuleImagePath("out.bin", 2), "out.bin.1");
+    EXPECT_EQ(ModuleImagePath("out.bin", 3), "out.bin.2");
 }
 
 TEST_F(ProgramTest, StrictExitStatusTellsWhetherAViolationWasSeen) {
@@ -205,6 +260,9 @@ TEST(CommandLine, FaultTexts) {
         {"drop=3", FaultKind::DropByte},
         {"corrupt=3", FaultKind::CorruptByte},
         {"hangup=3", FaultKind::HangUpMidTransfer},
+        {"read-drop=2", FaultKind::ReadDrop},
+        {"read-drop-from=1", FaultKind::ReadDropFrom},
+        {"read-corrupt=4", FaultKind::ReadCorrupt},
     };
     for (const auto& [text, kind] : good) {
         auto fault = ParseFault(text);

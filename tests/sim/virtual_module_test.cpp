@@ -1,5 +1,6 @@
 // The module in-process, driven over its pty by a plain client with hand-written frames.
 #include "sim/virtual_module.h"
+#include "sim/flash_chip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,6 +103,72 @@ TEST(VirtualModule, ReadAnswerHasTheFrameLength) {
     const Bytes frame = {0xC0, 0x06, 0x0A, 0x02, 0x03, 0x12, 0x34, 0x56, 0x00, 0x00};
     EXPECT_EQ(s.Exchange(frame, 16),
               (Bytes{0xC0, 0x06, 0x0A, 0x02, 0x03, 0x12, 0x34, 0x56, 0xA1, 0xA2}));
+}
+
+Bytes ReadFrame(std::uint32_t address, std::size_t dataCount) {
+    Bytes frame = {0xC0,
+                   0x06,
+                   static_cast<std::uint8_t>(8 + dataCount),
+                   0x02,
+                   0x03,
+                   static_cast<std::uint8_t>(address >> 16),
+                   static_cast<std::uint8_t>(address >> 8),
+                   static_cast<std::uint8_t>(address)};
+    frame.resize(8 + dataCount, 0x00);
+    return frame;
+}
+
+// Every address and every length up to the 247 bytes a frame can carry: the answer is as long
+// as the frame, echoes its first 8 bytes, then holds the flash from the address on.
+TEST(VirtualModule, ReadAnswersAtEveryAddressAndLength) {
+    Served s;
+    Bytes pattern(kFlashSize);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13 + (i >> 16));
+    s.module.WriteFlash(0, pattern);
+    const struct {
+        std::uint32_t address;
+        std::size_t count;
+    } cases[] = {{0x000000, 247}, {0x000001, 15},  {0x000FFF, 2}, {0x0010F0, 247}, {0x0100FF, 1},
+                 {0x3FFFFF, 100}, {0x7FFF09, 247}, {0x7FFFFF, 1}, {0x123456, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex24(c.address) + " x " + std::to_string(c.count));
+        const Bytes frame = ReadFrame(c.address, c.count);
+        const Bytes answer = s.Exchange(frame, frame.size() + 1, 400);
+        ASSERT_EQ(answer.size(), frame.size());
+        EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 8),
+                  Bytes(frame.begin(), frame.begin() + 8));
+        EXPECT_EQ(Bytes(answer.begin() + 8, answer.end()),
+                  Bytes(pattern.begin() + c.address, pattern.begin() + c.address + c.count));
+    }
+    // Reads change nothing.
+    EXPECT_EQ(s.module.Flash(), pattern);
+}
+
+TEST(VirtualModule, ReadFaultsTouchOnlyTheirAnswers) {
+    const Bytes frame = ReadFrame(0x002000, 247);
+    const Bytes whole = Concat({Bytes(frame.begin(), frame.begin() + 8), Bytes(247, 0xFF)});
+    Bytes corrupted = whole;
+    corrupted[5] = static_cast<std::uint8_t>(~corrupted[5]);
+    const Bytes short1(whole.begin(), whole.end() - 1);
+    const struct {
+        Fault fault;
+        Bytes answers[3];
+    } cases[] = {
+        {{FaultKind::ReadDrop, 2}, {whole, short1, whole}},
+        {{FaultKind::ReadDropFrom, 2}, {whole, short1, short1}},
+        {{FaultKind::ReadCorrupt, 1}, {corrupted, whole, whole}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault.kind));
+        Options options;
+        options.faults = {c.fault};
+        Served s(options);
+        for (const Bytes& expected : c.answers)
+            EXPECT_EQ(s.Exchange(frame, whole.size(), 300), expected);
+        // The handshake is no read answer.
+        EXPECT_EQ(s.Exchange(kModeQuery, 4, 300), kModeAnswer);
+    }
 }
 
 TEST(VirtualModule, ConfigWriteSequenceProgramsTheBlock) {
@@ -371,6 +438,45 @@ TEST(VirtualModule, StopIsPromptWhileAnEraseAnswerIsPending) {
     const auto before = std::chrono::steady_clock::now();
     module.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+}
+
+TEST(VirtualModule, ExchangeUnplugsThenPlugsInANewModuleHoldingTheOldData) {
+    Served s(Strict());
+    ASSERT_TRUE(s.started);
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x2000, 1), {0x01}}), 0);
+    ASSERT_EQ(s.module.FlashAt(0x2000, 1), Bytes{0x01});
+
+    s.module.Unplug();
+    EXPECT_FALSE(s.module.Attached());
+    EXPECT_TRUE(s.Exchange(kModeQuery, 127, 300).empty());
+    // A stream write begun while unplugged: nothing of it lands, now or after the plug-in.
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x2001, 4), {0x02, 0x03}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x2000, 2), (Bytes{0x01, 0xFF}));  // the module as it left
+
+    s.module.PlugIn();
+    EXPECT_EQ(s.module.ModuleNumber(), 2);
+    EXPECT_EQ(s.Exchange(kModeQuery, 127, 300), kModeAnswer);
+    EXPECT_EQ(s.module.FlashAt(0x2000, 1), Bytes{0xFF});  // the start image: erased
+    // No write-enable latch is inherited: a program without one is refused (a violation).
+    s.Exchange(Concat({StreamHeader(0x3000, 1), {0x07}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x3000, 1), Bytes{0xFF});
+    EXPECT_EQ(s.module.Violations().size(), 1u);
+    s.Exchange(Concat({kWriteEnable, StreamHeader(0x3000, 2), {0xAB, 0xCD}}), 0);
+    EXPECT_EQ(s.module.FlashAt(0x3000, 2), (Bytes{0xAB, 0xCD}));
+}
+
+TEST(VirtualModule, ANewModuleStartsFromTheLoadedImage) {
+    const std::string image = ::testing::TempDir() + "exchange-old-data.bin";
+    std::ofstream(image, std::ios::binary) << std::string(0x1100, '\x5A');
+    Options options = Strict();
+    options.imagePath = image;
+    Served s(options);
+    ASSERT_TRUE(s.started);
+    s.Exchange(Concat({kWriteEnable, kEraseSector1}), 4);
+    s.module.Unplug();
+    s.module.PlugIn();
+    EXPECT_EQ(s.module.FlashAt(0x1000, 2), (Bytes{0x5A, 0x5A}));
+    std::remove(image.c_str());
 }
 
 TEST(VirtualModule, StartFailsOnAnImageItCannotLoad) {

@@ -2,13 +2,11 @@
 // format chunk, a data length that claims more than the file holds, or a cut-off end.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"  // TempFolder, for the files these bytes go to
 
 namespace pellrun::testing {
 
@@ -73,35 +71,6 @@ inline std::vector<std::uint8_t> WavBytes(const WavLayout& wav) {
         out[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
     return out;
 }
-
-// A temporary folder removed with the fixture.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pellrun-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const auto file = path_ / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Audio bytes that tell their own position, so a shifted or lost byte shows.
 inline std::vector<std::uint8_t> PatternAudio(std::size_t size, std::uint8_t seed = 0) {

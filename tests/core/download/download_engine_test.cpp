@@ -291,6 +291,9 @@ TEST_F(EngineTest, PortThatCannotBeReopenedEndsTheWorker) {
     WaitForWorker();
     EXPECT_TRUE(front_.connectionLost);
     EXPECT_EQ(front_.messages, Lines{"打开串口失败"});
+    ASSERT_EQ(front_.linkFailures.size(), 1u);
+    EXPECT_EQ(front_.linkFailures[0].error, LinkError::PortMissing);
+    EXPECT_FALSE(front_.linkFailures[0].osMessage.empty());  // the system's reason travels along
     EXPECT_EQ(front_.prompts, 0);
 }
 
@@ -302,6 +305,8 @@ TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
     };
     RunToEnd();
     EXPECT_EQ(front_.messages, Lines{"下载失败，请检查设备连接"});
+    ASSERT_EQ(front_.linkFailures.size(), 1u);
+    EXPECT_EQ(front_.linkFailures[0].error, LinkError::NotOpen);
     EXPECT_EQ(front_.Progress(0), "4 %");
     EXPECT_EQ(front_.Progress(1), "0%");
     EXPECT_EQ(front_.passes, 0);

@@ -32,6 +32,7 @@ class RecordingFront : public DownloadFront {
     int passes = 0;
     int prompts = 0;
     bool connectionLost = false;
+    std::vector<LinkResult> linkFailures;
     std::vector<int> promptAnswers;  // answers in order; 0 once they run out
     bool previewStarts = false;      // whether PlayPreview succeeds
     int previewsClosed = 0;
@@ -60,6 +61,10 @@ class RecordingFront : public DownloadFront {
         messages.push_back(text);
     }
     void ConnectionLost() override { connectionLost = true; }
+    void ShowLinkFailure(const LinkResult& failure) override {
+        linkFailures.push_back(failure);
+        DownloadFront::ShowLinkFailure(failure);  // the standard operator text
+    }
     void CountPassCompleted() override { ++passes; }
     int RunCompletionPrompt() override {
         if (onPrompt) onPrompt();

@@ -2,11 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "tests/support/temp_folder.h"
 
 namespace pellrun {
 namespace {
@@ -17,29 +24,31 @@ using ::testing::Field;
 
 class FolderListingTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("pellrun-listing-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(folder_ / "locked.wav", fs::perms::owner_all, ignored);
-        fs::remove_all(folder_);
     }
     void Write(const std::string& name, std::size_t bytes) const {
         std::ofstream(folder_ / name, std::ios::binary) << std::string(bytes, 'x');
     }
+    // Hidden as the platform hides files: a leading "." on POSIX, the attribute on Windows.
+    void WriteHidden(const std::string& name, std::size_t bytes) const {
+#ifdef _WIN32
+        Write(name, bytes);
+        ::SetFileAttributesW((folder_ / name).c_str(), FILE_ATTRIBUTE_HIDDEN);
+#else
+        Write("." + name, bytes);
+#endif
+    }
 
-    fs::path folder_;
+    testing::TempFolder temp_;
+    const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(FolderListingTest, ListsRegularVisibleFilesWithTheirSizes) {
     Write("a.wav", 1234);
     Write("b.txt", 0);
-    Write(".hidden.wav", 10);
+    WriteHidden("hidden.wav", 10);
     fs::create_directory(folder_ / "sub");
     Write("sub/inner.wav", 5);
     EXPECT_THAT(
@@ -60,6 +69,9 @@ TEST_F(FolderListingTest, SortsByNameWithoutRegardToCase) {
 }
 
 TEST_F(FolderListingTest, SymbolicLinkToAFileIsListedAndOneToAFolderIsNot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
+#endif
     Write("target.wav", 3);
     fs::create_directory(folder_ / "dir");
     fs::create_symlink(folder_ / "target.wav", folder_ / "link.wav");
@@ -72,9 +84,13 @@ TEST_F(FolderListingTest, SymbolicLinkToAFileIsListedAndOneToAFolderIsNot) {
 }
 
 TEST_F(FolderListingTest, UnreadableFileIsListedWithSizeMinusOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file permissions here only make a file read-only";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
+#endif
     Write("locked.wav", 50);
     fs::permissions(folder_ / "locked.wav", fs::perms::none);
     EXPECT_THAT(
@@ -89,15 +105,19 @@ TEST_F(FolderListingTest, MissingOrEmptyFolderGivesNoFiles) {
 }
 
 TEST_F(FolderListingTest, EachFileKeepsThePathTheSystemListedSoAnyNameOpens) {
-    const std::string notUtf8 = "rec\xFF\xFE.wav";  // a name written by some other system
-    Write(notUtf8, 7);
-    Write("录音.wav", 3);
+#ifdef _WIN32
+    const fs::path odd = fs::path(u8"é and ü.wav");  // outside the ANSI code page of some systems
+#else
+    const fs::path odd = "rec\xFF\xFE.wav";  // not UTF-8: a name written by some other system
+#endif
+    std::ofstream(folder_ / odd, std::ios::binary) << std::string(7, 'x');
+    std::ofstream(folder_ / fs::path(u8"录音.wav"), std::ios::binary) << std::string(3, 'x');
     const auto files = ScanFolder(folder_);
     ASSERT_EQ(files.size(), 2u);
     for (const ListedFile& file : files) {
         EXPECT_EQ(file.path.parent_path(), folder_);
         EXPECT_TRUE(std::ifstream(file.path, std::ios::binary).good()) << file.name;
-        if (file.path.filename().string() == notUtf8) {
+        if (file.path.filename() == odd) {
             EXPECT_EQ(file.size, 7);
         } else {
             EXPECT_EQ(file.name, "录音.wav");

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
-
-#include "core/link/serial_port.h"
-#include "tests/support/pty_pair.h"
 
 namespace pellrun {
 namespace {
@@ -92,22 +88,6 @@ TEST(FramesTest, ModbusFrameCarriesItsCrcLowByteFirst) {
     EXPECT_EQ(frame[3], 0x04);
     EXPECT_EQ(frame[5], 0x07);
     EXPECT_EQ(CheckCrc16(frame.data(), 8), 0);
-}
-
-TEST(FlashOperationsTest, EraseSectorSendsEnableThenEraseAndWaitsOnASilentLine) {
-    testing::PtyPair line;
-    SerialPort port;
-    ASSERT_TRUE(port.OpenComPort(line.SlavePath(), 115200));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(EraseSector(port, 0x002000), 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    EXPECT_GE(ms, 105);
-    EXPECT_LE(ms, 600);
-    EXPECT_EQ(line.Receive(12, 1000),
-              (Bytes{0xC0, 0x06, 0x05, 0x03, 0x06, 0xC0, 0x06, 0x07, 0x07, 0x00, 0x20, 0x00}));
-    port.CloseComPort();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "core/settings/counter.h"
 #include "core/settings/private_profile.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace pellrun {
 namespace {
@@ -22,15 +24,7 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() /
-                     ("pellrun-settings-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory_);
-        fs::create_directories(directory_);
-        path_ = (directory_ / "settings.ini").string();
-    }
-    void TearDown() override { fs::remove_all(directory_); }
+    void SetUp() override { path_ = (directory_ / "settings.ini").string(); }
 
     void WriteFile(const std::string& content) const {
         std::ofstream(path_, std::ios::binary) << content;
@@ -42,7 +36,8 @@ class SettingsFileTest : public ::testing::Test {
         return content.str();
     }
 
-    fs::path directory_;
+    testing::TempFolder temp_;
+    const fs::path directory_ = temp_.Path();
     std::string path_;
 };
 
@@ -50,7 +45,11 @@ TEST_F(SettingsFileTest, MissingFileGivesZeroAndFirstSaveCreatesIt) {
     EXPECT_EQ(LoadCounter(path_), 0);
     EXPECT_FALSE(fs::exists(path_));
     ASSERT_TRUE(SaveCounter(path_, 0));
+#ifdef _WIN32
+    EXPECT_EQ(ReadFile(), "[DATA]\r\nRunTime=0\r\n");  // a new file takes the platform's line end
+#else
     EXPECT_EQ(ReadFile(), "[DATA]\nRunTime=0\n");
+#endif
 }
 
 TEST_F(SettingsFileTest, CounterValuesAsTheyAreRead) {
@@ -287,25 +286,25 @@ TEST(SettingsLocation, BesideTheExecutableWhenWritable) {
     EXPECT_EQ(fs::path(SettingsFilePath(exeDirectory)), directory / "settings.ini");
 }
 
+#ifndef _WIN32
 TEST(SettingsLocation, UserConfigurationFolderOtherwise) {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/pellrun-xdg", 1);
+    const testing::ScopedEnvironment xdg("XDG_CONFIG_HOME", "/tmp/pellrun-xdg");
     EXPECT_EQ(SettingsFilePath("/nonexistent/pellrun/bin/"),
               "/tmp/pellrun-xdg/pellrun/settings.ini");
     EXPECT_EQ(SettingsFilePath(""), "/tmp/pellrun-xdg/pellrun/settings.ini");
-    if (old != nullptr) {
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
 }
+#endif
 
 TEST(SettingsLocation, ExeDirectoryEndsWithSeparator) {
     const std::string directory = GetExeDirectory();
     ASSERT_FALSE(directory.empty());
+#ifdef _WIN32
+    EXPECT_EQ(directory.back(), '\\');
+    EXPECT_TRUE(fs::exists(directory + "settings_tests.exe"));
+#else
     EXPECT_EQ(directory.back(), '/');
     EXPECT_TRUE(fs::exists(directory + "settings_tests"));
+#endif
 }
 
 }  // namespace

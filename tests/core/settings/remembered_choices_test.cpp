@@ -27,11 +27,14 @@ class RememberedChoicesTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(directory_); }
 
+    // The file's text with "\n" line ends (a new file takes the platform's: "\r\n" on Windows).
     std::string ReadFile() const {
         std::ifstream file(path_, std::ios::binary);
         std::stringstream content;
         content << file.rdbuf();
-        return content.str();
+        std::string text = content.str();
+        std::erase(text, '\r');
+        return text;
     }
 
     fs::path directory_;

@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     MenuAction(window, "帮助", "说明")->trigger();
     EXPECT_EQ(help.caption, QStringLiteral("操作说明"));
     EXPECT_EQ(help.labels, QStringList({"设备连接", "打开文件", "录音下载", "下载停止", "放音测试",
-                                        "统一设置", "分路设置"}));
+                                        "统一设置", "分路设置", "分路设置：Ctrl+Shift+C"}));
     EXPECT_TRUE(window.isVisible());
 }
 
@@ -473,7 +473,7 @@ TEST_F(OperatorMessageTest, MessagesCarryTheApplicationTitle) {
     ShowMessage(nullptr, QStringLiteral("打开串口失败"));
     EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
     EXPECT_EQ(captions_, QStringList({CRecApp::Instance()->Title()}));
-    EXPECT_EQ(CRecApp::Instance()->Title(), QStringLiteral("app_tests"));
+    EXPECT_EQ(CRecApp::Instance()->Title(), QStringLiteral("Pellrun"));
     answer_ = false;
     EXPECT_FALSE(AskOkCancel(nullptr, QStringLiteral("是否断开连接？"), QStringLiteral("连接")));
     answer_ = true;

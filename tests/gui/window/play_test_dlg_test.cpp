@@ -1,4 +1,4 @@
-// "放音测试": the segment edit's clamping and integer prompt, and the frames sent and received.
+// "放音测试": the segment edit's range and integer prompts, and the frames sent and received.
 #include "gui/play_test_dlg.h"
 
 #include <gmock/gmock.h>
@@ -14,20 +14,23 @@ namespace {
 using PlayTestDlgTest = WindowTest;
 
 TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
+    const char* const notInteger = "请键入一个整数。";
+    const char* const outOfRange = "请输入1到240之间的整数";
     struct Case {
         const char* typed;
         const char* shown;
         int segment;
-        bool prompt;
+        const char* message;  // null: none
     };
     const Case cases[] = {
-        {"0", "1", 1, false},       {"-5", "1", 1, false},
-        {"241", "240", 240, false}, {"300", "240", 240, false},
-        {"05", "5", 5, false},      {" 7 ", "7", 7, false},
-        {"+9", "9", 9, false},      {"99999999999", "240", 240, false},
-        {"", "12", 12, true},       {"abc", "12", 12, true},
-        {"1 2", "12", 12, true},    {"-", "12", 12, true},
-        {"12", "12", 12, false},
+        {"0", "12", 12, outOfRange},   {"-5", "12", 12, outOfRange},
+        {"241", "12", 12, outOfRange}, {"300", "12", 12, outOfRange},
+        {"1", "1", 1, nullptr},        {"240", "240", 240, nullptr},
+        {"05", "5", 5, nullptr},       {" 7 ", "7", 7, nullptr},
+        {"+9", "9", 9, nullptr},       {"99999999999", "12", 12, outOfRange},
+        {"", "12", 12, notInteger},    {"abc", "12", 12, notInteger},
+        {"1 2", "12", 12, notInteger}, {"-", "12", 12, notInteger},
+        {"12", "12", 12, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -38,7 +41,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
         dialog.SegmentEdit()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(dialog.SegmentEdit()->text(), QString::fromUtf8(c.shown));
         EXPECT_EQ(dialog.Segment(), c.segment);
-        EXPECT_EQ(messages_, c.prompt ? QStringList({"请键入一个整数。"}) : QStringList());
+        EXPECT_EQ(messages_, c.message ? QStringList({c.message}) : QStringList());
     }
 }
 

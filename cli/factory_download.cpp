@@ -1,0 +1,60 @@
+#include "cli/factory_download.h"
+
+#include <iostream>
+#include <thread>
+
+#include "cli/factory_terminal.h"
+#include "cli/paths.h"
+#include "cli/terminal.h"
+#include "core/download/engine_port_work.h"
+#include "core/download/folder_listing.h"
+#include "core/link/connection.h"
+#include "core/link/serial_port.h"
+
+namespace pellrun::cli {
+
+std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play) {
+    if (options.ports.size() > 1 && options.modules == 0 && !options.autoExchange)
+        return "several ports need --modules N (per port) or --auto";
+    if (options.autoExchange && noHandshake)
+        return "--auto finds modules by their handshake answer: it cannot run with --no-handshake";
+    if (play) return "--play needs one port and no --auto";
+    return {};
+}
+
+int RunFactoryDownload(const FactoryDownloadOptions& options) {
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
+    const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
+    if (!refusal.empty()) {
+        std::cerr << refusal << std::endl;
+        return 1;
+    }
+    std::vector<std::unique_ptr<PortWork>> ports;
+    for (const std::string& name : options.ports) {
+        DownloadJob job{PortPath(name), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, false,
+                        PathFromUtf8(options.folder), files};
+        ports.push_back(std::make_unique<EnginePortWork>(name, std::move(job)));
+    }
+    FactoryOptions factory;
+    factory.autoExchange = options.autoExchange;
+    factory.modules = options.modules;
+    FactoryTerminal terminal(options.ports, StdoutIsTerminal());
+    FactoryRun run(std::move(ports), factory, terminal);
+
+    CatchInterrupts();
+    run.Start();
+    while (run.Running() && InterruptExitCode() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
+        std::cerr << "下载停止" << std::endl;
+        run.RequestStop();
+    }
+    run.Wait();
+    ReleaseInterrupts();
+    terminal.PrintSummary(run.Statuses());
+    if (interrupted != 0) return interrupted;
+    return run.WorstExitCode();
+}
+
+}  // namespace pellrun::cli

@@ -1,0 +1,112 @@
+#include "core/audio/ima_adpcm.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pellrun::audio {
+
+namespace {
+
+constexpr std::array<int, 89> kStepSizes = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+constexpr std::array<int, 16> kIndexSteps = {-1, -1, -1, -1, 2, 4, 6, 8,
+                                             -1, -1, -1, -1, 2, 4, 6, 8};
+
+// The decoder's state; the encoder runs the same state so both stay in step.
+struct Channel {
+    int predictor = 0;
+    int index = 0;
+
+    // Applies one 4-bit code and returns the sample it stands for.
+    int Apply(int code) {
+        const int step = kStepSizes[static_cast<std::size_t>(index)];
+        int difference = step >> 3;
+        if (code & 4) difference += step;
+        if (code & 2) difference += step >> 1;
+        if (code & 1) difference += step >> 2;
+        predictor += (code & 8) ? -difference : difference;
+        predictor = std::clamp(predictor, -32768, 32767);
+        index = std::clamp(index + kIndexSteps[static_cast<std::size_t>(code)], 0, 88);
+        return predictor;
+    }
+
+    // The code for `sample`: each interval of step/4 maps to the decoded value at its middle.
+    int Encode(int sample) {
+        const int step = kStepSizes[static_cast<std::size_t>(index)];
+        int difference = sample - predictor;
+        int code = 0;
+        if (difference < 0) {
+            code = 8;
+            difference = -difference;
+        }
+        if (difference >= step) {
+            code |= 4;
+            difference -= step;
+        }
+        if (difference >= step >> 1) {
+            code |= 2;
+            difference -= step >> 1;
+        }
+        if (difference >= step >> 2) code |= 1;
+        Apply(code);
+        return code;
+    }
+};
+
+std::int16_t Sample16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples) {
+    const std::size_t blockCount = (samples.size() + kImaSamplesPerBlock - 1) / kImaSamplesPerBlock;
+    std::vector<std::uint8_t> out;
+    out.reserve(blockCount * kImaBlockAlign);
+    const std::int16_t padding = samples.empty() ? 0 : samples.back();
+    auto at = [&](std::size_t i) { return i < samples.size() ? samples[i] : padding; };
+
+    Channel channel;
+    for (std::size_t block = 0; block < blockCount; ++block) {
+        const std::size_t first = block * kImaSamplesPerBlock;
+        channel.predictor = at(first);
+        out.push_back(static_cast<std::uint8_t>(channel.predictor & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((channel.predictor >> 8) & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(channel.index));
+        out.push_back(0);
+        for (std::size_t i = first + 1; i < first + kImaSamplesPerBlock; i += 2) {
+            const int low = channel.Encode(at(i));
+            const int high = channel.Encode(at(i + 1));
+            out.push_back(static_cast<std::uint8_t>(low | (high << 4)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::int16_t> DecodeImaAdpcm(std::span<const std::uint8_t> blocks,
+                                         std::size_t sampleCount) {
+    std::vector<std::int16_t> out;
+    out.reserve(sampleCount);
+    for (std::size_t offset = 0;
+         offset + kImaBlockAlign <= blocks.size() && out.size() < sampleCount;
+         offset += kImaBlockAlign) {
+        const std::uint8_t* block = blocks.data() + offset;
+        Channel channel{Sample16(block), std::min<int>(block[2], 88)};
+        out.push_back(static_cast<std::int16_t>(channel.predictor));
+        for (std::size_t i = 4; i < kImaBlockAlign && out.size() < sampleCount; ++i) {
+            out.push_back(static_cast<std::int16_t>(channel.Apply(block[i] & 0x0F)));
+            if (out.size() < sampleCount)
+                out.push_back(static_cast<std::int16_t>(channel.Apply(block[i] >> 4)));
+        }
+    }
+    return out;
+}
+
+}  // namespace pellrun::audio

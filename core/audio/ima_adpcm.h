@@ -1,0 +1,23 @@
+// IMA ADPCM in the WAV block layout the module plays: mono, 256-byte blocks, each a 4-byte header
+// (first sample, step index) followed by 504 samples in 4-bit codes, low nibble first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pellrun::audio {
+
+inline constexpr std::size_t kImaBlockAlign = 256;
+inline constexpr std::size_t kImaSamplesPerBlock = 505;  // the header's sample + 2 per data byte
+
+// Blocks holding `samples`; the last block is filled up to its full size by repeating the last
+// sample, so every block is 256 bytes (the true count goes into the file's "fact" chunk).
+std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples);
+
+// The first `sampleCount` samples that `blocks` decode to (fewer if the blocks hold fewer).
+std::vector<std::int16_t> DecodeImaAdpcm(std::span<const std::uint8_t> blocks,
+                                         std::size_t sampleCount);
+
+}  // namespace pellrun::audio

@@ -1,0 +1,74 @@
+// Reading a module's flash back with SPI read frames, and decoding its file table.
+//
+// Reads change nothing on the module: the only frame they send is the SPI read frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/link/link_result.h"
+#include "core/link/serial_port.h"
+
+namespace pellrun {
+
+// A read frame is at most 255 bytes long (its length byte); 8 of them are the header.
+inline constexpr std::uint32_t kMaxReadChunk = 247;
+inline constexpr std::uint32_t kReadFrameHeader = 8;
+inline constexpr std::uint32_t kFlashSize = 0x800000;
+
+struct FlashReadOptions {
+    std::function<void(std::uint32_t done, std::uint32_t total)> progress;  // may be empty
+    const std::atomic<int>* stop = nullptr;  // read stops between frames when *stop == 1
+    int retries = 2;                         // a short or missing answer is asked again twice
+};
+
+struct FlashReadResult {
+    LinkResult link;                  // Stopped when the stop flag ended it
+    std::uint32_t failedAddress = 0;  // the first address of the chunk that was not read
+    std::vector<std::uint8_t> bytes;  // what was read, from the start address on
+};
+
+// The SPI read frame for `count` (0 to 247) bytes at `address`: C0 06 L 02 03 A2 A1 A0, then
+// `count` zero bytes, L = 8 + count.
+std::vector<std::uint8_t> SpiReadFrame(std::uint32_t address, std::uint32_t count);
+
+// Whether `answer` is the full answer to `frame`: as long as the frame, echoing its 8 header
+// bytes. The flash bytes follow the header.
+bool IsReadAnswer(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> answer);
+
+// Reads [address, address + length) with SPI read frames of up to 247 data bytes each. A short,
+// missing or garbled answer is asked again `retries` times before the read fails with the
+// chunk's address. Caller holds the exchange lock.
+FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t length,
+                          const FlashReadOptions& options = {});
+
+// The file table as the module holds it.
+struct TableEntry {
+    int number = 0;                    // 1-based: the segment number the play command uses
+    int formatCode = -1;               // byte 0 of the first copy
+    std::uint32_t start = 0, end = 0;  // as stored in the first copy (end is not part of it)
+    bool copiesAgree = false;
+    bool checkOk = false;  // the first copy's check byte is right
+    bool erased = false;   // both copies are all 0xFF
+
+    bool ok() const { return copiesAgree && checkOk && !erased; }
+};
+
+struct FileTable {
+    bool headerErased = false;  // both header copies all 0xFF
+    bool headerOk = false;      // copies agree and the check byte is right
+    int count = 0;              // recordings the header gives (0 when neither copy checks)
+    std::vector<TableEntry> entries;
+};
+
+inline constexpr std::uint32_t kTableHeaderBytes = 16;
+inline constexpr std::uint32_t kTableEntryBytes = 16;
+
+// Decodes the table from the bytes read at 0x001000 onward; entries past the end of `bytes`
+// are left out.
+FileTable DecodeFileTable(std::span<const std::uint8_t> bytesFrom0x1000);
+
+}  // namespace pellrun

@@ -1,0 +1,130 @@
+#include "core/download/module_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/download/file_table.h"
+#include "core/download/wav_writer.h"
+
+namespace pellrun {
+
+namespace {
+
+// Progress of one read as part of a larger whole.
+FlashReadOptions PartOf(const FlashReadOptions& options, std::uint64_t before,
+                        std::uint64_t total) {
+    FlashReadOptions part = options;
+    if (options.progress)
+        part.progress = [&options, before, total](std::uint32_t done, std::uint32_t) {
+            options.progress(static_cast<std::uint32_t>(before + done),
+                             static_cast<std::uint32_t>(total));
+        };
+    return part;
+}
+
+}  // namespace
+
+TableRead ReadModuleTable(SerialPort& port, const FlashReadOptions& options) {
+    TableRead result;
+    FlashReadResult header = ReadFlash(port, kFileTableAddress, kTableHeaderBytes, options);
+    if (!header.link) return {header.link, header.failedAddress, {}};
+    result.table = DecodeFileTable(header.bytes);
+    if (result.table.count == 0) return result;
+    const std::uint32_t entryBytes =
+        kTableEntryBytes * static_cast<std::uint32_t>(result.table.count);
+    FlashReadResult entries = ReadFlash(port, kFirstEntryAddress, entryBytes, options);
+    if (!entries.link) return {entries.link, entries.failedAddress, result.table};
+    std::vector<std::uint8_t> all = std::move(header.bytes);
+    all.insert(all.end(), entries.bytes.begin(), entries.bytes.end());
+    result.table = DecodeFileTable(all);
+    return result;
+}
+
+std::uint32_t EntryBytes(const TableEntry& entry) {
+    return entry.end > entry.start ? entry.end - entry.start : 0;
+}
+
+double AudioSeconds(int formatCode, std::uint32_t bytes) {
+    const auto format = FormatForCode(formatCode);
+    if (!format) return 0;
+    if (format->adpcm) return static_cast<double>(AdpcmSampleCount(bytes)) / format->sampleRate;
+    return static_cast<double>(bytes) / (format->sampleRate * format->bitsPerSample / 8);
+}
+
+std::uint32_t UsedEnd(const FileTable& table) {
+    std::uint32_t end =
+        kFirstEntryAddress + kTableEntryBytes * static_cast<std::uint32_t>(table.count);
+    for (const TableEntry& entry : table.entries)
+        if (entry.ok()) end = std::max(end, std::min(entry.end, kFlashSize));
+    return end;
+}
+
+std::string RecordingFileName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.wav", number);
+    return name;
+}
+
+ExtractResult ExtractRecordings(
+    SerialPort& port, const FileTable& table, const std::filesystem::path& folder,
+    const FlashReadOptions& options,
+    const std::function<void(const TableEntry&, const std::filesystem::path&)>& wrote) {
+    ExtractResult result;
+    std::uint64_t total = 0;
+    for (const TableEntry& entry : table.entries)
+        if (entry.ok() && FormatForCode(entry.formatCode)) total += EntryBytes(entry);
+    std::uint64_t before = 0;
+    for (const TableEntry& entry : table.entries) {
+        if (!entry.ok() || !FormatForCode(entry.formatCode)) {
+            result.skipped.push_back(entry.number);
+            continue;
+        }
+        FlashReadResult audio =
+            ReadFlash(port, entry.start, EntryBytes(entry), PartOf(options, before, total));
+        if (!audio.link) {
+            result.link = audio.link;
+            result.failedAddress = audio.failedAddress;
+            return result;
+        }
+        const auto path = folder / RecordingFileName(entry.number);
+        result.fileError = WriteWavFile(path, entry.formatCode, audio.bytes);
+        if (!result.fileError.empty()) return result;
+        result.written.push_back(entry.number);
+        if (wrote) wrote(entry, path);
+        before += EntryBytes(entry);
+    }
+    return result;
+}
+
+FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length, const FlashReadOptions& options) {
+    length = std::min(length, kFlashSize);
+    FlashReadResult result = ReadFlash(port, 0, length, options);
+    result.bytes.resize(length, 0xFF);
+    return result;
+}
+
+CompareResult CompareModule(SerialPort& port, const std::vector<ExpectedBytes>& expected,
+                            const FlashReadOptions& options) {
+    CompareResult result;
+    std::uint64_t total = 0;
+    for (const ExpectedBytes& range : expected)
+        total += range.bytes.size();
+    std::uint64_t before = 0;
+    for (const ExpectedBytes& range : expected) {
+        const auto length = static_cast<std::uint32_t>(range.bytes.size());
+        FlashReadResult read =
+            ReadFlash(port, range.address, length, PartOf(options, before, total));
+        if (!read.link) return {read.link, read.failedAddress, std::nullopt};
+        const auto [want, got] =
+            std::mismatch(range.bytes.begin(), range.bytes.end(), read.bytes.begin());
+        if (want != range.bytes.end()) {
+            const auto offset = static_cast<std::uint32_t>(want - range.bytes.begin());
+            result.difference = Difference{range.address + offset, range.recording, *want, *got};
+            return result;
+        }
+        before += length;
+    }
+    return result;
+}
+
+}  // namespace pellrun

@@ -1,0 +1,216 @@
+#include "core/link/trace_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace pellrun {
+
+namespace {
+
+constexpr std::size_t kAllBytesUpTo = 64;
+constexpr std::size_t kBytesWhenCut = 32;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // "…"
+
+constexpr std::uint8_t kStart0 = 0xC0;
+constexpr std::uint8_t kStart1 = 0x06;
+constexpr std::uint8_t kModbusWriteRegister = 0x06;
+constexpr std::uint8_t kPlayRegister = 4;
+constexpr std::uint8_t kHandshakePreamble[] = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59, 0xC8};
+
+std::string Format(const char* format, auto... values) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::uint32_t Address24(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return (std::uint32_t{bytes[at]} << 16) | (std::uint32_t{bytes[at + 1]} << 8) | bytes[at + 2];
+}
+
+bool IsProgrammingFrame(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == kStart0 && bytes[1] == kStart1;
+}
+
+std::uint16_t ModbusCrc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+bool IsModbusWrite(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != 8 || bytes[1] != kModbusWriteRegister) return false;
+    const std::uint16_t crc = ModbusCrc(bytes.first(6));
+    return bytes[6] == (crc & 0xFF) && bytes[7] == (crc >> 8);
+}
+
+}  // namespace
+
+std::string TraceHex(std::span<const std::uint8_t> bytes) {
+    const bool cut = bytes.size() > kAllBytesUpTo;
+    const std::size_t shown = cut ? kBytesWhenCut : bytes.size();
+    std::string text;
+    text.reserve(shown * 3 + 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += ' ';
+        text += Format("%02X", bytes[i]);
+    }
+    if (cut) text += std::string(" ") + kEllipsis;
+    return text;
+}
+
+std::string FrameMeaning::OfWrite(std::span<const std::uint8_t> bytes) {
+    if (streamDataDue_ > 0) {
+        const int due = std::exchange(streamDataDue_, 0);
+        awaiting_ = Awaiting::Nothing;
+        return Format("stream data %zu bytes for 0x%06X", bytes.size(), streamAddress_) +
+               (static_cast<int>(bytes.size()) == due ? "" : Format(" (%d announced)", due));
+    }
+    awaiting_ = Awaiting::Nothing;
+    if (std::equal(bytes.begin(), bytes.end(), std::begin(kHandshakePreamble),
+                   std::end(kHandshakePreamble))) {
+        return "handshake preamble";
+    }
+    if (IsModbusWrite(bytes)) {
+        awaiting_ = Awaiting::ModbusAnswer;
+        const int value = (bytes[4] << 8) | bytes[5];
+        if (bytes[3] == kPlayRegister && bytes[2] == 0)
+            return Format("play segment %d at address %d", value, bytes[0]);
+        return Format("modbus write register %d = %d at address %d", (bytes[2] << 8) | bytes[3],
+                      value, bytes[0]);
+    }
+    if (!IsProgrammingFrame(bytes)) return "bytes that are no frame";
+    const std::size_t size = bytes.size();
+    const std::uint8_t command = bytes[3];
+    if (size == 4 && bytes[2] == 4) {
+        if (command == 0x00) awaiting_ = Awaiting::HandshakeAnswer;
+        return Format("mode frame 0x%02X", command);
+    }
+    if (command == 0x03 && size == 5 && bytes[4] == 0x06) return "write enable";
+    if (command == 0x03 && size >= 8 && bytes[4] == 0x02)
+        return Format("page program %zu bytes at 0x%06X", size - 8, Address24(bytes, 5));
+    if (command == 0x02 && size >= 8 && bytes[4] == 0x03) {
+        awaiting_ = Awaiting::ReadAnswer;
+        return Format("read %zu bytes at 0x%06X", size - 8, Address24(bytes, 5));
+    }
+    if (command == 0x07 && size == 7) {
+        awaiting_ = Awaiting::EraseAnswer;
+        return Format("erase sector 0x%06X", Address24(bytes, 4));
+    }
+    if (command == 0x08 && size == 9) {
+        streamAddress_ = Address24(bytes, 4);
+        streamDataDue_ = (bytes[7] << 8) | bytes[8];
+        return Format("stream write %d bytes at 0x%06X", streamDataDue_, streamAddress_);
+    }
+    return Format("programming frame 0x%02X", command);
+}
+
+std::string FrameMeaning::OfRead(std::span<const std::uint8_t> bytes, int asked) {
+    const Awaiting answered = std::exchange(awaiting_, Awaiting::Nothing);
+    std::string what;
+    switch (answered) {
+        case Awaiting::HandshakeAnswer:
+            what = "handshake answer";
+            break;
+        case Awaiting::EraseAnswer:
+            what = "erase answer";
+            break;
+        case Awaiting::ReadAnswer:
+            what = "read answer";
+            break;
+        case Awaiting::ModbusAnswer:
+            what = "modbus answer";
+            break;
+        case Awaiting::Nothing:
+            what = "bytes received";
+            break;
+    }
+    if (bytes.empty()) return what + Format(": nothing (%d asked)", asked);
+    if (static_cast<int>(bytes.size()) < asked)
+        what += Format(" (%zu of %d asked)", bytes.size(), asked);
+    return what;
+}
+
+TraceFileWriter::~TraceFileWriter() {
+    Close();
+}
+
+bool TraceFileWriter::Open(const std::string& path, std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "ab");
+    if (file_ == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    start_ = std::chrono::steady_clock::now();
+    meaning_ = FrameMeaning{};
+    const std::time_t now = std::time(nullptr);
+    char when[64] = "";
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    std::fprintf(file_, "# Pellrun serial trace, started %s\n", when);
+    std::fflush(file_);
+    return true;
+}
+
+void TraceFileWriter::Close() {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool TraceFileWriter::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return file_ != nullptr;
+}
+
+std::string TraceFileWriter::Line(const TraceEvent& event) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - start_);
+    const std::string time = Format("%lld", static_cast<long long>(since.count()));
+    const std::span<const std::uint8_t> bytes(event.bytes);
+    switch (event.kind) {
+        case TraceKind::Write: {
+            std::string meaning = meaning_.OfWrite(bytes);
+            if (event.result < 0)
+                meaning += " (write failed)";
+            else if (event.result < event.asked)
+                meaning += Format(" (only %d written)", event.result);
+            return time + "\t->\t" + std::to_string(bytes.size()) + "\t" + TraceHex(bytes) + "\t" +
+                   meaning;
+        }
+        case TraceKind::Read: {
+            const std::string meaning =
+                event.result < 0 ? std::string("read failed") : meaning_.OfRead(bytes, event.asked);
+            return time + "\t<-\t" + std::to_string(bytes.size()) + "\t" + TraceHex(bytes) + "\t" +
+                   meaning;
+        }
+        case TraceKind::Pause:
+            return time + "\t--\t\t\t" + Format("pause %d ms", event.asked);
+        case TraceKind::Open:
+            return time + "\t--\t\t\t" +
+                   Format(
+                       event.result > 0 ? "port opened at %d baud" : "port open at %d baud failed",
+                       event.asked);
+        case TraceKind::Close:
+            return time + "\t--\t\t\tport closed";
+        case TraceKind::Purge:
+            return time + "\t--\t\t\tport purged";
+    }
+    return time;
+}
+
+void TraceFileWriter::OnEvent(const TraceEvent& event) {
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) return;
+    const std::string line = Line(event);
+    std::fprintf(file_, "%s\n", line.c_str());
+    std::fflush(file_);
+}
+
+}  // namespace pellrun

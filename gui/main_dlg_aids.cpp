@@ -1,0 +1,68 @@
+// What the main window adds for its operators beyond its fixed layout: the per-channel dialog's
+// shortcut, a read-only path box, and a window that still fits small or scaled screens.
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolBar>
+#include <algorithm>
+
+#include "gui/controls/list_ctrl_cl.h"
+#include "gui/main_dlg.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+constexpr QSize kWindowSize(800, 600);
+// Room for the window frame around the client area (title bar and borders) on common desktops.
+constexpr QSize kFrameAllowance(16, 48);
+constexpr int kMinimumListHeight = 120;
+
+void Shift(QWidget* widget, int dx, int dy) {
+    widget->move(widget->pos() + QPoint(dx, dy));
+}
+
+}  // namespace
+
+void CMainDlg::SetUpOperatorAids() {
+    pathBox_->setReadOnly(true);
+    AddTraceMenuItem();
+    auto* channels = new QShortcut(QKeySequence(kChannelSetShortcut), this);
+    connect(channels, &QShortcut::activated, this, [this] { OnCommand(kCmdChannelSet); });
+    // The offscreen platform has no real screen to fit (its pretend screen is 800 × 600).
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            FitToScreen(screen->availableGeometry().size());
+        }
+    }
+}
+
+// At 125 % or 150 % scaling a 1366 × 768 screen offers less than 800 × 600 (plus the frame):
+// the window then takes what there is, the list gives up the missing height and width, and the
+// bottom row and the right-hand controls move up and left with it.
+void CMainDlg::FitToScreen(const QSize& available) {
+    const QSize room = available - kFrameAllowance;
+    const int dx = std::max(0, kWindowSize.width() - room.width());
+    const int dy =
+        std::clamp(kWindowSize.height() - room.height(), 0, list_->height() - kMinimumListHeight);
+    if (dx == 0 && dy == 0) return;
+    setFixedSize(width() - dx, height() - dy);
+    menu_->resize(width(), menu_->height());
+    client_->resize(width(), client_->height() - dy);
+    if (toolbar_ != nullptr) toolbar_->resize(width(), toolbar_->height());
+    pathBox_->resize(std::max(80, pathBox_->width() - dx), pathBox_->height());
+    list_->resize(list_->width() - dx, list_->height() - dy);
+    for (QWidget* bottom :
+         {static_cast<QWidget*>(statusLabel_), static_cast<QWidget*>(handshakeLabel_)})
+        Shift(bottom, 0, -dy);
+    for (QWidget* right :
+         {static_cast<QWidget*>(counterLabel_), static_cast<QWidget*>(resetButton_)})
+        Shift(right, -dx, -dy);
+}
+
+}  // namespace pellrun::gui

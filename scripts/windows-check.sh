@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Windows build, checked under wine: cross-builds with MinGW-w64, runs the portable tests and
+# the Win32 serial port against a pty peer, then runs pellrun-cli.exe end to end against the
+# virtual module through COM5 (a download of a folder with Chinese, ASCII and mixed names, a
+# configuration write and read, Ctrl-C) and checks the module's flash image.
+#   bash scripts/windows-check.sh [DIR]     (default: build-windows)
+# wine runs in a prefix of its own under DIR with its own wineserver, ended on exit; everything
+# wine prints goes to files under DIR/check (wine's helpers keep pipes open).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-build-windows}
+case "$out" in /*) ;; *) out="$root/$out" ;; esac
+
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || bash scripts/install-deps.sh
+
+echo "== cross-build"
+bash scripts/windows-build.sh "$out"
+
+sim=${ZELMO_SIM:-$root/build/sim/zelmo-sim}
+if [ ! -x "$sim" ]; then
+  cmake -S . -B "$out-sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLRUN_CORE_ONLY=ON >/dev/null
+  cmake --build "$out-sim" --target zelmo-sim >/dev/null
+  sim="$out-sim/sim/zelmo-sim"
+fi
+
+work="$out/check"
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX="$out/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+
+children=()
+finish() {
+  exec 9>&- 2>/dev/null || true
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k >/dev/null 2>&1 || true  # this prefix's server and the wine processes under it
+  wineserver -w >/dev/null 2>&1 || true
+}
+trap finish EXIT
+fail() {
+  echo "FAILED: $*"
+  for log in "$work"/*.out "$work"/*.err "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $log"; tail -20 "$log"; }
+  done
+  exit 1
+}
+
+echo "== wine prefix $WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true  # a server of this prefix left by an earlier run
+wineserver -w >/dev/null 2>&1 || true
+wineserver -p >"$work/wineserver.log" 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >"$work/wineboot.log" 2>&1
+fi
+rm -f "$WINEPREFIX/dosdevices/com1"  # wine's default link to /dev/ttyS0
+# wine's system processes (services, device drivers) live while any program of the prefix runs,
+# and inherit the output of the program that started them: a console waiting on a FIFO keeps
+# them started here, with their output in files, so no test's pipe stays open after the test.
+mkfifo "$work/keeper.in"
+"$wine" cmd.exe <"$work/keeper.in" >"$work/keeper.log" 2>&1 &
+children+=($!)
+exec 9>"$work/keeper.in"
+
+wait_for() {  # path, what
+  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+  fail "$2 did not appear"
+}
+map_com() {  # COMn, pty link
+  ln -sfn "$(readlink -f "$2")" "$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"
+}
+windows_path() { echo "Z:$1" | tr / '\\'; }
+
+echo "== tests under wine (the serial port against a pty peer on COM6)"
+python3 tests/support/line_peer.py --link "$work/peer" --log "$work/peer-line.bin" \
+  >"$work/peer.out" 2>&1 &
+children+=($!)
+wait_for "$work/peer" "the pty peer"
+map_com COM6 "$work/peer"
+(
+  cd "$out"
+  PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
+    ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
+) || fail "tests under wine"
+grep -E 'tests passed|Total Test time' "$work/ctest.out"
+kill "${children[-1]}"
+
+echo "== pellrun-cli.exe against the virtual module on COM5"
+cli="$out/cli/pellrun-cli.exe"
+folder="$work/录音"  # Chinese, ASCII and mixed names; numbers follow NTFS order
+mkdir -p "$folder"
+cp samples/01-welcome-11k-8bit.wav "$folder/a_b.wav"
+cp samples/04-thanks-11k-adpcm.wav "$folder/ab.wav"
+cp samples/03-door-22k-16bit.wav "$folder/欢迎光临.wav"
+cp samples/02-notice-11k-16bit.wav "$folder/door门铃.wav"
+cp samples/04-thanks-11k-adpcm.wav "$folder/提示-notice.wav"
+
+start_module() {  # name, extra zelmo-sim options...
+  local name=$1
+  shift
+  rm -f "$work/$name"
+  "$sim" --link "$work/$name" --save "$work/$name.bin" --strict "$@" >"$work/$name-sim.log" 2>&1 &
+  module_pid=$!
+  children+=("$module_pid")
+  wait_for "$work/$name" "zelmo-sim"
+  map_com COM5 "$work/$name"
+}
+stop_module() {
+  kill -TERM "$module_pid"
+  wait "$module_pid" || fail "the virtual module reported protocol violations"
+}
+
+start_module module
+"$wine" "$cli" download --port COM5 --modules 1 "$(windows_path "$folder")" \
+  >"$work/download.out" 2>"$work/download.err" || fail "download exited $?"
+grep -q "module 1 done" "$work/download.out" || fail "download did not finish the module"
+"$wine" "$cli" config write --port COM5 --baud 9600 --id 5 >"$work/config-write.out" 2>&1 ||
+  fail "config write exited $?"
+"$wine" "$cli" config read --port COM5 --json >"$work/config-read.out" 2>&1 ||
+  fail "config read exited $?"
+grep -q '"baud": 9600, "id": 5' "$work/config-read.out" || fail "config read gave other values"
+stop_module
+python3 scripts/check_image.py "$work/module.bin" "$folder" >"$work/image.out" ||
+  fail "the flash image does not hold the folder"
+cat "$work/image.out"
+
+echo "== Ctrl-C during a paced download"
+start_module paced --pace --baud 115200
+"$wine" "$cli" download --port COM5 --modules 1 "$(windows_path "$folder")" \
+  >"$work/interrupt.out" 2>"$work/interrupt.err" &
+cli_pid=$!
+for _ in $(seq 300); do grep -q "100%" "$work/interrupt.out" && break; sleep 0.1; done
+kill -INT "$cli_pid"
+status=0
+wait "$cli_pid" || status=$?
+[ "$status" -eq 130 ] || fail "Ctrl-C: exit $status instead of 130"
+grep -q "下载停止" "$work/interrupt.err" || fail "Ctrl-C: no 下载停止"
+stop_module
+echo "Ctrl-C: exit 130, 下载停止"
+echo "== Windows checks passed"

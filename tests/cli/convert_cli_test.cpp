@@ -1,0 +1,120 @@
+// pellrun-cli convert: its report and exit codes, and a converted folder downloaded end to end
+// into the virtual module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/download/file_table.h"
+#include "core/download/folder_listing.h"
+#include "sim/virtual_module.h"
+#include "tests/core/audio/audio_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunProcess;
+using testing::Sox;
+
+const fs::path kSamples = fs::path(PELLRUN_SOURCE_DIR) / "samples";
+
+class ConvertCliTest : public ::testing::Test {
+  protected:
+    fs::path In(const std::string& name) const { return in_.Path() / name; }
+    fs::path Out() const { return out_.Path() / "ready"; }
+
+    void MakeSource(const std::string& name, std::vector<std::string> format,
+                    const std::string& seconds) {
+        std::vector<std::string> args = {"-n"};
+        args.insert(args.end(), format.begin(), format.end());
+        args.insert(args.end(), {In(name).string(), "synth", seconds, "sine", "300", "sine", "2000",
+                                 "gain", "-6"});
+        ASSERT_TRUE(Sox(args));
+    }
+
+    testing::ProcessResult Convert(std::vector<std::string> extra) {
+        std::vector<std::string> args = {PELLRUN_CLI, "convert"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-o", Out().string()});
+        return RunProcess(args);
+    }
+
+    testing::TempFolder in_, out_;
+};
+
+TEST_F(ConvertCliTest, ReportsEachSourceAndExitsThreeForUnreadableOnes) {
+    MakeSource("studio.wav", {"-r", "44100", "-c", "2", "-b", "16"}, "1.5");
+    fs::copy_file(kSamples / "04-thanks-11k-adpcm.wav", In("thanks.wav"));
+    std::ofstream(In("notes.txt")) << "not audio\n";
+
+    const auto all =
+        Convert({In("studio.wav").string(), In("thanks.wav").string(), In("notes.txt").string()});
+    EXPECT_EQ(all.exitCode, 3) << all.err;
+    EXPECT_NE(all.out.find("studio.wav: WAV Signed 16 bit PCM, 44100 Hz stereo → 22050/16, 1.50 s"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("thanks.wav: WAV IMA ADPCM, 11025 Hz mono → copied unchanged (adpcm)"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.err.find("notes.txt: cannot read: "), std::string::npos) << all.err;
+    EXPECT_TRUE(fs::exists(Out() / "studio.wav"));
+    EXPECT_FALSE(fs::exists(Out() / "notes.wav"));
+
+    const auto readable = Convert({In("studio.wav").string(), "--format", "11025/8"});
+    EXPECT_EQ(readable.exitCode, 0) << readable.err;
+    EXPECT_NE(readable.out.find("→ 11025/8, 1.50 s"), std::string::npos) << readable.out;
+
+    EXPECT_NE(Convert({In("studio.wav").string(), "--format", "44100/16"}).exitCode, 0);
+}
+
+// The whole road: foreign files converted, then downloaded; the module holds every converted
+// recording's audio exactly, under the format code its header gives.
+TEST_F(ConvertCliTest, ConvertedFolderDownloadsExactlyIntoTheModule) {
+    MakeSource("01-cd.wav", {"-r", "44100", "-c", "2", "-b", "16"}, "0.7");
+    MakeSource("02-float.wav", {"-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32"},
+               "0.4");
+    MakeSource("03-phone.wav", {"-r", "8000", "-c", "1", "-e", "mu-law"}, "0.5");
+    MakeSource("04-studio.flac", {"-r", "32000", "-c", "1"}, "0.3");
+    fs::copy_file(kSamples / "04-thanks-11k-adpcm.wav", In("05-thanks.wav"));
+    std::vector<std::string> sources;
+    for (const auto& entry : fs::directory_iterator(in_.Path()))
+        sources.push_back(entry.path().string());
+    const auto converted = Convert(sources);
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const auto adpcm = RunProcess({PELLRUN_CLI, "convert", In("03-phone.wav").string(), "--format",
+                                   "adpcm", "-o", (Out() / "adpcm").string()});
+    ASSERT_EQ(adpcm.exitCode, 0) << adpcm.err;
+    fs::rename(Out() / "adpcm" / "03-phone.wav", Out() / "06-phone-adpcm.wav");
+    fs::remove(Out() / "adpcm");
+
+    auto module = testing::StartStrictModule();
+    ASSERT_TRUE(module);
+    const auto download = RunProcess(
+        {PELLRUN_CLI, "download", "--port", module->PortPath(), "--modules", "1", Out().string()});
+    testing::Settle(*module);
+    ASSERT_EQ(download.exitCode, 0) << download.out << download.err;
+    EXPECT_TRUE(module->Violations().empty());
+
+    const std::vector<ListedFile> listed = ScanFolder(Out());
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(module->FlashAt(kFileTableAddress + 1, 1)[0], 6);
+    const int expectedCodes[] = {2, 2, 1, 2, 3, 3};
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i].name);
+        const testing::WavChunks wav = testing::ReadWavChunks(Out() / listed[i].name);
+        const auto entry = module->FlashAt(EntryAddress(static_cast<int>(i)), 8);
+        const std::uint32_t start = (entry[1] << 16) | (entry[2] << 8) | entry[3];
+        const std::uint32_t end = (entry[4] << 16) | (entry[5] << 8) | entry[6];
+        EXPECT_EQ(entry[0], expectedCodes[i]);
+        const auto record = EntryRecord(expectedCodes[i], start, end);
+        EXPECT_EQ(entry, std::vector<std::uint8_t>(record.begin(), record.end()));
+        ASSERT_EQ(end - start, wav.dataLength);
+        EXPECT_EQ(module->FlashAt(start, wav.dataLength), wav.data);
+    }
+}
+
+}  // namespace
+}  // namespace pellrun

@@ -1,0 +1,230 @@
+// pellrun-cli download with several ports and with the hands-free exchange, end to end against
+// virtual modules on ptys that start full of old data.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "sim/virtual_module.h"
+#include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::RunProcess;
+
+std::uint32_t Address24(const Bytes& flash, std::size_t at) {
+    return std::uint32_t{flash[at]} << 16 | std::uint32_t{flash[at + 1]} << 8 | flash[at + 2];
+}
+
+// The module holds the folder: a header for every recording, each entry twice with its check
+// byte, and each recording's audio exactly between its entry's start and end.
+void ExpectHoldsFolder(const Bytes& flash, const std::vector<Bytes>& audios) {
+    ASSERT_EQ(flash.size(), zelmo::kFlashSize);
+    EXPECT_EQ(flash[0x1001], audios.size());
+    EXPECT_TRUE(std::equal(flash.begin() + 0x1000, flash.begin() + 0x1008, flash.begin() + 0x1008));
+    std::uint32_t previousEnd = 0x1080;
+    for (std::size_t n = 0; n < audios.size(); ++n) {
+        SCOPED_TRACE("recording " + std::to_string(n));
+        const std::size_t entry = 0x1010 + 16 * n;
+        EXPECT_TRUE(std::equal(flash.begin() + entry, flash.begin() + entry + 8,
+                               flash.begin() + entry + 8));
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < 7; ++i)
+            sum = static_cast<std::uint8_t>(sum + flash[entry + i]);
+        EXPECT_EQ(flash[entry + 7], sum);
+        const std::uint32_t start = Address24(flash, entry + 1);
+        const std::uint32_t end = Address24(flash, entry + 4);
+        EXPECT_GE(start, previousEnd);
+        ASSERT_EQ(end - start, audios[n].size());
+        EXPECT_TRUE(std::equal(audios[n].begin(), audios[n].end(), flash.begin() + start));
+        previousEnd = end;
+    }
+}
+
+// How many passes wrote module `number`: each pass erases the file table's sector once.
+int PassesOnModule(const zelmo::VirtualModule& module, int number) {
+    int current = 1;
+    int passes = 0;
+    for (const zelmo::Event& event : module.Events()) {
+        if (event.meaning.rfind("module ", 0) == 0 &&
+            event.meaning.find(" plugged in") != std::string::npos)
+            current = std::stoi(event.meaning.substr(7));
+        if (current == number && event.meaning == "sector erase 0x001000") ++passes;
+    }
+    return passes;
+}
+
+class FactoryCliTest : public ::testing::Test {
+  protected:
+    // A module in strict mode whose flash starts full of old data.
+    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}, bool pace = false) {
+        if (oldImage_.empty()) {
+            oldImage_ = images_.Write("old.bin", Bytes(0x30000, 0xA5));
+        }
+        zelmo::Options options;
+        options.strict = true;
+        options.imagePath = oldImage_;
+        options.faults = std::move(faults);
+        options.pace = pace;
+        modules_.push_back(std::make_unique<zelmo::VirtualModule>(options));
+        EXPECT_TRUE(modules_.back()->Start());
+        return *modules_.back();
+    }
+
+    Bytes AddRecording(const std::string& name, std::size_t size) {
+        testing::WavLayout wav;
+        wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name.size() + size));
+        folder_.Write(name, testing::WavBytes(wav));
+        audios_.push_back(wav.audio);
+        return wav.audio;
+    }
+
+    std::vector<std::string> Download(std::vector<std::string> extra) {
+        std::vector<std::string> args = {PELLRUN_CLI, "download"};
+        for (const auto& module : modules_) {
+            args.push_back("--port");
+            args.push_back(module->PortPath());
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder_.Path().string());
+        return args;
+    }
+
+    std::string Label(int i) const {
+        return "[" + std::filesystem::path(modules_[i]->PortPath()).filename().string() + "]";
+    }
+
+    testing::TempFolder folder_;
+    testing::TempFolder images_;
+    std::string oldImage_;
+    std::vector<Bytes> audios_;
+    std::vector<std::unique_ptr<zelmo::VirtualModule>> modules_;
+};
+
+TEST_F(FactoryCliTest, ThreeModulesWrittenAtOnceEachHoldTheFolder) {
+    for (int i = 0; i < 3; ++i)
+        AddModule();
+    AddRecording("a.wav", 700);
+    AddRecording("B.wav", 5000);  // crosses into sector 2
+    AddRecording("c.wav", 300);
+
+    const auto result = RunProcess(Download({"--modules", "1"}));
+    for (const auto& module : modules_)
+        testing::Settle(*module);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Label(i));
+        ExpectHoldsFolder(modules_[i]->Flash(), audios_);
+        EXPECT_TRUE(modules_[i]->Violations().empty());
+        EXPECT_EQ(PassesOnModule(*modules_[i], 1), 1);
+        EXPECT_NE(result.out.find(Label(i) + " B.wav 100%"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(Label(i) + " 完成"), std::string::npos) << result.out;
+    }
+    EXPECT_NE(result.out.find("done"), std::string::npos);  // the summary table
+}
+
+TEST_F(FactoryCliTest, AFailingPortIsReportedWhileTheOthersFinish) {
+    AddModule();
+    AddModule({{zelmo::FaultKind::HangUpMidTransfer, 500}});
+    AddModule();
+    AddRecording("a.wav", 3000);
+
+    const auto result = RunProcess(Download({"--modules", "1"}));
+    for (const auto& module : modules_)
+        testing::Settle(*module);
+
+    EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+    EXPECT_NE(result.out.find(Label(1) + " 失败：下载失败，请检查设备连接"), std::string::npos)
+        << result.out;
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(Label(i));
+        ExpectHoldsFolder(modules_[i]->Flash(), audios_);
+        EXPECT_TRUE(modules_[i]->Violations().empty());
+    }
+}
+
+TEST_F(FactoryCliTest, StopInTheMiddleStopsEveryPortAndCountsNoModule) {
+    for (int i = 0; i < 3; ++i)
+        AddModule({}, true);
+    AddRecording("long.wav", 60000);  // about six seconds on a paced line
+    testing::ProcessOptions options;
+    options.signalAfterMs = 2500;
+    const auto result = RunProcess(Download({"--modules", "1"}), options);
+
+    EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Label(i));
+        EXPECT_NE(result.out.find(Label(i) + " 已停止，本模块未完成"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find(Label(i) + " 完成"), std::string::npos) << result.out;
+        // The summary: none done, none failed, one stopped.
+        EXPECT_NE(result.out.find(Label(i)), std::string::npos);
+    }
+    EXPECT_NE(result.out.find("      0      0       1"), std::string::npos) << result.out;
+}
+
+TEST_F(FactoryCliTest, SeveralPortsNeedACountOrTheExchange) {
+    AddModule();
+    AddModule();
+    AddRecording("a.wav", 10);
+    const auto result = RunProcess(Download({}));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--modules"), std::string::npos) << result.err;
+    EXPECT_EQ(PassesOnModule(*modules_[0], 1), 0);
+}
+
+// Waits until the run has finished writing the module attached now: its flash holds the folder
+// and the line has gone quiet but for the exchange's probes.
+bool WaitUntilWritten(zelmo::VirtualModule& module, const Bytes& lastAudio, std::uint32_t at,
+                      int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (module.FlashAt(at, lastAudio.size()) == lastAudio) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
+    zelmo::VirtualModule& module = AddModule();
+    const Bytes audio = AddRecording("a.wav", 2000);
+    testing::ProcessResult result;
+    std::thread cli([&] { result = RunProcess(Download({"--auto", "--modules", "3"})); });
+
+    std::vector<Bytes> images;
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE("module " + std::to_string(number));
+        ASSERT_TRUE(WaitUntilWritten(module, audio, 0x1080, 30));
+        if (number == 1)  // left attached a while: it must not be written again
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+        testing::Settle(module);
+        images.push_back(module.Flash());
+        if (number == 3) break;
+        module.Unplug();
+        std::this_thread::sleep_for(std::chrono::seconds(7));  // two silent probes
+        module.PlugIn();
+    }
+    cli.join();
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE("module " + std::to_string(number));
+        ExpectHoldsFolder(images[number - 1], audios_);
+        EXPECT_EQ(PassesOnModule(module, number), 1);
+    }
+    EXPECT_TRUE(module.Violations().empty());
+    EXPECT_NE(result.out.find("等待更换模块"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("检测到新模块"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace pellrun

@@ -1,0 +1,201 @@
+// pellrun-cli list, extract, dump and verify end to end: the program against virtual modules
+// written by a download.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/download/file_table.h"
+#include "core/download/folder_listing.h"
+#include "sim/virtual_module.h"
+#include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using testing::RunProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+[[maybe_unused]] std::string Hex6(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", address);
+    return text;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class ModuleCliTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<zelmo::VirtualModule> Module(std::vector<zelmo::Fault> faults = {}) {
+        auto module = testing::StartStrictModule(std::move(faults));
+        EXPECT_TRUE(module);
+        return module;
+    }
+
+    // Four recordings, one of each format, as a folder holds them.
+    void FillFolder() {
+        const struct {
+            const char* name;
+            std::uint32_t rate;
+            int bits;
+            std::size_t size;
+        } files[] = {{"a.wav", 11025, 8, 700},
+                     {"b.wav", 11025, 16, 5000},
+                     {"c.wav", 22050, 16, 301},
+                     {"d.wav", 11025, 4, 1024}};
+        for (const auto& f : files) {
+            testing::WavLayout wav;
+            wav.sampleRate = f.rate;
+            wav.bitsPerSample = f.bits;
+            if (f.bits == 4) {
+                wav.formatChunkSize = 20;
+                wav.chunksBeforeData = {"fact"};
+            }
+            wav.audio = testing::PatternAudio(f.size, static_cast<std::uint8_t>(f.size));
+            folder_.Write(f.name, testing::WavBytes(wav));
+        }
+    }
+
+    testing::ProcessResult Cli(std::vector<std::string> args,
+                               testing::ProcessOptions options = {}) {
+        args.insert(args.begin(), PELLRUN_CLI);
+        return RunProcess(args, options);
+    }
+
+    // Writes `folder` into `module` with the download command.
+    void Download(const zelmo::VirtualModule& module, const std::filesystem::path& folder) {
+        const auto result =
+            Cli({"download", "--port", module.PortPath(), "--modules", "1", folder.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        testing::Settle(module);
+    }
+
+    // Two entries of 8-bit audio; with `damaged` the second one's copies differ.
+    static void WriteSmallTable(zelmo::VirtualModule& module, bool damaged = false) {
+        const Record header = HeaderRecord(2);
+        const Record entry = EntryRecord(0, 0x1080, 0x1100);
+        Record other = EntryRecord(0, 0x1100, 0x1180);
+        Bytes table;
+        for (const Record& r : {header, header, entry, entry, other})
+            table.insert(table.end(), r.begin(), r.end());
+        if (damaged) other[2] = 0x12;
+        table.insert(table.end(), other.begin(), other.end());
+        module.WriteFlash(0x1000, table);
+        module.WriteFlash(0x1080, testing::PatternAudio(0x100));
+    }
+
+    testing::TempFolder folder_;
+    testing::TempFolder work_;
+};
+
+TEST_F(ModuleCliTest, ExtractedFolderDownloadsIntoTheSameModule) {
+    FillFolder();
+    auto first = Module();
+    Download(*first, folder_.Path());
+    const auto extracted = work_.Path() / "out";
+    const std::uint32_t starts[] = {0x1080, 0x1400, 0x2800, 0x2A00};
+    const std::uint32_t ends[] = {0x133C, 0x2788, 0x292D, 0x2E00};
+    const auto result = Cli({"extract", "--port", first->PortPath(), extracted.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* name : {"001.wav", "002.wav", "003.wav", "004.wav"})
+        EXPECT_TRUE(std::filesystem::exists(extracted / name)) << name;
+
+    auto second = Module();
+    Download(*second, extracted);
+    EXPECT_EQ(second->FlashAt(0x1000, 16 + 16 * 4), first->FlashAt(0x1000, 16 + 16 * 4));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(second->FlashAt(starts[i], ends[i] - starts[i]),
+                  first->FlashAt(starts[i], ends[i] - starts[i]))
+            << i;
+    EXPECT_TRUE(first->Violations().empty());
+}
+
+TEST_F(ModuleCliTest, DumpEqualsTheImageOverTheUsedRange) {
+    FillFolder();
+    auto module = Module();
+    Download(*module, folder_.Path());
+    const auto file = work_.Path() / "flash.bin";
+    const auto result = Cli({"dump", "--port", module->PortPath(), "-o", file.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Bytes dump = ReadFile(file);
+    const std::uint32_t end = 0x2E00;  // the end of the last recording
+    ASSERT_EQ(dump.size(), end);
+    EXPECT_EQ(dump, module->FlashAt(0, end));
+    EXPECT_NE(result.out.find("bytes/s"), std::string::npos) << result.out;
+}
+
+TEST_F(ModuleCliTest, ErasedModuleAndDamagedEntry) {
+    auto module = Module();
+    const auto erased = Cli({"list", "--port", module->PortPath()});
+    EXPECT_EQ(erased.exitCode, 5);
+    EXPECT_NE(erased.err.find("erased"), std::string::npos) << erased.err;
+
+    WriteSmallTable(*module, true);
+    const auto damaged = Cli({"list", "--port", module->PortPath()});
+    EXPECT_EQ(damaged.exitCode, 5);
+    EXPECT_NE(damaged.out.find("copies differ"), std::string::npos) << damaged.out;
+    const auto dir = work_.Path() / "x";
+    const auto extract = Cli({"extract", "--port", module->PortPath(), dir.string()});
+    EXPECT_EQ(extract.exitCode, 5);
+    EXPECT_TRUE(std::filesystem::exists(dir / "001.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "002.wav"));
+}
+
+TEST_F(ModuleCliTest, ReadAnswerDroppedOnceIsAskedAgainAlwaysFails) {
+    {
+        // The second read (the entries) loses a byte once.
+        auto module = Module({{zelmo::FaultKind::ReadDrop, 2}});
+        WriteSmallTable(*module);
+        const auto result = Cli({"list", "--port", module->PortPath()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("0x001100"), std::string::npos) << result.out;
+    }
+    auto module = Module({{zelmo::FaultKind::ReadDropFrom, 1}});
+    const auto result = Cli({"list", "--port", module->PortPath()});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.err.find("0x001000"), std::string::npos) << result.err;
+    // Three tries of the header read, and nothing but read frames after the handshake.
+    int reads = 0;
+    for (const zelmo::Event& event : module->Events())
+        if (event.direction == "in" && event.meaning.rfind("read ", 0) == 0) ++reads;
+    EXPECT_EQ(reads, 3);
+}
+
+TEST_F(ModuleCliTest, ReadsSendNothingButReadFrames) {
+    FillFolder();
+    auto module = Module();
+    Download(*module, folder_.Path());
+    const std::size_t before = module->Events().size();
+    const auto file = work_.Path() / "all.bin";
+    ASSERT_EQ(Cli({"list", "--port", module->PortPath()}).exitCode, 0);
+    ASSERT_EQ(Cli({"dump", "--port", module->PortPath(), "-o", file.string()}).exitCode, 0);
+    testing::Settle(*module);
+    const auto events = module->Events();
+    for (std::size_t i = before; i < events.size(); ++i) {
+        const std::string& meaning = events[i].meaning;
+        if (events[i].direction != "in") continue;
+        const bool handshake =
+            meaning == "handshake preamble" || meaning.rfind("mode 0x00", 0) == 0;
+        EXPECT_TRUE(handshake || meaning.rfind("read ", 0) == 0) << meaning;
+    }
+}
+
+TEST_F(ModuleCliTest, CtrlCStopsALongDump) {
+    auto module = Module();
+    testing::ProcessOptions options;
+    options.signalAfterMs = 700;
+    const auto file = work_.Path() / "all.bin";
+    const auto result =
+        Cli({"dump", "--port", module->PortPath(), "--all", "-o", file.string()}, options);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_NE(result.err.find("读取已停止"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(file).size(), 0x800000u);  // what was not read is 0xFF
+}
+
+}  // namespace
+}  // namespace pellrun

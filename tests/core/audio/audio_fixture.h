@@ -1,0 +1,125 @@
+// Test helpers for audio conversion: sources made by sox, a plain look at a WAV file's chunks,
+// and the RMS difference of two signals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/audio/audio_source.h"
+#include "tests/support/process.h"
+
+namespace pellrun::testing {
+
+inline constexpr const char* kSox = "/usr/bin/sox";
+
+// Runs sox with the given arguments; true when it succeeded.
+inline bool Sox(std::vector<std::string> args) {
+    args.insert(args.begin(), kSox);
+    args.insert(args.begin() + 1, "-q");
+    const ProcessResult result = RunProcess(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.exitCode == 0;
+}
+
+// A WAV file's chunks as the file holds them.
+struct WavChunks {
+    int formatTag = 0, channels = 0, bitsPerSample = 0, blockAlign = 0;
+    std::uint32_t sampleRate = 0, byteRate = 0;
+    std::uint32_t formatChunkSize = 0;
+    int samplesPerBlock = 0;  // from the format chunk's extra bytes, when present
+    bool hasFact = false;
+    std::uint32_t factSamples = 0;
+    std::uint32_t dataOffset = 0, dataLength = 0;
+    std::vector<std::uint8_t> data;
+    std::vector<std::string> order;  // chunk tags in file order
+};
+
+inline std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline WavChunks ReadWavChunks(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = FileBytes(path);
+    auto u16 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(u16(at)) |
+               (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+    };
+    WavChunks wav;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string tag(bytes.begin() + static_cast<long>(at),
+                              bytes.begin() + static_cast<long>(at) + 4);
+        const std::uint32_t size = u32(at + 4);
+        wav.order.push_back(tag);
+        const std::size_t body = at + 8;
+        if (tag == "fmt ") {
+            wav.formatChunkSize = size;
+            wav.formatTag = u16(body);
+            wav.channels = u16(body + 2);
+            wav.sampleRate = u32(body + 4);
+            wav.byteRate = u32(body + 8);
+            wav.blockAlign = u16(body + 12);
+            wav.bitsPerSample = u16(body + 14);
+            if (size >= 20) wav.samplesPerBlock = u16(body + 18);
+        } else if (tag == "fact") {
+            wav.hasFact = true;
+            wav.factSamples = u32(body);
+        } else if (tag == "data") {
+            wav.dataOffset = static_cast<std::uint32_t>(body);
+            wav.dataLength = size;
+            const std::size_t end = std::min<std::size_t>(bytes.size(), body + size);
+            wav.data.assign(bytes.begin() + static_cast<long>(body),
+                            bytes.begin() + static_cast<long>(end));
+        }
+        at = body + size + (size & 1);
+    }
+    return wav;
+}
+
+// The file's audio as mono floats at its own rate.
+inline std::vector<float> Samples(const std::filesystem::path& path) {
+    const audio::SourceInfo info = audio::ProbeSource(path);
+    EXPECT_TRUE(info.readable) << path << ": " << info.reason;
+    return audio::ReadMono(path, info.sampleRate).samples;
+}
+
+inline double Rms(const std::vector<float>& signal) {
+    double sum = 0;
+    for (float v : signal)
+        sum += double(v) * v;
+    return signal.empty() ? 0 : std::sqrt(sum / double(signal.size()));
+}
+
+// RMS of (signal - reference) relative to the reference's RMS, at the best shift of the signal
+// within ±maxLag samples; the ends (edge effects of both resamplers) are left out.
+inline double RelativeRmsError(const std::vector<float>& signal,
+                               const std::vector<float>& reference, int maxLag) {
+    const long edge = 64 + maxLag;
+    const long n = static_cast<long>(std::min(signal.size(), reference.size()));
+    double referenceEnergy = 0;
+    for (long i = edge; i < n - edge; ++i)
+        referenceEnergy += double(reference[i]) * reference[i];
+    double best = 1e9;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double error = 0;
+        for (long i = edge; i < n - edge; ++i) {
+            const double d = double(signal[i + lag]) - reference[i];
+            error += d * d;
+        }
+        best = std::min(best, std::sqrt(error / std::max(referenceEnergy, 1e-12)));
+    }
+    return best;
+}
+
+}  // namespace pellrun::testing

@@ -1,0 +1,259 @@
+#include "core/audio/convert.h"
+
+#include <gtest/gtest.h>
+
+#include "core/audio/recording_writer.h"
+#include "core/download/recording_reader.h"
+#include "tests/core/audio/audio_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sox;
+
+const fs::path kSamples = fs::path(PELLRUN_SOURCE_DIR) / "samples";
+
+class ConvertTest : public ::testing::Test {
+  protected:
+    fs::path In(const std::string& name) const { return in_.Path() / name; }
+    fs::path Out() const { return out_.Path() / "converted"; }
+
+    ConvertResult ConvertOne(const fs::path& source, ConvertOptions options = {}) {
+        const auto results = ConvertRecordings({source}, Out(), options);
+        EXPECT_EQ(results.size(), 1u);
+        return results.at(0);
+    }
+
+    testing::TempFolder in_, out_;
+};
+
+struct SourceKind {
+    const char* name;
+    std::vector<std::string> soxFormat;  // sox's output options for the source
+    double seconds;
+    int sourceRate;
+    int formatCode;  // asked for; kChooseFormat: the default choice
+    int expectedCode;
+    int maxLag;    // samples the reference may be shifted by (MP3 decoders differ in delay)
+    double bound;  // relative RMS error against sox's own conversion
+};
+
+// Sources made by sox: two tones, one per channel when stereo (the 44.1 kHz one has a tone at
+// 9 kHz, which must be filtered out when going to 11025 Hz rather than folded back as 2 kHz).
+// Each converted file is compared with what sox makes of the same source.
+TEST_F(ConvertTest, EachSourceKindBecomesAnAcceptedRecordingThatSoundsLikeSoxsConversion) {
+    const SourceKind kinds[] = {
+        {"cd.wav",
+         {"-r", "44100", "-c", "2", "-b", "16"},
+         1.5,
+         44100,
+         kChooseFormat,
+         kFormat22k16Bit,
+         1,
+         0.01},
+        {"cd-low.wav",
+         {"-r", "44100", "-c", "2", "-b", "16"},
+         1.5,
+         44100,
+         kFormat11k16Bit,
+         kFormat11k16Bit,
+         1,
+         0.01},
+        {"float.wav",
+         {"-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32"},
+         1.2,
+         48000,
+         kChooseFormat,
+         kFormat22k16Bit,
+         1,
+         0.01},
+        {"phone.wav",
+         {"-r", "8000", "-c", "1", "-e", "mu-law"},
+         1.3,
+         8000,
+         kChooseFormat,
+         kFormat11k16Bit,
+         1,
+         0.01},
+        {"studio.flac",
+         {"-r", "32000", "-c", "1", "-b", "24"},
+         1.1,
+         32000,
+         kFormat11k8Bit,
+         kFormat11k8Bit,
+         1,
+         0.03},
+        {"speech.wav",
+         {"-r", "44100", "-c", "2", "-b", "16"},
+         2.0,
+         44100,
+         kFormat11k4Bit,
+         kFormat11k4Bit,
+         1,
+         0.12},
+    };
+    for (const SourceKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path source = In(kind.name);
+        std::vector<std::string> args = {"-n"};
+        args.insert(args.end(), kind.soxFormat.begin(), kind.soxFormat.end());
+        args.insert(args.end(), {source.string(), "synth", std::to_string(kind.seconds), "sine",
+                                 "300", "sine", "9000", "gain", "-6"});
+        ASSERT_TRUE(Sox(args));
+
+        ConvertOptions options;
+        options.formatCode = kind.formatCode;
+        const ConvertResult result = ConvertOne(source, options);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+        EXPECT_EQ(result.output, Out() / (source.stem().string() + ".wav"));
+        EXPECT_EQ(result.formatCode, kind.expectedCode);
+        EXPECT_FALSE(result.sourceFormat.empty());
+
+        Recording recording =
+            OpenRecording(result.output, [](const std::string& m) { FAIL() << m; });
+        ASSERT_EQ(recording.outcome, RecordingOutcome::Accepted);
+        EXPECT_EQ(recording.formatCode, kind.expectedCode);
+
+        const int rate = SampleRateOf(kind.expectedCode);
+        const std::vector<float> converted = testing::Samples(result.output);
+        const testing::WavChunks wav = testing::ReadWavChunks(result.output);
+        const double length =
+            kind.expectedCode == kFormat11k4Bit ? wav.factSamples : double(converted.size());
+        EXPECT_NEAR(length / rate, kind.seconds, 1.0 / rate);
+
+        const fs::path reference = In("reference.wav");
+        ASSERT_TRUE(Sox({source.string(), "-r", std::to_string(rate), "-c", "1", "-b", "16",
+                         reference.string()}));
+        EXPECT_LT(testing::RelativeRmsError(converted, testing::Samples(reference), kind.maxLag),
+                  kind.bound);
+    }
+}
+
+TEST_F(ConvertTest, Mp3IsReadWhereTheDecoderHasIt) {
+    const fs::path source = In("voice.mp3");
+    if (testing::RunProcess({testing::kSox, "-q", "-n", "-r", "44100", "-c", "2", source.string(),
+                             "synth", "2", "sine", "300", "sine", "1200", "gain", "-6"})
+            .exitCode != 0)
+        GTEST_SKIP() << "this sox cannot write MP3";
+    const ConvertResult result = ConvertOne(source);
+    ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+    EXPECT_EQ(result.formatCode, kFormat22k16Bit);
+    EXPECT_NE(result.sourceFormat.find("Layer III"), std::string::npos) << result.sourceFormat;
+
+    // The header's frame count is only an estimate for MP3: the length is that of the decoded
+    // audio.
+    const std::size_t decodedFrames = ReadMono(source, 44100).samples.size();
+    const std::vector<float> converted = testing::Samples(result.output);
+    EXPECT_NEAR(double(converted.size()) / 22050, double(decodedFrames) / 44100, 1.0 / 22050);
+    // The reference is sox's conversion of the same tones, made without MP3 in between; the
+    // decoder's delay is found by the shift.
+    const fs::path reference = In("reference.wav");
+    ASSERT_TRUE(Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", reference.string(), "synth", "2",
+                     "sine", "300", "sine", "1200", "gain", "-6", "remix", "1,2"}));
+    EXPECT_LT(testing::RelativeRmsError(converted, testing::Samples(reference), 2500), 0.1);
+}
+
+TEST_F(ConvertTest, AcceptedRecordingsAreCopiedUnchangedUnlessAFormatIsAsked) {
+    for (const char* name : {"01-welcome-11k-8bit.wav", "02-notice-11k-16bit.wav",
+                             "03-door-22k-16bit.wav", "04-thanks-11k-adpcm.wav"}) {
+        const ConvertResult result = ConvertOne(kSamples / name);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Copied) << name << result.reason;
+        EXPECT_EQ(testing::FileBytes(result.output), testing::FileBytes(kSamples / name)) << name;
+    }
+
+    ConvertOptions sameFormat;
+    sameFormat.formatCode = kFormat11k16Bit;
+    EXPECT_EQ(ConvertOne(kSamples / "02-notice-11k-16bit.wav", sameFormat).outcome,
+              ConvertOutcome::Copied);
+
+    ConvertOptions adpcm;
+    adpcm.formatCode = kFormat11k4Bit;
+    const ConvertResult forced = ConvertOne(kSamples / "02-notice-11k-16bit.wav", adpcm);
+    ASSERT_EQ(forced.outcome, ConvertOutcome::Converted) << forced.reason;
+    EXPECT_EQ(testing::ReadWavChunks(forced.output).factSamples, 50456u);
+    EXPECT_LT(testing::RelativeRmsError(testing::Samples(forced.output),
+                                        testing::Samples(kSamples / "02-notice-11k-16bit.wav"), 0),
+              0.2);
+}
+
+TEST_F(ConvertTest, NormalizeRaisesTheLoudestSampleToMinusOneDecibel) {
+    const fs::path source = In("quiet.wav");
+    ASSERT_TRUE(Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", source.string(), "synth", "1",
+                     "sine", "300", "gain", "-30"}));
+    ConvertOptions options;
+    options.normalize = true;  // also makes an accepted file go through the conversion
+    const ConvertResult result = ConvertOne(source, options);
+    ASSERT_EQ(result.outcome, ConvertOutcome::Converted);
+    const std::vector<float> samples = testing::Samples(result.output);
+    float peak = 0;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.891f, 0.002f);
+}
+
+TEST_F(ConvertTest, UnreadableSourcesAreReportedWithTheReason) {
+    std::ofstream(In("notes.txt")) << "not audio at all\n";
+    const auto results =
+        ConvertRecordings({In("notes.txt"), In("missing.wav")}, Out(), ConvertOptions{});
+    ASSERT_EQ(results.size(), 2u);
+    for (const ConvertResult& result : results) {
+        EXPECT_EQ(result.outcome, ConvertOutcome::Unreadable);
+        EXPECT_FALSE(fs::exists(result.output));
+    }
+    EXPECT_NE(results[1].reason.find("No such file"), std::string::npos) << results[1].reason;
+    EXPECT_FALSE(results[0].reason.empty());
+}
+
+TEST_F(ConvertTest, NeverWritesOverASource) {
+    const fs::path stereo = In("door.wav");
+    ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", stereo.string(), "synth", "0.5",
+                     "sine", "300"}));
+    const auto before = testing::FileBytes(stereo);
+    const fs::path accepted = In("bell.wav");
+    fs::copy_file(kSamples / "03-door-22k-16bit.wav", accepted);
+    const fs::path flac = In("door.flac");
+    ASSERT_TRUE(
+        Sox({"-n", "-r", "32000", "-c", "1", flac.string(), "synth", "0.5", "sine", "300"}));
+
+    // Into the sources' own folder: door.wav would be replaced by its own conversion and by
+    // door.flac's; bell.wav is already where it belongs.
+    const auto results = ConvertRecordings({stereo, accepted, flac}, in_.Path(), ConvertOptions{});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].outcome, ConvertOutcome::Failed);
+    EXPECT_NE(results[0].reason.find("door.wav"), std::string::npos) << results[0].reason;
+    EXPECT_EQ(results[1].outcome, ConvertOutcome::Copied);
+    EXPECT_EQ(results[2].outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(testing::FileBytes(stereo), before);
+    EXPECT_EQ(testing::FileBytes(accepted), testing::FileBytes(kSamples / "03-door-22k-16bit.wav"));
+    for (const auto& entry : fs::directory_iterator(in_.Path()))
+        EXPECT_NE(entry.path().extension(), ".part");
+
+    // Two sources with one name: the second is not written over the first's result.
+    const auto clash = ConvertRecordings({stereo, flac}, Out(), ConvertOptions{});
+    EXPECT_EQ(clash[0].outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(clash[1].outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(testing::ReadWavChunks(Out() / "door.wav").sampleRate, 22050u);
+}
+
+TEST_F(ConvertTest, ReportsProgressForEachSource) {
+    const fs::path first = In("long.wav");
+    const fs::path second = In("other.wav");
+    ASSERT_TRUE(Sox(
+        {"-n", "-r", "44100", "-c", "2", "-b", "16", first.string(), "synth", "3", "sine", "300"}));
+    fs::copy_file(first, second);
+    std::vector<ConvertProgress> seen;
+    ConvertRecordings({first, second}, Out(), ConvertOptions{},
+                      [&](const ConvertProgress& p) { seen.push_back(p); });
+    ASSERT_GT(seen.size(), 4u);
+    EXPECT_EQ(seen.front().index, 0u);
+    EXPECT_EQ(seen.front().count, 2u);
+    EXPECT_EQ(seen.back().index, 1u);
+    EXPECT_EQ(seen.back().fraction, 1.0);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].index > seen[i - 1].index || seen[i].fraction >= seen[i - 1].fraction);
+}
+
+}  // namespace
+}  // namespace pellrun::audio
