@@ -1,11 +1,13 @@
 // config write/read, channels write/read and play: the configuration dialogs' jobs from a terminal.
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/deferred_signals.h"
 #include "cli/link_texts.h"
 #include "cli/trace_option.h"
 #include "core/config/config_block.h"
@@ -35,10 +37,14 @@ void ShowError(const std::string& text) {
     std::cerr << text << "\n";
 }
 
-void Fail(const std::string& text) {
+void Fail(const std::string& text, int exitCode = 1) {
     ShowError(text);
-    SetExitCode(1);
+    SetExitCode(exitCode);
 }
+
+constexpr int kExitUsage = 2;
+constexpr int kExitLinkFailed = 4;
+constexpr int kExitDifference = 5;
 
 // Opens the port and finds the module as the connect command does.
 bool Connect(SerialPort& port, const LinkOptions& link) {
@@ -82,18 +88,28 @@ int RatePosition(int rate) {
 std::optional<Byte> AcceptedId(const std::string& text) {
     const DeviceIdRuling ruling = ApplyDeviceIdRule(text);
     if (!ruling.accepted) {
-        Fail(kDeviceIdRefusedText);
+        Fail(ruling.refusalText, kExitUsage);
         return std::nullopt;
     }
     return ruling.idByte;
 }
 
-void ReportWrite(bool sent) {
-    if (sent) {
-        std::cout << kWriteDoneText << "\n";
-    } else {
-        Fail(kWriteFailedText);
-    }
+// Runs a configuration write that Ctrl-C, SIGTERM and SIGHUP cannot cut between its erase and
+// its last copy, and reports it. A signal noted meanwhile ends the command afterwards as 128 +
+// the signal.
+template <typename Write>
+void RunWrite(const LinkOptions& link, Write write) {
+    WithModule(link, [&](SerialPort& port) {
+        const DeferredSignals deferred;
+        const ConfigWriteResult result = write(port);
+        if (result == ConfigWriteResult::Done) {
+            std::cout << kWriteDoneText << "\n";
+        } else {
+            Fail(ConfigWriteText(result),
+                 result == ConfigWriteResult::Differs ? kExitDifference : kExitLinkFailed);
+        }
+        if (deferred.Noted() != 0) SetExitCode(128 + deferred.Noted());
+    });
 }
 
 // The read's block, or nothing after reporting why.
@@ -108,12 +124,30 @@ std::optional<ConfigBlock> ReadBlock(SerialPort& port, bool noHandshake) {
         case ConfigReadStatus::Failed:
             Fail(kReadFailedText);
             return std::nullopt;
+        case ConfigReadStatus::NotAnAnswer:
+            Fail(std::string(kReadFailedText) + ": the answer does not echo the read frame",
+                 kExitDifference);
+            return std::nullopt;
+        case ConfigReadStatus::Erased:
+            Fail(kNoSettingsText, kExitDifference);
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 const char* Bool(bool value) {
     return value ? "true" : "false";
+}
+
+// An option byte as JSON: true for 1, false for 0, null for any other value.
+const char* OptionJson(Byte value) {
+    return value == 1 ? "true" : value == 0 ? "false" : "null";
+}
+
+// The rate of a baud code as JSON: its number, or null for a code outside the table.
+std::string RateJson(Byte code) {
+    const int index = RateIndexOfBaudCode(code);
+    return index < 0 ? "null" : std::to_string(kRates[static_cast<std::size_t>(index)]);
 }
 
 // --- config write / read ---
@@ -138,23 +172,24 @@ void RunConfigWrite(const ConfigWriteOptions& options) {
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.link,
-               [&](SerialPort& port) { ReportWrite(WriteDeviceSettingsBlock(port, block)); });
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetDeviceSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
     const DeviceSettingsPositions p = DeviceSettingsPositionsOf(block);
-    const int rate = kRates[static_cast<std::size_t>(p.rate)];
     if (json) {
-        std::cout << "{\"baud\": " << rate << ", \"id\": " << int{block[2]}
-                  << ", \"play_done_reply\": " << Bool(p.playDoneReply == 0)
-                  << ", \"rs485_preempt\": " << Bool(p.rs485Preempt == 0)
-                  << ", \"rs485_reply\": " << Bool(p.rs485Reply == 0) << ", \"relay\": \""
-                  << (p.relayMode == 1 ? "controlled" : "auto") << "\"}\n";
+        const char* relay = block[6] == 1 ? "\"controlled\"" : block[6] == 0 ? "\"auto\"" : "null";
+        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << int{block[2]}
+                  << ", \"play_done_reply\": " << OptionJson(block[3])
+                  << ", \"rs485_preempt\": " << OptionJson(block[4])
+                  << ", \"rs485_reply\": " << OptionJson(block[5]) << ", \"relay\": " << relay
+                  << "}\n";
         return;
     }
     auto yesNo = [](int position) { return kYesNoTexts[static_cast<std::size_t>(position)]; };
-    std::cout << "波特率：" << kRateTexts[static_cast<std::size_t>(p.rate)] << "\n"
+    std::cout << "波特率：" << RateTextOfBaudCode(block[1]) << "\n"
               << "设备ID：" << DeviceIdText(block[2]) << "\n"
               << "485是否返回：" << yesNo(p.rs485Reply) << "\n"
               << "485是否抢先：" << yesNo(p.rs485Preempt) << "\n"
@@ -215,12 +250,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
         return std::nullopt;
     }
-    const int value = std::stoi(text);
-    if (value < low || value > high) return std::nullopt;
     return value;
 }
 
@@ -271,17 +306,18 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
     const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    WithModule(options.link,
-               [&](SerialPort& port) { ReportWrite(WriteChannelSettingsBlock(port, block)); });
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetChannelSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {
     const ChannelDialogValues values = ChannelDialogValuesOf(block);
-    const int rate = kRates[static_cast<std::size_t>(values.rate)];
     if (json) {
-        std::cout << "{\"baud\": " << rate << ", \"id\": " << values.idText << ", \"channels\": [";
+        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << values.idText
+                  << ", \"channels\": [";
     } else {
-        std::cout << "波特率：" << kRateTexts[static_cast<std::size_t>(values.rate)] << "\n"
+        std::cout << "波特率：" << RateTextOfBaudCode(block[1]) << "\n"
                   << "设备ID：" << values.idText << "\n";
     }
     for (int n = 0; n < kChannelCount; ++n) {

@@ -167,7 +167,7 @@ void CChannelSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
     const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
     if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
+        ShowMessage(this, Text(ruling.refusalText));
         return;
     }
     ChannelPositionsSet positions{};
@@ -177,9 +177,9 @@ void CChannelSetDlg::OnSet() {
         ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
     auto exchange = TakeExchange(this, port_);
     if (!exchange.owns_lock()) return;
-    const bool written = WriteChannelSettingsBlock(port_, block);
+    const ConfigWriteResult result = SetChannelSettings(port_, block, NoHandshakeFlag());
     exchange.unlock();
-    ShowMessage(this, Text(written ? kWriteDoneText : kWriteFailedText));
+    ShowMessage(this, Text(ConfigWriteText(result)));
 }
 
 pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
@@ -189,7 +189,7 @@ pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
     exchange.unlock();
     if (result.status != ConfigReadStatus::Read) return result.status;
     const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
-    SelectSilently(rateList_, values.rate);
+    ShowRateOfCode(rateList_, result.block[1]);
     deviceIdText_ = QString::fromStdString(values.idText);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         ShowChannel(channel, values.channels.at(Index(channel)));
@@ -200,16 +200,16 @@ pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
 }
 
 void CChannelSetDlg::OnRead() {
-    const ConfigReadStatus status = ReadFromModule();
-    if (status == ConfigReadStatus::Failed) ShowMessage(this, Text(kReadFailedText));
-    if (status == ConfigReadStatus::Read) ShowMessage(this, Text(kReadDoneText));
+    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
 }
 
 // Opening on a connected module: the fields start from the module's block, so that "设置" does
 // not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
 void CChannelSetDlg::FillFromModule() {
-    if (ReadFromModule() == ConfigReadStatus::Failed)
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
         ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
+    if (status == ConfigReadStatus::Erased) ReportConfigRead(this, status);
 }
 
 void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {

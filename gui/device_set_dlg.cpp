@@ -88,20 +88,18 @@ void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
     const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
     if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
+        ShowMessage(this, Text(ruling.refusalText));
         return;
     }
     auto exchange = TakeExchange(this, port_);
     if (!exchange.owns_lock()) return;
-    const bool sent =
-        WriteDeviceSettingsBlock(port_, DeviceSettingsBlock(Positions(), ruling.idByte));
+    const ConfigWriteResult result = SetDeviceSettings(
+        port_, DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
     exchange.unlock();
-    if (!sent) {
-        ShowMessage(this, Text(kWriteFailedText));
-        return;
-    }
-    ShowMessage(this, Text(kWriteDoneText));
+    ShowMessage(this, Text(ConfigWriteText(result)));
+    if (result != ConfigWriteResult::Done) return;
     written_ = 1;
+    writtenDeviceId_ = ruling.idByte;
 }
 
 pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
@@ -111,22 +109,23 @@ pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
     exchange.unlock();
     if (result.status != ConfigReadStatus::Read) return result.status;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
+    ShowRateOfCode(rateList_, result.block[1]);
     deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
     deviceIdEdit_->setText(deviceIdText_);
     return ConfigReadStatus::Read;
 }
 
 void CDeviceSetDlg::OnRead() {
-    const ConfigReadStatus status = ReadFromModule();
-    if (status == ConfigReadStatus::Failed) ShowMessage(this, Text(kReadFailedText));
-    if (status == ConfigReadStatus::Read) ShowMessage(this, Text(kReadDoneText));
+    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
 }
 
 // Opening on a connected module: the fields start from the module's block, so that "设置" does
 // not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
 void CDeviceSetDlg::FillFromModule() {
-    if (ReadFromModule() == ConfigReadStatus::Failed)
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
         ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
+    if (status == ConfigReadStatus::Erased) ReportConfigRead(this, status);
 }
 
 void CDeviceSetDlg::OnOK() {

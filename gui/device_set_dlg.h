@@ -34,6 +34,8 @@ class CDeviceSetDlg : public QDialog {
     // What the main window reads after the dialog has closed.
     int Written() const { return written_; }
     const QString& DeviceIdText() const { return deviceIdText_; }
+    // The ID of the last completed write (0 before any).
+    int WrittenDeviceId() const { return writtenDeviceId_; }
 
     // Controls, by their resource ids.
     QComboBox* RateList() const { return rateList_; }                    // 1013
@@ -58,6 +60,7 @@ class CDeviceSetDlg : public QDialog {
     void ShowPositions(const pellrun::DeviceSettingsPositions& positions);
 
     int written_ = 0;
+    int writtenDeviceId_ = 0;
     QComboBox* relayModeList_ = nullptr;
     QComboBox* rs485PreemptList_ = nullptr;
     QComboBox* rs485ReplyList_ = nullptr;

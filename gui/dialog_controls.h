@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/config/config_block.h"
+
 class QComboBox;
 class QDialog;
 class QKeyEvent;
@@ -38,6 +40,12 @@ void FillRateList(QComboBox* list, int position);
 std::vector<QString> ListTexts(std::initializer_list<const char*> texts);
 // Selects `position` (-1 or beyond the end: no selection); no selection signal is emitted.
 void SelectSilently(QComboBox* list, int position);
+// Selects the rate of a baud code read from the module; a code outside the table leaves no
+// selection and shows "未知波特率 0x%02X" in the list.
+void ShowRateOfCode(QComboBox* list, unsigned char code);
+// What a configuration read that gave no block shows: "读取失败", "模块中没有设置", or nothing
+// (skipped). True when the read gave a block.
+bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 
 // The Enter key with no modifier but the keypad's.
 bool IsPlainEnter(const QKeyEvent* event);

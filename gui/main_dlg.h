@@ -188,6 +188,7 @@ class CMainDlg : public QDialog {
     int portBaud_ = 0;
     std::atomic<int> passCount_{0};
     std::atomic<int> completionCounter_{0};
+    bool counterSaveFailureShown_ = false;
     QString recordingFolder_;
     std::vector<pellrun::ListedFile> listedFiles_;
     QLabel* counterLabel_ = nullptr;

@@ -32,9 +32,10 @@ void CMainDlg::OnDeviceSet() {
     CDeviceSetDlg dialog(Port(), this);
     FillFromModuleOnOpening(this, dialog);
     dialog.exec();
-    // The play test addresses the whole integer, as the ID text reads, not its low byte.
+    // The text as last exchanged when it is an ID at all, else the ID last written.
     if (dialog.Written() == 1)
-        SetCurrentDeviceId(pellrun::DeviceIdValue(dialog.DeviceIdText().toStdString()));
+        SetCurrentDeviceId(pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(),
+                                                    dialog.WrittenDeviceId()));
 }
 
 void CMainDlg::OnChannelSet() {
