@@ -9,6 +9,7 @@ namespace pellrun::cli {
 void AddPortsCommand(CLI::App& app);
 void AddDownloadCommand(CLI::App& app);  // download_command.cpp
 void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
+void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
 
 void SetExitCode(int code);
 int ExitCode();

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
@@ -11,6 +12,13 @@ int main(int argc, char** argv) {
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
-    CLI11_PARSE(app, argc, argv);
+    pellrun::cli::AddPlanCommands(app);
+    app.footer(pellrun::cli::kExitCodesHelp);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int printed = app.exit(error);  // prints the help, or the error with a hint
+        return printed == 0 ? pellrun::cli::kExitOk : pellrun::cli::kExitUsage;
+    }
     return pellrun::cli::ExitCode();
 }

@@ -47,7 +47,7 @@ bool NameBefore(const ListedFile& a, const ListedFile& b) {
 
 }  // namespace
 
-std::vector<ListedFile> ScanFolder(const std::string& folder) {
+std::vector<ListedFile> ScanFolder(const std::filesystem::path& folder) {
     std::vector<ListedFile> files;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -59,7 +59,8 @@ std::vector<ListedFile> ScanFolder(const std::string& folder) {
         if (IsHidden(entry) || !entry.is_regular_file(statusError)) {
             continue;
         }
-        files.push_back({entry.path().filename().string(), ReadableSize(entry.path())});
+        files.push_back(
+            {entry.path(), entry.path().filename().string(), ReadableSize(entry.path())});
     }
     std::sort(files.begin(), files.end(), NameBefore);
     return files;

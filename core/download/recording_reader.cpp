@@ -1,6 +1,7 @@
 #include "core/download/recording_reader.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -62,6 +63,17 @@ std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size) {
     return format;
 }
 
+// Why a file with this walk's result is refused, for lists shown before a download.
+std::string RefusalReason(bool foundData, const std::optional<Format>& format) {
+    if (!format) return "找不到格式信息";
+    if (format->channels != 1) return "不是单声道（" + std::to_string(format->channels) + " 声道）";
+    if (FormatCodeFor(1, format->sampleRate, format->bitsPerSample) < 0)
+        return "不支持 " + std::to_string(format->sampleRate) + " Hz " +
+               std::to_string(format->bitsPerSample) + " 位";
+    if (!foundData) return "找不到音频数据";
+    return "不支持的格式";
+}
+
 }  // namespace
 
 std::size_t Recording::Read(std::uint8_t* buffer, std::size_t count) {
@@ -81,7 +93,10 @@ Recording OpenRecording(const std::string& path,
                         const std::function<void(const std::string&)>& showMessage) {
     Recording recording;
     recording.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!recording.file) return recording;
+    if (!recording.file) {
+        recording.reason = std::strerror(errno);
+        return recording;
+    }
     std::FILE* file = recording.file.get();
     const long fileSize = FileSize(file);
 
@@ -93,6 +108,7 @@ Recording OpenRecording(const std::string& path,
             const long present = fileSize - std::ftell(file);
             recording.dataLength = static_cast<std::uint32_t>(
                 std::min<long long>(chunk->size, std::max<long long>(present, 0)));
+            recording.audioOffset = static_cast<std::uint64_t>(std::ftell(file));
             foundData = true;
             break;
         }
@@ -110,6 +126,7 @@ Recording OpenRecording(const std::string& path,
     if (!foundData || recording.formatCode < 0) {
         recording.file.reset();
         recording.outcome = RecordingOutcome::Refused;
+        recording.reason = RefusalReason(foundData, format);
         showMessage("不能识别" + path + "请提供说明书上指定的文件格式。");
         return recording;
     }
