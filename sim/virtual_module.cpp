@@ -1,29 +1,19 @@
 #include "sim/virtual_module.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <thread>
 
 #include "sim/flash_chip.h"
+#include "sim/line.h"
 #include "sim/wire.h"
 
 namespace zelmo {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kModeQuery = 0x00;
@@ -99,21 +89,15 @@ const Fault* FindFault(const Options& options, FaultKind kind) {
 
 }  // namespace
 
-struct VirtualModule::Impl {
-    explicit Impl(Options o) : options(std::move(o)) {}
+struct VirtualModule::Impl : LineListener {
+    explicit Impl(Options o) : options(std::move(o)), line(options.baud, options.pace) {}
 
     // Set up.
     Options options;
     Clock::time_point start = Clock::now();
     std::FILE* log = nullptr;
-
-    // The line.
-    int master = -1;
-    int heldSlave = -1;  // keeps the line up while no client has it open
-    int wake = -1;
-    std::string slavePath;
+    Line line;
     std::thread server;
-    bool hungUp = false;
 
     // Guarded by `mutex`: everything a caller may look at while serving.
     mutable std::mutex mutex;
@@ -137,38 +121,18 @@ struct VirtualModule::Impl {
     } stream;
     Clock::time_point lastStreamByte{};
     Clock::time_point busyUntil{};
-    struct Scheduled {
-        Clock::time_point at;
-        Bytes bytes;
-        std::string meaning;
-    };
-    std::deque<Scheduled> scheduled;
-    std::deque<std::uint8_t> outgoing;
-    Clock::time_point outNextAt{};
-    Bytes heldInput;
-    Clock::time_point heldInputDue{};
-    Clock::time_point inNextAt{};
 
-    double ByteTimeUs() const { return 10e6 / std::max(1, options.baud); }
-    Clock::duration Wire(std::size_t count) const {
-        return std::chrono::microseconds(
-            static_cast<long long>(std::llround(ByteTimeUs() * static_cast<double>(count))));
-    }
-
-    bool OpenLine();
-    void CloseLine();
-    void Serve();
-    int NextTimeoutMs(Clock::time_point now) const;
-    void ReadInput(Clock::time_point now);
-    void Receive(Bytes bytes, Clock::time_point now);
-    void WriteOutput(Clock::time_point now);
-    void HangUp();
-    void AbandonStaleStream(Clock::time_point now);
+    // What the line calls, on the serving thread.
+    void Receive(Bytes bytes, Clock::time_point now) override;
+    void Tick(Clock::time_point now) override;
+    Clock::time_point NextDeadline() const override;
+    void Sending(const Bytes& bytes, const std::string& meaning) override;
 
     // Under `mutex`.
     void Record(Event event);
     void RecordIn(const Bytes& bytes, std::string meaning, std::vector<std::string> broken = {});
     void Answer(Bytes bytes, std::string meaning, Clock::time_point at);
+    void HangUp();
     void Handle(const Piece& piece, Clock::time_point now);
     void HandleProgramming(const Bytes& frame, Clock::time_point now);
     void HandleSpiRead(const Bytes& frame, Clock::time_point now);
@@ -180,94 +144,16 @@ struct VirtualModule::Impl {
     void HandleModbus(const Bytes& frame, Clock::time_point now);
 };
 
-// ---- the line ----
+// ---- what the line hands over ----
 
-bool VirtualModule::Impl::OpenLine() {
-    termios raw{};
-    ::cfmakeraw(&raw);
-    char name[256] = {};
-    if (::openpty(&master, &heldSlave, name, &raw, nullptr) != 0) return false;
-    slavePath = name;
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(heldSlave, F_SETFD, FD_CLOEXEC);
-    wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) return false;
-    if (!options.linkPath.empty()) {
-        struct stat info {};
-        if (::lstat(options.linkPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            ::unlink(options.linkPath.c_str());
-        if (::symlink(slavePath.c_str(), options.linkPath.c_str()) != 0) return false;
-    }
-    return true;
+Clock::time_point VirtualModule::Impl::NextDeadline() const {
+    if (parser.DataOwed() > 0) return lastStreamByte + kStreamDataTimeout;
+    return Clock::time_point::max();
 }
 
-void VirtualModule::Impl::CloseLine() {
-    for (int* fd : {&master, &heldSlave, &wake}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
-}
-
-void VirtualModule::Impl::HangUp() {
-    for (int* fd : {&master, &heldSlave}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
-    hungUp = true;
-}
-
-int VirtualModule::Impl::NextTimeoutMs(Clock::time_point now) const {
-    Clock::time_point next = Clock::time_point::max();
-    if (!heldInput.empty()) next = std::min(next, heldInputDue);
-    if (!scheduled.empty()) next = std::min(next, scheduled.front().at);
-    if (!outgoing.empty() && options.pace) next = std::min(next, outNextAt + Wire(1));
-    if (parser.DataOwed() > 0) next = std::min(next, lastStreamByte + kStreamDataTimeout);
-    if (next == Clock::time_point::max()) return -1;
-    if (next <= now) return 0;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-    return static_cast<int>(std::min<long long>(ms, 1000));
-}
-
-void VirtualModule::Impl::Serve() {
-    while (!hungUp) {
-        const auto now = Clock::now();
-        pollfd fds[2] = {{wake, POLLIN, 0}, {master, 0, 0}};
-        if (heldInput.empty()) fds[1].events |= POLLIN;
-        const bool paced = options.pace && now < outNextAt + Wire(1);
-        if (!outgoing.empty() && !paced) fds[1].events |= POLLOUT;
-        if (::poll(fds, 2, NextTimeoutMs(now)) < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) break;
-        ReadInput(Clock::now());
-        if (hungUp) break;
-        AbandonStaleStream(Clock::now());
-        WriteOutput(Clock::now());
-    }
-}
-
-void VirtualModule::Impl::ReadInput(Clock::time_point now) {
-    if (heldInput.empty()) {
-        // Paced: take a few milliseconds of wire time at once and let them land at their time.
-        std::size_t chunk = options.pace ? std::max(1, options.baud / 10 / 200) : 4096;
-        std::uint8_t buffer[4096];
-        ssize_t got = ::read(master, buffer, std::min(chunk, sizeof buffer));
-        if (got <= 0) return;
-        heldInput.assign(buffer, buffer + got);
-        heldInputDue = now;
-        if (options.pace) {
-            inNextAt = std::max(inNextAt, now) + Wire(heldInput.size());
-            heldInputDue = inNextAt;
-        }
-    }
-    if (now < heldInputDue) return;
-    Bytes bytes = std::move(heldInput);
-    heldInput.clear();
-    Receive(std::move(bytes), now);
-}
-
-void VirtualModule::Impl::AbandonStaleStream(Clock::time_point now) {
-    if (!heldInput.empty() || parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout)
-        return;
+// A stream write whose data stopped coming is given up.
+void VirtualModule::Impl::Tick(Clock::time_point now) {
+    if (parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout) return;
     std::lock_guard lock(mutex);
     RecordIn(stream.data,
              "stream write abandoned: " + std::to_string(stream.offset) + " of " +
@@ -297,34 +183,13 @@ void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     }
     for (const Piece& piece : parser.Feed(kept.data(), kept.size())) {
         Handle(piece, now);
-        if (hungUp) return;
+        if (line.HungUp()) return;
     }
 }
 
-void VirtualModule::Impl::WriteOutput(Clock::time_point now) {
-    {
-        std::lock_guard lock(mutex);
-        while (!scheduled.empty() && scheduled.front().at <= now) {
-            Scheduled& next = scheduled.front();
-            if (outgoing.empty()) outNextAt = std::max(outNextAt, now);
-            Record({0, "out", next.bytes, next.meaning, {}});
-            outgoing.insert(outgoing.end(), next.bytes.begin(), next.bytes.end());
-            scheduled.pop_front();
-        }
-    }
-    if (outgoing.empty() || master < 0) return;
-    std::size_t allowed = outgoing.size();
-    if (options.pace) {
-        if (now < outNextAt) return;
-        allowed =
-            std::min<std::size_t>(allowed, static_cast<std::size_t>((now - outNextAt) / Wire(1)));
-        if (allowed == 0) return;
-    }
-    Bytes chunk(outgoing.begin(), outgoing.begin() + static_cast<long>(allowed));
-    ssize_t sent = ::write(master, chunk.data(), chunk.size());
-    if (sent <= 0) return;
-    outgoing.erase(outgoing.begin(), outgoing.begin() + sent);
-    if (options.pace) outNextAt += Wire(static_cast<std::size_t>(sent));
+void VirtualModule::Impl::Sending(const Bytes& bytes, const std::string& meaning) {
+    std::lock_guard lock(mutex);
+    Record({0, "out", bytes, meaning, {}});
 }
 
 // ---- the module ----
@@ -347,7 +212,12 @@ void VirtualModule::Impl::RecordIn(const Bytes& bytes, std::string meaning,
 
 void VirtualModule::Impl::Answer(Bytes bytes, std::string meaning, Clock::time_point at) {
     if (FindFault(options, FaultKind::Silent)) return;
-    scheduled.push_back({at, std::move(bytes), std::move(meaning)});
+    line.Schedule(at, std::move(bytes), std::move(meaning));
+}
+
+void VirtualModule::Impl::HangUp() {
+    Record({0, "out", {}, "hang-up (fault)", {}});
+    line.HangUp();
 }
 
 void VirtualModule::Impl::Handle(const Piece& piece, Clock::time_point now) {
@@ -504,7 +374,6 @@ void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
     streamDataTotal += take;
     if (hangUp && streamDataTotal >= limit) {
         RecordIn(stream.data, "stream data, cut short", std::move(stream.violations));
-        Record({0, "out", {}, "hang-up (fault)", {}});
         HangUp();
         return;
     }
@@ -547,45 +416,38 @@ VirtualModule::~VirtualModule() {
 
 bool VirtualModule::Start() {
     Impl& m = *impl_;
-    if (m.server.joinable() || m.master >= 0) return false;
+    if (m.server.joinable() || m.line.IsOpen()) return false;
     if (!m.options.imagePath.empty() && !m.flash.LoadImage(m.options.imagePath)) return false;
     if (!m.options.logPath.empty()) {
         m.log = std::fopen(m.options.logPath.c_str(), "w");
         if (!m.log) return false;
     }
-    if (!m.OpenLine()) {
+    if (!m.line.Open(m.options.linkPath)) {
         Stop();
         return false;
     }
     m.start = Clock::now();
-    m.server = std::thread([&m] { m.Serve(); });
+    m.server = std::thread([&m] { m.line.Serve(m); });
     return true;
 }
 
 void VirtualModule::Stop() {
     Impl& m = *impl_;
     if (m.server.joinable()) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(m.wake, &one, sizeof one);
+        m.line.Wake();
         m.server.join();
     }
-    m.CloseLine();
-    if (!m.options.linkPath.empty() && !m.slavePath.empty()) {
-        char target[256] = {};
-        ssize_t n = ::readlink(m.options.linkPath.c_str(), target, sizeof target - 1);
-        if (n > 0 && m.slavePath == std::string(target, static_cast<std::size_t>(n)))
-            ::unlink(m.options.linkPath.c_str());
-    }
+    m.line.Close();
     if (m.log) std::fclose(m.log);
     m.log = nullptr;
 }
 
 std::string VirtualModule::PortPath() const {
-    return impl_->options.linkPath.empty() ? impl_->slavePath : impl_->options.linkPath;
+    return impl_->options.linkPath.empty() ? impl_->line.SlavePath() : impl_->options.linkPath;
 }
 
 std::string VirtualModule::SlavePath() const {
-    return impl_->slavePath;
+    return impl_->line.SlavePath();
 }
 
 std::vector<std::uint8_t> VirtualModule::Flash() const {
@@ -629,8 +491,7 @@ int VirtualModule::HandshakeCount() const {
 }
 
 bool VirtualModule::HungUp() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->hungUp;
+    return impl_->line.HungUp();
 }
 
 }  // namespace zelmo

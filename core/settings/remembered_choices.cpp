@@ -1,0 +1,59 @@
+#include "core/settings/remembered_choices.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "core/settings/private_profile.h"
+
+namespace pellrun {
+namespace {
+
+constexpr const char* kPort = "Port";
+constexpr const char* kLowSpeed = "LowSpeed";
+constexpr const char* kNoHandshake = "NoHandshake";
+constexpr const char* kFolder = "Folder";
+constexpr const char* kVerification = "Verification";
+constexpr const char* kTraceFile = "TraceFile";
+
+void ReadText(const std::string& path, const char* key, std::string& member) {
+    if (auto value = ReadProfileString(path, kRememberedSection, key)) member = std::move(*value);
+}
+
+void ReadFlag(const std::string& path, const char* key, bool& member) {
+    if (auto value = ReadProfileString(path, kRememberedSection, key)) member = *value == "1";
+}
+
+// Quoted, so that blanks at either end of a path survive the reader's trimming.
+bool WriteText(const std::string& path, const char* key, const std::string& value) {
+    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"");
+}
+
+bool WriteFlag(const std::string& path, const char* key, bool value) {
+    return WriteProfileString(path, kRememberedSection, key, value ? "1" : "0");
+}
+
+}  // namespace
+
+RememberedChoices LoadRememberedChoices(const std::string& settingsPath) {
+    RememberedChoices choices;
+    ReadText(settingsPath, kPort, choices.port);
+    ReadFlag(settingsPath, kLowSpeed, choices.lowSpeed);
+    ReadFlag(settingsPath, kNoHandshake, choices.noHandshake);
+    ReadText(settingsPath, kFolder, choices.folder);
+    ReadText(settingsPath, kVerification, choices.verification);
+    ReadText(settingsPath, kTraceFile, choices.traceFile);
+    return choices;
+}
+
+bool SaveRememberedChoices(const std::string& settingsPath, const RememberedChoices& choices) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), ignored);
+    return WriteText(settingsPath, kPort, choices.port) &&
+           WriteFlag(settingsPath, kLowSpeed, choices.lowSpeed) &&
+           WriteFlag(settingsPath, kNoHandshake, choices.noHandshake) &&
+           WriteText(settingsPath, kFolder, choices.folder) &&
+           WriteText(settingsPath, kVerification, choices.verification) &&
+           WriteText(settingsPath, kTraceFile, choices.traceFile);
+}
+
+}  // namespace pellrun
