@@ -1,12 +1,16 @@
 // pellrun-cli: the tool's jobs from a terminal.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end a download midway
+#endif
     CLI::App app{"Pellrun: load recordings into Zelmo voice modules and configure them"};
     app.require_subcommand(1);
     pellrun::cli::AddPortsCommand(app);

@@ -29,6 +29,7 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "drop") return Fault{FaultKind::DropByte, *count};
     if (name == "corrupt") return Fault{FaultKind::CorruptByte, *count};
     if (name == "hangup") return Fault{FaultKind::HangUpMidTransfer, *count};
+    if (name == "stuck") return Fault{FaultKind::StuckByte, *count};
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ struct CommandLine {
 };
 
 // "silent", "wrong-handshake", "answer-from=K", "short-config", "drop=N", "corrupt=N",
-// "hangup=N".
+// "hangup=N", "stuck=ADDRESS" (decimal).
 std::optional<Fault> ParseFault(const std::string& text);
 
 // Empty, with a message in `error`, when the arguments are wrong.
@@ -25,6 +25,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 inline constexpr const char* kUsage =
     "usage: zelmo-sim --link PATH [--image FILE] [--save FILE] [--log FILE] [--device-id N]\n"
     "                 [--baud N --pace] [--erase-ms N] [--strict] [--fault KIND ...]\n"
-    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N\n";
+    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N,\n"
+    "        stuck=ADDRESS (a flash byte that cannot be programmed)\n";
 
 }  // namespace zelmo

@@ -21,6 +21,7 @@ enum class FaultKind {
     DropByte,           // drops the `count`-th byte received (1-based)
     CorruptByte,        // inverts the `count`-th byte received (1-based)
     HangUpMidTransfer,  // closes the line after `count` bytes of stream-write data
+    StuckByte,          // the flash byte at address `count` cannot be programmed (a worn cell)
 };
 
 struct Fault {
