@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/link_texts.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun::cli {
 
@@ -40,20 +40,22 @@ void Fail(const std::string& text) {
 }
 
 // Opens the port and finds the module as the connect command does.
-bool Connect(const LinkOptions& link) {
+bool Connect(SerialPort& port, const LinkOptions& link) {
     const Connection connection =
-        ConnectModule(link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1) SetExitCode(1);
+        ConnectModule(port, link.port, link.lowSpeed, link.noHandshake, ShowError);
+    if (connection.result != 1) Fail(ConnectFailureText(connection.link));
     return connection.result == 1;
 }
 
-// Runs `job` on a connected module and closes the port afterwards (the close lets what was
-// written leave the line first).
+// Runs `job` as one exchange on a connected module and closes the port afterwards (the close
+// lets what was written leave the line first).
 template <typename Job>
 void WithModule(const LinkOptions& link, Job job) {
-    if (!Connect(link)) return;
-    job();
-    CloseComPort();
+    SerialPort port;
+    if (!Connect(port, link)) return;
+    const auto exchange = port.LockExchange();
+    job(port);
+    port.CloseComPort();
 }
 
 const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
@@ -93,8 +95,8 @@ void ReportWrite(bool sent) {
 }
 
 // The read's block, or nothing after reporting why.
-std::optional<ConfigBlock> ReadBlock(bool noHandshake) {
-    const ConfigReadResult result = ReadConfigBlock(noHandshake);
+std::optional<ConfigBlock> ReadBlock(SerialPort& port, bool noHandshake) {
+    const ConfigReadResult result = ReadConfigBlock(port, noHandshake);
     switch (result.status) {
         case ConfigReadStatus::Read:
             return result.block;
@@ -134,7 +136,8 @@ void RunConfigWrite(const ConfigWriteOptions& options) {
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.link, [&] { ReportWrite(WriteDeviceSettingsBlock(block)); });
+    WithModule(options.link,
+               [&](SerialPort& port) { ReportWrite(WriteDeviceSettingsBlock(port, block)); });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
@@ -179,8 +182,8 @@ void AddConfigCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, [&] {
-            if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
                 PrintDeviceSettings(*block, readOptions->second);
             }
         });
@@ -266,7 +269,8 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
     const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    WithModule(options.link, [&] { ReportWrite(WriteChannelSettingsBlock(block)); });
+    WithModule(options.link,
+               [&](SerialPort& port) { ReportWrite(WriteChannelSettingsBlock(port, block)); });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {
@@ -316,8 +320,8 @@ void AddChannelsCommand(CLI::App& app) {
     AddLinkOptions(read, readOptions->first);
     read->add_flag("--json", readOptions->second, "Print JSON");
     read->callback([readOptions] {
-        WithModule(readOptions->first, [&] {
-            if (const auto block = ReadBlock(readOptions->first.noHandshake)) {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
                 PrintChannels(*block, readOptions->second);
             }
         });
@@ -333,8 +337,8 @@ struct PlayOptions {
 };
 
 void RunPlay(const PlayOptions& options) {
-    WithModule(options.link, [&] {
-        const PlayTestResult result = RunPlayTest(options.address, options.segment);
+    WithModule(options.link, [&](SerialPort& port) {
+        const PlayTestResult result = RunPlayTest(port, options.address, options.segment);
         std::cout << "发送:" << result.sentText << "\n接收:" << result.receivedText;
         if (result.check != PlayAnswerCheck::Good) {
             std::cout << " (" << PlayAnswerMark(result.check) << ")";

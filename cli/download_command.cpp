@@ -3,9 +3,11 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/terminal_front.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
+#include "core/download/verify_mode.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
@@ -13,11 +15,33 @@ namespace pellrun::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// The signal that asked the download to stop, 0 while none did.
+volatile std::sig_atomic_t g_stopSignal = 0;
 
-void OnInterrupt(int) {
-    g_interrupted = 1;
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
 }
+
+// SIGINT, SIGTERM and SIGHUP stop the download as "下载停止" does, for as long as it runs.
+class StopSignals {
+  public:
+    StopSignals() {
+        g_stopSignal = 0;
+        for (int signal : kSignals)
+            std::signal(signal, OnStopSignal);
+    }
+    ~StopSignals() {
+        for (int signal : kSignals)
+            std::signal(signal, SIG_DFL);
+    }
+
+  private:
+#ifdef SIGHUP
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+#endif
+};
 
 struct DownloadOptions {
     std::string port;
@@ -26,37 +50,54 @@ struct DownloadOptions {
     bool noHandshake = false;
     bool play = false;
     int modules = 0;
+    std::string verify = "quick";
+    bool skipRefused = false;
+    int waitSeconds = 0;
 };
 
 int RunDownload(const DownloadOptions& options) {
     std::vector<ListedFile> files = ScanFolder(options.folder);
-    const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
-    if (!refusal.empty()) {
-        std::cerr << refusal << std::endl;
-        return 1;
+    const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) {
+        std::cerr << preflight.text << std::endl;
+        return kExitRefused;
     }
-    TerminalFront front(std::move(files), options.modules);
-    DownloadEngine engine(front);
+    TerminalFront front(files, options.modules);
+    SerialPort port;
+    DownloadEngine engine(front, port);
     front.Attach(&engine);
 
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    StopSignals signals;
     DownloadJob job{PortPath(options.port), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.folder, options.noHandshake};
-    engine.Start(job, options.play);
-    while (engine.WorkerExists() && !g_interrupted)
+                    options.noHandshake, options.folder, std::move(files)};
+    job.skipRefused = options.skipRefused;
+    job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Quick);
+    if (!engine.Start(job, options.play)) {
+        std::cerr << PreflightDownload(job.files, job.skipRefused).text << std::endl;
+        return kExitRefused;
+    }
+    bool noModule = false;
+    while (engine.WorkerExists() && g_stopSignal == 0 && !noModule) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (g_interrupted) {
-        std::cerr << "下载停止" << std::endl;
+        noModule =
+            options.waitSeconds > 0 && front.SecondsWaitingForModule() >= options.waitSeconds;
+    }
+    if (g_stopSignal != 0 || noModule) {
+        if (g_stopSignal != 0) std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
-    CloseComPort();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (g_interrupted) return 130;
-    return front.Failed() || front.PassCount() == 0 ? 1 : 0;
+    port.CloseComPort();
+
+    if (noModule) {
+        std::cout << "no module answered within " << options.waitSeconds << " s" << std::endl;
+        return kExitLinkFailed;
+    }
+    if (g_stopSignal != 0) {
+        if (!front.ReportedStop()) std::cout << "stopped: no module was being written" << std::endl;
+        return kExitSignalBase + g_stopSignal;
+    }
+    return front.ExitCode();
 }
 
 }  // namespace
@@ -65,19 +106,35 @@ void AddDownloadCommand(CLI::App& app) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download",
-        "Write every recording of FOLDER and its file table into one module after another");
+        "Write every recording of FOLDER and its file table into one module after another, "
+        "reading each module back");
     command->add_option("--port", options->port, "Serial port (COM3, ttyUSB0 or a path)")
         ->required();
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
-    command->add_flag("--no-handshake", options->noHandshake, "Do not read the module's answers");
+    command->add_flag("--no-handshake", options->noHandshake,
+                      "Do not read the module's answers (nothing is read back either)");
     command->add_flag("--play", options->play, "Play each recording while it is written");
     command
         ->add_option("--modules", options->modules,
                      "Load N modules, then finish (default: ask after each module)")
         ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--verify", options->verify,
+                     "Read each module back: quick (table, start of every sector, end of every "
+                     "page and recording), full (every byte) or off")
+        ->check(CLI::IsMember({"quick", "full", "off"}))
+        ->capture_default_str();
+    command->add_flag("--skip-refused", options->skipRefused,
+                      "Leave the numbers of files that cannot be downloaded empty instead of "
+                      "refusing the folder");
+    command
+        ->add_option("--wait", options->waitSeconds,
+                     "Give up (exit 4) when no module answers within SECONDS")
+        ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(CLI::ExistingDirectory);
+    command->footer(kExitCodesHelp);
     command->callback([options] { SetExitCode(RunDownload(*options)); });
 }
 

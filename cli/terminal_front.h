@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,12 +16,11 @@ namespace pellrun::cli {
 
 class TerminalFront : public DownloadFront {
   public:
-    // `modules`: how many modules to load before finishing; 0 asks on the terminal each time.
+    // `files`: the job's rows; `modules`: how many modules to load before finishing; 0 asks on
+    // the terminal each time.
     TerminalFront(std::vector<ListedFile> files, int modules);
     void Attach(DownloadEngine* engine) { engine_ = engine; }
 
-    int RowCount() override;
-    std::string RowFileName(int row) override;
     void SetRowProgress(int row, const std::string& text) override;
     void SelectRow(int row) override;
     void DeselectRow(int row) override;
@@ -29,14 +29,22 @@ class TerminalFront : public DownloadFront {
     void ConnectionLost() override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
-    bool PlayPreview(const std::string& path) override;
+    // One final line per module: done (verified how) / stopped / failed (why).
+    void ReportPassEnd(const PassReport& report) override;
+    bool PlayPreview(const std::filesystem::path& path) override;
     void ClosePreview() override;
 
     // Ends a preview still playing and waits for its player.
     void StopPreview();
 
-    bool Failed() const { return failed_.load(); }
+    bool Failed() const { return exitCode_.load() != 0; }
     int PassCount() const { return passCount_.load(); }
+    // 0 when every module that was begun is done, else the exit code of the last failure.
+    int ExitCode() const;
+    // Whether a module was reported stopped (it was being written when the stop came).
+    bool ReportedStop() const { return reportedStop_.load(); }
+    // How long the download has been waiting for a module to answer; 0 while one is written.
+    double SecondsWaitingForModule() const;
 
   private:
     bool AskToContinue();
@@ -45,8 +53,12 @@ class TerminalFront : public DownloadFront {
     std::vector<std::string> progress_;
     int modules_;
     DownloadEngine* engine_ = nullptr;
-    std::atomic<bool> failed_{false};
+    std::atomic<int> exitCode_{0};
     std::atomic<int> passCount_{0};
+    std::atomic<bool> reportedStop_{false};
+    std::atomic<bool> waiting_{true};
+    std::atomic<std::chrono::steady_clock::time_point> waitingSince_{
+        std::chrono::steady_clock::now()};
     std::mutex previewMutex_;
     int previewPid_ = -1;
     std::thread previewWaiter_;

@@ -66,7 +66,8 @@ std::vector<QString> InputListTexts() {
 
 }  // namespace
 
-CChannelSetDlg::CChannelSetDlg(QWidget* parent) : QDialog(parent) {
+CChannelSetDlg::CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent)
+    : QDialog(parent), port_(port) {
     SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
     CreateControls();
     OnInitDialog();
@@ -174,11 +175,18 @@ void CChannelSetDlg::OnSet() {
         positions.at(Index(channel)) = PositionsOf(channel);
     const ConfigBlock block =
         ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
-    ShowMessage(this, Text(WriteChannelSettingsBlock(block) ? kWriteDoneText : kWriteFailedText));
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const bool written = WriteChannelSettingsBlock(port_, block);
+    exchange.unlock();
+    ShowMessage(this, Text(written ? kWriteDoneText : kWriteFailedText));
 }
 
 void CChannelSetDlg::OnRead() {
-    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
     if (result.status == ConfigReadStatus::Skipped) return;
     if (result.status == ConfigReadStatus::Failed) {
         ShowMessage(this, Text(kReadFailedText));

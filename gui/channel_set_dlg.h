@@ -14,12 +14,17 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
+namespace pellrun {
+class SerialPort;
+}
+
 namespace pellrun::gui {
 
 class CChannelSetDlg : public QDialog {
     Q_OBJECT
   public:
-    explicit CChannelSetDlg(QWidget* parent = nullptr);
+    // Talks to the module through `port`, which must outlive the dialog.
+    explicit CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
 
     // Button handlers: "设置" (1061) and "读取" (1060).
     void OnSet();
@@ -65,6 +70,7 @@ class CChannelSetDlg : public QDialog {
     QLineEdit* deviceIdEdit_ = nullptr;
     QPushButton* readButton_ = nullptr;
     QPushButton* setButton_ = nullptr;
+    pellrun::SerialPort& port_;
     QString deviceIdText_;
 };
 

@@ -22,7 +22,8 @@ QString Text(const char* utf8) {
 
 }  // namespace
 
-CDeviceSetDlg::CDeviceSetDlg(QWidget* parent) : QDialog(parent) {
+CDeviceSetDlg::CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent)
+    : QDialog(parent), port_(port) {
     SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
     CreateControls();
     OnInitDialog();
@@ -90,7 +91,12 @@ void CDeviceSetDlg::OnSet() {
         ShowMessage(this, Text(kDeviceIdRefusedText));
         return;
     }
-    if (!WriteDeviceSettingsBlock(DeviceSettingsBlock(Positions(), ruling.idByte))) {
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const bool sent =
+        WriteDeviceSettingsBlock(port_, DeviceSettingsBlock(Positions(), ruling.idByte));
+    exchange.unlock();
+    if (!sent) {
         ShowMessage(this, Text(kWriteFailedText));
         return;
     }
@@ -99,7 +105,10 @@ void CDeviceSetDlg::OnSet() {
 }
 
 void CDeviceSetDlg::OnRead() {
-    const ConfigReadResult result = ReadConfigBlock(NoHandshakeFlag());
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
     if (result.status == ConfigReadStatus::Skipped) return;
     if (result.status == ConfigReadStatus::Failed) {
         ShowMessage(this, Text(kReadFailedText));

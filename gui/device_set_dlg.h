@@ -11,12 +11,17 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
+namespace pellrun {
+class SerialPort;
+}
+
 namespace pellrun::gui {
 
 class CDeviceSetDlg : public QDialog {
     Q_OBJECT
   public:
-    explicit CDeviceSetDlg(QWidget* parent = nullptr);
+    // Talks to the module through `port`, which must outlive the dialog.
+    explicit CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
 
     // Button handlers: "设置" (1036) and "读取" (1062).
     void OnSet();
@@ -42,6 +47,7 @@ class CDeviceSetDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    pellrun::SerialPort& port_;
     void CreateControls();
     void OnInitDialog();
     pellrun::DeviceSettingsPositions Positions() const;

@@ -8,8 +8,10 @@
 #include <QSignalBlocker>
 
 #include "core/config/config_block.h"
+#include "core/link/serial_port.h"
 #include "gui/controls/songti_font.h"
 #include "gui/dialog_units.h"
+#include "gui/message_box.h"
 #include "gui/rec_app.h"
 
 namespace pellrun::gui {
@@ -83,6 +85,12 @@ bool IsPlainEnter(const QKeyEvent* event) {
 bool NoHandshakeFlag() {
     const CRecApp* application = CRecApp::Instance();
     return application != nullptr && application->NoHandshake() != 0;
+}
+
+std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port) {
+    auto exchange = port.TryLockExchange();
+    if (!exchange.owns_lock()) ShowMessage(dialog, QStringLiteral("正在下载，请先停止下载"));
+    return exchange;
 }
 
 }  // namespace pellrun::gui

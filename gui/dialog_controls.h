@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 class QComboBox;
@@ -12,6 +13,10 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QWidget;
+
+namespace pellrun {
+class SerialPort;
+}
 
 namespace pellrun::gui {
 
@@ -35,5 +40,9 @@ void SelectSilently(QComboBox* list, int position);
 bool IsPlainEnter(const QKeyEvent* event);
 // Whether the window's last connection runs without handshake.
 bool NoHandshakeFlag();
+
+// The port's exchange lock for one exchange of a dialog. When another exchange (a download) holds
+// the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
+std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
 
 }  // namespace pellrun::gui

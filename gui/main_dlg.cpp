@@ -28,6 +28,7 @@
 #include "gui/dialog_units.h"
 #include "gui/help_dlg.h"
 #include "gui/message_box.h"
+#include "gui/paths.h"
 #include "gui/rec_app.h"
 
 #ifdef Q_OS_WIN
@@ -284,8 +285,13 @@ void CMainDlg::OnInstructions() {
 
 void CMainDlg::OnExit() {
     StopDownloadThread();
-    pellrun::CloseComPort();
+    Port().CloseComPort();
     done(0);
+}
+
+void CMainDlg::done(int result) {
+    StopDownloadThread();
+    QDialog::done(result);
 }
 
 void CMainDlg::OnResetCounter() {
@@ -322,10 +328,9 @@ void CMainDlg::UpdateCounterLabel() {
 
 void CMainDlg::ScanFolder(const QString& folder) {
     list_->DeleteAllItems();
-    const auto files = pellrun::ScanFolder(QFile::encodeName(folder).toStdString());
-    for (const pellrun::ListedFile& file : files) {
-        const int row =
-            list_->InsertItem(list_->GetItemCount(), QFile::decodeName(file.name.c_str()));
+    listedFiles_ = pellrun::ScanFolder(PathOf(folder));
+    for (const pellrun::ListedFile& file : listedFiles_) {
+        const int row = list_->InsertItem(list_->GetItemCount(), TextOf(file.path.filename()));
         list_->SetItemText(row, 1, QString::number(file.size));
         list_->SetItemText(row, 2, QStringLiteral("0%"));
     }

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/download/folder_listing.h"
 
 class QAction;
 class QLabel;
@@ -18,7 +21,8 @@ class QToolButton;
 
 namespace pellrun {
 class DownloadEngine;
-}
+class SerialPort;
+}  // namespace pellrun
 
 namespace pellrun::gui {
 
@@ -79,7 +83,9 @@ class CMainDlg : public QDialog {
     virtual void StopDownloadThread();
     bool HasWorker() const;
 
-    // The download worker, its window front and the preview player (main_dlg_device.cpp).
+    // The port, the download worker, its window front and the preview player
+    // (main_dlg_device.cpp).
+    pellrun::SerialPort& Port();
     pellrun::DownloadEngine& Engine();
     WindowDownloadFront& DownloadFrontOfWindow();
     CSoundPlayer& SoundPlayer();
@@ -91,6 +97,8 @@ class CMainDlg : public QDialog {
 
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
+    // The files the list shows, as listed; a download's job takes them.
+    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -129,6 +137,9 @@ class CMainDlg : public QDialog {
     QLineEdit* PathBox() const { return pathBox_; }
     QPushButton* ResetButton() const { return resetButton_; }
 
+    // Every way out of the window ends here: a running worker is stopped and joined first.
+    void done(int result) override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -154,6 +165,7 @@ class CMainDlg : public QDialog {
     std::atomic<int> passCount_{0};
     std::atomic<int> completionCounter_{0};
     QString recordingFolder_;
+    std::vector<pellrun::ListedFile> listedFiles_;
     QLabel* counterLabel_ = nullptr;
     QLabel* handshakeLabel_ = nullptr;
     CListCtrlCl* list_ = nullptr;

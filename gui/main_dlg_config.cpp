@@ -20,7 +20,7 @@ bool RefuseDuringDownload(CMainDlg* window) {
 
 void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
-    CDeviceSetDlg dialog(this);
+    CDeviceSetDlg dialog(Port(), this);
     dialog.exec();
     // The play test addresses the whole integer, as the ID text reads, not its low byte.
     if (dialog.Written() == 1)
@@ -29,7 +29,7 @@ void CMainDlg::OnDeviceSet() {
 
 void CMainDlg::OnChannelSet() {
     if (RefuseDuringDownload(this)) return;
-    CChannelSetDlg dialog(this);
+    CChannelSetDlg dialog(Port(), this);
     dialog.exec();
 }
 

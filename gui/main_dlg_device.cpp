@@ -12,8 +12,11 @@
 #include "gui/connect_dlg.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_mode_dlg.h"
+#include "gui/download_preflight.h"
+#include "gui/link_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
+#include "gui/paths.h"
 #include "gui/play_test_dlg.h"
 #include "gui/rec_app.h"
 #include "gui/sound_player.h"
@@ -24,7 +27,6 @@ namespace pellrun::gui {
 namespace {
 
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
-constexpr const char* kOpenFailedText = "打开串口失败";
 constexpr const char* kNotConnectedText = "未连接";
 constexpr const char* kNotConnectedRefusal = "请先进行设备连接";
 constexpr const char* kDisconnectQuestion = "是否断开连接？";
@@ -53,14 +55,14 @@ void SetNoHandshakeFlag(int flag) {
 }  // namespace
 
 struct CMainDlg::DeviceParts {
-    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front) {
+    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front, port) {
         engine.SetNoHandshakeSource([] { return NoHandshakeFlag() == 1; });
     }
 
+    pellrun::SerialPort port;
     CSoundPlayer player;
     WindowDownloadFront front;
     pellrun::DownloadEngine engine;
-    bool stopping = false;  // a stop is waiting for the worker
 };
 
 void CMainDlg::DevicePartsDeleter::operator()(DeviceParts* parts) const {
@@ -76,6 +78,10 @@ CMainDlg::DeviceParts& CMainDlg::Device() {
         connect(&device_->player, &CSoundPlayer::MciNotify, this, &CMainDlg::OnMciNotify);
     }
     return *device_;
+}
+
+pellrun::SerialPort& CMainDlg::Port() {
+    return Device().port;
 }
 
 pellrun::DownloadEngine& CMainDlg::Engine() {
@@ -95,12 +101,16 @@ bool CMainDlg::HasWorker() const {
 }
 
 void CMainDlg::OnDeviceConnect() {
+    if (HasWorker()) {
+        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
+        return;
+    }
     if (Connected() == 1) {
         if (!AskOkCancel(this, QString::fromUtf8(kDisconnectQuestion),
                          QString::fromUtf8(kDisconnectCaption))) {
             return;
         }
-        pellrun::CloseComPort();
+        Port().CloseComPort();
         SetConnected(0);
         SetStatusText(QString::fromUtf8(kNotConnectedText));
         PushMembersToControls();
@@ -115,22 +125,24 @@ void CMainDlg::OnDeviceConnect() {
     if (dialog.exec() != 1) {
         return;
     }
-    bool openFailed = false;
-    const auto show = [this, &openFailed](const std::string& text) {
-        openFailed = openFailed || text == kOpenFailedText;
+    const auto show = [this](const std::string& text) {
         ShowMessage(this, QString::fromStdString(text));
     };
     const pellrun::Connection connection =
-        pellrun::ConnectModule(QFile::encodeName(dialog.PortName()).toStdString(),
+        pellrun::ConnectModule(Port(), QFile::encodeName(dialog.PortName()).toStdString(),
                                dialog.LowSpeed() == 1, dialog.NoHandshake() == 1, show);
     SetPortPath(connection.portPath);
     SetPortBaud(connection.baud);
-    if (openFailed) {
+    const bool opened =
+        connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
+    if (!opened) {
+        ShowMessage(this, ConnectFailureText(connection.link));
         SetConnected(0);
         return;
     }
     SetNoHandshakeFlag(dialog.NoHandshake());
     if (connection.result != 1) {
+        ShowMessage(this, ConnectFailureText(connection.link));
         return;
     }
     SetStatusText(QString::fromStdString(connection.statusText));
@@ -143,7 +155,7 @@ void CMainDlg::OnDeviceConnect() {
 
 void CMainDlg::OnDownload() {
     DeviceParts& device = Device();
-    if (device.stopping) {
+    if (device.engine.State() == pellrun::EngineState::Stopping) {
         return;  // a stop or "退出" is waiting for the worker to end
     }
     const std::string refusal =
@@ -152,17 +164,36 @@ void CMainDlg::OnDownload() {
         ShowMessage(this, QString::fromStdString(refusal));
         return;
     }
+    // Before the first frame: a folder the module cannot take is refused, and files that cannot
+    // be written are listed once. A running worker goes on with the plan it has.
+    bool skipRefused = false;
+    if (!HasWorker()) {
+        const pellrun::DownloadPreflight preflight =
+            pellrun::PreflightDownload(ListedFiles(), false);
+        if (!ConfirmDownloadPlan(this, preflight)) {
+            return;
+        }
+        skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;
+    }
     CDownloadModeDlg modeDialog(this);
+    const pellrun::VerifyMode remembered = RememberedVerifyMode();
+    modeDialog.SetVerifyMode(remembered);
     modeDialog.exec();
     const int mode = modeDialog.DownloadMode();
     if (mode == CDownloadModeDlg::kNoMode) {
         return;
     }
+    if (modeDialog.ChosenVerifyMode() != remembered) {
+        RememberVerifyMode(modeDialog.ChosenVerifyMode());
+    }
     pellrun::DownloadJob job;
     job.portPath = PortPath();
     job.baud = PortBaud();
-    job.folder = QFile::encodeName(RecordingFolder()).toStdString();
     job.noHandshake = NoHandshakeFlag() == 1;
+    job.folder = PathOf(RecordingFolder());
+    job.files = ListedFiles();
+    job.skipRefused = skipRefused;
+    job.verify = modeDialog.ChosenVerifyMode();
     device.engine.Start(job, mode == CDownloadModeDlg::kPlayWhileDownloading);
 }
 
@@ -175,12 +206,9 @@ void CMainDlg::StopDownloadThread() {
         return;
     }
     DeviceParts& device = Device();
-    const bool nested = device.stopping;
-    device.stopping = true;
     device.engine.StopDownloadThread(DispatchWindowEvents);
     // What the worker queued before it ended reaches the window now.
     QCoreApplication::sendPostedEvents(&device.front);
-    device.stopping = nested;
 }
 
 void CMainDlg::OnMciNotify(int code) {
@@ -198,7 +226,7 @@ void CMainDlg::OnPlayTest() {
         ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
         return;
     }
-    CPlayTestDlg dialog(this);
+    CPlayTestDlg dialog(Port(), this);
     dialog.SetAddress(CurrentDeviceId());
     dialog.exec();
 }

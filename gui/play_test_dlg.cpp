@@ -8,6 +8,7 @@
 
 #include "core/config/play_test.h"
 #include "gui/controls/dialog_frame.h"
+#include "gui/dialog_controls.h"
 #include "gui/dialog_units.h"
 #include "gui/message_box.h"
 
@@ -38,7 +39,8 @@ bool IsBlank(QChar c) {
 
 }  // namespace
 
-CPlayTestDlg::CPlayTestDlg(QWidget* parent) : QDialog(parent) {
+CPlayTestDlg::CPlayTestDlg(pellrun::SerialPort& port, QWidget* parent)
+    : QDialog(parent), port_(port) {
     SetUpDialogFrame(this, QStringLiteral("放音测试"), 182, 105);
     CreateControls();
     OnInitDialog();
@@ -124,7 +126,10 @@ void CPlayTestDlg::OnSegmentChanged() {
 
 void CPlayTestDlg::OnPlay() {
     TakeSegment();
-    const pellrun::PlayTestResult result = pellrun::RunPlayTest(address_, segment_);
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const pellrun::PlayTestResult result = pellrun::RunPlayTest(port_, address_, segment_);
+    exchange.unlock();
     sentEdit_->setText(QString::fromStdString(result.sentText));
     receivedEdit_->setText(QString::fromStdString(result.receivedText));
     answerMark_->setText(QString::fromUtf8(pellrun::PlayAnswerMark(result.check)));

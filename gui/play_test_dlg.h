@@ -9,12 +9,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace pellrun {
+class SerialPort;
+}
+
 namespace pellrun::gui {
 
 class CPlayTestDlg : public QDialog {
     Q_OBJECT
   public:
-    explicit CPlayTestDlg(QWidget* parent = nullptr);
+    // Talks to the module through `port`, which must outlive the dialog.
+    explicit CPlayTestDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
 
     // The current device ID; only its low 8 bits are sent.
     void SetAddress(int address) { address_ = address; }
@@ -32,6 +37,7 @@ class CPlayTestDlg : public QDialog {
     static std::optional<int> ParseInteger(const QString& text);
 
   private:
+    pellrun::SerialPort& port_;
     void CreateControls();
     void OnInitDialog();
     void OnSegmentChanged();

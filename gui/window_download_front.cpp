@@ -10,6 +10,7 @@
 #include "gui/download_done_dlg.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
+#include "gui/paths.h"
 #include "gui/sound_player.h"
 
 namespace pellrun::gui {
@@ -47,16 +48,6 @@ void WindowDownloadFront::Post(std::function<void()> work) {
         return;
     }
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
-int WindowDownloadFront::RowCount() {
-    return OnWindowThread([this] { return window_.RecordingList()->GetItemCount(); });
-}
-
-std::string WindowDownloadFront::RowFileName(int row) {
-    const QString name =
-        OnWindowThread([this, row] { return window_.RecordingList()->GetItemText(row, 0); });
-    return QFile::encodeName(name).toStdString();
 }
 
 void WindowDownloadFront::SetRowProgress(int row, const std::string& text) {
@@ -122,9 +113,8 @@ int WindowDownloadFront::RunCompletionPrompt() {
     });
 }
 
-bool WindowDownloadFront::PlayPreview(const std::string& path) {
-    return OnWindowThread(
-        [this, &path] { return player_.Play(&window_, QFile::decodeName(path.c_str())) == 0; });
+bool WindowDownloadFront::PlayPreview(const std::filesystem::path& path) {
+    return OnWindowThread([this, &path] { return player_.Play(&window_, TextOf(path)) == 0; });
 }
 
 void WindowDownloadFront::ClosePreview() {

@@ -23,8 +23,6 @@ class WindowDownloadFront : public QObject, public pellrun::DownloadFront {
   public:
     WindowDownloadFront(CMainDlg& window, CSoundPlayer& player);
 
-    int RowCount() override;
-    std::string RowFileName(int row) override;
     void SetRowProgress(int row, const std::string& text) override;
     void SelectRow(int row) override;
     void DeselectRow(int row) override;
@@ -33,7 +31,7 @@ class WindowDownloadFront : public QObject, public pellrun::DownloadFront {
     void ConnectionLost() override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
-    bool PlayPreview(const std::string& path) override;
+    bool PlayPreview(const std::filesystem::path& path) override;
     void ClosePreview() override;
 
     // The list's selection mark: the row the worker is writing, -1 between rows.

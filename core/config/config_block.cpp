@@ -6,7 +6,6 @@
 
 #include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
@@ -29,13 +28,13 @@ bool IsDigit(char c) {
 
 // Sends the write enable and the three copies of `block`, `spacing` bytes apart, with no pause.
 // Returns the first copy's frame.
-std::array<Byte, 24> SendCopies(ConfigBlock block, Byte spacing) {
+std::array<Byte, 24> SendCopies(SerialPort& port, ConfigBlock block, Byte spacing) {
     block[0] = BlockSum(block);
     std::array<Byte, 24> first{};
     for (int k = 0; k < kCopies; ++k) {
         const auto frame = ConfigWriteFrame(block, static_cast<Byte>(k * spacing));
-        SendWriteEnable();
-        SendFrame(frame);
+        SendWriteEnable(port);
+        SendFrame(port, frame);
         if (k == 0) first = frame;
     }
     return first;
@@ -87,43 +86,43 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
     return PageProgramFrame(kBlockAddress + addressLow, std::span<const Byte, 16>(block));
 }
 
-bool WriteDeviceSettingsBlock(ConfigBlock block) {
-    TakeWriteFailure();
-    SendFrame(ModeFrame(kModeWrite));
-    Pause(50);
-    SendWriteEnable();
-    Pause(50);
-    SendWriteEnable();
-    Pause(50);
-    EraseSector(kBlockAddress);
-    Pause(90);
-    SendWriteEnable();
-    Pause(50);
-    const auto first = SendCopies(block, kDeviceSettingsCopySpacing);
-    const bool sent = !TakeWriteFailure();
+bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block) {
+    port.TakeWriteFailure();
+    SendFrame(port, ModeFrame(kModeWrite));
+    port.Pause(50);
+    SendWriteEnable(port);
+    port.Pause(50);
+    SendWriteEnable(port);
+    port.Pause(50);
+    EraseSector(port, kBlockAddress);
+    port.Pause(90);
+    SendWriteEnable(port);
+    port.Pause(50);
+    const auto first = SendCopies(port, block, kDeviceSettingsCopySpacing);
+    const bool sent = !port.TakeWriteFailure();
     if (sent) SetLastConfigFrame(first);
     return sent;
 }
 
-bool WriteChannelSettingsBlock(ConfigBlock block) {
-    TakeWriteFailure();
-    SendFrame(ModeFrame(kModeWrite));
-    EraseSector(kBlockAddress);
-    Pause(90);
-    SendCopies(block, kChannelSettingsCopySpacing);
-    const bool sent = !TakeWriteFailure();
+bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
+    port.TakeWriteFailure();
+    SendFrame(port, ModeFrame(kModeWrite));
+    EraseSector(port, kBlockAddress);
+    port.Pause(90);
+    SendCopies(port, block, kChannelSettingsCopySpacing);
+    const bool sent = !port.TakeWriteFailure();
     // The module now holds this block: an older device-settings frame must not be restored over
     // it by the next download, which then leaves sector 0 as it is.
     if (sent) ClearLastConfigFrame();
     return sent;
 }
 
-ConfigReadResult ReadConfigBlock(bool noHandshake) {
-    SendFrame(ConfigReadFrame());
-    Pause(5);
+ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake) {
+    SendFrame(port, ConfigReadFrame());
+    port.Pause(5);
     if (noHandshake) return {ConfigReadStatus::Skipped, {}};
     std::array<Byte, kReadAnswerSize> answer{};
-    if (ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
+    if (port.ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
         return {ConfigReadStatus::Failed, {}};
     }
     ConfigReadResult result{ConfigReadStatus::Read, {}};

@@ -10,6 +10,8 @@
 
 namespace pellrun {
 
+class SerialPort;
+
 // Block bytes in flash order: 0 block sum, 1 baud code, 2 device ID, 3 to 15 layout bytes.
 using ConfigBlock = std::array<Byte, 16>;
 
@@ -51,13 +53,13 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 // Writes `block` (byte 0 is worked out here) in the device-settings sequence: mode frame, write
 // enables and the erase of sector 0 with their pauses, then three copies 16 bytes apart.
 // Returns true when the port took every byte of every frame; only then does the first copy's
-// frame become the last configuration frame.
-bool WriteDeviceSettingsBlock(ConfigBlock block);
+// frame become the last configuration frame. The caller holds the port's exchange lock.
+bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // Writes `block` in the per-channel sequence: mode frame, erase of sector 0, 90 ms, then three
-// copies 32 bytes apart. Returns true when the port took every byte. Never touches the last
-// configuration frame.
-bool WriteChannelSettingsBlock(ConfigBlock block);
+// copies 32 bytes apart. Returns true when the port took every byte. Drops the last configuration
+// frame when it succeeds. The caller holds the port's exchange lock.
+bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
 
 enum class ConfigReadStatus { Skipped, Failed, Read };
 
@@ -66,8 +68,9 @@ struct ConfigReadResult {
     ConfigBlock block{};  // when Read: bytes 1 to 15 as read; byte 0 (never read back) is 0
 };
 
-// Sends the read frame, pauses 5 ms and, unless `noHandshake`, reads the 23-byte answer.
-ConfigReadResult ReadConfigBlock(bool noHandshake);
+// Sends the read frame, pauses 5 ms and, unless `noHandshake`, reads the 23-byte answer. The
+// caller holds the port's exchange lock.
+ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake);
 
 inline constexpr const char* kWriteDoneText = "设置完成";
 inline constexpr const char* kWriteFailedText = "设置失败，请检查设备连接";

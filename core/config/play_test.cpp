@@ -37,14 +37,14 @@ const char* PlayAnswerMark(PlayAnswerCheck check) {
     return "";
 }
 
-PlayTestResult RunPlayTest(int address, int segment) {
+PlayTestResult RunPlayTest(SerialPort& port, int address, int segment) {
     PlayTestResult result;
     result.sent = PlayFrame(address, segment);
-    PurgeComPort();
-    SendFrame(result.sent);
+    port.PurgeComPort();
+    SendFrame(port, result.sent);
     result.sentText = HexText(result.sent);
     result.receivedCount =
-        ReadComPort(result.received.data(), static_cast<int>(result.received.size()));
+        port.ReadComPort(result.received.data(), static_cast<int>(result.received.size()));
     result.receivedText = HexText(result.received);
     if (result.receivedCount < static_cast<int>(result.received.size())) {
         result.check = PlayAnswerCheck::Short;

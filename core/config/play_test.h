@@ -10,6 +10,8 @@
 
 namespace pellrun {
 
+class SerialPort;
+
 inline constexpr int kFirstSegment = 1;
 inline constexpr int kLastSegment = 240;
 
@@ -34,7 +36,8 @@ struct PlayTestResult {
     std::string receivedText;
 };
 
-// Purges the port, writes the play frame and reads up to 8 answer bytes with no pause.
-PlayTestResult RunPlayTest(int address, int segment);
+// Purges the port, writes the play frame and reads up to 8 answer bytes with no pause. The caller
+// holds the port's exchange lock.
+PlayTestResult RunPlayTest(SerialPort& port, int address, int segment);
 
 }  // namespace pellrun

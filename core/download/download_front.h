@@ -2,17 +2,34 @@
 // Every call comes from the worker thread; the front marshals it to wherever its widgets live.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "core/download/verify_mode.h"
+
 namespace pellrun {
+
+// How a pass over one module ended, for fronts that report each module (the terminal, factory
+// mode). The operator messages themselves also come through ShowMessage.
+enum class PassEnd { Done, Stopped, Failed };
+enum class PassFailure { None, Link, File, Verification };
+
+struct PassReport {
+    PassEnd end = PassEnd::Done;
+    PassFailure failure = PassFailure::None;
+    VerifyMode verified = VerifyMode::Off;  // how a done pass was checked
+    bool repaired = false;                  // a verification found a difference, mended once
+    std::string why;                        // the operator message of a stop or failure
+    std::uint32_t address = 0;              // verification: the first differing address
+    std::string file;                       // verification: what that address holds
+};
 
 class DownloadFront {
   public:
     virtual ~DownloadFront() = default;
 
-    // The recording list: row count, file names (column 0), progress texts (column 2).
-    virtual int RowCount() = 0;
-    virtual std::string RowFileName(int row) = 0;
+    // The recording list's rows are the job's files, in order. Progress texts (column 2):
     virtual void SetRowProgress(int row, const std::string& text) = 0;
     // Selects and focuses the row and sets the selection mark to it.
     virtual void SelectRow(int row) = 0;
@@ -30,10 +47,12 @@ class DownloadFront {
     virtual void CountPassCompleted() = 0;
     // The completion prompt; 1 for "继续下载", 0 for "结束下载" and every other way of closing.
     virtual int RunCompletionPrompt() = 0;
+    // A pass has ended: done (after CountPassCompleted, before the prompt), stopped or failed.
+    virtual void ReportPassEnd(const PassReport& report) { (void)report; }
 
     // Starts playing the recording on the PC; false (after showing the player's message) when it
     // cannot. The front calls DownloadEngine::PreviewEnded when the playback has finished.
-    virtual bool PlayPreview(const std::string& path) = 0;
+    virtual bool PlayPreview(const std::filesystem::path& path) = 0;
     virtual void ClosePreview() = 0;
 };
 

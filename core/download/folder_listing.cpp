@@ -10,9 +10,10 @@
 #endif
 
 namespace pellrun {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 bool IsHidden(const fs::directory_entry& entry) {
 #ifdef _WIN32
@@ -47,7 +48,16 @@ bool NameBefore(const ListedFile& a, const ListedFile& b) {
 
 }  // namespace
 
-std::vector<ListedFile> ScanFolder(const std::filesystem::path& folder) {
+std::string DisplayName(const fs::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
+std::vector<ListedFile> ScanFolder(const fs::path& folder) {
     std::vector<ListedFile> files;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -60,7 +70,7 @@ std::vector<ListedFile> ScanFolder(const std::filesystem::path& folder) {
             continue;
         }
         files.push_back(
-            {entry.path(), entry.path().filename().string(), ReadableSize(entry.path())});
+            {entry.path(), DisplayName(entry.path().filename()), ReadableSize(entry.path())});
     }
     std::sort(files.begin(), files.end(), NameBefore);
     return files;

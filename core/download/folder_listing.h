@@ -10,9 +10,12 @@ namespace pellrun {
 
 struct ListedFile {
     std::filesystem::path path;  // exactly as the OS listed it; opened through this, never rebuilt
-    std::string name;        // file name with extension, without the folder (UTF-8, for display)
-    std::int64_t size = -1;  // bytes; -1 when the file cannot be opened for reading
+    std::string name;            // UTF-8 for display (may be lossy for names that are not UTF-8)
+    std::int64_t size = -1;      // bytes; -1 when the file cannot be opened for reading
 };
+
+// A path as UTF-8 text for messages and lists.
+std::string DisplayName(const std::filesystem::path& path);
 
 // Every regular file of `folder` that is not hidden (POSIX: name beginning with "."; Windows:
 // the hidden or system attribute), sorted by name without regard to case. Sub-folders are not

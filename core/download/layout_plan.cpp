@@ -36,7 +36,7 @@ PlannedRow PlanRow(const ListedFile& file, int index) {
     row.file = file;
     row.number = index + 1;
     row.entryAddress = EntryAddress(index);
-    Recording recording = OpenRecording(file.path.string(), [](const std::string&) {});
+    Recording recording = OpenRecording(file.path, [](const std::string&) {});
     row.reason = recording.reason;
     switch (recording.outcome) {
         case RecordingOutcome::NotOpened:

@@ -1,5 +1,7 @@
 #include "core/download/recording_reader.h"
 
+#include "core/download/folder_listing.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -89,10 +91,14 @@ int FormatCodeFor(int channels, std::uint32_t sampleRate, int bitsPerSample) {
     return -1;
 }
 
-Recording OpenRecording(const std::string& path,
+Recording OpenRecording(const std::filesystem::path& path,
                         const std::function<void(const std::string&)>& showMessage) {
     Recording recording;
+#ifdef _WIN32
+    recording.file.reset(::_wfopen(path.c_str(), L"rb"));
+#else
     recording.file.reset(std::fopen(path.c_str(), "rb"));
+#endif
     if (!recording.file) {
         recording.reason = std::strerror(errno);
         return recording;
@@ -127,7 +133,7 @@ Recording OpenRecording(const std::string& path,
         recording.file.reset();
         recording.outcome = RecordingOutcome::Refused;
         recording.reason = RefusalReason(foundData, format);
-        showMessage("不能识别" + path + "请提供说明书上指定的文件格式。");
+        showMessage("不能识别" + DisplayName(path) + "请提供说明书上指定的文件格式。");
         return recording;
     }
     recording.outcome = RecordingOutcome::Accepted;

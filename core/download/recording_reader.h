@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ int FormatCodeFor(int channels, std::uint32_t sampleRate, int bitsPerSample);
 
 // Walks the RIFF chunks by their sizes to find "fmt " and "data". A refused file (wrong format,
 // or no "data" before the end) shows "不能识别<path>请提供说明书上指定的文件格式。".
-Recording OpenRecording(const std::string& path,
+Recording OpenRecording(const std::filesystem::path& path,
                         const std::function<void(const std::string&)>& showMessage);
 
 }  // namespace pellrun

@@ -2,27 +2,26 @@
 
 #include "core/link/handshake.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
-Connection ConnectModule(const std::string& portName, bool lowSpeed, bool noHandshake,
+Connection ConnectModule(SerialPort& port, const std::string& portName, bool lowSpeed,
+                         bool noHandshake,
                          const std::function<void(const std::string&)>& showMessage) {
+    const auto exchange = port.LockExchange();
     Connection connection;
     connection.portPath = PortPath(portName);
     connection.baud = lowSpeed ? kLowSpeedBaud : kFullSpeedBaud;
-    if (OpenComPort(connection.portPath.c_str(), connection.baud) != 1) {
-        showMessage("打开串口失败");
-        return connection;
-    }
+    connection.link = port.OpenComPort(connection.portPath, connection.baud);
+    if (!connection.link) return connection;
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-        if (attempt > 0) Pause(100);
-        answered = Handshake(noHandshake, showMessage) == 1;
+        if (attempt > 0) port.Pause(100);
+        answered = Handshake(port, noHandshake, showMessage) == 1;
     }
     if (!answered) {
-        CloseComPort();
-        showMessage("未找到设备");
+        port.CloseComPort();
+        connection.link = LinkResult::Fail(LinkError::NoModule);
         return connection;
     }
     connection.result = 1;

@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
@@ -119,20 +118,20 @@ std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint1
     return frame;
 }
 
-int SendFrame(std::span<const Byte> frame) {
-    return WriteComPort(frame.data(), static_cast<int>(frame.size()));
+int SendFrame(SerialPort& port, std::span<const Byte> frame) {
+    return port.WriteComPort(frame.data(), static_cast<int>(frame.size()));
 }
 
-int SendWriteEnable() {
-    return SendFrame(WriteEnableFrame());
+int SendWriteEnable(SerialPort& port) {
+    return SendFrame(port, WriteEnableFrame());
 }
 
-int EraseSector(std::uint32_t address) {
-    SendWriteEnable();
-    Pause(5);
-    SendFrame(SectorEraseFrame(address));
+int EraseSector(SerialPort& port, std::uint32_t address) {
+    SendWriteEnable(port);
+    port.Pause(5);
+    SendFrame(port, SectorEraseFrame(address));
     std::array<Byte, 4> answer{};
-    return ReadComPort(answer.data(), static_cast<int>(answer.size()));
+    return port.ReadComPort(answer.data(), static_cast<int>(answer.size()));
 }
 
 }  // namespace pellrun

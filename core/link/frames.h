@@ -10,6 +10,8 @@
 
 namespace pellrun {
 
+class SerialPort;
+
 using Byte = std::uint8_t;
 
 inline constexpr Byte kModeRead = 0x00;   // mode frame answered in the handshake
@@ -41,15 +43,15 @@ std::array<Byte, 9> StreamWriteFrame(std::uint32_t address, int count);
 std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint16_t value);
 
 // Writes a whole frame to the port; returns WriteComPort's result.
-int SendFrame(std::span<const Byte> frame);
+int SendFrame(SerialPort& port, std::span<const Byte> frame);
 // 1 when the port took every byte.
 inline bool SentWhole(int result, std::size_t size) {
     return result == static_cast<int>(size);
 }
 
-int SendWriteEnable();
+int SendWriteEnable(SerialPort& port);
 // Write enable, 5 ms, erase frame, then wait for the module's answer of up to 4 bytes.
 // Returns the read's result.
-int EraseSector(std::uint32_t address);
+int EraseSector(SerialPort& port, std::uint32_t address);
 
 }  // namespace pellrun

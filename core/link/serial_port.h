@@ -1,48 +1,112 @@
-// The one process-wide serial port and its six operations.
+// One serial port as an object, with the six operations the rest of the tool speaks through.
 //
-// Every operation holds the port lock for its duration, so CloseComPort waits for a transfer
-// that another thread has in progress. Nothing keeps whole frame sequences of two threads apart.
+// Several ports may be open at once, each its own object. Every operation holds the port's
+// operation lock for its duration, so CloseComPort waits for a transfer another thread has in
+// progress. Whole exchanges (a handshake, a configuration write or read, a play test, a download
+// pass with its verification) hold the exchange lock from their first frame to their last, so
+// the frames of two exchanges never mix on the line. Functions that take a SerialPort& and send
+// frames assume the caller holds the exchange lock; ConnectModule and the download engine take it
+// themselves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/link/link_result.h"
+#include "core/link/serial_trace.h"
+
 namespace pellrun {
 
-// Opens `path` at `baud`, 8N1, raw, exclusive. Closes a port already open first.
-// Returns 1 when open and configured; 0 on any failure, and then no port is open.
-int OpenComPort(const char* path, int baud);
+// The OS's handle of an open port: a file descriptor on POSIX, a HANDLE on Windows.
+using NativePort = std::intptr_t;
+inline constexpr NativePort kNoNativePort = -1;
 
-// Purges and closes the open port; does nothing when none is open.
-void CloseComPort();
+// The rates a port can be opened at, the same on every platform.
+bool IsSupportedBaud(int baud);
 
-// Aborts pending transfers and discards both queues of the open port.
-void PurgeComPort();
+class SerialPort {
+  public:
+    SerialPort() = default;
+    ~SerialPort();  // closes
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
-// Writes n bytes; waits at most n + 100 ms. Returns the count written (fewer when the time ran
-// out), or -1 when no port is open or the write fails.
-int WriteComPort(const std::uint8_t* bytes, int n);
+    // Opens `path` at `baud`, 8N1, raw, exclusive, with both queues purged. Closes a port this
+    // object holds first. On failure no port is open and the result says why.
+    LinkResult OpenComPort(const std::string& path, int baud);
 
-// Reads up to n bytes; waits at most n + 100 ms in all. Returns the count received (0 on a silent
-// line), or -1 when no port is open or the read fails.
-int ReadComPort(std::uint8_t* buffer, int n);
+    // Lets what was written leave the line, discards unread input, closes. Nothing when closed.
+    void CloseComPort();
 
-// Whether a write on the calling thread failed (-1, or fewer bytes than asked) since the last
-// call; clears the mark. Writers that send without waiting for answers use it to tell a pass
-// that reached the module from one that did not.
-bool TakeWriteFailure();
+    // Discards both queues. Nothing when closed.
+    void PurgeComPort();
+    // Discards unread input only (late answers), leaving written output to leave the line.
+    void PurgeInput();
 
-// 1 when COMk (POSIX: the k-th candidate device name) can be opened exclusively right now, else 0.
-// Never touches the open port.
+    // Writes n bytes within n + 100 ms. The count written (fewer when the time ran out), or -1
+    // when no port is open or the write fails.
+    int WriteComPort(const std::uint8_t* bytes, int n);
+
+    // Reads up to n bytes within n + 100 ms in all. The count received (0 on a silent line), or
+    // -1 when no port is open or the read fails.
+    int ReadComPort(std::uint8_t* buffer, int n);
+
+    // Waits until every byte written has left the port (bounded by the time those bytes take on
+    // the line, plus a margin).
+    LinkResult DrainOutput();
+
+    // Whether a write on this port failed (-1, or fewer bytes than asked) since the last call;
+    // clears the mark. Writers that send without waiting for answers use it to tell a sequence
+    // that reached the module from one that did not.
+    bool TakeWriteFailure();
+
+    // The last failure of an operation on this port, with the OS's reason.
+    LinkResult LastError() const;
+
+    bool IsOpen() const;
+    // The path and rate of the last open, kept when it failed.
+    const std::string& Path() const { return path_; }
+    int Baud() const { return baud_; }
+
+    // This port's trace sink; nullptr for none. The sink is called on whichever thread did the
+    // work.
+    void SetTrace(SerialTrace* sink) { trace_.store(sink); }
+    // Sleeps `ms` milliseconds on the steady clock; the pause goes to this port's trace.
+    void Pause(int ms);
+
+    // Held for a whole exchange with the module.
+    std::unique_lock<std::mutex> LockExchange() { return std::unique_lock(exchange_); }
+    // Owns the lock only when no other exchange holds it.
+    std::unique_lock<std::mutex> TryLockExchange() {
+        return std::unique_lock(exchange_, std::try_to_lock);
+    }
+
+  private:
+    void Trace(TraceEvent event) const;
+    void CloseLocked();
+
+    mutable std::mutex mutex_;  // one operation at a time
+    std::mutex exchange_;       // one exchange at a time
+    NativePort native_ = kNoNativePort;
+    std::string path_;
+    int baud_ = 0;
+    LinkResult lastError_;
+    std::atomic<bool> writeFailed_{false};
+    std::atomic<SerialTrace*> trace_{nullptr};
+};
+
+// 1 when COMk (POSIX: the k-th standard serial device) can be opened exclusively right now, else
+// 0. Touches no open port.
 int ProbeComPort(int k);
 
-// 1 when the named port exists and can be opened exclusively right now. Never touches the open
-// port.
+// 1 when the named port exists and can be opened exclusively right now. Touches no open port.
 int ProbePortName(const std::string& name);
 
-// The device path for a port name: "COM3" -> "\\.\COM3" on Windows; "ttyUSB0" -> "/dev/ttyUSB0" on
-// POSIX; a name containing a path separator is used as it stands.
+// The device path for a port name: "COM3" -> "\\.\COM3" on Windows; "ttyUSB0" -> "/dev/ttyUSB0"
+// on POSIX; a name containing a path separator is used as it stands.
 std::string PortPath(const std::string& name);
 
 // The ports that exist and probe as free, sorted by name as text ("COM10" before "COM2").

@@ -9,22 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
-#include <utility>
 
+#include "core/link/native_port.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::mutex g_slotMutex;
-int g_slot = -1;  // the open port's descriptor, or -1
 
 speed_t SpeedFor(int baud) {
     switch (baud) {
@@ -55,20 +51,34 @@ speed_t SpeedFor(int baud) {
     }
 }
 
-// Opens the device without waiting for carrier and takes it for this process alone.
-int OpenExclusive(const char* path) {
-    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int heldElsewhere = 0;
-#ifdef TIOCGEXCL
-    // Root ignores another holder's TIOCEXCL, so ask whether it is set.
-    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0) heldElsewhere = 0;
-#endif
-    if (heldElsewhere || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return -1;
+LinkResult FailWithErrno(LinkError error, int number) {
+    return LinkResult::Fail(error, std::strerror(number));
+}
+
+LinkError OpenErrorFor(int number) {
+    switch (number) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return LinkError::PortMissing;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return LinkError::NoPermission;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return LinkError::PortBusy;
+        default:
+            return LinkError::PortMissing;
     }
-    return fd;
+}
+
+// A transfer error: the device vanished, or the OS refused the transfer itself.
+LinkError TransferErrorFor(int number, LinkError otherwise) {
+    return (number == EIO || number == ENXIO || number == ENODEV || number == EBADF)
+               ? LinkError::LineLost
+               : otherwise;
 }
 
 void Release(int fd) {
@@ -76,18 +86,47 @@ void Release(int fd) {
     ::close(fd);
 }
 
-bool ConfigureRaw(int fd, int baud) {
-    speed_t speed = SpeedFor(baud);
+// Opens the device without waiting for carrier and takes it for this process alone (the lock
+// also keeps a second port object of this process away).
+LinkResult OpenExclusive(const char* path, int& fd) {
+    fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FailWithErrno(OpenErrorFor(errno), errno);
+    int heldElsewhere = 0;
+#ifdef TIOCGEXCL
+    // Root ignores another holder's TIOCEXCL, so ask whether it is set.
+    if (::ioctl(fd, TIOCGEXCL, &heldElsewhere) != 0) heldElsewhere = 0;
+#endif
+    LinkResult result;
+    if (heldElsewhere) {
+        result = FailWithErrno(LinkError::PortBusy, EBUSY);
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result = FailWithErrno(LinkError::PortBusy, errno);
+    } else if (::ioctl(fd, TIOCEXCL) != 0) {
+        result =
+            FailWithErrno(errno == ENOTTY ? LinkError::BadSetting : LinkError::PortBusy, errno);
+    }
+    if (!result) {
+        ::close(fd);
+        fd = -1;
+    }
+    return result;
+}
+
+LinkResult ConfigureRaw(int fd, int baud) {
+    const speed_t speed = SpeedFor(baud);
     termios tio{};
-    if (speed == B0 || ::tcgetattr(fd, &tio) != 0) return false;
+    if (::tcgetattr(fd, &tio) != 0) return FailWithErrno(LinkError::BadSetting, errno);
     ::cfmakeraw(&tio);  // no echo, no signals, no CR/LF translation, 8 bits
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return FailWithErrno(LinkError::BadSetting, errno);
+    }
+    return LinkResult::Ok();
 }
 
 int MillisLeft(Clock::time_point deadline) {
@@ -96,10 +135,16 @@ int MillisLeft(Clock::time_point deadline) {
 }
 
 // Moves up to n bytes within n + 100 ms. `transfer` is read() or write(); `events` what to poll.
+// A failure before any byte moved gives -1 with `failure` saying why.
 template <typename Transfer>
-int TransferWithin(int fd, int n, short events, Transfer transfer) {
+int TransferWithin(int fd, int n, short events, LinkError otherwise, LinkResult& failure,
+                   Transfer transfer) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(n + 100);
     int done = 0;
+    const auto fail = [&](LinkError error, int number) {
+        failure = FailWithErrno(error, number);
+        return done > 0 ? done : -1;
+    };
     while (done < n) {
         ssize_t got = transfer(done);
         if (got > 0) {
@@ -107,109 +152,99 @@ int TransferWithin(int fd, int n, short events, Transfer transfer) {
             continue;
         }
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return done > 0 ? done : -1;
+            return fail(TransferErrorFor(errno, otherwise), errno);
         int wait = MillisLeft(deadline);
         if (wait == 0) break;
         pollfd pfd{fd, events, 0};
         int ready = ::poll(&pfd, 1, wait);
-        if (ready < 0 && errno != EINTR) return done > 0 ? done : -1;
+        if (ready < 0 && errno != EINTR) return fail(otherwise, errno);
         const bool failed = pfd.revents & (POLLERR | POLLNVAL);
         const bool hungUp = (pfd.revents & POLLHUP) && !(pfd.revents & events);
-        if (ready > 0 && (failed || hungUp)) return done > 0 ? done : -1;
+        if (ready > 0 && (failed || hungUp)) return fail(LinkError::LineLost, EIO);
     }
     return done;
 }
 
-thread_local bool t_writeFailed = false;
-
-// Lets what was written leave the line before the port is closed, then discards what arrived
-// unread, so a frame sent just before a disconnect still reaches the module. Bounded: output
-// that cannot leave within 500 ms is discarded too. (A pseudo-terminal reports no output queue,
-// and flushing its output would throw away what the far end has not read yet.)
-void DrainAndPurge(int fd) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    int queued = 0;
-    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::tcflush(fd, queued > 0 ? TCIOFLUSH : TCIFLUSH);
+// How long `bytes` take on the line at `baud` (10 bits a byte), plus a margin for the adapter.
+std::chrono::milliseconds LineTime(int bytes, int baud) {
+    return std::chrono::milliseconds(500 + static_cast<long long>(bytes) * 10 * 1000 * 2 /
+                                               std::max(baud, 1));
 }
 
-void CloseSlot() {
-    if (g_slot >= 0) {
-        Release(g_slot);
-        g_slot = -1;
-    }
+// Waits until the output queue is empty, within the time the queued bytes need. True when it
+// emptied. (A pseudo-terminal reports no output queue, so it counts as drained at once.)
+bool WaitOutputEmpty(int fd, int baud) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    const auto deadline = Clock::now() + LineTime(queued, baud);
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return queued <= 0;
 }
 
 }  // namespace
 
-int OpenComPort(const char* path, int baud) {
-    std::lock_guard lock(g_slotMutex);
-    CloseSlot();
-    int fd = OpenExclusive(path);
-    if (fd >= 0 && !ConfigureRaw(fd, baud)) {
-        Release(fd);
-        fd = -1;
+namespace native {
+
+LinkResult Open(const std::string& path, int baud, NativePort& port) {
+    int fd = -1;
+    LinkResult result = OpenExclusive(path.c_str(), fd);
+    if (result) result = ConfigureRaw(fd, baud);
+    if (!result) {
+        if (fd >= 0) Release(fd);
+        port = kNoNativePort;
+        return result;
     }
-    if (fd >= 0) ::tcflush(fd, TCIOFLUSH);
-    g_slot = fd;
-    TraceSerial({TraceKind::Open, {}, {}, baud, fd >= 0 ? 1 : 0});
-    return fd >= 0 ? 1 : 0;
-}
-
-void CloseComPort() {
-    std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0) return;
-    DrainAndPurge(g_slot);
-    CloseSlot();
-    TraceSerial({TraceKind::Close, {}, {}, 0, 0});
-}
-
-void PurgeComPort() {
-    std::lock_guard lock(g_slotMutex);
-    if (g_slot < 0) return;
-    ::tcflush(g_slot, TCIOFLUSH);
-    TraceSerial({TraceKind::Purge, {}, {}, 0, 0});
-}
-
-int WriteComPort(const std::uint8_t* bytes, int n) {
-    std::lock_guard lock(g_slotMutex);
-    int result = -1;
-    if (g_slot >= 0 && n >= 0) {
-        const int fd = g_slot;
-        result = TransferWithin(fd, n, POLLOUT,
-                                [&](int done) { return ::write(fd, bytes + done, n - done); });
-    }
-    if (result != n) t_writeFailed = true;
-    TraceSerial({TraceKind::Write,
-                 {},
-                 std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
-                 n,
-                 result});
+    ::tcflush(fd, TCIOFLUSH);
+    port = fd;
     return result;
 }
 
-bool TakeWriteFailure() {
-    return std::exchange(t_writeFailed, false);
+// Lets what was written leave the line before the port is closed, then discards what arrived
+// unread, so a frame sent just before a disconnect still reaches the module. Output that cannot
+// leave in time is discarded too, so closing never hangs on a stuck line.
+void DrainAndClose(NativePort port, int baud) {
+    const int fd = static_cast<int>(port);
+    const bool drained = WaitOutputEmpty(fd, baud);
+    ::tcflush(fd, drained ? TCIFLUSH : TCIOFLUSH);
+    Release(fd);
 }
 
-int ReadComPort(std::uint8_t* buffer, int n) {
-    std::lock_guard lock(g_slotMutex);
-    int result = -1;
-    if (g_slot >= 0 && n >= 0) {
-        const int fd = g_slot;
-        result = TransferWithin(fd, n, POLLIN,
-                                [&](int done) { return ::read(fd, buffer + done, n - done); });
-    }
-    std::vector<std::uint8_t> got;
-    if (result > 0) got.assign(buffer, buffer + result);
-    TraceSerial({TraceKind::Read, {}, std::move(got), n, result});
-    return result;
+void Purge(NativePort port) {
+    ::tcflush(static_cast<int>(port), TCIOFLUSH);
 }
+
+void PurgeInput(NativePort port) {
+    ::tcflush(static_cast<int>(port), TCIFLUSH);
+}
+
+LinkResult Drain(NativePort port, int baud) {
+    const int fd = static_cast<int>(port);
+    if (!WaitOutputEmpty(fd, baud))
+        return LinkResult::Fail(LinkError::TimedOut, "output did not leave the port");
+    // The driver's queue is empty; tcdrain also waits for the adapter's own buffer.
+    if (::tcdrain(fd) != 0 && errno != ENOTTY && errno != EINVAL)
+        return FailWithErrno(TransferErrorFor(errno, LinkError::WriteFailed), errno);
+    return LinkResult::Ok();
+}
+
+int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure) {
+    const int fd = static_cast<int>(port);
+    return TransferWithin(fd, n, POLLOUT, LinkError::WriteFailed, failure,
+                          [&](int done) { return ::write(fd, bytes + done, n - done); });
+}
+
+int Read(NativePort port, std::uint8_t* buffer, int n, LinkResult& failure) {
+    const int fd = static_cast<int>(port);
+    return TransferWithin(fd, n, POLLIN, LinkError::LineLost, failure,
+                          [&](int done) { return ::read(fd, buffer + done, n - done); });
+}
+
+}  // namespace native
 
 int ProbePortName(const std::string& name) {
-    int fd = OpenExclusive(PortPath(name).c_str());
-    if (fd < 0) return 0;
+    int fd = -1;
+    if (!OpenExclusive(PortPath(name).c_str(), fd)) return 0;
     termios tio{};
     const bool isTerminal = ::tcgetattr(fd, &tio) == 0;
     Release(fd);

@@ -5,26 +5,77 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <utility>
+#include <string>
 
+#include "core/link/native_port.h"
 #include "core/link/serial_port.h"
-#include "core/link/serial_trace.h"
 
 namespace pellrun {
 
 namespace {
 
-std::mutex g_slotMutex;
-HANDLE g_slot = INVALID_HANDLE_VALUE;
-
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD kPurgeInput = PURGE_RXABORT | PURGE_RXCLEAR;
+
+HANDLE HandleOf(NativePort port) {
+    return reinterpret_cast<HANDLE>(port);
+}
+
+// The system's text for an error code, in UTF-8 and without the trailing line break.
+std::string SystemMessage(DWORD code) {
+    wchar_t* wide = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPWSTR>(&wide), 0, nullptr);
+    std::string text;
+    if (length > 0 && wide != nullptr) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr,
+                                               0, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(std::max(size, 0)));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size,
+                              nullptr, nullptr);
+    }
+    if (wide != nullptr) ::LocalFree(wide);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty()) text = "error " + std::to_string(code);
+    return text;
+}
+
+LinkResult FailWithLastError(LinkError error) {
+    const DWORD code = ::GetLastError();
+    return LinkResult::Fail(error, SystemMessage(code));
+}
+
+LinkError OpenErrorFor(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+            return LinkError::PortMissing;
+        case ERROR_ACCESS_DENIED:  // what a COM port held by another program gives
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return LinkError::PortBusy;
+        default:
+            return LinkError::PortMissing;
+    }
+}
+
+LinkError TransferErrorFor(DWORD code, LinkError otherwise) {
+    return (code == ERROR_BAD_COMMAND || code == ERROR_DEVICE_REMOVED ||
+            code == ERROR_GEN_FAILURE || code == ERROR_INVALID_HANDLE ||
+            code == ERROR_OPERATION_ABORTED)
+               ? LinkError::LineLost
+               : otherwise;
+}
 
 HANDLE OpenExclusive(const char* path) {
     return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-bool Configure(HANDLE handle, int baud) {
+LinkResult Configure(HANDLE handle, int baud) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 0;
     timeouts.ReadTotalTimeoutMultiplier = 1;
@@ -40,99 +91,85 @@ bool Configure(HANDLE handle, int baud) {
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    if (!::SetCommState(handle, &dcb)) return false;
-    return ::SetupComm(handle, 102400, 512) != FALSE;
-}
-
-// 1 ms sleeps instead of the default 15 ms tick while a port is open.
-void HoldTimerResolution(bool hold) {
-    static bool held = false;
-    if (hold == held) return;
-    if (hold)
-        ::timeBeginPeriod(1);
-    else
-        ::timeEndPeriod(1);
-    held = hold;
-}
-
-thread_local bool t_writeFailed = false;
-
-void CloseSlot() {
-    if (g_slot != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(g_slot);
-        g_slot = INVALID_HANDLE_VALUE;
-        HoldTimerResolution(false);
-    }
+    if (!::SetCommState(handle, &dcb)) return FailWithLastError(LinkError::BadSetting);
+    if (!::SetupComm(handle, 102400, 512)) return FailWithLastError(LinkError::BadSetting);
+    return LinkResult::Ok();
 }
 
 }  // namespace
 
-int OpenComPort(const char* path, int baud) {
-    std::lock_guard lock(g_slotMutex);
-    CloseSlot();
-    HANDLE handle = OpenExclusive(path);
-    if (handle != INVALID_HANDLE_VALUE && !Configure(handle, baud)) {
+namespace native {
+
+// While a port is open, sleeps last 1 ms instead of the default 15 ms tick. The system counts
+// the requests, so each open port holds one.
+LinkResult Open(const std::string& path, int baud, NativePort& port) {
+    port = kNoNativePort;
+    HANDLE handle = OpenExclusive(path.c_str());
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        return LinkResult::Fail(OpenErrorFor(code), SystemMessage(code));
+    }
+    LinkResult result = Configure(handle, baud);
+    if (!result) {
         ::CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
+        return result;
     }
-    if (handle != INVALID_HANDLE_VALUE) {
-        ::PurgeComm(handle, kPurgeAll);
-        g_slot = handle;
-        HoldTimerResolution(true);
-    }
-    TraceSerial({TraceKind::Open, {}, {}, baud, g_slot != INVALID_HANDLE_VALUE ? 1 : 0});
-    return g_slot != INVALID_HANDLE_VALUE ? 1 : 0;
-}
-
-void CloseComPort() {
-    std::lock_guard lock(g_slotMutex);
-    if (g_slot == INVALID_HANDLE_VALUE) return;
-    ::PurgeComm(g_slot, kPurgeAll);
-    CloseSlot();
-    TraceSerial({TraceKind::Close, {}, {}, 0, 0});
-}
-
-void PurgeComPort() {
-    std::lock_guard lock(g_slotMutex);
-    if (g_slot == INVALID_HANDLE_VALUE) return;
-    ::PurgeComm(g_slot, kPurgeAll);
-    TraceSerial({TraceKind::Purge, {}, {}, 0, 0});
-}
-
-int WriteComPort(const std::uint8_t* bytes, int n) {
-    std::lock_guard lock(g_slotMutex);
-    int result = -1;
-    DWORD count = static_cast<DWORD>(std::max(n, 0));
-    if (g_slot != INVALID_HANDLE_VALUE && n >= 0 &&
-        ::WriteFile(g_slot, bytes, count, &count, nullptr)) {
-        result = static_cast<int>(count);
-    }
-    if (result != n) t_writeFailed = true;
-    TraceSerial({TraceKind::Write,
-                 {},
-                 std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
-                 n,
-                 result});
+    ::PurgeComm(handle, kPurgeAll);
+    ::timeBeginPeriod(1);
+    port = reinterpret_cast<NativePort>(handle);
     return result;
 }
 
-bool TakeWriteFailure() {
-    return std::exchange(t_writeFailed, false);
+// Written output is flushed to the line first; only the input queue is purged, so the last
+// frames sent before a disconnect still reach the module.
+void DrainAndClose(NativePort port, int) {
+    const HANDLE handle = HandleOf(port);
+    ::FlushFileBuffers(handle);
+    ::PurgeComm(handle, kPurgeInput);
+    ::CloseHandle(handle);
+    ::timeEndPeriod(1);
 }
 
-int ReadComPort(std::uint8_t* buffer, int n) {
-    std::lock_guard lock(g_slotMutex);
-    int result = -1;
-    DWORD count = static_cast<DWORD>(std::max(n, 0));
-    if (g_slot != INVALID_HANDLE_VALUE && n >= 0 &&
-        ::ReadFile(g_slot, buffer, count, &count, nullptr)) {
-        result = static_cast<int>(count);
-    }
-    std::vector<std::uint8_t> got;
-    if (result > 0) got.assign(buffer, buffer + result);
-    TraceSerial({TraceKind::Read, {}, std::move(got), n, result});
-    return result;
+void Purge(NativePort port) {
+    ::PurgeComm(HandleOf(port), kPurgeAll);
 }
+
+void PurgeInput(NativePort port) {
+    ::PurgeComm(HandleOf(port), kPurgeInput);
+}
+
+LinkResult Drain(NativePort port, int) {
+    if (!::FlushFileBuffers(HandleOf(port))) {
+        const DWORD code = ::GetLastError();
+        return LinkResult::Fail(TransferErrorFor(code, LinkError::WriteFailed),
+                                SystemMessage(code));
+    }
+    return LinkResult::Ok();
+}
+
+int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure) {
+    DWORD count = static_cast<DWORD>(n);
+    if (!::WriteFile(HandleOf(port), bytes, count, &count, nullptr)) {
+        const DWORD code = ::GetLastError();
+        failure =
+            LinkResult::Fail(TransferErrorFor(code, LinkError::WriteFailed), SystemMessage(code));
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+int Read(NativePort port, std::uint8_t* buffer, int n, LinkResult& failure) {
+    DWORD count = static_cast<DWORD>(n);
+    if (!::ReadFile(HandleOf(port), buffer, count, &count, nullptr)) {
+        const DWORD code = ::GetLastError();
+        failure =
+            LinkResult::Fail(TransferErrorFor(code, LinkError::LineLost), SystemMessage(code));
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+}  // namespace native
 
 int ProbePortName(const std::string& name) {
     HANDLE handle = OpenExclusive(PortPath(name).c_str());

@@ -1,4 +1,4 @@
-// An optional observer of everything the serial layer does: each transfer and each pause.
+// An optional observer of everything a serial port does: each transfer and each pause.
 // Tests record the exact frame-and-pause trace through it; a support trace file can use the same.
 #pragma once
 
@@ -23,12 +23,5 @@ class SerialTrace {
     virtual ~SerialTrace() = default;
     virtual void OnEvent(const TraceEvent& event) = 0;
 };
-
-// Installs the sink (nullptr removes it). The sink is called on whichever thread did the work.
-void SetSerialTrace(SerialTrace* sink);
-void TraceSerial(TraceEvent event);
-
-// Sleeps `ms` milliseconds on the steady clock and reports the pause to the trace sink.
-void Pause(int ms);
 
 }  // namespace pellrun

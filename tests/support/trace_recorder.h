@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 
 namespace pellrun::testing {
@@ -28,8 +29,11 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 class TraceRecorder : public SerialTrace {
   public:
-    TraceRecorder() { SetSerialTrace(this); }
-    ~TraceRecorder() override { SetSerialTrace(nullptr); }
+    // Records what `port` does for as long as the recorder lives.
+    explicit TraceRecorder(SerialPort& port) : port_(port) { port_.SetTrace(this); }
+    ~TraceRecorder() override { port_.SetTrace(nullptr); }
+    TraceRecorder(const TraceRecorder&) = delete;
+    TraceRecorder& operator=(const TraceRecorder&) = delete;
 
     void OnEvent(const TraceEvent& event) override {
         std::lock_guard lock(mutex_);
@@ -110,6 +114,7 @@ class TraceRecorder : public SerialTrace {
         return "X" + Hex(b);
     }
 
+    SerialPort& port_;
     mutable std::mutex mutex_;
     std::vector<TraceEvent> events_;
     std::vector<std::string> lines_;

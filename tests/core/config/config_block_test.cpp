@@ -92,14 +92,15 @@ class ConfigSequenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ClearLastConfigFrame();
-        ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+        ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     }
     void TearDown() override {
-        CloseComPort();
+        port_.CloseComPort();
         ClearLastConfigFrame();
     }
 
     testing::PtyPair line_;
+    SerialPort port_;
 };
 
 const std::string kMode1 = "W C0 06 04 01";
@@ -135,8 +136,8 @@ const char* kDefaultBlockHex = " BB B8 01 00 01 01 00 00 00 00 00 00 00 00 00 00
 TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndKeepsTheFirstCopy) {
     EXPECT_EQ(LastConfigFrame(), ConfigFrame{});  // nothing held before the first write
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
-    testing::TraceRecorder trace;
-    EXPECT_TRUE(WriteDeviceSettingsBlock(block));
+    testing::TraceRecorder trace(port_);
+    EXPECT_TRUE(WriteDeviceSettingsBlock(port_, block));
     EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));
 
     const ConfigFrame held = LastConfigFrame();
@@ -148,10 +149,10 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldF
     ConfigFrame earlier{};
     earlier[0] = 0xC0;
     SetLastConfigFrame(earlier);
-    CloseComPort();
+    port_.CloseComPort();
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
-    testing::TraceRecorder trace;
-    EXPECT_FALSE(WriteDeviceSettingsBlock(block));
+    testing::TraceRecorder trace(port_);
+    EXPECT_FALSE(WriteDeviceSettingsBlock(port_, block));
     EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));  // pauses included
     EXPECT_EQ(LastConfigFrame(), earlier);
 }
@@ -161,8 +162,8 @@ TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsT
     earlier[5] = 0x77;
     SetLastConfigFrame(earlier);
     const ConfigBlock block = ChannelSettingsBlock(kDefaultRateIndex, 0x01, ChannelPositionsSet{});
-    testing::TraceRecorder trace;
-    EXPECT_TRUE(WriteChannelSettingsBlock(block));
+    testing::TraceRecorder trace(port_);
+    EXPECT_TRUE(WriteChannelSettingsBlock(port_, block));
 
     const std::string blockHex = " B9 B8 01 00 00 00 00 00 00 00 00 00 00 00 00 00";
     std::vector<std::string> expected = {kMode1};
@@ -182,8 +183,8 @@ TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailureAndKee
     ConfigFrame earlier{};
     earlier[5] = 0x77;
     SetLastConfigFrame(earlier);
-    CloseComPort();
-    EXPECT_FALSE(WriteChannelSettingsBlock(ConfigBlock{}));
+    port_.CloseComPort();
+    EXPECT_FALSE(WriteChannelSettingsBlock(port_, ConfigBlock{}));
     EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
@@ -192,8 +193,8 @@ const std::string kReadFrame =
 
 TEST_F(ConfigSequenceTest, ReadWithoutHandshakeSendsTheFrameAndReadsNothing) {
     line_.Send({0x55});  // would be read if the read looked
-    testing::TraceRecorder trace;
-    const ConfigReadResult result = ReadConfigBlock(true);
+    testing::TraceRecorder trace(port_);
+    const ConfigReadResult result = ReadConfigBlock(port_, true);
     EXPECT_EQ(result.status, ConfigReadStatus::Skipped);
     EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5"}));
 }
@@ -204,8 +205,8 @@ TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
         answer[static_cast<std::size_t>(7 + k)] = static_cast<Byte>(k);
     answer[8] = 0xFF;  // not a baud code
     line_.Send(answer);
-    testing::TraceRecorder trace;
-    const ConfigReadResult result = ReadConfigBlock(false);
+    testing::TraceRecorder trace(port_);
+    const ConfigReadResult result = ReadConfigBlock(port_, false);
     ASSERT_EQ(result.status, ConfigReadStatus::Read);
     EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{kReadFrame, "P 5", "R 23"}));
     EXPECT_EQ(result.block[0], 0);
@@ -217,14 +218,14 @@ TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
 
 TEST_F(ConfigSequenceTest, ShortOrMissingAnswerFails) {
     for (const std::size_t size : {std::size_t{22}, std::size_t{1}, std::size_t{0}}) {
-        PurgeComPort();
+        port_.PurgeComPort();
         Bytes answer(23, 0x01);
         answer.resize(size);  // the first bytes are right, the last ones never come
         if (!answer.empty()) line_.Send(answer);
-        EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed) << size;
+        EXPECT_EQ(ReadConfigBlock(port_, false).status, ConfigReadStatus::Failed) << size;
     }
-    CloseComPort();
-    EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed);
+    port_.CloseComPort();
+    EXPECT_EQ(ReadConfigBlock(port_, false).status, ConfigReadStatus::Failed);
 }
 
 }  // namespace

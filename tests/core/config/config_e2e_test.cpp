@@ -21,13 +21,14 @@ class ConfigEndToEnd : public ::testing::Test {
     void StartModule(std::vector<zelmo::Fault> faults = {}) {
         module_ = testing::StartStrictModule(std::move(faults));
         ASSERT_TRUE(module_);
-        const Connection connection = ConnectModule(
-            module_->PortPath(), false, false, [](const std::string& text) { FAIL() << text; });
+        const Connection connection =
+            ConnectModule(port_, module_->PortPath(), false, false,
+                          [](const std::string& text) { FAIL() << text; });
         ASSERT_EQ(connection.result, 1);
     }
     void SetUp() override { ClearLastConfigFrame(); }
     void TearDown() override {
-        CloseComPort();
+        port_.CloseComPort();
         if (module_) {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
@@ -37,6 +38,7 @@ class ConfigEndToEnd : public ::testing::Test {
 
     Bytes Flash(std::uint32_t address) const { return module_->FlashAt(address, 16); }
 
+    SerialPort port_;
     std::unique_ptr<zelmo::VirtualModule> module_;
 };
 
@@ -49,10 +51,10 @@ TEST_F(ConfigEndToEnd, DeviceSettingsWriteThenReadBack) {
     module_->WriteFlash(0x000100, {0x12, 0x34});  // the rest of sector 0 is erased by the write
     const DeviceSettingsPositions written{6, 0, 1, 0, 1};
     const ConfigBlock block = DeviceSettingsBlock(written, ApplyDeviceIdRule("200").idByte);
-    ASSERT_TRUE(WriteDeviceSettingsBlock(block));
+    ASSERT_TRUE(WriteDeviceSettingsBlock(port_, block));
 
     const Bytes expected = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const ConfigReadResult read = ReadConfigBlock(false);
+    const ConfigReadResult read = ReadConfigBlock(port_, false);
     ASSERT_EQ(read.status, ConfigReadStatus::Read);
     EXPECT_EQ(Bytes(read.block.begin() + 1, read.block.end()),
               Bytes(expected.begin() + 1, expected.end()));
@@ -74,9 +76,9 @@ TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
     channels[8] = {3, 1, false};  // opening loops, no-sample
     channels[11] = {4, 1, true};  // contact change, pre-empt, stop bit kept
     ConfigBlock block = ChannelSettingsBlock(6, 5, channels);
-    ASSERT_TRUE(WriteChannelSettingsBlock(block));
+    ASSERT_TRUE(WriteChannelSettingsBlock(port_, block));
 
-    const ConfigReadResult read = ReadConfigBlock(false);
+    const ConfigReadResult read = ReadConfigBlock(port_, false);
     ASSERT_EQ(read.status, ConfigReadStatus::Read);
     const ChannelDialogValues values = ChannelDialogValuesOf(read.block);
     EXPECT_EQ(values.rate, 6);
@@ -92,7 +94,7 @@ TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
 
 TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {
     StartModule();
-    const ConfigReadResult read = ReadConfigBlock(false);
+    const ConfigReadResult read = ReadConfigBlock(port_, false);
     ASSERT_EQ(read.status, ConfigReadStatus::Read);
     EXPECT_EQ(DeviceSettingsPositionsOf(read.block).rate, 0);
     EXPECT_EQ(DeviceIdText(read.block[2]), "255");
@@ -100,12 +102,12 @@ TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {
 
 TEST_F(ConfigEndToEnd, ShortConfigAnswerIsAFailedRead) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    EXPECT_EQ(ReadConfigBlock(false).status, ConfigReadStatus::Failed);
+    EXPECT_EQ(ReadConfigBlock(port_, false).status, ConfigReadStatus::Failed);
 }
 
 TEST_F(ConfigEndToEnd, PlayFrameIsEchoed) {
     StartModule();
-    const PlayTestResult result = RunPlayTest(1, 2);
+    const PlayTestResult result = RunPlayTest(port_, 1, 2);
     EXPECT_EQ(result.sentText, "01 06 00 04 00 02 49 CA ");
     EXPECT_EQ(result.receivedText, "01 06 00 04 00 02 49 CA ");
     EXPECT_EQ(result.check, PlayAnswerCheck::Good);
@@ -114,7 +116,7 @@ TEST_F(ConfigEndToEnd, PlayFrameIsEchoed) {
 
 TEST_F(ConfigEndToEnd, PlayFrameToAnotherAddressIsNotAnswered) {
     StartModule();
-    const PlayTestResult result = RunPlayTest(7, 3);
+    const PlayTestResult result = RunPlayTest(port_, 7, 3);
     EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
     EXPECT_EQ(result.check, PlayAnswerCheck::Short);
     EXPECT_TRUE(module_->PlayedSegments().empty());

@@ -35,8 +35,8 @@ TEST(PlayFrameTest, HexTextOfNothingIsEmpty) {
 
 class PlayTestRun : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1); }
-    void TearDown() override { CloseComPort(); }
+    void SetUp() override { ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200)); }
+    void TearDown() override { port_.CloseComPort(); }
 
     // The module's side: takes the 8-byte frame, then answers `answer`.
     PlayTestResult RunAnswering(const Bytes& answer, int address, int segment) {
@@ -44,12 +44,13 @@ class PlayTestRun : public ::testing::Test {
             received_ = line_.Receive(8, 2000);
             if (!answer.empty()) line_.Send(answer);
         });
-        PlayTestResult result = RunPlayTest(address, segment);
+        PlayTestResult result = RunPlayTest(port_, address, segment);
         module.join();
         return result;
     }
 
     testing::PtyPair line_;
+    SerialPort port_;
     Bytes received_;
 };
 
@@ -84,7 +85,7 @@ TEST_F(PlayTestRun, AnswersAreShownAndMarked) {
 TEST_F(PlayTestRun, PurgesBeforeWritingAndReadsWithoutPause) {
     line_.Send({0x99, 0x98});  // stale bytes must not be taken for the answer
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    testing::TraceRecorder trace;
+    testing::TraceRecorder trace(port_);
     const PlayTestResult result = RunAnswering({}, 1, 1);
     EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
     EXPECT_EQ(trace.RawLines(),
@@ -92,8 +93,8 @@ TEST_F(PlayTestRun, PurgesBeforeWritingAndReadsWithoutPause) {
 }
 
 TEST(PlayTestClosedPort, FailedReadShowsZeros) {
-    CloseComPort();
-    const PlayTestResult result = RunPlayTest(1, 1);
+    SerialPort port;
+    const PlayTestResult result = RunPlayTest(port, 1, 1);
     EXPECT_EQ(result.receivedCount, -1);
     EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
     EXPECT_EQ(result.check, PlayAnswerCheck::Short);

@@ -99,8 +99,7 @@ TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
         }
         StartModule();
         trace_.Clear();
-        ASSERT_TRUE(
-            engine_.Start({module_->PortPath(), 115200, folder.Path().string(), false}, false));
+        ASSERT_TRUE(engine_.Start(JobFor(module_->PortPath(), folder.Path()), false));
         WaitForWorker();
         const Lines streams = Matching(trace_.Lines(), "S ");
         ASSERT_EQ(streams.size(), static_cast<std::size_t>(c.count)) << c.count;
@@ -108,7 +107,7 @@ TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
         EXPECT_EQ(Flash(0x1000, 2), (Bytes{static_cast<std::uint8_t>(0xFF * 6 + c.count),
                                            static_cast<std::uint8_t>(c.count)}));
         EXPECT_TRUE(module_->Violations().empty()) << c.count;
-        CloseComPort();
+        port_.CloseComPort();
         module_->Stop();
     }
 }
@@ -282,7 +281,7 @@ TEST_F(EngineTest, StopWithNoWorkerDoesNothing) {
 
 TEST_F(EngineTest, PortThatCannotBeReopenedEndsTheWorker) {
     AddRecordings({10});
-    ASSERT_TRUE(engine_.Start({"/nonexistent/tty", 115200, folder_.Path().string(), false}, false));
+    ASSERT_TRUE(engine_.Start(JobFor("/nonexistent/tty", folder_.Path()), false));
     WaitForWorker();
     EXPECT_TRUE(front_.connectionLost);
     EXPECT_EQ(front_.messages, Lines{"打开串口失败"});
@@ -292,8 +291,8 @@ TEST_F(EngineTest, PortThatCannotBeReopenedEndsTheWorker) {
 TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
     StartModule();
     AddRecordings({3000, 300});
-    front_.onProgress = [](int row, const std::string& text) {
-        if (row == 0 && text == "4 %") CloseComPort();  // the adapter is unplugged
+    front_.onProgress = [this](int row, const std::string& text) {
+        if (row == 0 && text == "4 %") port_.CloseComPort();  // the adapter is unplugged
     };
     RunToEnd();
     EXPECT_EQ(front_.messages, Lines{"下载失败，请检查设备连接"});
@@ -301,6 +300,54 @@ TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
     EXPECT_EQ(front_.Progress(1), "0%");
     EXPECT_EQ(front_.passes, 0);
     EXPECT_EQ(front_.prompts, 0);
+}
+
+// Two ports, two engines and two modules in one process: each module gets its own folder, written
+// at the same time, byte for byte.
+TEST(TwoModulesTest, TwoPortObjectsWriteTwoModulesAtTheSameTime) {
+    struct Station {
+        std::unique_ptr<zelmo::VirtualModule> module = testing::StartStrictModule();
+        testing::TempFolder folder;
+        SerialPort port;
+        testing::RecordingFront front;
+        DownloadEngine engine{front, port};
+        std::vector<Bytes> audio;
+    };
+    Station stations[2];
+    for (int s = 0; s < 2; ++s) {
+        Station& station = stations[s];
+        ASSERT_TRUE(station.module);
+        for (std::size_t size : {5000u + 700u * s, 1500u}) {
+            testing::WavLayout wav;
+            wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(17 + 90 * s));
+            const std::string name = "rec" + std::to_string(station.audio.size()) + ".wav";
+            station.folder.Write(name, testing::WavBytes(wav));
+            station.audio.push_back(wav.audio);
+        }
+    }
+    for (Station& station : stations) {
+        DownloadJob job{station.module->PortPath(), 115200, false, station.folder.Path(),
+                        ScanFolder(station.folder.Path())};
+        ASSERT_TRUE(station.engine.Start(job, false));
+    }
+    for (int i = 0;
+         i < 3000 && (stations[0].engine.WorkerExists() || stations[1].engine.WorkerExists()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int s = 0; s < 2; ++s) {
+        Station& station = stations[s];
+        ASSERT_FALSE(station.engine.WorkerExists());
+        testing::Settle(*station.module);
+        const auto second =
+            static_cast<std::uint32_t>((0x1080 + station.audio[0].size() + 255) / 256 * 256);
+        EXPECT_EQ(station.module->FlashAt(0x1080, station.audio[0].size()), station.audio[0]) << s;
+        EXPECT_EQ(station.module->FlashAt(second, station.audio[1].size()), station.audio[1]) << s;
+        EXPECT_EQ(station.module->FlashAt(0x1000, 2), (Bytes{0xFC, 0x02})) << s;
+        EXPECT_TRUE(station.module->Violations().empty()) << s;
+        EXPECT_EQ(station.front.passes, 1) << s;
+        EXPECT_TRUE(station.front.messages.empty()) << s;
+        station.port.CloseComPort();
+        station.module->Stop();
+    }
 }
 
 TEST(DownloadRefusalTest, ChecksInOrder) {

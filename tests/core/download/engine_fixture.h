@@ -24,7 +24,7 @@ namespace pellrun::testing {
 
 class RecordingFront : public DownloadFront {
   public:
-    std::vector<std::string> rows;
+    std::vector<std::string> rows;  // the names the test listed; the job is made from them
     std::map<int, std::string> progress;
     std::vector<std::string> messages;
     std::vector<std::string> handshakeTexts;
@@ -42,8 +42,6 @@ class RecordingFront : public DownloadFront {
     std::function<void(const std::string& text)> onHandshakeText;
     std::function<void()> onPrompt;
 
-    int RowCount() override { return static_cast<int>(rows.size()); }
-    std::string RowFileName(int row) override { return rows.at(row); }
     void SetRowProgress(int row, const std::string& text) override {
         {
             std::lock_guard lock(mutex);
@@ -68,11 +66,16 @@ class RecordingFront : public DownloadFront {
         const int index = prompts++;
         return index < static_cast<int>(promptAnswers.size()) ? promptAnswers[index] : 0;
     }
-    bool PlayPreview(const std::string& path) override {
-        previews.push_back(path);
+    bool PlayPreview(const std::filesystem::path& path) override {
+        previews.push_back(path.string());
         return previewStarts;
     }
     void ClosePreview() override { ++previewsClosed; }
+    void ReportPassEnd(const PassReport& report) override {
+        std::lock_guard lock(mutex);
+        reports.push_back(report);
+    }
+    std::vector<PassReport> reports;
 
     std::string Progress(int row) {
         std::lock_guard lock(mutex);
@@ -86,7 +89,7 @@ class EngineTest : public ::testing::Test {
   protected:
     void TearDown() override {
         engine_.StopDownloadThread([] {});
-        CloseComPort();
+        port_.CloseComPort();
         if (module_) module_->Stop();
     }
 
@@ -110,9 +113,18 @@ class EngineTest : public ::testing::Test {
         return audios;
     }
 
-    DownloadJob Job() const {
-        return {module_->PortPath(), 115200, folder_.Path().string(), false};
+    // The job over the rows the test listed, in that order, as the folder holds them now.
+    DownloadJob JobFor(const std::string& portPath, const std::filesystem::path& folder) const {
+        DownloadJob job{portPath, 115200, false, folder, {}};
+        for (const std::string& name : front_.rows) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(folder / name, error);
+            job.files.push_back(
+                {folder / name, name, error ? -1 : static_cast<std::int64_t>(size)});
+        }
+        return job;
     }
+    DownloadJob Job() const { return JobFor(module_->PortPath(), folder_.Path()); }
 
     void RunToEnd(bool preview = false) {
         ASSERT_TRUE(engine_.Start(Job(), preview));
@@ -151,10 +163,11 @@ class EngineTest : public ::testing::Test {
     }
 
     TempFolder folder_;
+    SerialPort port_;
+    TraceRecorder trace_{port_};
     RecordingFront front_;
-    DownloadEngine engine_{front_};
+    DownloadEngine engine_{front_, port_};
     std::unique_ptr<zelmo::VirtualModule> module_;
-    TraceRecorder trace_;
     std::atomic<bool> reachedStop_{false};
 };
 

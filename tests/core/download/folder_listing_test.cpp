@@ -88,5 +88,23 @@ TEST_F(FolderListingTest, MissingOrEmptyFolderGivesNoFiles) {
     EXPECT_TRUE(ScanFolder("").empty());
 }
 
+TEST_F(FolderListingTest, EachFileKeepsThePathTheSystemListedSoAnyNameOpens) {
+    const std::string notUtf8 = "rec\xFF\xFE.wav";  // a name written by some other system
+    Write(notUtf8, 7);
+    Write("录音.wav", 3);
+    const auto files = ScanFolder(folder_);
+    ASSERT_EQ(files.size(), 2u);
+    for (const ListedFile& file : files) {
+        EXPECT_EQ(file.path.parent_path(), folder_);
+        EXPECT_TRUE(std::ifstream(file.path, std::ios::binary).good()) << file.name;
+        if (file.path.filename().string() == notUtf8) {
+            EXPECT_EQ(file.size, 7);
+        } else {
+            EXPECT_EQ(file.name, "录音.wav");
+            EXPECT_EQ(file.size, 3);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pellrun

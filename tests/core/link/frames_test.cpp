@@ -96,9 +96,10 @@ TEST(FramesTest, ModbusFrameCarriesItsCrcLowByteFirst) {
 
 TEST(FlashOperationsTest, EraseSectorSendsEnableThenEraseAndWaitsOnASilentLine) {
     testing::PtyPair line;
-    ASSERT_EQ(OpenComPort(line.SlavePath().c_str(), 115200), 1);
+    SerialPort port;
+    ASSERT_TRUE(port.OpenComPort(line.SlavePath(), 115200));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(EraseSector(0x002000), 0);
+    EXPECT_EQ(EraseSector(port, 0x002000), 0);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
@@ -106,7 +107,7 @@ TEST(FlashOperationsTest, EraseSectorSendsEnableThenEraseAndWaitsOnASilentLine) 
     EXPECT_LE(ms, 600);
     EXPECT_EQ(line.Receive(12, 1000),
               (Bytes{0xC0, 0x06, 0x05, 0x03, 0x06, 0xC0, 0x06, 0x07, 0x07, 0x00, 0x20, 0x00}));
-    CloseComPort();
+    port.CloseComPort();
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ const Bytes kHandshakeFrames = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00,
 
 class HandshakeTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1); }
-    void TearDown() override { CloseComPort(); }
+    void SetUp() override { ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200)); }
+    void TearDown() override { port_.CloseComPort(); }
 
     // Plays the module: waits for the handshake frames, then answers `answer` (if any).
     std::thread AnswerWith(Bytes answer) {
@@ -30,11 +30,12 @@ class HandshakeTest : public ::testing::Test {
     }
 
     int Run(bool noHandshake) {
-        return Handshake(noHandshake,
+        return Handshake(port_, noHandshake,
                          [this](const std::string& text) { messages_.push_back(text); });
     }
 
     testing::PtyPair line_;
+    SerialPort port_;
     Bytes received_;
     std::vector<std::string> messages_;
 };
@@ -70,33 +71,35 @@ TEST_F(HandshakeTest, NoHandshakeReadsNothing) {
     EXPECT_EQ(Run(true), 1);
     module.join();
     std::uint8_t byte = 0;
-    EXPECT_EQ(ReadComPort(&byte, 1), 1);  // the answer was left unread
+    EXPECT_EQ(port_.ReadComPort(&byte, 1), 1);  // the answer was left unread
     EXPECT_EQ(byte, 0x55);
 }
 
 TEST(ConnectModuleTest, FailuresAndTheStatusText) {
     std::vector<std::string> messages;
     auto record = [&](const std::string& text) { messages.push_back(text); };
+    SerialPort port;
 
-    Connection failed = ConnectModule("/nonexistent/tty", false, false, record);
+    Connection failed = ConnectModule(port, "/nonexistent/tty", false, false, record);
     EXPECT_EQ(failed.result, 0);
     EXPECT_EQ(failed.baud, 115200);
-    EXPECT_EQ(messages, std::vector<std::string>{"打开串口失败"});
+    EXPECT_EQ(failed.link.error, LinkError::PortMissing);
+    EXPECT_FALSE(failed.link.osMessage.empty());
+    EXPECT_TRUE(messages.empty());
 
     testing::PtyPair line;
-    messages.clear();
-    Connection silent = ConnectModule(line.SlavePath(), true, false, record);
+    Connection silent = ConnectModule(port, line.SlavePath(), true, false, record);
     EXPECT_EQ(silent.result, 0);
-    EXPECT_EQ(messages, std::vector<std::string>{"未找到设备"});
-    std::uint8_t byte = 0;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // closed after the three tries
+    EXPECT_EQ(silent.link.error, LinkError::NoModule);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(port.IsOpen());  // closed after the three tries
 
-    messages.clear();
-    Connection trying = ConnectModule(line.SlavePath(), true, true, record);
+    Connection trying = ConnectModule(port, line.SlavePath(), true, true, record);
     EXPECT_EQ(trying.result, 1);
+    EXPECT_TRUE(trying.link.ok());
     EXPECT_EQ(trying.statusText, "尝试连接状态 " + line.SlavePath() + " 9600");
     EXPECT_TRUE(messages.empty());
-    CloseComPort();
+    EXPECT_TRUE(port.IsOpen());
 }
 
 }  // namespace

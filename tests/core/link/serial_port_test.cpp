@@ -17,8 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 class SerialPortTest : public ::testing::Test {
   protected:
-    void TearDown() override { CloseComPort(); }
+    void TearDown() override { port_.CloseComPort(); }
     PtyPair line_;
+    SerialPort port_;
 };
 
 std::vector<std::uint8_t> EveryByteValue() {
@@ -28,20 +29,20 @@ std::vector<std::uint8_t> EveryByteValue() {
 }
 
 TEST_F(SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     const auto bytes = EveryByteValue();
 
-    ASSERT_EQ(WriteComPort(bytes.data(), 256), 256);
+    ASSERT_EQ(port_.WriteComPort(bytes.data(), 256), 256);
     EXPECT_EQ(line_.Receive(256, 2000), bytes);
 
     line_.Send(bytes);
     std::vector<std::uint8_t> got(256);
-    ASSERT_EQ(ReadComPort(got.data(), 256), 256);
+    ASSERT_EQ(port_.ReadComPort(got.data(), 256), 256);
     EXPECT_EQ(got, bytes);
 }
 
 TEST_F(SerialPortTest, ReadFromSilentLineTimesOutAfterCountPlus100Ms) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     struct Case {
         int count;
         int expectedMs;
@@ -49,7 +50,7 @@ TEST_F(SerialPortTest, ReadFromSilentLineTimesOutAfterCountPlus100Ms) {
     for (Case c : {Case{127, 227}, Case{4, 104}}) {
         std::vector<std::uint8_t> buffer(c.count);
         const auto start = Clock::now();
-        EXPECT_EQ(ReadComPort(buffer.data(), c.count), 0);
+        EXPECT_EQ(port_.ReadComPort(buffer.data(), c.count), 0);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         EXPECT_GE(ms, c.expectedMs - 10) << c.count;
@@ -58,53 +59,83 @@ TEST_F(SerialPortTest, ReadFromSilentLineTimesOutAfterCountPlus100Ms) {
 }
 
 TEST_F(SerialPortTest, ReadReturnsWhatArrivedBeforeTheTimeOut) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     line_.Send({0xC0, 0x06, 0x01});
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(ReadComPort(buffer, 16), 3);
+    EXPECT_EQ(port_.ReadComPort(buffer, 16), 3);
     EXPECT_EQ(buffer[0], 0xC0);
 }
 
 TEST_F(SerialPortTest, TransfersWithoutAnOpenPortFail) {
     std::uint8_t byte = 0x55;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);
-    EXPECT_EQ(ReadComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.ReadComPort(&byte, 1), -1);
 
-    EXPECT_EQ(OpenComPort("/nonexistent/tty", 115200), 0);
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);
-    EXPECT_EQ(ReadComPort(&byte, 1), -1);
+    EXPECT_FALSE(port_.OpenComPort("/nonexistent/tty", 115200));
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.ReadComPort(&byte, 1), -1);
 }
 
 TEST_F(SerialPortTest, FailedOpenLeavesNoPortOpen) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
-    EXPECT_EQ(OpenComPort("/nonexistent/tty", 115200), 0);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
+    EXPECT_FALSE(port_.OpenComPort("/nonexistent/tty", 115200));
     std::uint8_t byte = 0x55;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
     EXPECT_EQ(ProbePortName(line_.SlavePath()), 1);
 }
 
-TEST_F(SerialPortTest, UnsupportedBaudFailsTheOpen) {
-    EXPECT_EQ(OpenComPort(line_.SlavePath().c_str(), 12345), 0);
-    EXPECT_EQ(ProbePortName(line_.SlavePath()), 1);
+TEST_F(SerialPortTest, RatesOutsideTheTableFailTheOpenAsABadSetting) {
+    for (int baud : {12345, 0, -5, 14400}) {
+        const LinkResult result = port_.OpenComPort(line_.SlavePath(), baud);
+        EXPECT_EQ(result.error, LinkError::BadSetting) << baud;
+        EXPECT_FALSE(port_.IsOpen()) << baud;
+        EXPECT_EQ(ProbePortName(line_.SlavePath()), 1) << baud;
+    }
+}
+
+TEST_F(SerialPortTest, OpenFailuresSayWhyWithTheSystemsReason) {
+    LinkResult missing = port_.OpenComPort("/nonexistent/tty", 115200);
+    EXPECT_EQ(missing.error, LinkError::PortMissing);
+    EXPECT_FALSE(missing.osMessage.empty());
+    EXPECT_EQ(port_.LastError().error, LinkError::PortMissing);
+
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
+    SerialPort second;  // the same process, another port object
+    const LinkResult busy = second.OpenComPort(line_.SlavePath(), 115200);
+    EXPECT_EQ(busy.error, LinkError::PortBusy) << Describe(busy);
+    EXPECT_FALSE(busy.osMessage.empty());
+    EXPECT_TRUE(port_.IsOpen());
+}
+
+TEST_F(SerialPortTest, TransferFailuresAreKeptAsTheLastError) {
+    std::uint8_t byte = 0;
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.LastError().error, LinkError::NotOpen);
+    EXPECT_EQ(port_.DrainOutput().error, LinkError::NotOpen);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
+    EXPECT_EQ(port_.Path(), line_.SlavePath());
+    EXPECT_EQ(port_.Baud(), 115200);
+    ASSERT_EQ(port_.WriteComPort(&byte, 1), 1);
+    EXPECT_TRUE(port_.DrainOutput().ok());
 }
 
 TEST_F(SerialPortTest, OpeningASecondPortLeavesOnlyThatOne) {
     PtyPair other;
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     EXPECT_EQ(ProbePortName(line_.SlavePath()), 0);
 
-    ASSERT_EQ(OpenComPort(other.SlavePath().c_str(), 9600), 1);
+    ASSERT_TRUE(port_.OpenComPort(other.SlavePath(), 9600));
     EXPECT_EQ(ProbePortName(line_.SlavePath()), 1);
     EXPECT_EQ(ProbePortName(other.SlavePath()), 0);
 
     const std::uint8_t byte = 0x42;
-    ASSERT_EQ(WriteComPort(&byte, 1), 1);
+    ASSERT_EQ(port_.WriteComPort(&byte, 1), 1);
     EXPECT_EQ(other.Receive(1, 1000), std::vector<std::uint8_t>{0x42});
     EXPECT_TRUE(line_.Receive(1, 50).empty());
 }
 
 TEST_F(SerialPortTest, APortHeldElsewhereCannotBeOpenedAgain) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     int fd = ::open(line_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);  // root may open it, but may not take it
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -113,43 +144,43 @@ TEST_F(SerialPortTest, APortHeldElsewhereCannotBeOpenedAgain) {
 
 TEST_F(SerialPortTest, ProbingNeverTouchesTheOpenPort) {
     PtyPair other;
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     EXPECT_EQ(ProbePortName(other.SlavePath()), 1);
     EXPECT_EQ(ProbePortName(line_.SlavePath()), 0);
     EXPECT_EQ(ProbePortName("/nonexistent/tty"), 0);
 
     const std::uint8_t byte = 0x17;
-    ASSERT_EQ(WriteComPort(&byte, 1), 1);
+    ASSERT_EQ(port_.WriteComPort(&byte, 1), 1);
     EXPECT_EQ(line_.Receive(1, 1000), std::vector<std::uint8_t>{0x17});
 }
 
 TEST_F(SerialPortTest, CloseAndPurgeWithNothingOpenDoNothing) {
-    CloseComPort();
-    PurgeComPort();
-    CloseComPort();
+    port_.CloseComPort();
+    port_.PurgeComPort();
+    port_.CloseComPort();
     std::uint8_t byte = 0;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
 }
 
 TEST_F(SerialPortTest, PurgeDiscardsWhatWaitsToBeRead) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     line_.Send({1, 2, 3});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    PurgeComPort();
+    port_.PurgeComPort();
     std::uint8_t buffer[3];
-    EXPECT_EQ(ReadComPort(buffer, 3), 0);
+    EXPECT_EQ(port_.ReadComPort(buffer, 3), 0);
 }
 
 TEST_F(SerialPortTest, CloseWaitsForAReadInProgressOnAnotherThread) {
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     int readResult = -2;
     std::thread reader([&] {
         std::uint8_t buffer[200];
-        readResult = ReadComPort(buffer, 200);  // silent line: about 300 ms
+        readResult = port_.ReadComPort(buffer, 200);  // silent line: about 300 ms
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = Clock::now();
-    CloseComPort();
+    port_.CloseComPort();
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     reader.join();
@@ -157,15 +188,15 @@ TEST_F(SerialPortTest, CloseWaitsForAReadInProgressOnAnotherThread) {
     EXPECT_GE(waited, 150);
 }
 
-TEST_F(SerialPortTest, WriteFailureIsMarkedForTheWritingThread) {
+TEST_F(SerialPortTest, WriteFailureIsMarkedOnThePort) {
     std::uint8_t byte = 0;
-    TakeWriteFailure();
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);
-    EXPECT_TRUE(TakeWriteFailure());
-    EXPECT_FALSE(TakeWriteFailure());
-    ASSERT_EQ(OpenComPort(line_.SlavePath().c_str(), 115200), 1);
-    EXPECT_EQ(WriteComPort(&byte, 1), 1);
-    EXPECT_FALSE(TakeWriteFailure());
+    port_.TakeWriteFailure();
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
+    EXPECT_TRUE(port_.TakeWriteFailure());
+    EXPECT_FALSE(port_.TakeWriteFailure());
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
+    EXPECT_EQ(port_.WriteComPort(&byte, 1), 1);
+    EXPECT_FALSE(port_.TakeWriteFailure());
 }
 
 TEST(PortPathTest, NamesBecomeDevicePaths) {
@@ -193,11 +224,41 @@ namespace {
 
 TEST(SerialPortCloseTest, WhatWasWrittenStillLeavesTheLine) {
     testing::PtyPair line;
-    ASSERT_EQ(OpenComPort(line.SlavePath().c_str(), 115200), 1);
+    SerialPort port;
+    ASSERT_TRUE(port.OpenComPort(line.SlavePath(), 115200));
     const auto bytes = EveryByteValue();
-    ASSERT_EQ(WriteComPort(bytes.data(), 256), 256);
-    CloseComPort();
+    ASSERT_EQ(port.WriteComPort(bytes.data(), 256), 256);
+    port.CloseComPort();
     EXPECT_EQ(line.Receive(256, 1000), bytes);
+}
+
+// Records the kinds of event one port reports.
+class KindRecorder : public SerialTrace {
+  public:
+    void OnEvent(const TraceEvent& event) override { kinds.push_back(event.kind); }
+    std::vector<TraceKind> kinds;
+};
+
+TEST(SerialPortObjectsTest, TwoPortsWorkAtOnceEachWithItsOwnTraceAndLock) {
+    testing::PtyPair lineA, lineB;
+    SerialPort a, b;
+    KindRecorder traceA;
+    a.SetTrace(&traceA);
+    ASSERT_TRUE(a.OpenComPort(lineA.SlavePath(), 115200));
+    ASSERT_TRUE(b.OpenComPort(lineB.SlavePath(), 9600));
+
+    const auto exchangeA = a.LockExchange();
+    EXPECT_FALSE(a.TryLockExchange().owns_lock());
+    EXPECT_TRUE(b.TryLockExchange().owns_lock());
+
+    const std::uint8_t toA = 0xA5, toB = 0x5A;
+    ASSERT_EQ(a.WriteComPort(&toA, 1), 1);
+    ASSERT_EQ(b.WriteComPort(&toB, 1), 1);
+    b.Pause(1);
+    EXPECT_EQ(lineA.Receive(1, 1000), std::vector<std::uint8_t>{0xA5});
+    EXPECT_EQ(lineB.Receive(1, 1000), std::vector<std::uint8_t>{0x5A});
+    EXPECT_EQ(traceA.kinds, (std::vector<TraceKind>{TraceKind::Open, TraceKind::Write}));
+    a.SetTrace(nullptr);
 }
 
 }  // namespace

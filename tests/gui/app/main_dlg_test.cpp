@@ -255,7 +255,8 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     EXPECT_TRUE(window.isVisible());
 }
 
-// How each way of ending the window treats the worker, the port and the counter.
+// How each way of ending the window treats the worker, the port and the counter. Every way stops
+// the worker (when there is none, the stop does nothing).
 TEST_F(MainWindowTest, EndingTheWindow) {
     struct Way {
         const char* name;
@@ -267,15 +268,15 @@ TEST_F(MainWindowTest, EndingTheWindow) {
     const Way ways[] = {
         {"退出", [](ExitWatchedMainDlg& w) { MenuAction(w, "文件", "退出")->trigger(); }, 0, true,
          false},
-        {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, false, true},
+        {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, true, true},
         {"Enter in the list",
          [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Return); },
-         QDialog::Accepted, false, false},
+         QDialog::Accepted, true, false},
         {"Enter in the path box",
          [](ExitWatchedMainDlg& w) { QTest::keyClick(w.PathBox(), Qt::Key_Enter); },
-         QDialog::Accepted, false, false},
+         QDialog::Accepted, true, false},
         {"Esc", [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Escape); },
-         QDialog::Rejected, false, false},
+         QDialog::Rejected, true, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -288,7 +289,7 @@ TEST_F(MainWindowTest, EndingTheWindow) {
         way.end(window);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.result(), way.result);
-        EXPECT_EQ(window.stops, way.stopsWorker ? 1 : 0);
+        EXPECT_EQ(window.stops > 0, way.stopsWorker);
         EXPECT_EQ(ReadSettings(), way.writesCounter ? QByteArray("[DATA]\nRunTime=8\n")
                                                     : QByteArray("[DATA]\nRunTime=5\n"));
     }

@@ -33,7 +33,7 @@ bool BoxShown(const CChannelSetDlg& dialog, int channel) {
 }
 
 TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("分路设置"));
     EXPECT_EQ(dialog.size(), QSize(781, 376));
     QStringList groups;
@@ -62,7 +62,7 @@ TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
 }
 
 TEST_F(ChannelSetDialogTest, ControlsCarryTheirIdsAndLieInsideTheDialog) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     EXPECT_EQ(dialog.findChild<QComboBox*>("combo1071"), dialog.InputList(0));
     EXPECT_EQ(dialog.findChild<QComboBox*>("combo1057"), dialog.PlayList(11));
     EXPECT_EQ(dialog.findChild<QCheckBox*>("check1043"), dialog.StopOnOpenBox(7));
@@ -86,7 +86,7 @@ TEST_F(ChannelSetDialogTest, CommandOpensTheDialogModally) {
 
 TEST_F(ChannelSetDialogTest, DefaultsAreWrittenAsThreeCopies32BytesApart) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kDone}));
     const Bytes expected = {0xB9, 0xB8, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -98,7 +98,7 @@ TEST_F(ChannelSetDialogTest, DefaultsAreWrittenAsThreeCopies32BytesApart) {
 
 TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.RateList(), 6);
     dialog.DeviceIdEdit()->setText("5");
     ChooseItem(dialog.InputList(0), kCloseLoop);
@@ -111,7 +111,7 @@ TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
 }
 
 TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(4), kCloseLoop);
     EXPECT_EQ(ItemTexts(dialog.PlayList(4)), kLoopPlayTexts);
     EXPECT_EQ(dialog.PlayList(4)->currentText(), QStringLiteral("抢先播放"));
@@ -128,7 +128,7 @@ TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
 
 TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(2), kCloseLoop);
     QTest::mouseClick(dialog.StopOnOpenBox(2), Qt::LeftButton);
     ChooseItem(dialog.InputList(2), kOpenOnce);
@@ -141,7 +141,7 @@ TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
 }
 
 TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(9), 3);  // "断开循环播放"
     QTest::mouseClick(dialog.StopOnOpenBox(9), Qt::LeftButton);
     ChooseItem(dialog.PlayList(9), 1);  // "播放不采样"
@@ -153,7 +153,7 @@ TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
 }
 
 TEST_F(ChannelSetDialogTest, PlayListOfANonLoopingChannelLeavesTheBoxAlone) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.PlayList(0), 2);
     EXPECT_FALSE(BoxShown(dialog, 0));
     ChooseItem(dialog.PlayList(0), 1);
@@ -175,7 +175,7 @@ class ChannelSetIdRule : public ChannelSetDialogTest,
 
 TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.DeviceIdEdit()->setText(GetParam().idText);
     dialog.OnSet();
     if (GetParam().refused) {
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelSetIdRule,
 
 TEST_F(ChannelSetDialogTest, ErasedBlockReadThenWrittenBack) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChooseItem(dialog.InputList(0), kCloseLoop);  // a box shown before the read
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kReadDone}));
@@ -241,7 +241,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
     Bytes read = {0xDC, 0x6E};
     read.insert(read.end(), layout.begin(), layout.end());
     PutBlock(read);
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("110"));
     EXPECT_EQ(dialog.RateList()->currentText(), QStringLiteral("19200 BPS"));
@@ -266,7 +266,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
 TEST_F(ChannelSetDialogTest, ReadIdByte240IsShownThenRefused) {
     StartModule();
     PutBlock({0xB8, 0xF0});
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("240"));
     dialog.OnSet();
@@ -293,7 +293,7 @@ void ExpectChannelUnchanged(const CChannelSetDlg& dialog) {
 
 TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -303,7 +303,7 @@ TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     CRecApp::Instance()->SetNoHandshake(1);
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());
@@ -311,7 +311,7 @@ TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
 }
 
 TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.OnSet();
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("设置失败，请检查设备连接"),
@@ -320,7 +320,7 @@ TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
 
 TEST_F(ChannelSetDialogTest, EnterInTheIdFieldClosesWithoutSending) {
     StartModule();
-    CChannelSetDlg dialog;
+    CChannelSetDlg dialog(port_);
     dialog.show();
     dialog.DeviceIdEdit()->setFocus();
     QTest::keyClick(dialog.DeviceIdEdit(), Qt::Key_Return);
@@ -339,8 +339,9 @@ using namespace pellrun;
 // While the download worker waits for a silent module, neither configuration dialog opens.
 TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
+    port_.CloseComPort();  // the window's own port takes the line
     CMainDlg window;
-    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, "", false}, false));
+    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, false, "", {}}, false));
     ASSERT_TRUE(window.HasWorker());
     QStringList opened;
     QTimer closer;

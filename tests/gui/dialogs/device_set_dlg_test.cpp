@@ -35,7 +35,7 @@ void PrintTo(const ListState& s, std::ostream* os) {
 }
 
 TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
     EXPECT_EQ(dialog.size(), QSize(381, 235));
     EXPECT_EQ(ItemTexts(dialog.RateList()),
@@ -55,7 +55,7 @@ TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
 }
 
 TEST_F(DeviceSetDialogTest, EveryControlLiesInsideTheDialog) {
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(dialog.rect().contains(child->geometry()))
             << child->metaObject()->className() << " " << child->objectName().toStdString();
@@ -66,6 +66,7 @@ TEST_F(DeviceSetDialogTest, EveryControlLiesInsideTheDialog) {
 TEST_F(DeviceSetDialogTest, DefaultsAreWrittenAndTheWindowAdoptsId1) {
     StartModule();
     CMainDlg window;
+    HandPortTo(window);
     window.SetCurrentDeviceId(9);
     ActOnModal<CDeviceSetDlg>([](CDeviceSetDlg& dialog) {
         QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
@@ -126,6 +127,7 @@ class DeviceSetClosing : public DeviceSetDialogTest,
 TEST_P(DeviceSetClosing, WindowAdoptsTheIdAsLastExchanged) {
     StartModule();
     CMainDlg window;
+    HandPortTo(window);
     window.SetCurrentDeviceId(9);
     const CloseCase& c = GetParam();
     ActOnModal<CDeviceSetDlg>([&c](CDeviceSetDlg& dialog) {
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     for (const char* text : {"240", " +0240abc"}) {
         dialog.DeviceIdEdit()->setText(text);
         dialog.OnSet();
@@ -172,7 +174,7 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
 
 TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.show();
     dialog.SetButton()->setFocus();
     QTest::keyClick(dialog.SetButton(), Qt::Key_Return);
@@ -183,7 +185,7 @@ TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
 
 TEST_F(DeviceSetDialogTest, ChosenListsReachTheBlock) {
     StartModule();
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChooseItem(dialog.RateList(), 6);
     ChooseItem(dialog.PlayDoneReplyList(), 0);
     ChooseItem(dialog.RelayModeList(), 1);
@@ -211,7 +213,7 @@ class DeviceSetRead : public DeviceSetDialogTest, public ::testing::WithParamInt
 TEST_P(DeviceSetRead, FillsEveryField) {
     StartModule();
     PutBlock(GetParam().bytes1To15);
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取完成")}));
     EXPECT_EQ(ListsOf(dialog), GetParam().lists);
@@ -238,7 +240,7 @@ void ChangeFields(CDeviceSetDlg& dialog) {
 
 TEST_F(DeviceSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -251,7 +253,7 @@ TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     PutBlock({0xFA, 0x05, 0x01, 0x01, 0x01, 0x01});
     CRecApp::Instance()->SetNoHandshake(1);
-    CDeviceSetDlg dialog;
+    CDeviceSetDlg dialog(port_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());

@@ -16,6 +16,7 @@
 #include "core/config/config_block.h"
 #include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
+#include "gui/main_dlg.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -40,7 +41,7 @@ class DialogFixture : public AppFixture {
         CRecApp::Instance()->SetNoHandshake(0);
     }
     void TearDown() override {
-        pellrun::CloseComPort();
+        port_.CloseComPort();
         if (module_) {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
@@ -54,7 +55,13 @@ class DialogFixture : public AppFixture {
     void StartModule(std::vector<zelmo::Fault> faults = {}) {
         module_ = pellrun::testing::StartStrictModule(std::move(faults));
         ASSERT_TRUE(module_);
-        ASSERT_EQ(pellrun::OpenComPort(module_->PortPath().c_str(), 115200), 1);
+        ASSERT_TRUE(port_.OpenComPort(module_->PortPath(), 115200));
+    }
+
+    // The window's own port takes the line to the module instead of the test's.
+    void HandPortTo(CMainDlg& window) {
+        port_.CloseComPort();
+        ASSERT_TRUE(window.Port().OpenComPort(module_->PortPath(), 115200));
     }
 
     // One copy of the configuration block as the module's flash holds it.
@@ -75,6 +82,7 @@ class DialogFixture : public AppFixture {
     // Block bytes 1 to 15 put into the module's flash, byte 0 their sum.
     void PutBlock(const Bytes& bytes1To15) { module_->WriteFlash(0x000000, WithSum(bytes1To15)); }
 
+    pellrun::SerialPort port_;  // the port a connection leaves open
     std::unique_ptr<zelmo::VirtualModule> module_;
 };
 

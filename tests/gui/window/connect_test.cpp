@@ -160,9 +160,8 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
             EXPECT_EQ(module_->HandshakeCount(), c.handshakes);
         }
         // The port stays open only when connected.
-        const std::uint8_t byte = 0;
-        EXPECT_EQ(WriteComPort(&byte, 0) >= 0, connected);
-        CloseComPort();
+        EXPECT_EQ(Window().Port().IsOpen(), connected);
+        Window().Port().CloseComPort();
         module_->Stop();
     }
     CRecApp::Instance()->SetNoHandshake(0);
@@ -198,8 +197,7 @@ TEST_F(ConnectTest, DisconnectAsksFirst) {
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
     EXPECT_FALSE(Window().HandshakeLabel()->isVisible());
-    const std::uint8_t byte = 0;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // the port is closed
+    EXPECT_FALSE(Window().Port().IsOpen());
     EXPECT_TRUE(messages_.isEmpty());
 
     // Connecting again works and keeps the handshake label hidden.

@@ -139,10 +139,71 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     EXPECT_EQ(Window().result(), 0);
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_NE(Progress(0), QStringLiteral("100%"));
-    const std::uint8_t byte = 0;
-    EXPECT_EQ(WriteComPort(&byte, 1), -1);  // the port is closed
+    EXPECT_FALSE(Window().Port().IsOpen());
     // The stopped pass counts as completed and was saved as it ended.
     EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=1\n"));
+}
+
+// However the window ends during a download, the worker has been stopped and joined by the time
+// the window's ending returns, before the window can go.
+TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
+    struct Way {
+        const char* name;
+        std::function<void(CMainDlg&)> end;
+    };
+    const Way ways[] = {
+        {"close box", [](CMainDlg& w) { w.close(); }},
+        {"Esc", [](CMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Escape); }},
+        {"退出", [](CMainDlg& w) { w.OnCommand(kCmdExit); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StartModule();
+        ConnectToModule();
+        AddRecordings({60000});
+        AnswerMode(CDownloadModeDlg::kFullSpeed);
+        AnswerPrompt(false);
+        bool ended = false;
+        bool joined = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (ended || !Progress(0).endsWith(QStringLiteral(" %"))) return;
+            ended = true;
+            way.end(Window());
+            joined =
+                !Window().HasWorker() && Window().Engine().State() == pellrun::EngineState::Idle;
+        });
+        watch.start(2);
+        Window().OnCommand(kCmdDownload);
+        ASSERT_TRUE(WaitFor([&] { return ended; }));
+        EXPECT_TRUE(joined);
+        EXPECT_FALSE(Window().isVisible());
+        window_.reset();
+        module_->Stop();
+    }
+}
+
+// Connect and disconnect would pull the port from under the worker: both refuse while it exists.
+TEST_F(DownloadWindowTest, ConnectAndDisconnectRefuseDuringADownload) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({100});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    QStringList busy;
+    int questions = -1;
+    answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& prompt) {
+        messages_.clear();
+        Window().OnCommand(kCmdDeviceConnect);
+        busy = messages_;
+        questions = static_cast<int>(questions_.size());  // not even the disconnect question
+        prompt.FinishButton()->click();
+    });
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载"}));
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Port().IsOpen());
 }
 
 TEST_F(DownloadWindowTest, EscInTheModePromptStartsNothing) {
@@ -184,7 +245,7 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     StartModule();
     ConnectToModule();
     AddRecordings({100});
-    CloseComPort();
+    Window().Port().CloseComPort();
     module_->Stop();
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().OnCommand(kCmdDownload);

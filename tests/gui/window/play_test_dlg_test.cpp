@@ -31,7 +31,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        CPlayTestDlg dialog;
+        CPlayTestDlg dialog(port_);
         EXPECT_EQ(dialog.SegmentEdit()->text(), QStringLiteral("1"));
         dialog.SegmentEdit()->setText(QStringLiteral("12"));
         messages_.clear();
@@ -43,7 +43,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
 }
 
 TEST_F(PlayTestDlgTest, DeletingTheLastDigitPromptsAndRestores) {
-    CPlayTestDlg dialog;
+    CPlayTestDlg dialog(port_);
     dialog.show();
     dialog.SegmentEdit()->setText(QStringLiteral("3"));
     dialog.SegmentEdit()->setFocus();
@@ -56,7 +56,7 @@ TEST_F(PlayTestDlgTest, DeletingTheLastDigitPromptsAndRestores) {
 
 TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
     StartModule();
-    ASSERT_EQ(OpenComPort(module_->PortPath().c_str(), 115200), 1);
+    ASSERT_TRUE(port_.OpenComPort(module_->PortPath(), 115200));
     struct Case {
         int address;
         const char* segment;
@@ -72,7 +72,7 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        CPlayTestDlg dialog;
+        CPlayTestDlg dialog(port_);
         dialog.SetAddress(c.address);
         dialog.SegmentEdit()->setText(QString::fromUtf8(c.segment));
         dialog.PlayButton()->click();

@@ -72,7 +72,7 @@ class WindowTest : public AppFixture {
   protected:
     void TearDown() override {
         window_.reset();
-        CloseComPort();
+        port_.CloseComPort();
         if (module_) module_->Stop();
         AppFixture::TearDown();
     }
@@ -165,6 +165,7 @@ class WindowTest : public AppFixture {
 
     QString Progress(int row) { return Window().RecordingList()->GetItemText(row, 2); }
 
+    pellrun::SerialPort port_;  // for dialogs tested on their own, without the window
     std::unique_ptr<zelmo::VirtualModule> module_;
     TempFolder folder_;
     ModalAnswers answers_;

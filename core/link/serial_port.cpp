@@ -1,0 +1,149 @@
+// The platform-independent half of SerialPort: locks, trace, failure bookkeeping, the rate table.
+#include "core/link/serial_port.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <utility>
+
+#include "core/link/native_port.h"
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace pellrun {
+
+namespace {
+
+constexpr std::array kSupportedBauds = {1200,  2400,   4800,   9600,   19200, 38400,
+                                        57600, 115200, 230400, 460800, 921600};
+
+// The module is paced by pauses of 1 to 2000 ms; the default 50 us timer slack would stretch a
+// download of a thousand 1 ms pauses by several percent.
+void TightenTimerSlack() {
+#ifdef __linux__
+    thread_local const bool tightened = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)tightened;
+#endif
+}
+
+}  // namespace
+
+bool IsSupportedBaud(int baud) {
+    return std::find(kSupportedBauds.begin(), kSupportedBauds.end(), baud) != kSupportedBauds.end();
+}
+
+SerialPort::~SerialPort() {
+    CloseComPort();
+}
+
+void SerialPort::Trace(TraceEvent event) const {
+    if (SerialTrace* sink = trace_.load()) {
+        event.time = std::chrono::steady_clock::now();
+        sink->OnEvent(event);
+    }
+}
+
+void SerialPort::CloseLocked() {
+    if (native_ == kNoNativePort) return;
+    native::DrainAndClose(native_, baud_);
+    native_ = kNoNativePort;
+}
+
+LinkResult SerialPort::OpenComPort(const std::string& path, int baud) {
+    std::lock_guard lock(mutex_);
+    CloseLocked();
+    path_ = path;
+    baud_ = baud;
+    LinkResult result =
+        IsSupportedBaud(baud)
+            ? native::Open(path, baud, native_)
+            : LinkResult::Fail(LinkError::BadSetting, std::to_string(baud) + " baud not supported");
+    if (!result) {
+        native_ = kNoNativePort;
+        lastError_ = result;
+    }
+    Trace({TraceKind::Open, {}, {}, baud, result ? 1 : 0});
+    return result;
+}
+
+void SerialPort::CloseComPort() {
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return;
+    CloseLocked();
+    Trace({TraceKind::Close, {}, {}, 0, 0});
+}
+
+void SerialPort::PurgeComPort() {
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return;
+    native::Purge(native_);
+    Trace({TraceKind::Purge, {}, {}, 0, 0});
+}
+
+void SerialPort::PurgeInput() {
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return;
+    native::PurgeInput(native_);
+    Trace({TraceKind::Purge, {}, {}, 0, 0});
+}
+
+int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
+    std::lock_guard lock(mutex_);
+    int result = -1;
+    LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
+    if (native_ != kNoNativePort && n >= 0) result = native::Write(native_, bytes, n, failure);
+    if (result != n) {
+        writeFailed_.store(true);
+        lastError_ = result < 0 ? failure : LinkResult::Fail(LinkError::TimedOut);
+    }
+    Trace({TraceKind::Write,
+           {},
+           std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
+           n,
+           result});
+    return result;
+}
+
+int SerialPort::ReadComPort(std::uint8_t* buffer, int n) {
+    std::lock_guard lock(mutex_);
+    int result = -1;
+    LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
+    if (native_ != kNoNativePort && n >= 0) result = native::Read(native_, buffer, n, failure);
+    if (result < 0) lastError_ = failure;
+    std::vector<std::uint8_t> got;
+    if (result > 0) got.assign(buffer, buffer + result);
+    Trace({TraceKind::Read, {}, std::move(got), n, result});
+    return result;
+}
+
+LinkResult SerialPort::DrainOutput() {
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
+    LinkResult result = native::Drain(native_, baud_);
+    if (!result) lastError_ = result;
+    return result;
+}
+
+bool SerialPort::TakeWriteFailure() {
+    return writeFailed_.exchange(false);
+}
+
+LinkResult SerialPort::LastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+bool SerialPort::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return native_ != kNoNativePort;
+}
+
+void SerialPort::Pause(int ms) {
+    Trace({TraceKind::Pause, {}, {}, ms, 0});
+    TightenTimerSlack();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace pellrun

@@ -1,0 +1,14 @@
+// The window's texts for link outcomes: every operator message about the link is made here.
+#pragma once
+
+#include <QString>
+
+#include "core/link/link_result.h"
+
+namespace pellrun::gui {
+
+// Why a connection failed: "打开串口失败" when the port could not be opened, "未找到设备" when
+// no module answered.
+QString ConnectFailureText(const pellrun::LinkResult& link);
+
+}  // namespace pellrun::gui
