@@ -1,6 +1,7 @@
 #include "core/download/flash_reader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 #include "core/link/serial_port.h"
@@ -8,6 +9,8 @@
 namespace pellrun {
 
 namespace {
+
+constexpr int kAnswerWaitMs = 1000;
 
 std::vector<std::uint8_t> SpiReadFrame(std::uint32_t address, std::uint32_t count) {
     std::vector<std::uint8_t> frame(kReadFrameHeader + count, 0x00);
@@ -28,11 +31,15 @@ bool ReadChunk(SerialPort& port, std::uint32_t address, std::uint32_t count,
     const std::vector<std::uint8_t> frame = SpiReadFrame(address, count);
     const int size = static_cast<int>(frame.size());
     if (port.WriteComPort(frame.data(), size) != size) return false;
+    // The module answers once it has taken in everything before the frame, which on a slow
+    // line may be a few kilobytes still crossing it: wait up to a second for the answer.
     std::vector<std::uint8_t> answer(frame.size());
     int got = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
     while (got < size) {
         const int n = port.ReadComPort(answer.data() + got, size - got);
-        if (n <= 0) return false;
+        if (n < 0 || (n == 0 && std::chrono::steady_clock::now() >= deadline)) return false;
         got += n;
     }
     if (!std::equal(frame.begin(), frame.begin() + kReadFrameHeader, answer.begin())) return false;
