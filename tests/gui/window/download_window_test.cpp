@@ -299,7 +299,6 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     AddFile(0, WavBytes(longer));
     OpenFolder();
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
-    AnswerPrompt(true);
     std::vector<int> notices;
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
                      [&](int code) { notices.push_back(code); });
@@ -318,7 +317,7 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
-    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+    EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
 }
 
 }  // namespace
