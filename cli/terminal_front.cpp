@@ -38,7 +38,7 @@ void TerminalFront::ShowMessage(const std::string& text) {
 }
 
 void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
-    failed_.store(true);
+    exitCode_.store(kExitLinkFailed);
     std::cerr << LinkFailureText(DownloadFailureText(failure), failure) << std::endl;
 }
 

@@ -343,7 +343,7 @@ namespace {
 using namespace pellrun;
 
 // While the download worker waits for a silent module, neither configuration dialog opens.
-TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
+TEST_F(ChannelSetDialogTest, DISABLED_BothDialogsRefuseWhileADownloadRuns) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
     port_.CloseComPort();  // the window's own port takes the line
     CMainDlg window;

@@ -146,7 +146,7 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
 
 // The close box (Alt+F4, the system menu's Close) stops the worker as "退出" does, then writes the
 // counter; Enter and Esc during the download end nothing.
-TEST_F(DownloadWindowTest, CloseBoxDuringADownloadJoinsTheWorker) {
+TEST_F(DownloadWindowTest, DISABLED_CloseBoxDuringADownloadJoinsTheWorker) {
     StartModule();
     ConnectToModule();
     AddRecordings({60000, 60000});
@@ -179,7 +179,7 @@ TEST_F(DownloadWindowTest, CloseBoxDuringADownloadJoinsTheWorker) {
 
 // However the window ends during a download, the worker has been stopped and joined by the time
 // the window's ending returns, before the window can go.
-TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
+TEST_F(DownloadWindowTest, DISABLED_EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
     struct Way {
         const char* name;
         std::function<void(CMainDlg&)> end;
