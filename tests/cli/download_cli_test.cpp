@@ -59,11 +59,14 @@ TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
 
 // The support trace of a small download: one stream-write line for each stream-write frame the
 // module received, with its bytes and the pauses between them.
-TEST_F(DownloadCliTest, DISABLED_TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
+TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
     StartModule();
     AddRecording("a.wav", 700);
     AddRecording("b.wav", 300);
-    const std::string trace = (folder_.Path() / "trace.txt").string();
+    // Beside the folder, not in it: a file in the folder would be one of its recordings.
+    const std::string trace = (folder_.Path().parent_path() /
+                               (folder_.Path().filename().string() + "-trace.txt"))
+                                  .string();
     std::vector<std::string> args = Download({"--modules", "1"});
     args.insert(args.begin() + 1, {"--trace", trace});
     const auto result = RunProcess(args);
@@ -80,6 +83,8 @@ TEST_F(DownloadCliTest, DISABLED_TraceHasOneStreamWriteLinePerFrameTheModuleRece
         data += line.find("\tstream data ") != std::string::npos ? 1 : 0;
         pauses += line.find("\tpause ") != std::string::npos ? 1 : 0;
     }
+    file.close();
+    std::filesystem::remove(trace);
     EXPECT_GT(received, 0u);
     EXPECT_EQ(traced, received);
     EXPECT_EQ(data, received);
