@@ -140,8 +140,10 @@ TEST_F(SettingsFileTest, WhatIsNotASmallRegularFileIsTreatedAsMissing) {
     };
     const std::string huge = "[DATA]\nRunTime=5\n;" + std::string(1 << 20, 'x') + "\n";
     const Case cases[] = {
+#ifndef _WIN32
         {"fifo.ini", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          "not a regular file"},
+#endif
         {"folder.ini", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
         {"huge.ini", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << huge; },
          "larger than 1 MiB"},
@@ -175,6 +177,9 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced) {
 }
 
 TEST_F(SettingsFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "creating symbolic links needs a privilege on Windows";
+#endif
     const fs::path target = directory_ / "real" / "settings.ini";
     fs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << "[DATA]\nRunTime=4\n";
