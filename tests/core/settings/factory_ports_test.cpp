@@ -31,6 +31,7 @@ TEST(FactoryPorts, ListIsReplacedAndOtherEntriesStay) {
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("RunTime=7"), std::string::npos) << text;
+    in.close();  // Windows cannot remove a file that is still open
     std::filesystem::remove_all(folder);
 }
 
