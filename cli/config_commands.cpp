@@ -114,12 +114,43 @@ const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
-// --- config write / read ---
-
-struct ConfigWriteOptions {
+// What both block writes take: the link, the module's serial rate and its device ID.
+struct BlockWriteOptions {
     LinkOptions link;
     int rate = 9600;
     std::string id = "1";
+};
+
+void AddBlockWriteOptions(CLI::App* write, BlockWriteOptions& module) {
+    AddLinkOptions(write, module.link);
+    write->add_option("--baud", module.rate, "Module's serial rate")->check(RateValidator());
+    write->add_option("--id", module.id, "Device ID (240 is reserved)");
+}
+
+// "read" under `parent`: reads the configuration block and prints it with `print`.
+void AddReadCommand(CLI::App* parent, const std::string& description,
+                    void (*print)(const ConfigBlock& block, bool json)) {
+    struct ReadOptions {
+        LinkOptions link;
+        bool json = false;
+    };
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* read = parent->add_subcommand("read", description);
+    AddLinkOptions(read, options->link);
+    read->add_flag("--json", options->json, "Print JSON");
+    read->callback([options, print] {
+        WithModule(options->link, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, options->link.noHandshake)) {
+                print(*block, options->json);
+            }
+        });
+    });
+}
+
+// --- config write / read ---
+
+struct ConfigWriteOptions {
+    BlockWriteOptions module;
     std::string playDoneReply = "no";
     std::string rs485Preempt = "yes";
     std::string rs485Reply = "yes";
@@ -127,16 +158,16 @@ struct ConfigWriteOptions {
 };
 
 void RunConfigWrite(const ConfigWriteOptions& options) {
-    const auto id = AcceptedId(options.id);
+    const auto id = AcceptedId(options.module.id);
     if (!id) return;
     DeviceSettingsPositions positions;
-    positions.rate = RatePosition(options.rate);
+    positions.rate = RatePosition(options.module.rate);
     positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
     positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.link,
+    WithModule(options.module.link,
                [&](SerialPort& port) { ReportWrite(WriteDeviceSettingsBlock(port, block)); });
 }
 
@@ -167,9 +198,7 @@ void AddConfigCommand(CLI::App& app) {
 
     auto writeOptions = std::make_shared<ConfigWriteOptions>();
     CLI::App* write = config->add_subcommand("write", "Write the device settings block");
-    AddLinkOptions(write, writeOptions->link);
-    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
-    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
+    AddBlockWriteOptions(write, writeOptions->module);
     const auto yesNo = CLI::IsMember({"yes", "no"});
     write->add_option("--play-done-reply", writeOptions->playDoneReply)->check(yesNo);
     write->add_option("--rs485-preempt", writeOptions->rs485Preempt)->check(yesNo);
@@ -177,17 +206,7 @@ void AddConfigCommand(CLI::App& app) {
     write->add_option("--relay", writeOptions->relay)->check(CLI::IsMember({"auto", "controlled"}));
     write->callback([writeOptions] { RunConfigWrite(*writeOptions); });
 
-    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
-    CLI::App* read = config->add_subcommand("read", "Read the device settings block");
-    AddLinkOptions(read, readOptions->first);
-    read->add_flag("--json", readOptions->second, "Print JSON");
-    read->callback([readOptions] {
-        WithModule(readOptions->first, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
-                PrintDeviceSettings(*block, readOptions->second);
-            }
-        });
-    });
+    AddReadCommand(config, "Read the device settings block", PrintDeviceSettings);
 }
 
 // --- channels write / read ---
@@ -251,9 +270,7 @@ std::string ParseChannel(const std::string& text, ChannelSettings& settings,
 }
 
 struct ChannelsWriteOptions {
-    LinkOptions link;
-    int rate = 9600;
-    std::string id = "1";
+    BlockWriteOptions module;
     std::vector<std::string> channels;
 };
 
@@ -264,12 +281,13 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
         const std::string error = ParseChannel(text, settings, named);
         if (!error.empty()) return Fail(error);
     }
-    const auto id = AcceptedId(options.id);
+    const auto id = AcceptedId(options.module.id);
     if (!id) return;
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
-    const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    WithModule(options.link,
+    const ConfigBlock block =
+        ChannelSettingsBlock(RatePosition(options.module.rate), *id, positions);
+    WithModule(options.module.link,
                [&](SerialPort& port) { ReportWrite(WriteChannelSettingsBlock(port, block)); });
 }
 
@@ -307,25 +325,13 @@ void AddChannelsCommand(CLI::App& app) {
 
     auto writeOptions = std::make_shared<ChannelsWriteOptions>();
     CLI::App* write = channels->add_subcommand("write", "Write the per-channel settings block");
-    AddLinkOptions(write, writeOptions->link);
-    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
-    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
+    AddBlockWriteOptions(write, writeOptions->module);
     write->add_option("--channel", writeOptions->channels,
                       "N=MODE,PLAY[,stop]: channel 1-12, input mode 0-4, queue|preempt|nosample; "
                       "channels not named: mode 0, queue");
     write->callback([writeOptions] { RunChannelsWrite(*writeOptions); });
 
-    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
-    CLI::App* read = channels->add_subcommand("read", "Read the per-channel settings block");
-    AddLinkOptions(read, readOptions->first);
-    read->add_flag("--json", readOptions->second, "Print JSON");
-    read->callback([readOptions] {
-        WithModule(readOptions->first, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
-                PrintChannels(*block, readOptions->second);
-            }
-        });
-    });
+    AddReadCommand(channels, "Read the per-channel settings block", PrintChannels);
 }
 
 // --- play ---
