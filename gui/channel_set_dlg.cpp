@@ -165,34 +165,20 @@ void CChannelSetDlg::ApplyVisibilityRule(int channel) {
 
 void CChannelSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
-        return;
-    }
     ChannelPositionsSet positions{};
     for (int channel = 0; channel < kChannelCount; ++channel)
         positions.at(Index(channel)) = PositionsOf(channel);
-    const ConfigBlock block =
-        ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const bool written = WriteChannelSettingsBlock(port_, block);
-    exchange.unlock();
-    ShowMessage(this, Text(written ? kWriteDoneText : kWriteFailedText));
+    const int rate = rateList_->currentIndex();
+    SetConfigBlock(
+        this, port_, deviceIdText_,
+        [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); },
+        WriteChannelSettingsBlock);
 }
 
 void CChannelSetDlg::OnRead() {
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
-    exchange.unlock();
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
-    const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
+    const auto block = ReadDialogBlock(this, port_);
+    if (!block) return;
+    const ChannelDialogValues values = ChannelDialogValuesOf(*block);
     SelectSilently(rateList_, values.rate);
     deviceIdText_ = QString::fromStdString(values.idText);
     for (int channel = 0; channel < kChannelCount; ++channel) {
@@ -218,10 +204,7 @@ void CChannelSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-    else
-        accept();
+    if (!ClickFocusedButton(this)) accept();
 }
 
 }  // namespace pellrun::gui

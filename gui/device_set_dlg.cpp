@@ -86,36 +86,18 @@ void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
 
 void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(this, Text(kDeviceIdRefusedText));
-        return;
-    }
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const bool sent =
-        WriteDeviceSettingsBlock(port_, DeviceSettingsBlock(Positions(), ruling.idByte));
-    exchange.unlock();
-    if (!sent) {
-        ShowMessage(this, Text(kWriteFailedText));
-        return;
-    }
-    ShowMessage(this, Text(kWriteDoneText));
-    written_ = 1;
+    const bool written = SetConfigBlock(
+        this, port_, deviceIdText_,
+        [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
+        WriteDeviceSettingsBlock);
+    if (written) written_ = 1;
 }
 
 void CDeviceSetDlg::OnRead() {
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
-    exchange.unlock();
-    if (result.status == ConfigReadStatus::Skipped) return;
-    if (result.status == ConfigReadStatus::Failed) {
-        ShowMessage(this, Text(kReadFailedText));
-        return;
-    }
-    ShowPositions(DeviceSettingsPositionsOf(result.block));
-    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
+    const auto block = ReadDialogBlock(this, port_);
+    if (!block) return;
+    ShowPositions(DeviceSettingsPositionsOf(*block));
+    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText((*block)[2]));
     deviceIdEdit_->setText(deviceIdText_);
     ShowMessage(this, Text(kReadDoneText));
 }
@@ -132,10 +114,7 @@ void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-    else
-        OnOK();
+    if (!ClickFocusedButton(this)) OnOK();
 }
 
 }  // namespace pellrun::gui

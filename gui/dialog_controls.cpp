@@ -82,6 +82,13 @@ bool IsPlainEnter(const QKeyEvent* event) {
     return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool ClickFocusedButton(QWidget* dialog) {
+    auto* button = qobject_cast<QPushButton*>(dialog->focusWidget());
+    if (button == nullptr) return false;
+    button->click();
+    return true;
+}
+
 bool NoHandshakeFlag() {
     const CRecApp* application = CRecApp::Instance();
     return application != nullptr && application->NoHandshake() != 0;
@@ -91,6 +98,34 @@ std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& 
     auto exchange = port.TryLockExchange();
     if (!exchange.owns_lock()) ShowMessage(dialog, QStringLiteral("正在下载，请先停止下载"));
     return exchange;
+}
+
+bool SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
+                    const std::function<ConfigBlock(Byte idByte)>& blockFor,
+                    bool (*write)(pellrun::SerialPort&, ConfigBlock)) {
+    const DeviceIdRuling ruling = ApplyDeviceIdRule(idText.toStdString());
+    if (!ruling.accepted) {
+        ShowMessage(dialog, QString::fromUtf8(kDeviceIdRefusedText));
+        return false;
+    }
+    const ConfigBlock block = blockFor(ruling.idByte);
+    auto exchange = TakeExchange(dialog, port);
+    if (!exchange.owns_lock()) return false;
+    const bool written = write(port, block);
+    exchange.unlock();
+    ShowMessage(dialog, QString::fromUtf8(written ? kWriteDoneText : kWriteFailedText));
+    return written;
+}
+
+std::optional<ConfigBlock> ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
+    auto exchange = TakeExchange(dialog, port);
+    if (!exchange.owns_lock()) return std::nullopt;
+    const ConfigReadResult result = ReadConfigBlock(port, NoHandshakeFlag());
+    exchange.unlock();
+    if (result.status == ConfigReadStatus::Failed)
+        ShowMessage(dialog, QString::fromUtf8(kReadFailedText));
+    if (result.status != ConfigReadStatus::Read) return std::nullopt;
+    return result.block;
 }
 
 }  // namespace pellrun::gui

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "core/config/config_block.h"
 
 class QComboBox;
 class QDialog;
@@ -38,11 +42,22 @@ void SelectSilently(QComboBox* list, int position);
 
 // The Enter key with no modifier but the keypad's.
 bool IsPlainEnter(const QKeyEvent* event);
+// Presses the push button of `dialog` that has the focus; false when no push button has it.
+bool ClickFocusedButton(QWidget* dialog);
 // Whether the window's last connection runs without handshake.
 bool NoHandshakeFlag();
 
 // The port's exchange lock for one exchange of a dialog. When another exchange (a download) holds
 // the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
 std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
+
+// "设置" in a configuration dialog: `idText` must pass the device-ID rule, then `write` sends
+// `blockFor(idByte)` as one exchange. The outcome is told in a box; true when it was written.
+bool SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
+                    const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor,
+                    bool (*write)(pellrun::SerialPort&, pellrun::ConfigBlock));
+// "读取" in a configuration dialog: the block as read, or nothing when a failure was told in a
+// box or no answer is read (without handshake).
+std::optional<pellrun::ConfigBlock> ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port);
 
 }  // namespace pellrun::gui
