@@ -1,12 +1,15 @@
 // config write/read, channels write/read and play: the configuration dialogs' jobs from a terminal.
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/deferred_signals.h"
 #include "cli/link_texts.h"
+#include "cli/trace_option.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
@@ -34,16 +37,20 @@ void ShowError(const std::string& text) {
     std::cerr << text << "\n";
 }
 
-void Fail(const std::string& text) {
+void Fail(const std::string& text, int exitCode = 1) {
     ShowError(text);
-    SetExitCode(1);
+    SetExitCode(exitCode);
 }
+
+constexpr int kExitUsage = 2;
+constexpr int kExitLinkFailed = 4;
+constexpr int kExitDifference = 5;
 
 // Opens the port and finds the module as the connect command does.
 bool Connect(SerialPort& port, const LinkOptions& link) {
     const Connection connection =
         ConnectModule(port, link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1) Fail(ConnectFailureText(connection.link));
+    if (connection.result != 1) Fail(ConnectFailureText(connection.link, link.port));
     return connection.result == 1;
 }
 
@@ -52,6 +59,7 @@ bool Connect(SerialPort& port, const LinkOptions& link) {
 template <typename Job>
 void WithModule(const LinkOptions& link, Job job) {
     SerialPort port;
+    port.SetTrace(TraceSink());
     if (!Connect(port, link)) return;
     const auto exchange = port.LockExchange();
     job(port);
@@ -80,18 +88,28 @@ int RatePosition(int rate) {
 std::optional<Byte> AcceptedId(const std::string& text) {
     const DeviceIdRuling ruling = ApplyDeviceIdRule(text);
     if (!ruling.accepted) {
-        Fail(kDeviceIdRefusedText);
+        Fail(ruling.refusalText, kExitUsage);
         return std::nullopt;
     }
     return ruling.idByte;
 }
 
-void ReportWrite(bool sent) {
-    if (sent) {
-        std::cout << kWriteDoneText << "\n";
-    } else {
-        Fail(kWriteFailedText);
-    }
+// Runs a configuration write that Ctrl-C, SIGTERM and SIGHUP cannot cut between its erase and
+// its last copy, and reports it. A signal noted meanwhile ends the command afterwards as 128 +
+// the signal.
+template <typename Write>
+void RunWrite(const LinkOptions& link, Write write) {
+    WithModule(link, [&](SerialPort& port) {
+        const DeferredSignals deferred;
+        const ConfigWriteResult result = write(port);
+        if (result == ConfigWriteResult::Done) {
+            std::cout << kWriteDoneText << "\n";
+        } else {
+            Fail(ConfigWriteText(result),
+                 result == ConfigWriteResult::Differs ? kExitDifference : kExitLinkFailed);
+        }
+        if (deferred.Noted() != 0) SetExitCode(128 + deferred.Noted());
+    });
 }
 
 // The read's block, or nothing after reporting why.
@@ -106,6 +124,13 @@ std::optional<ConfigBlock> ReadBlock(SerialPort& port, bool noHandshake) {
         case ConfigReadStatus::Failed:
             Fail(kReadFailedText);
             return std::nullopt;
+        case ConfigReadStatus::NotAnAnswer:
+            Fail(std::string(kReadFailedText) + ": the answer does not echo the read frame",
+                 kExitDifference);
+            return std::nullopt;
+        case ConfigReadStatus::Erased:
+            Fail(kNoSettingsText, kExitDifference);
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -114,43 +139,23 @@ const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
-// What both block writes take: the link, the module's serial rate and its device ID.
-struct BlockWriteOptions {
-    LinkOptions link;
-    int rate = 9600;
-    std::string id = "1";
-};
-
-void AddBlockWriteOptions(CLI::App* write, BlockWriteOptions& module) {
-    AddLinkOptions(write, module.link);
-    write->add_option("--baud", module.rate, "Module's serial rate")->check(RateValidator());
-    write->add_option("--id", module.id, "Device ID (240 is reserved)");
+// An option byte as JSON: true for 1, false for 0, null for any other value.
+const char* OptionJson(Byte value) {
+    return value == 1 ? "true" : value == 0 ? "false" : "null";
 }
 
-// "read" under `parent`: reads the configuration block and prints it with `print`.
-void AddReadCommand(CLI::App* parent, const std::string& description,
-                    void (*print)(const ConfigBlock& block, bool json)) {
-    struct ReadOptions {
-        LinkOptions link;
-        bool json = false;
-    };
-    auto options = std::make_shared<ReadOptions>();
-    CLI::App* read = parent->add_subcommand("read", description);
-    AddLinkOptions(read, options->link);
-    read->add_flag("--json", options->json, "Print JSON");
-    read->callback([options, print] {
-        WithModule(options->link, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, options->link.noHandshake)) {
-                print(*block, options->json);
-            }
-        });
-    });
+// The rate of a baud code as JSON: its number, or null for a code outside the table.
+std::string RateJson(Byte code) {
+    const int index = RateIndexOfBaudCode(code);
+    return index < 0 ? "null" : std::to_string(kRates[static_cast<std::size_t>(index)]);
 }
 
 // --- config write / read ---
 
 struct ConfigWriteOptions {
-    BlockWriteOptions module;
+    LinkOptions link;
+    int rate = 9600;
+    std::string id = "1";
     std::string playDoneReply = "no";
     std::string rs485Preempt = "yes";
     std::string rs485Reply = "yes";
@@ -158,32 +163,33 @@ struct ConfigWriteOptions {
 };
 
 void RunConfigWrite(const ConfigWriteOptions& options) {
-    const auto id = AcceptedId(options.module.id);
+    const auto id = AcceptedId(options.id);
     if (!id) return;
     DeviceSettingsPositions positions;
-    positions.rate = RatePosition(options.module.rate);
+    positions.rate = RatePosition(options.rate);
     positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
     positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
     positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
     positions.relayMode = options.relay == "controlled" ? 1 : 0;
     const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    WithModule(options.module.link,
-               [&](SerialPort& port) { ReportWrite(WriteDeviceSettingsBlock(port, block)); });
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetDeviceSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintDeviceSettings(const ConfigBlock& block, bool json) {
     const DeviceSettingsPositions p = DeviceSettingsPositionsOf(block);
-    const int rate = kRates[static_cast<std::size_t>(p.rate)];
     if (json) {
-        std::cout << "{\"baud\": " << rate << ", \"id\": " << int{block[2]}
-                  << ", \"play_done_reply\": " << Bool(p.playDoneReply == 0)
-                  << ", \"rs485_preempt\": " << Bool(p.rs485Preempt == 0)
-                  << ", \"rs485_reply\": " << Bool(p.rs485Reply == 0) << ", \"relay\": \""
-                  << (p.relayMode == 1 ? "controlled" : "auto") << "\"}\n";
+        const char* relay = block[6] == 1 ? "\"controlled\"" : block[6] == 0 ? "\"auto\"" : "null";
+        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << int{block[2]}
+                  << ", \"play_done_reply\": " << OptionJson(block[3])
+                  << ", \"rs485_preempt\": " << OptionJson(block[4])
+                  << ", \"rs485_reply\": " << OptionJson(block[5]) << ", \"relay\": " << relay
+                  << "}\n";
         return;
     }
     auto yesNo = [](int position) { return kYesNoTexts[static_cast<std::size_t>(position)]; };
-    std::cout << "波特率：" << kRateTexts[static_cast<std::size_t>(p.rate)] << "\n"
+    std::cout << "波特率：" << RateTextOfBaudCode(block[1]) << "\n"
               << "设备ID：" << DeviceIdText(block[2]) << "\n"
               << "485是否返回：" << yesNo(p.rs485Reply) << "\n"
               << "485是否抢先：" << yesNo(p.rs485Preempt) << "\n"
@@ -198,7 +204,9 @@ void AddConfigCommand(CLI::App& app) {
 
     auto writeOptions = std::make_shared<ConfigWriteOptions>();
     CLI::App* write = config->add_subcommand("write", "Write the device settings block");
-    AddBlockWriteOptions(write, writeOptions->module);
+    AddLinkOptions(write, writeOptions->link);
+    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
+    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
     const auto yesNo = CLI::IsMember({"yes", "no"});
     write->add_option("--play-done-reply", writeOptions->playDoneReply)->check(yesNo);
     write->add_option("--rs485-preempt", writeOptions->rs485Preempt)->check(yesNo);
@@ -206,7 +214,17 @@ void AddConfigCommand(CLI::App& app) {
     write->add_option("--relay", writeOptions->relay)->check(CLI::IsMember({"auto", "controlled"}));
     write->callback([writeOptions] { RunConfigWrite(*writeOptions); });
 
-    AddReadCommand(config, "Read the device settings block", PrintDeviceSettings);
+    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
+    CLI::App* read = config->add_subcommand("read", "Read the device settings block");
+    AddLinkOptions(read, readOptions->first);
+    read->add_flag("--json", readOptions->second, "Print JSON");
+    read->callback([readOptions] {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
+                PrintDeviceSettings(*block, readOptions->second);
+            }
+        });
+    });
 }
 
 // --- channels write / read ---
@@ -232,12 +250,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
         return std::nullopt;
     }
-    const int value = std::stoi(text);
-    if (value < low || value > high) return std::nullopt;
     return value;
 }
 
@@ -270,7 +288,9 @@ std::string ParseChannel(const std::string& text, ChannelSettings& settings,
 }
 
 struct ChannelsWriteOptions {
-    BlockWriteOptions module;
+    LinkOptions link;
+    int rate = 9600;
+    std::string id = "1";
     std::vector<std::string> channels;
 };
 
@@ -281,23 +301,23 @@ void RunChannelsWrite(const ChannelsWriteOptions& options) {
         const std::string error = ParseChannel(text, settings, named);
         if (!error.empty()) return Fail(error);
     }
-    const auto id = AcceptedId(options.module.id);
+    const auto id = AcceptedId(options.id);
     if (!id) return;
     ChannelPositionsSet positions{};
     std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
-    const ConfigBlock block =
-        ChannelSettingsBlock(RatePosition(options.module.rate), *id, positions);
-    WithModule(options.module.link,
-               [&](SerialPort& port) { ReportWrite(WriteChannelSettingsBlock(port, block)); });
+    const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
+    RunWrite(options.link, [&](SerialPort& port) {
+        return SetChannelSettings(port, block, options.link.noHandshake);
+    });
 }
 
 void PrintChannels(const ConfigBlock& block, bool json) {
     const ChannelDialogValues values = ChannelDialogValuesOf(block);
-    const int rate = kRates[static_cast<std::size_t>(values.rate)];
     if (json) {
-        std::cout << "{\"baud\": " << rate << ", \"id\": " << values.idText << ", \"channels\": [";
+        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << values.idText
+                  << ", \"channels\": [";
     } else {
-        std::cout << "波特率：" << kRateTexts[static_cast<std::size_t>(values.rate)] << "\n"
+        std::cout << "波特率：" << RateTextOfBaudCode(block[1]) << "\n"
                   << "设备ID：" << values.idText << "\n";
     }
     for (int n = 0; n < kChannelCount; ++n) {
@@ -325,13 +345,25 @@ void AddChannelsCommand(CLI::App& app) {
 
     auto writeOptions = std::make_shared<ChannelsWriteOptions>();
     CLI::App* write = channels->add_subcommand("write", "Write the per-channel settings block");
-    AddBlockWriteOptions(write, writeOptions->module);
+    AddLinkOptions(write, writeOptions->link);
+    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
+    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
     write->add_option("--channel", writeOptions->channels,
                       "N=MODE,PLAY[,stop]: channel 1-12, input mode 0-4, queue|preempt|nosample; "
                       "channels not named: mode 0, queue");
     write->callback([writeOptions] { RunChannelsWrite(*writeOptions); });
 
-    AddReadCommand(channels, "Read the per-channel settings block", PrintChannels);
+    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
+    CLI::App* read = channels->add_subcommand("read", "Read the per-channel settings block");
+    AddLinkOptions(read, readOptions->first);
+    read->add_flag("--json", readOptions->second, "Print JSON");
+    read->callback([readOptions] {
+        WithModule(readOptions->first, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
+                PrintChannels(*block, readOptions->second);
+            }
+        });
+    });
 }
 
 // --- play ---

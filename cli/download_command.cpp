@@ -6,6 +6,7 @@
 #include "cli/terminal.h"
 #include "cli/factory_download.h"
 #include "cli/terminal_front.h"
+#include "cli/trace_option.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
@@ -34,6 +35,7 @@ int RunDownload(const DownloadOptions& options) {
     }
     TerminalFront front(files, options.modules);
     SerialPort port;
+    port.SetTrace(TraceSink());
     DownloadEngine engine(front, port);
     front.Attach(&engine);
 

@@ -9,7 +9,8 @@ namespace pellrun::cli {
 
 // Why a connection failed: "打开串口失败" when the port could not be opened, "未找到设备" when
 // no module answered.
-std::string ConnectFailureText(const LinkResult& link);
+// An open failure also names the port, the OS's reason and what to do next.
+std::string ConnectFailureText(const LinkResult& link, const std::string& portName);
 
 // The operator's text, then on a line of its own what failed and the system's reason:
 // "打开串口失败\n  (port missing: No such file or directory)".

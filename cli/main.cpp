@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "cli/trace_option.h"
 
 int main(int argc, char** argv) {
     pellrun::cli::UseUtf8Terminal();
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);  // "/tmp/x" is a path, not an option
     app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
+    pellrun::cli::AddTraceOption(app);
     pellrun::cli::AddPortsCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);

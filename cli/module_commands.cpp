@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/link_texts.h"
+#include "cli/trace_option.h"
 #include "core/download/flash_reader.h"
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
@@ -133,11 +134,12 @@ template <typename Job>
 int WithModule(const ReadLink& link, Job job) {
     StopSignals signals;  // from the start: a stop during the handshake stops the first read
     SerialPort port;
+    port.SetTrace(TraceSink());
     const Connection connection =
         ConnectModule(port, link.port, link.lowSpeed, false,
                       [](const std::string& text) { std::cerr << text << std::endl; });
     if (connection.result != 1) {
-        std::cerr << ConnectFailureText(connection.link) << std::endl;
+        std::cerr << ConnectFailureText(connection.link, link.port) << std::endl;
         return kExitLinkFailed;
     }
     int code = kExitOk;

@@ -165,28 +165,51 @@ void CChannelSetDlg::ApplyVisibilityRule(int channel) {
 
 void CChannelSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
+    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
+    if (!ruling.accepted) {
+        ShowMessage(this, Text(ruling.refusalText));
+        return;
+    }
     ChannelPositionsSet positions{};
     for (int channel = 0; channel < kChannelCount; ++channel)
         positions.at(Index(channel)) = PositionsOf(channel);
-    const int rate = rateList_->currentIndex();
-    SetConfigBlock(
-        this, port_, deviceIdText_,
-        [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); },
-        WriteChannelSettingsBlock);
+    const ConfigBlock block =
+        ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigWriteResult result = SetChannelSettings(port_, block, NoHandshakeFlag());
+    exchange.unlock();
+    ShowMessage(this, Text(ConfigWriteText(result)));
 }
 
-void CChannelSetDlg::OnRead() {
-    const auto block = ReadDialogBlock(this, port_);
-    if (!block) return;
-    const ChannelDialogValues values = ChannelDialogValuesOf(*block);
-    SelectSilently(rateList_, values.rate);
+pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
+    if (result.status != ConfigReadStatus::Read) return result.status;
+    const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
+    ShowRateOfCode(rateList_, result.block[1]);
     deviceIdText_ = QString::fromStdString(values.idText);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         ShowChannel(channel, values.channels.at(Index(channel)));
         ApplyVisibilityRule(channel);
     }
     deviceIdEdit_->setText(deviceIdText_);
-    ShowMessage(this, Text(kReadDoneText));
+    return ConfigReadStatus::Read;
+}
+
+void CChannelSetDlg::OnRead() {
+    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
+}
+
+// Opening on a connected module: the fields start from the module's block, so that "设置" does
+// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
+void CChannelSetDlg::FillFromModule() {
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
+        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
+    if (status == ConfigReadStatus::Erased) ReportConfigRead(this, status);
 }
 
 void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {
@@ -204,7 +227,10 @@ void CChannelSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (!ClickFocusedButton(this)) accept();
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        accept();
 }
 
 }  // namespace pellrun::gui

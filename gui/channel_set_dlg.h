@@ -29,6 +29,8 @@ class CChannelSetDlg : public QDialog {
     // Button handlers: "设置" (1061) and "读取" (1060).
     void OnSet();
     void OnRead();
+    // Reads the module's block into the fields when the dialog opens on a connected module.
+    void FillFromModule();
     // The operator's new selection in a channel's input or play list (channel index 0 to 11).
     void OnInputChanged(int channel);
     void OnPlayChanged(int channel);
@@ -49,6 +51,8 @@ class CChannelSetDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Reads the block and shows it in the fields; no message.
+    pellrun::ConfigReadStatus ReadFromModule();
     struct ChannelControls {
         QComboBox* input = nullptr;
         QComboBox* play = nullptr;

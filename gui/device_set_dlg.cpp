@@ -86,20 +86,46 @@ void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
 
 void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const bool written = SetConfigBlock(
-        this, port_, deviceIdText_,
-        [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
-        WriteDeviceSettingsBlock);
-    if (written) written_ = 1;
+    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
+    if (!ruling.accepted) {
+        ShowMessage(this, Text(ruling.refusalText));
+        return;
+    }
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return;
+    const ConfigWriteResult result = SetDeviceSettings(
+        port_, DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
+    exchange.unlock();
+    ShowMessage(this, Text(ConfigWriteText(result)));
+    if (result != ConfigWriteResult::Done) return;
+    written_ = 1;
+    writtenDeviceId_ = ruling.idByte;
+}
+
+pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
+    auto exchange = TakeExchange(this, port_);
+    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
+    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
+    exchange.unlock();
+    if (result.status != ConfigReadStatus::Read) return result.status;
+    ShowPositions(DeviceSettingsPositionsOf(result.block));
+    ShowRateOfCode(rateList_, result.block[1]);
+    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
+    deviceIdEdit_->setText(deviceIdText_);
+    return ConfigReadStatus::Read;
 }
 
 void CDeviceSetDlg::OnRead() {
-    const auto block = ReadDialogBlock(this, port_);
-    if (!block) return;
-    ShowPositions(DeviceSettingsPositionsOf(*block));
-    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText((*block)[2]));
-    deviceIdEdit_->setText(deviceIdText_);
-    ShowMessage(this, Text(kReadDoneText));
+    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
+}
+
+// Opening on a connected module: the fields start from the module's block, so that "设置" does
+// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
+void CDeviceSetDlg::FillFromModule() {
+    const ConfigReadStatus status = ReadFromModule();
+    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
+        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
+    if (status == ConfigReadStatus::Erased) ReportConfigRead(this, status);
 }
 
 void CDeviceSetDlg::OnOK() {
@@ -114,7 +140,10 @@ void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (!ClickFocusedButton(this)) OnOK();
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+    else
+        OnOK();
 }
 
 }  // namespace pellrun::gui

@@ -26,12 +26,16 @@ class CDeviceSetDlg : public QDialog {
     // Button handlers: "设置" (1036) and "读取" (1062).
     void OnSet();
     void OnRead();
+    // Reads the module's block into the fields when the dialog opens on a connected module.
+    void FillFromModule();
     // The framework's OK: takes the edit's text, then ends the dialog.
     void OnOK();
 
     // What the main window reads after the dialog has closed.
     int Written() const { return written_; }
     const QString& DeviceIdText() const { return deviceIdText_; }
+    // The ID of the last completed write (0 before any).
+    int WrittenDeviceId() const { return writtenDeviceId_; }
 
     // Controls, by their resource ids.
     QComboBox* RateList() const { return rateList_; }                    // 1013
@@ -47,6 +51,8 @@ class CDeviceSetDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Reads the block and shows it in the fields; no message.
+    pellrun::ConfigReadStatus ReadFromModule();
     pellrun::SerialPort& port_;
     void CreateControls();
     void OnInitDialog();
@@ -54,6 +60,7 @@ class CDeviceSetDlg : public QDialog {
     void ShowPositions(const pellrun::DeviceSettingsPositions& positions);
 
     int written_ = 0;
+    int writtenDeviceId_ = 0;
     QComboBox* relayModeList_ = nullptr;
     QComboBox* rs485PreemptList_ = nullptr;
     QComboBox* rs485ReplyList_ = nullptr;

@@ -77,6 +77,28 @@ void SelectSilently(QComboBox* list, int position) {
     list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
 }
 
+void ShowRateOfCode(QComboBox* list, unsigned char code) {
+    list->setPlaceholderText(QString::fromStdString(pellrun::RateTextOfBaudCode(code)));
+    SelectSilently(list, pellrun::RateIndexOfBaudCode(code));
+}
+
+bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status) {
+    switch (status) {
+        case pellrun::ConfigReadStatus::Read:
+            return true;
+        case pellrun::ConfigReadStatus::Skipped:
+            return false;
+        case pellrun::ConfigReadStatus::Erased:
+            ShowMessage(dialog, QString::fromUtf8(pellrun::kNoSettingsText));
+            return false;
+        case pellrun::ConfigReadStatus::Failed:
+        case pellrun::ConfigReadStatus::NotAnAnswer:
+            break;
+    }
+    ShowMessage(dialog, QString::fromUtf8(pellrun::kReadFailedText));
+    return false;
+}
+
 bool IsPlainEnter(const QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

@@ -24,6 +24,9 @@ class SerialPort;
 
 namespace pellrun::gui {
 
+// What a settings dialog says when it opened on a connected module and could not read its block.
+inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的是默认值";
+
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
 // A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.
@@ -39,6 +42,12 @@ void FillRateList(QComboBox* list, int position);
 std::vector<QString> ListTexts(std::initializer_list<const char*> texts);
 // Selects `position` (-1 or beyond the end: no selection); no selection signal is emitted.
 void SelectSilently(QComboBox* list, int position);
+// Selects the rate of a baud code read from the module; a code outside the table leaves no
+// selection and shows "未知波特率 0x%02X" in the list.
+void ShowRateOfCode(QComboBox* list, unsigned char code);
+// What a configuration read that gave no block shows: "读取失败", "模块中没有设置", or nothing
+// (skipped). True when the read gave a block.
+bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 
 // The Enter key with no modifier but the keypad's.
 bool IsPlainEnter(const QKeyEvent* event);

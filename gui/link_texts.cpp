@@ -1,12 +1,13 @@
 #include "gui/link_texts.h"
 
+#include "core/link/link_messages.h"
 #include "core/download/download_front.h"
 
 namespace pellrun::gui {
 
-QString ConnectFailureText(const pellrun::LinkResult& link) {
-    return link.error == pellrun::LinkError::NoModule ? QStringLiteral("未找到设备")
-                                                      : QStringLiteral("打开串口失败");
+QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portName) {
+    if (link.error == pellrun::LinkError::NoModule) return QStringLiteral("未找到设备");
+    return QString::fromStdString(pellrun::OpenFailedText(portName.toStdString(), link));
 }
 
 QString DownloadFailureText(const pellrun::LinkResult& failure) {

@@ -9,7 +9,8 @@ namespace pellrun::gui {
 
 // Why a connection failed: "打开串口失败" when the port could not be opened, "未找到设备" when
 // no module answered.
-QString ConnectFailureText(const pellrun::LinkResult& link);
+// An open failure also names the port, the OS's reason and what to do next.
+QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portName);
 
 // Why a download pass ended: "打开串口失败" when the port could not be reopened,
 // "下载失败，请检查设备连接" when a write did not reach the module.

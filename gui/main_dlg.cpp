@@ -59,6 +59,7 @@ const CommandEntry kCommandTable[] = {
     {kCmdFactoryDownload, &CMainDlg::OnFactoryDownload},
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
+    {kCmdModuleContents, &CMainDlg::OnModuleContents},
 };
 
 struct MenuItem {
@@ -79,7 +80,8 @@ const MenuPopup kMenu132[] = {
       {"下载停止", kCmdDownloadStop},
       {"多路下载", kCmdFactoryDownload},
       {"放音测试", kCmdPlayTest},
-      {"设置", kCmdDeviceSet}}},
+      {"设置", kCmdDeviceSet},
+      {"模块内容", kCmdModuleContents}}},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
 };
 
@@ -88,6 +90,7 @@ const char* const kToolbarTexts[6] = {"设备连接", "打开文件", "录音下
 
 constexpr int kToolbarPicture = 32;
 constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
+constexpr const char* kCounterSaveFailedText = "计数未能保存：";
 constexpr const char* kCounterFormat = "已下载完成次数：%1";
 constexpr const char* kNotConnectedText = "未连接";
 constexpr const char* kResetQuestion = "是否将已下载完成次数清零？";
@@ -215,6 +218,7 @@ void CMainDlg::CreateMenu() {
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         }
     }
+    EnableModuleContents(false);
     // The pixel rectangles of the controls are client coordinates: the client starts below the
     // menu bar.
     const int menuHeight = menu_->sizeHint().height();
@@ -331,7 +335,14 @@ void CMainDlg::SaveCounter() {
         return;
     }
     const QString path = CRecApp::Instance()->SettingsPath();
-    pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
+    const pellrun::ProfileWriteResult saved =
+        pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
+    // Said once in the status line, not at every completed module, until a save works again.
+    if (!saved && !counterSaveFailureShown_) {
+        statusLabel_->setText(QString::fromUtf8(kCounterSaveFailedText) +
+                              QString::fromStdString(saved.reason));
+    }
+    counterSaveFailureShown_ = !saved;
 }
 
 void CMainDlg::UpdateCounterLabel() {
@@ -389,21 +400,24 @@ bool CMainDlg::IsToolbarButtonEnabled(int commandId) const {
     return action != nullptr && action->isEnabled();
 }
 
+// The close box, Alt+F4 and the system menu's Close: a running download is stopped first, as
+// "退出" stops it, so the worker never outlives the window nor writes through a closed port.
 void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (HasWorker()) StopDownloadThread();
     SaveCounter();
     QDialog::closeEvent(event);
 }
 
+// Enter presses a push button that has the focus; otherwise Enter and Esc do nothing: a stray key
+// must not end the program, least of all during a download.
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-        } else {
-            accept();
-        }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
         return;
     }
+    if (event->key() == Qt::Key_Escape && plain) return;
     QDialog::keyPressEvent(event);
 }
 

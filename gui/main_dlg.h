@@ -45,6 +45,7 @@ enum CommandId : int {
     kCmdPlayTest = 32784,
     kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
+    kCmdModuleContents = 32790,  // "模块内容" (main_dlg_module.cpp)
 };
 
 // The About item that the window adds to the system menu, where the platform has one.
@@ -78,6 +79,9 @@ class CMainDlg : public QDialog {
     virtual void OnPlayTest();
     virtual void OnInstructions();
     virtual void OnExit();
+    virtual void OnModuleContents();
+    // The "模块内容" item follows the connection.
+    void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
@@ -184,6 +188,7 @@ class CMainDlg : public QDialog {
     int portBaud_ = 0;
     std::atomic<int> passCount_{0};
     std::atomic<int> completionCounter_{0};
+    bool counterSaveFailureShown_ = false;
     QString recordingFolder_;
     std::vector<pellrun::ListedFile> listedFiles_;
     QLabel* counterLabel_ = nullptr;

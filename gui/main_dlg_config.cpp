@@ -1,4 +1,6 @@
 // The main window's configuration commands: the device settings and per-channel settings dialogs.
+#include <QTimer>
+
 #include "core/config/config_block.h"
 #include "gui/channel_set_dlg.h"
 #include "gui/device_set_dlg.h"
@@ -16,20 +18,30 @@ bool RefuseDuringDownload(CMainDlg* window) {
     return true;
 }
 
+// Once the dialog is up, a connected module's block fills its fields.
+template <typename Dialog>
+void FillFromModuleOnOpening(CMainDlg* window, Dialog& dialog) {
+    if (window->Connected() != 1) return;
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.FillFromModule(); });
+}
+
 }  // namespace
 
 void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
     CDeviceSetDlg dialog(Port(), this);
+    FillFromModuleOnOpening(this, dialog);
     dialog.exec();
-    // The play test addresses the whole integer, as the ID text reads, not its low byte.
+    // The text as last exchanged when it is an ID at all, else the ID last written.
     if (dialog.Written() == 1)
-        SetCurrentDeviceId(pellrun::DeviceIdValue(dialog.DeviceIdText().toStdString()));
+        SetCurrentDeviceId(pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(),
+                                                    dialog.WrittenDeviceId()));
 }
 
 void CMainDlg::OnChannelSet() {
     if (RefuseDuringDownload(this)) return;
     CChannelSetDlg dialog(Port(), this);
+    FillFromModuleOnOpening(this, dialog);
     dialog.exec();
 }
 

@@ -117,33 +117,40 @@ void CMainDlg::OnDeviceConnect() {
         SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
         for (int command : kConnectionButtons)
             EnableToolbarButton(command, false);
+        EnableModuleContents(false);
         HandshakeLabel()->hide();
         return;
     }
 
-    CConnectDlg dialog(this);
-    if (dialog.exec() != 1) {
-        return;
-    }
-    const auto show = [this](const std::string& text) {
-        ShowMessage(this, QString::fromStdString(text));
-    };
-    const pellrun::Connection connection =
-        pellrun::ConnectModule(Port(), QFile::encodeName(dialog.PortName()).toStdString(),
-                               dialog.LowSpeed() == 1, dialog.NoHandshake() == 1, show);
-    SetPortPath(connection.portPath);
-    SetPortBaud(connection.baud);
-    const bool opened =
-        connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
-    if (!opened) {
-        ShowMessage(this, ConnectFailureText(connection.link));
-        SetConnected(0);
-        return;
-    }
-    SetNoHandshakeFlag(dialog.NoHandshake());
-    if (connection.result != 1) {
-        ShowMessage(this, ConnectFailureText(connection.link));
-        return;
+    pellrun::Connection connection;
+    // After a failure the dialog comes back (with the port and options as confirmed, which it
+    // remembers) so the port can be corrected; 取消 ends the command.
+    for (;;) {
+        CConnectDlg dialog(this);
+        if (dialog.exec() != 1) {
+            return;
+        }
+        const auto show = [this](const std::string& text) {
+            ShowMessage(this, QString::fromStdString(text));
+        };
+        connection =
+            pellrun::ConnectModule(Port(), QFile::encodeName(dialog.PortName()).toStdString(),
+                                   dialog.LowSpeed() == 1, dialog.NoHandshake() == 1, show);
+        SetPortPath(connection.portPath);
+        SetPortBaud(connection.baud);
+        const bool opened =
+            connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
+        if (!opened) {
+            ShowMessage(this, ConnectFailureText(connection.link, dialog.PortName()));
+            SetConnected(0);
+            continue;
+        }
+        SetNoHandshakeFlag(dialog.NoHandshake());
+        if (connection.result != 1) {
+            ShowMessage(this, ConnectFailureText(connection.link, dialog.PortName()));
+            continue;
+        }
+        break;
     }
     SetStatusText(QString::fromStdString(connection.statusText));
     SetConnected(1);
@@ -151,6 +158,7 @@ void CMainDlg::OnDeviceConnect() {
     SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
     for (int command : kConnectionButtons)
         EnableToolbarButton(command, true);
+    EnableModuleContents(true);
 }
 
 void CMainDlg::OnDownload() {

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QSignalBlocker>
 
+#include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 #include "core/link/trace_file.h"
 #include "gui/main_dlg.h"
@@ -33,20 +34,22 @@ void CMainDlg::AddTraceMenuItem() {
 }
 
 // The file is asked for once and then remembered; a file that cannot be opened is asked for again.
+// The writer lives as long as the window: a transfer on the worker's thread may still be reporting
+// to it while the item is switched off, so it is closed, never destroyed, then.
 void CMainDlg::OnTraceToFile(bool on) {
+    if (!trace_) trace_ = std::make_unique<pellrun::TraceFileWriter>();
     if (!on) {
         AttachTrace(nullptr);
-        trace_.reset();
+        trace_->Close();
         return;
     }
     QString path = QFile::decodeName(LoadRemembered().traceFile.c_str());
-    auto writer = std::make_unique<pellrun::TraceFileWriter>();
     std::string error;
-    if (path.isEmpty() || !writer->Open(QFile::encodeName(path).toStdString(), error)) {
-        path = ChooseTraceFile(
-            this,
-            path.isEmpty() ? QDir::home().filePath(QStringLiteral("pellrun-trace.txt")) : path);
-        if (path.isEmpty() || !writer->Open(QFile::encodeName(path).toStdString(), error)) {
+    if (path.isEmpty() || !trace_->Open(QFile::encodeName(path).toStdString(), error)) {
+        const QString suggested =
+            path.isEmpty() ? QDir::home().filePath(QStringLiteral("pellrun-trace.txt")) : path;
+        path = ChooseTraceFile(this, suggested);
+        if (path.isEmpty() || !trace_->Open(QFile::encodeName(path).toStdString(), error)) {
             if (!path.isEmpty()) {
                 ShowMessage(this, QStringLiteral("无法打开记录文件 %1（%2）")
                                       .arg(path, QString::fromLocal8Bit(error.c_str())));
@@ -58,16 +61,15 @@ void CMainDlg::OnTraceToFile(bool on) {
         UpdateRemembered(
             [&](auto& choices) { choices.traceFile = QFile::encodeName(path).toStdString(); });
     }
-    trace_ = std::move(writer);
     AttachTrace(trace_.get());
 }
 
 void CMainDlg::AttachTrace(pellrun::SerialTrace* sink) {
-    pellrun::SetSerialTrace(sink);
+    if (sink != nullptr || device_) Port().SetTrace(sink);
 }
 
 pellrun::SerialTrace* CMainDlg::TraceSink() const {
-    return trace_.get();
+    return trace_ && trace_->IsOpen() ? trace_.get() : nullptr;
 }
 
 }  // namespace pellrun::gui

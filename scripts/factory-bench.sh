@@ -31,18 +31,22 @@ for i in $(seq 1 "$ports"); do
     for _ in $(seq 1 100); do [ -s "$work/sim$i.out" ] && break; sleep 0.05; done
 done
 
-run() {  # run NAME PORT-ARGS...: prints "wall user system maxrss_kb"
+run() {  # run NAME PORT-ARGS...: leaves "wall user system maxrss_kb" in $work/NAME.time
     local name=$1
     shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/$name.time" \
-        "$cli" download "$@" --modules 1 "$work/folder" >"$work/$name.out" 2>&1 ||
-        { echo "$name failed:"; cat "$work/$name.out"; exit 1; }
-    cat "$work/$name.time"
+    if ! /usr/bin/time -f "%e %U %S %M" -o "$work/$name.time" \
+        "$cli" download "$@" --modules 1 "$work/folder" >"$work/$name.out" 2>&1; then
+        echo "$name failed:"
+        cat "$work/$name.out" "$work/$name.time"
+        exit 1
+    fi
 }
-read -r wall1 user1 sys1 rss1 < <(run one --port "$work/link1")
+run one --port "$work/link1"
 args=()
 for i in $(seq 1 "$ports"); do args+=(--port "$work/link$i"); done
-read -r wallN userN sysN rssN < <(run many "${args[@]}")
+run many "${args[@]}"
+read -r wall1 user1 sys1 rss1 <"$work/one.time"
+read -r wallN userN sysN rssN <"$work/many.time"
 
 awk -v kb="$kilobytes" -v n="$ports" -v w1="$wall1" -v u1="$user1" -v s1="$sys1" -v r1="$rss1" \
     -v wn="$wallN" -v un="$userN" -v sn="$sysN" -v rn="$rssN" 'BEGIN {

@@ -121,10 +121,14 @@ grep -q "module 1 done" "$work/download.out" || fail "download did not finish th
 "$wine" "$cli" config read --port COM5 --json >"$work/config-read.out" 2>&1 ||
   fail "config read exited $?"
 grep -q '"baud": 9600, "id": 5' "$work/config-read.out" || fail "config read gave other values"
+if "$wine" "$cli" config write --port COM5 --baud 12345 --id 5 >"$work/bad-baud.out" 2>&1; then
+  fail "config write took --baud 12345"
+fi
+grep -q "rate must be one of" "$work/bad-baud.out" || fail "--baud 12345: no reason given"
 stop_module
-python3 scripts/check_image.py "$work/module.bin" "$folder" >"$work/image.out" ||
-  fail "the flash image does not hold the folder"
-cat "$work/image.out"
+image=0
+python3 scripts/check_image.py "$work/module.bin" "$folder" >"$work/image.out" || image=$?
+cat "$work/image.out"  # judged at the end, so the checks below run in any case
 
 echo "== Ctrl-C during a paced download"
 start_module paced --pace --baud 115200
@@ -139,4 +143,5 @@ wait "$cli_pid" || status=$?
 grep -q "下载停止" "$work/interrupt.err" || fail "Ctrl-C: no 下载停止"
 stop_module
 echo "Ctrl-C: exit 130, 下载停止"
+[ "$image" -eq 0 ] || fail "the flash image does not hold the folder in NTFS order"
 echo "== Windows checks passed"

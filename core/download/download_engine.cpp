@@ -66,9 +66,11 @@ void DownloadEngine::StopDownloadThread(const std::function<void()>& whileWaitin
 }
 
 void DownloadEngine::DownloadThread(const DownloadJob& job) {
-    for (std::size_t row = 0; row < job.files.size(); ++row)
-        front_.SetRowProgress(static_cast<int>(row), "0%");
-    while (stop_.load() != 1 && RunPass(job)) {
+    // Every pass starts from "0%": the next module's rows must not show the last one's "100%".
+    while (stop_.load() != 1) {
+        for (std::size_t row = 0; row < job.files.size(); ++row)
+            front_.SetRowProgress(static_cast<int>(row), "0%");
+        if (!RunPass(job)) break;
     }
     state_.store(EngineState::Idle);
 }

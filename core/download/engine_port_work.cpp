@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kVerifyingText = "正在校验...";
 constexpr const char* kVerifyFailedPrefix = "校验失败";
 constexpr const char* kStoppedText = "下载已停止，本模块未完成";
+constexpr const char* kNothingWrittenText = "未写入任何数据";
 
 std::string WithReason(const std::string& text, const std::string& osMessage) {
     return osMessage.empty() ? text : text + "（" + osMessage + "）";
@@ -107,7 +108,7 @@ ModuleOutcome EnginePortWork::LoadModule(PortProgress& progress, const std::atom
     bool interrupted = false;
     {
         DownloadEngine engine(front, port_);
-        engine.Start(job_, false);
+        if (!engine.Start(job_, false)) return {ModuleEnd::Failed, kNothingWrittenText, 3};
         while (engine.WorkerExists() && stop.load() != 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         interrupted = engine.WorkerExists();

@@ -1,9 +1,10 @@
 #include "core/download/folder_listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+
+#include "core/download/name_order.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,19 +34,6 @@ std::int64_t ReadableSize(const fs::path& path) {
     return static_cast<std::int64_t>(file.tellg());
 }
 
-bool NameBefore(const ListedFile& a, const ListedFile& b) {
-    const auto lower = [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
-    const bool less =
-        std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                     [&](char x, char y) { return lower(x) < lower(y); });
-    const bool greater =
-        std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-                                     [&](char x, char y) { return lower(x) < lower(y); });
-    return less || (!greater && a.name < b.name);
-}
-
 }  // namespace
 
 std::string DisplayName(const fs::path& path) {
@@ -72,7 +60,9 @@ std::vector<ListedFile> ScanFolder(const fs::path& folder) {
         files.push_back(
             {entry.path(), DisplayName(entry.path().filename()), ReadableSize(entry.path())});
     }
-    std::sort(files.begin(), files.end(), NameBefore);
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+        return NameBefore(a.path.filename(), b.path.filename());
+    });
     return files;
 }
 

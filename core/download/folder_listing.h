@@ -18,8 +18,8 @@ struct ListedFile {
 std::string DisplayName(const std::filesystem::path& path);
 
 // Every regular file of `folder` that is not hidden (POSIX: name beginning with "."; Windows:
-// the hidden or system attribute), sorted by name without regard to case. Sub-folders are not
-// searched. A folder that cannot be read gives an empty list.
+// the hidden or system attribute), in the order an NTFS folder returns them (see NameBefore).
+// Sub-folders are not searched. A folder that cannot be read gives an empty list.
 std::vector<ListedFile> ScanFolder(const std::filesystem::path& folder);
 
 }  // namespace pellrun

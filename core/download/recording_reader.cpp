@@ -1,10 +1,18 @@
+// Large-file offsets on 32-bit POSIX builds: fseeko and ftello then take a 64-bit off_t.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "core/download/recording_reader.h"
 
-#include "core/download/folder_listing.h"
+#include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+
+#include "core/download/folder_listing.h"
 
 namespace pellrun {
 
@@ -38,30 +46,91 @@ bool IsTag(const ChunkHeader& header, const char* tag) {
     return std::memcmp(header.tag, tag, 4) == 0;
 }
 
-long FileSize(std::FILE* file) {
-    const long here = std::ftell(file);
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
+// Offsets in 64 bits on every platform: `long` has 32 bits on Windows, and a chunk size of
+// 0xFFFFFFF8 cast to it is a seek backwards onto the same chunk header.
+std::int64_t Tell(std::FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+bool SeekTo(std::FILE* file, std::int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::int64_t FileSize(std::FILE* file) {
+    const std::int64_t here = Tell(file);
+#ifdef _WIN32
+    const bool atEnd = _fseeki64(file, 0, SEEK_END) == 0;
+#else
+    const bool atEnd = fseeko(file, 0, SEEK_END) == 0;
+#endif
+    const std::int64_t size = atEnd ? Tell(file) : -1;
+    SeekTo(file, here);
     return size;
 }
 
+// Moves past `bytes` (a chunk body with its pad byte); false when that runs past the file's end.
+bool Skip(std::FILE* file, std::uint64_t bytes, std::int64_t fileSize) {
+    const std::int64_t here = Tell(file);
+    if (here < 0 || bytes > static_cast<std::uint64_t>(fileSize - here)) return false;
+    return SeekTo(file, here + static_cast<std::int64_t>(bytes));
+}
+
+// A chunk's body with its pad byte: chunks start on even offsets.
+std::uint64_t PaddedSize(std::uint32_t size) {
+    return std::uint64_t{size} + (size & 1U);
+}
+
+constexpr int kFormatTagPcm = 0x0001;
+constexpr int kFormatTagImaAdpcm = 0x0011;
+constexpr int kFormatTagExtensible = 0xFFFE;
+constexpr std::uint32_t kExtensibleFormatSize = 40;
+constexpr std::uint32_t kSubFormatOffset = 24;
+// KSDATAFORMAT_SUBTYPE_PCM: 00000001-0000-0010-8000-00AA00389B71, as stored in the file.
+constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 struct Format {
+    bool pcm = false;       // tag 1, or the extensible tag with the PCM sub-format
+    bool imaAdpcm = false;  // tag 0x11
     int channels = 0;
     std::uint32_t sampleRate = 0;
     int bitsPerSample = 0;
 };
 
 // Reads the fields of a "fmt " chunk whose header was just read; leaves the file after the chunk.
-std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size) {
-    std::array<std::uint8_t, 16> raw{};
-    if (size < raw.size() || std::fread(raw.data(), 1, raw.size(), file) != raw.size())
-        return std::nullopt;
-    Format format{LittleEndian16(raw.data() + 2), LittleEndian32(raw.data() + 4),
-                  LittleEndian16(raw.data() + 14)};
-    const long rest = static_cast<long>(size - raw.size()) + static_cast<long>(size & 1);
-    if (std::fseek(file, rest, SEEK_CUR) != 0) return std::nullopt;
+std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size, std::int64_t fileSize) {
+    std::array<std::uint8_t, kExtensibleFormatSize> raw{};
+    const std::uint32_t wanted = std::min<std::uint32_t>(size, kExtensibleFormatSize);
+    if (size < 16 || std::fread(raw.data(), 1, wanted, file) != wanted) return std::nullopt;
+    const int tag = LittleEndian16(raw.data());
+    Format format;
+    format.channels = LittleEndian16(raw.data() + 2);
+    format.sampleRate = LittleEndian32(raw.data() + 4);
+    format.bitsPerSample = LittleEndian16(raw.data() + 14);
+    format.imaAdpcm = tag == kFormatTagImaAdpcm;
+    format.pcm =
+        tag == kFormatTagPcm ||
+        (tag == kFormatTagExtensible && size >= kExtensibleFormatSize &&
+         std::equal(kPcmSubFormat.begin(), kPcmSubFormat.end(), raw.begin() + kSubFormatOffset));
+    if (!Skip(file, PaddedSize(size) - wanted, fileSize)) return std::nullopt;
     return format;
+}
+
+// The format code when the format tag fits the sample format: PCM for the 8- and 16-bit
+// formats, IMA ADPCM for the 4-bit one.
+int FormatCodeOf(const Format& format) {
+    const int code = FormatCodeFor(format.channels, format.sampleRate, format.bitsPerSample);
+    if (code < 0) return -1;
+    const bool tagFits = code == kFormat11k4Bit ? format.imaAdpcm : format.pcm;
+    return tagFits ? code : -1;
 }
 
 }  // namespace
@@ -89,30 +158,30 @@ Recording OpenRecording(const std::filesystem::path& path,
 #endif
     if (!recording.file) return recording;
     std::FILE* file = recording.file.get();
-    const long fileSize = FileSize(file);
+    const std::int64_t fileSize = FileSize(file);
 
     std::optional<Format> format;
     bool foundData = false;
-    std::fseek(file, kRiffHeaderSize, SEEK_SET);
-    while (auto chunk = ReadChunkHeader(file)) {
+    const bool walkable = fileSize >= 0 && SeekTo(file, kRiffHeaderSize);
+    while (walkable) {
+        const auto chunk = ReadChunkHeader(file);
+        if (!chunk) break;
         if (IsTag(*chunk, "data")) {
-            const long present = fileSize - std::ftell(file);
+            const std::int64_t present = std::max<std::int64_t>(fileSize - Tell(file), 0);
             recording.dataLength = static_cast<std::uint32_t>(
-                std::min<long long>(chunk->size, std::max<long long>(present, 0)));
+                std::min<std::int64_t>(std::int64_t{chunk->size}, present));
             foundData = true;
             break;
         }
         if (IsTag(*chunk, "fmt ")) {
-            format = ReadFormat(file, chunk->size);
+            format = ReadFormat(file, chunk->size, fileSize);
             if (!format) break;
             continue;
         }
-        const long skip = static_cast<long>(chunk->size) + static_cast<long>(chunk->size & 1);
-        if (std::ftell(file) + skip > fileSize || std::fseek(file, skip, SEEK_CUR) != 0) break;
+        if (!Skip(file, PaddedSize(chunk->size), fileSize)) break;
     }
 
-    recording.formatCode =
-        format ? FormatCodeFor(format->channels, format->sampleRate, format->bitsPerSample) : -1;
+    recording.formatCode = format ? FormatCodeOf(*format) : -1;
     if (!foundData || recording.formatCode < 0) {
         recording.file.reset();
         recording.outcome = RecordingOutcome::Refused;

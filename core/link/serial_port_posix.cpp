@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,8 @@ namespace pellrun {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxComNumber = 256;  // the highest COM port number Windows gives
 
 speed_t SpeedFor(int baud) {
     switch (baud) {
@@ -253,10 +256,15 @@ int ProbeComPort(int k) {
 
 std::string PortPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
-    // COMk names the k-th standard serial device, as other POSIX ports of Windows tools do.
-    if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
-        name.find_first_not_of("0123456789", 3) == std::string::npos) {
-        return "/dev/ttyS" + std::to_string(std::stoi(name.substr(3)) - 1);
+    // COMk names the k-th standard serial device, as other POSIX ports of Windows tools do. A
+    // number out of range names no such device: the open then fails with the system's reason.
+    if (name.size() > 3 && name.compare(0, 3, "COM") == 0) {
+        int k = 0;
+        const char* end = name.data() + name.size();
+        const auto [stop, error] = std::from_chars(name.data() + 3, end, k);
+        if (error == std::errc() && stop == end && k >= 1 && k <= kMaxComNumber) {
+            return "/dev/ttyS" + std::to_string(k - 1);
+        }
     }
     return "/dev/" + name;
 }

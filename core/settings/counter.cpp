@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#undef WriteProfileString  // Win32's own, a macro; ours is pellrun::WriteProfileString
 #else
 #include <unistd.h>
 #endif
@@ -31,14 +32,22 @@ bool IsWritableDirectory(const std::string& directory) {
 #endif
 }
 
-std::string UserConfigDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-        return xdg;
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::string(home) + "/.config";
+// The per-user folder that holds our folder of settings.
+std::filesystem::path UserConfigDirectory() {
+#ifdef _WIN32
+    if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != L'\0') {
+        return std::filesystem::path(appData) / "Pellrun";
     }
     return ".";
+#else
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+        return std::filesystem::path(xdg) / "pellrun";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / ".config" / "pellrun";
+    }
+    return ".";
+#endif
 }
 
 }  // namespace
@@ -61,17 +70,19 @@ std::string SettingsFilePath(const std::string& exeDirectory) {
     if (IsWritableDirectory(exeDirectory)) {
         return (std::filesystem::path(exeDirectory) / kFileName).string();
     }
-    return (std::filesystem::path(UserConfigDirectory()) / "pellrun" / kFileName).string();
+    return (UserConfigDirectory() / kFileName).string();
 }
 
 std::int32_t LoadCounter(const std::string& settingsPath) {
     return CIniFile(settingsPath.c_str()).GetInt(kSection, kKey, 0, 10);
 }
 
-bool SaveCounter(const std::string& settingsPath, std::int32_t counter) {
+ProfileWriteResult SaveCounter(const std::string& settingsPath, std::int32_t counter) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), ignored);
-    return CIniFile(settingsPath.c_str()).WriteInt(kSection, kKey, counter, 10);
+    char text[65] = {};
+    IntToText(counter, text, 10);
+    return WriteProfileString(settingsPath, kSection, kKey, text);
 }
 
 }  // namespace pellrun

@@ -77,7 +77,7 @@ bool CIniFile::WriteString(const char* section, const char* key, const char* val
     if (section == nullptr || key == nullptr) {
         return false;
     }
-    return WriteProfileString(path_, section, key, value != nullptr ? value : "");
+    return WriteProfileString(path_, section, key, value != nullptr ? value : "").ok;
 }
 
 std::int32_t CIniFile::GetInt(const char* section, const char* key, std::int32_t defaultValue,

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace pellrun {
 namespace {
@@ -49,9 +58,59 @@ std::string_view PlatformLineEnd() {
 #endif
 }
 
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
+
+// Why the file at `path` cannot be read or replaced as a settings file; empty when it can, or
+// when there is no file.
+std::string Unusable(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_regular_file(status)) return "not a regular file";
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return error.message();
+    if (size > kMaxProfileBytes) return "larger than 1 MiB";
+    return {};
+}
+
+// The file a write must replace: the target of a symbolic link, else `path` itself.
+fs::path WriteTarget(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+bool IsReadOnly(const fs::path& path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) return false;
+    // No write permission for anyone counts too: root could still replace such a file.
+    const fs::perms writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((fs::status(path, error).permissions() & writable) == fs::perms::none) return true;
+#ifdef _WIN32
+    return false;
+#else
+    return ::access(path.c_str(), W_OK) != 0;
+#endif
+}
+
+// Several entries are read at start; the reason is said once per file.
+void ReportUnusableOnce(const std::string& path, const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (reported.insert(path).second) {
+        std::cerr << "settings file " << path << " ignored: " << why << "\n";
+    }
+}
+
 ProfileText Load(const std::string& path) {
     ProfileText text;
     text.lineEnd = PlatformLineEnd();
+    if (!Unusable(path).empty()) return text;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return text;
@@ -180,38 +239,47 @@ std::string Join(const ProfileText& text) {
     return all;
 }
 
-bool ReplaceAtomically(const std::string& path, const std::string& content) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
+std::string LastOsError() {
+    return std::generic_category().message(errno);
+}
+
+ProfileWriteResult ReplaceAtomically(const fs::path& target, const std::string& content) {
     fs::path temporary = target;
     temporary += ".tmp";
     {
+        errno = 0;
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file) {
-            return false;
+            return {false, temporary.string() + ": " + LastOsError()};
         }
         file << content;
         file.flush();
         if (!file) {
+            const std::string reason = temporary.string() + ": " + LastOsError();
             file.close();
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return false;
+            return {false, reason};
         }
     }
     std::error_code error;
     fs::rename(temporary, target, error);
     if (error) {
+        const std::string reason = target.string() + ": " + error.message();
         fs::remove(temporary, error);
-        return false;
+        return {false, reason};
     }
-    return true;
+    return {true, {}};
 }
 
 }  // namespace
 
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key) {
+    if (const std::string why = Unusable(path); !why.empty()) {
+        ReportUnusableOnce(path, why);
+        return std::nullopt;
+    }
     const ProfileText text = Load(path);
     const auto span = FindSection(text, section);
     if (!span) {
@@ -224,12 +292,19 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
     return EntryValue(text.lines[*line]);
 }
 
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    ProfileText text = Load(path);
+ProfileWriteResult WriteProfileString(const std::string& path, const std::string& section,
+                                      const std::string& key, const std::string& value) {
+    const fs::path target = WriteTarget(path);
+    if (const std::string why = Unusable(target); !why.empty()) {
+        return {false, target.string() + ": " + why};
+    }
+    if (IsReadOnly(target)) {
+        return {false, target.string() + ": read-only file"};
+    }
+    ProfileText text = Load(target.string());
     text.endsWithLineEnd = true;
     SetEntry(text, section, key, value);
-    return ReplaceAtomically(path, Join(text));
+    return ReplaceAtomically(target, Join(text));
 }
 
 }  // namespace pellrun

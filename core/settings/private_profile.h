@@ -12,13 +12,24 @@
 
 namespace pellrun {
 
+// A file that is not a regular file (a folder, a FIFO, a device) or is larger than 1 MiB is
+// treated as missing when read, and never replaced when written. A symbolic link is followed: the
+// write replaces the file it points to, and the link stays.
+
 // The value of `key` in `section`, or nothing when the file, the section or the key is missing.
+// When the file is there but unusable, says why on stderr.
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key);
 
+struct ProfileWriteResult {
+    bool ok = false;
+    std::string reason;  // why the file was not written, with the OS's words
+    explicit operator bool() const { return ok; }
+};
+
 // Sets `key` in `section` to `value`, creating the file, the section and the entry as needed.
-// Returns true when the file was written.
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value);
+// A read-only file is left as it is and the write fails.
+ProfileWriteResult WriteProfileString(const std::string& path, const std::string& section,
+                                      const std::string& key, const std::string& value);
 
 }  // namespace pellrun

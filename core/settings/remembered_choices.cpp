@@ -25,11 +25,11 @@ void ReadFlag(const std::string& path, const char* key, bool& member) {
 
 // Quoted, so that blanks at either end of a path survive the reader's trimming.
 bool WriteText(const std::string& path, const char* key, const std::string& value) {
-    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"");
+    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"").ok;
 }
 
 bool WriteFlag(const std::string& path, const char* key, bool value) {
-    return WriteProfileString(path, kRememberedSection, key, value ? "1" : "0");
+    return WriteProfileString(path, kRememberedSection, key, value ? "1" : "0").ok;
 }
 
 }  // namespace

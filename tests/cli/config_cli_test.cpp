@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "sim/virtual_module.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
 
 namespace {
@@ -112,14 +114,14 @@ TEST_F(ConfigCli, ConfigWriteDefaultsAreTheDialogs) {
 TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     StartModule();
     const CliRun write =
-        Cli({"channels", "write", "--baud", "19200", "--id", "0xF0", "--channel",
-             "1=1,preempt,stop", "--channel", "9=3,nosample", "--channel", "12=4,preempt,stop"});
+        Cli({"channels", "write", "--baud", "19200", "--id", "42", "--channel", "1=1,preempt,stop",
+             "--channel", "9=3,nosample", "--channel", "12=4,preempt,stop"});
     EXPECT_EQ(write.exitCode, 0) << write.err;
     EXPECT_EQ(write.out, "设置完成\n");
 
     const CliRun read = Cli({"channels", "read", "--json"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    std::string expected = "{\"baud\": 19200, \"id\": 0, \"channels\": [";
+    std::string expected = "{\"baud\": 19200, \"id\": 42, \"channels\": [";
     for (int n = 1; n <= 12; ++n) {
         std::string channel = "{\"mode\": 0, \"play\": \"queue\", \"stop_on_open\": false}";
         if (n == 1) channel = "{\"mode\": 1, \"play\": \"preempt\", \"stop_on_open\": true}";
@@ -131,13 +133,87 @@ TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     EXPECT_EQ(module_->FlashAt(0x40, 16), module_->FlashAt(0x00, 16));
 }
 
-TEST_F(ConfigCli, ChannelsReadOfAnErasedBlock) {
+// A write that the line garbles does not read back as written: "设置失败", exit 5. The 62nd byte
+// (the handshake's 12 included) is a data byte of the first copy.
+TEST_F(ConfigCli, GarbledWriteFailsWithExit5) {
+    StartModule({{zelmo::FaultKind::CorruptByte, 62}});
+    const CliRun write = Cli({"config", "write", "--id", "7"});
+    EXPECT_EQ(write.exitCode, 5) << write.err;
+    EXPECT_EQ(write.out, "");
+    EXPECT_EQ(write.err, "设置失败：模块中的设置与写入的不一致\n");
+}
+
+// Ctrl-C, SIGTERM or SIGHUP at any moment never leaves the block erased or half written: before
+// the erase nothing changes; once it began, all three copies are written before the end.
+TEST_F(ConfigCli, SignalsNeverCutAWriteBetweenItsEraseAndItsLastCopy) {
+    const Bytes oldCopy = {0xBB, 0xB8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes newCopy = {0xBF, 0xB8, 0x05, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto writeWith = [&](int signal, int afterMs) {
+        StartModule();
+        for (std::uint32_t copy : {0x00u, 0x10u, 0x20u})
+            module_->WriteFlash(copy, oldCopy);
+        pellrun::testing::ProcessOptions options;
+        options.signalAfterMs = afterMs;
+        options.signal = signal;
+        options.timeLimitMs = 10000;
+        const auto run = pellrun::testing::RunProcess(
+            {PELLRUN_CLI_BUILT, "config", "write", "--port", module_->PortPath(), "--id", "5",
+             "--play-done-reply", "yes", "--rs485-preempt", "no", "--rs485-reply", "no", "--relay",
+             "controlled"},
+            options);
+        const Bytes copies[] = {module_->FlashAt(0x00, 16), module_->FlashAt(0x10, 16),
+                                module_->FlashAt(0x20, 16)};
+        module_->Stop();
+        module_.reset();
+        if (copies[0] == oldCopy && copies[1] == oldCopy && copies[2] == oldCopy) return 'o';
+        if (copies[0] == newCopy && copies[1] == newCopy && copies[2] == newCopy) {
+            return run.exitCode == 128 + signal ? 'h' : 'n';  // h: held until the write ended
+        }
+        return 'x';
+    };
+    // How long a whole command takes here, then signals from the connection to its end.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(writeWith(SIGINT, -1), 'n');
+    const auto wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::string outcomes;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int k = 2; k <= 10; ++k) {
+        outcomes += writeWith(signals[k % 3], static_cast<int>(wholeMs * k / 10));
+    }
+    EXPECT_EQ(outcomes.find('x'), std::string::npos)
+        << outcomes << " (x: cut, whole " << wholeMs << " ms)";
+    EXPECT_NE(outcomes.find('h'), std::string::npos) << outcomes;
+}
+
+// An erased block is no block: said so, nothing printed, exit 5.
+TEST_F(ConfigCli, ReadOfAnErasedBlock) {
     StartModule();
-    const CliRun read = Cli({"channels", "read", "--json"});
+    for (const char* command : {"config", "channels"}) {
+        const CliRun read = Cli({command, "read", "--json"});
+        EXPECT_EQ(read.exitCode, 5) << command;
+        EXPECT_EQ(read.out, "") << command;
+        EXPECT_EQ(read.err, "模块中没有设置\n") << command;
+    }
+}
+
+// Fields that cannot be decoded are null: a baud code outside the table, option bytes not 0/1.
+TEST_F(ConfigCli, UndecodableFieldsAreNull) {
+    StartModule();
+    const std::vector<std::uint8_t> bytes1To15 = {0x42, 0x07, 0x01, 0x02, 0x00, 0x05};
+    std::vector<std::uint8_t> block(16, 0);
+    std::copy(bytes1To15.begin(), bytes1To15.end(), block.begin() + 1);
+    module_->WriteFlash(0, block);
+    const CliRun read = Cli({"config", "read", "--json"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_NE(read.out.find("\"baud\": 4800, \"id\": 255"), std::string::npos);
-    EXPECT_NE(read.out.find("{\"mode\": null, \"play\": \"nosample\", \"stop_on_open\": true}"),
-              std::string::npos);
+    EXPECT_EQ(read.out,
+              "{\"baud\": null, \"id\": 7, \"play_done_reply\": true, \"rs485_preempt\": null, "
+              "\"rs485_reply\": false, \"relay\": null}\n");
+    const CliRun text = Cli({"config", "read"});
+    EXPECT_NE(text.out.find("波特率：未知波特率 0x42"), std::string::npos) << text.out;
+    const CliRun channels = Cli({"channels", "read", "--json"});
+    EXPECT_EQ(channels.out.rfind("{\"baud\": null, \"id\": 7, ", 0), 0u) << channels.out;
 }
 
 TEST_F(ConfigCli, PlayPrintsSentAndEchoedBytes) {
@@ -182,8 +258,14 @@ TEST_F(ConfigCli, RefusedOptionsSendNothing) {
     const Case cases[] = {
         {{"config", "write", "--id", "240"}, "设备ID:0xF0 已被系统占用，请换用其他ID"},
         {{"config", "write", "--id", " 240"}, "设备ID:0xF0"},
-        {{"config", "write", "--id", "240abc"}, "设备ID:0xF0"},
-        {{"channels", "write", "--id", "+240"}, "设备ID:0xF0"},
+        {{"config", "write", "--id", "240abc"}, "设备ID须为1到255之间的整数"},
+        {{"channels", "write", "--id", "+240"}, "设备ID须为1到255之间的整数"},
+        {{"config", "write", "--id", "496"}, "设备ID须为1到255之间的整数"},
+        {{"config", "write", "--id", "-16"}, "设备ID须为1到255之间的整数"},
+        {{"config", "write", "--id", "256"}, "设备ID须为1到255之间的整数"},
+        {{"config", "write", "--id", "abc"}, "设备ID须为1到255之间的整数"},
+        {{"config", "write", "--id", ""}, "设备ID须为1到255之间的整数"},
+        {{"channels", "write", "--id", "0"}, "设备ID须为1到255之间的整数"},
         {{"config", "write", "--baud", "1234"}, "--baud"},
         {{"config", "write", "--relay", "manual"}, "--relay"},
         {{"config", "write", "--rs485-reply", "maybe"}, "--rs485-reply"},
@@ -209,8 +291,17 @@ TEST_F(ConfigCli, RefusedOptionsSendNothing) {
 TEST(ConfigCliConnection, MissingPortFailsWithTheConnectMessage) {
     const CliRun run = RunCli({"config", "read", "--port", "/nonexistent/tty"});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "打开串口失败\n");
-    EXPECT_NE(run.err.find("(port missing: "), std::string::npos) << run.err;  // and why
+    EXPECT_TRUE(run.err.starts_with("打开串口失败\n端口：/nonexistent/tty\n原因：端口不存在"))
+        << run.err;
+}
+
+// A COM number no device can have fails the open; it used to end the program with an exception.
+TEST(ConfigCliConnection, ImpossiblePortNameFailsTheOpen) {
+    for (const char* name : {"COM99999999999", "COM0", "COM-1"}) {
+        const CliRun run = RunCli({"config", "read", "--port", name});
+        EXPECT_TRUE(run.exitCode > 0 && run.exitCode < 128) << name << " " << run.exitCode;
+        EXPECT_EQ(run.err.rfind("打开串口失败", 0), 0u) << run.err;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
@@ -54,6 +55,37 @@ TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
     EXPECT_EQ(module_->FlashAt(0x1080, 700), first);
     EXPECT_EQ(module_->FlashAt(0x1400, 300), second);
     EXPECT_TRUE(module_->Violations().empty());
+}
+
+// The support trace of a small download: one stream-write line for each stream-write frame the
+// module received, with its bytes and the pauses between them.
+TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
+    StartModule();
+    AddRecording("a.wav", 700);
+    AddRecording("b.wav", 300);
+    const std::string trace = (folder_.Path() / "trace.txt").string();
+    std::vector<std::string> args = Download({"--modules", "1"});
+    args.insert(args.begin() + 1, {"--trace", trace});
+    const auto result = RunProcess(args);
+    testing::Settle(*module_);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    std::size_t received = 0;
+    for (const zelmo::Event& event : module_->Events())
+        received += event.meaning.starts_with("stream write ") ? 1 : 0;
+    std::ifstream file(trace);
+    std::size_t traced = 0, pauses = 0, data = 0;
+    for (std::string line; std::getline(file, line);) {
+        traced += line.find("\tstream write ") != std::string::npos ? 1 : 0;
+        data += line.find("\tstream data ") != std::string::npos ? 1 : 0;
+        pauses += line.find("\tpause ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(received, 0u);
+    EXPECT_EQ(traced, received);
+    EXPECT_EQ(data, received);
+    EXPECT_GT(pauses, 0u);
+    EXPECT_FALSE(RunProcess({PELLRUN_CLI, "--trace", "/nonexistent/dir/t.txt", "ports"}).exitCode ==
+                 0);
 }
 
 TEST_F(DownloadCliTest, AnswersThePromptFromTheTerminal) {

@@ -15,6 +15,8 @@ struct WavLayout {
     std::uint32_t sampleRate = 11025;
     int bitsPerSample = 8;
     std::uint32_t formatChunkSize = 16;         // 20 for the 4-bit compressed layout
+    int formatTag = -1;                         // -1: 1 (PCM), or 0x11 (IMA ADPCM) for 4 bits
+    std::vector<std::uint8_t> formatExtra;      // format chunk bytes after the first 16
     std::vector<std::uint8_t> audio;            // the data chunk's bytes
     std::int64_t claimedDataLength = -1;        // -1: the audio's real size
     std::vector<std::string> chunksBeforeData;  // e.g. "LIST" or "fact"; 26 and 4 bytes long
@@ -42,14 +44,15 @@ inline std::vector<std::uint8_t> WavBytes(const WavLayout& wav) {
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
     Put32(out, wav.formatChunkSize);
-    Put16(out, wav.bitsPerSample == 4 ? 0x11 : 1);
+    const int formatTag = wav.formatTag >= 0 ? wav.formatTag : (wav.bitsPerSample == 4 ? 0x11 : 1);
+    Put16(out, static_cast<std::uint32_t>(formatTag));
     Put16(out, static_cast<std::uint32_t>(wav.channels));
     Put32(out, wav.sampleRate);
     Put32(out, wav.sampleRate * static_cast<std::uint32_t>(wav.channels * wav.bitsPerSample) / 8);
     Put16(out, static_cast<std::uint32_t>(wav.channels * std::max(wav.bitsPerSample / 8, 1)));
     Put16(out, static_cast<std::uint32_t>(wav.bitsPerSample));
     for (std::uint32_t i = 16; i < wav.formatChunkSize; ++i)
-        out.push_back(0);
+        out.push_back(i - 16 < wav.formatExtra.size() ? wav.formatExtra[i - 16] : 0);
     for (const std::string& tag : wav.chunksBeforeData) {
         const std::uint32_t size = tag == "LIST" ? 26 : 4;
         PutTag(out, tag.c_str());

@@ -92,12 +92,52 @@ TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
     EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
 }
 
+// "设置" reads the whole first copy back. Bytes 1 to 12 after the handshake are the mode frame
+// and the write enables ... the 62nd is a data byte of the first copy's page-program frame.
+constexpr int kFirstCopyDataByte = 62;
+
+TEST_F(ConfigEndToEnd, SetReadsTheFirstCopyBack) {
+    StartModule();
+    const ConfigBlock block = DeviceSettingsBlock({6, 0, 1, 0, 1}, 200);
+    EXPECT_EQ(SetDeviceSettings(port_, block, false), ConfigWriteResult::Done);
+    EXPECT_TRUE(HoldsLastConfigFrame());
+    EXPECT_EQ(Flash(0x00)[2], 200);
+    EXPECT_EQ(SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false),
+              ConfigWriteResult::Done);
+    EXPECT_FALSE(HoldsLastConfigFrame());
+    int readBacks = 0;
+    for (const zelmo::Event& event : module_->Events())
+        readBacks += event.meaning == "read 16 bytes at 0x000000" ? 1 : 0;
+    EXPECT_EQ(readBacks, 2);
+}
+
+TEST_F(ConfigEndToEnd, GarbledCopyIsCaughtAndChangesNothingKept) {
+    for (const bool channel : {false, true}) {
+        SCOPED_TRACE(channel ? "per-channel" : "device settings");
+        if (module_) {
+            port_.CloseComPort();
+            module_->Stop();
+        }
+        ClearLastConfigFrame();
+        // The per-channel sequence has no write enables before its erase: 5 + 5 bytes fewer.
+        StartModule({{zelmo::FaultKind::CorruptByte, kFirstCopyDataByte - (channel ? 15 : 0)}});
+        const ConfigWriteResult result =
+            channel ? SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false)
+                    : SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), false);
+        EXPECT_EQ(result, ConfigWriteResult::Differs);
+        EXPECT_STREQ(ConfigWriteText(result), "设置失败：模块中的设置与写入的不一致");
+        EXPECT_FALSE(HoldsLastConfigFrame());
+    }
+}
+
+TEST_F(ConfigEndToEnd, WithoutHandshakeNothingIsReadBack) {
+    StartModule({{zelmo::FaultKind::CorruptByte, kFirstCopyDataByte}});
+    EXPECT_EQ(SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), true), ConfigWriteResult::Done);
+}
+
 TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {
     StartModule();
-    const ConfigReadResult read = ReadConfigBlock(port_, false);
-    ASSERT_EQ(read.status, ConfigReadStatus::Read);
-    EXPECT_EQ(DeviceSettingsPositionsOf(read.block).rate, 0);
-    EXPECT_EQ(DeviceIdText(read.block[2]), "255");
+    EXPECT_EQ(ReadConfigBlock(port_, false).status, ConfigReadStatus::Erased);
 }
 
 TEST_F(ConfigEndToEnd, ShortConfigAnswerIsAFailedRead) {

@@ -131,6 +131,8 @@ TEST_F(ConfigSequenceTest, ReadWithoutHandshakeSendsTheFrameAndReadsNothing) {
 
 TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
     Bytes answer(23, 0xAA);
+    const auto frame = ConfigReadFrame();
+    std::copy(frame.begin(), frame.begin() + 8, answer.begin());  // the echoed header
     for (int k = 1; k <= 15; ++k)
         answer[static_cast<std::size_t>(7 + k)] = static_cast<Byte>(k);
     answer[8] = 0xFF;  // not a baud code
@@ -143,7 +145,7 @@ TEST_F(ConfigSequenceTest, ReadTakesAnswerBytes8To22AsBlockBytes1To15) {
     EXPECT_EQ(result.block[1], 0xFF);
     for (int k = 2; k <= 15; ++k)
         EXPECT_EQ(result.block[static_cast<std::size_t>(k)], k);
-    EXPECT_EQ(DeviceSettingsPositionsOf(result.block).rate, 0);  // "4800 BPS"
+    EXPECT_EQ(DeviceSettingsPositionsOf(result.block).rate, -1);  // no rate of the table
 }
 
 TEST_F(ConfigSequenceTest, ShortOrMissingAnswerFails) {

@@ -41,8 +41,8 @@ TEST(DeviceSettingsMappingTest, BytesToPositions) {
     const Case cases[] = {
         {Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01, 0x00}), {}, "1"},
         {Block({0, 0xFA, 0xC8, 1, 1, 1, 1}), {6, 0, 0, 0, 1}, "200"},
-        // Only 1 means "是" / "可控"; 0x02 and 0x00 do not. A code outside the table is 4800.
-        {Block({0, 0xFF, 0xFF, 0x02, 0x00, 0x02, 0x02}), {0, 1, 1, 1, 0}, "255"},
+        // Only 1 means "是" / "可控"; 0x02 and 0x00 do not. A code outside the table is no rate.
+        {Block({0, 0xFF, 0xFF, 0x02, 0x00, 0x02, 0x02}), {-1, 1, 1, 1, 0}, "255"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceSettingsPositionsOf(c.block), c.positions);
@@ -111,13 +111,13 @@ TEST(ChannelSettingsMappingTest, ErasedBlockReadsAsTheDialogShowsIt) {
     ConfigBlock erased;
     erased.fill(0xFF);
     const ChannelDialogValues values = ChannelDialogValuesOf(erased);
-    EXPECT_EQ(values.rate, 0);
+    EXPECT_EQ(values.rate, -1);  // 0xFF is no rate of the table
     EXPECT_EQ(values.idText, "255");
     for (const ChannelPositions& channel : values.channels) {
         EXPECT_EQ(channel, (ChannelPositions{kNoSelection, 2, true}));  // "播放不采样"
     }
     const ConfigBlock again = ChannelSettingsBlock(values.rate, 0xFF, values.channels);
-    EXPECT_EQ(again, Block({0, 0x70, 0xFF, 0x00, 0xFF, 0xF0, 0x00, 0x00, 0xFF, 0xF0, 0xFF, 0xFF,
+    EXPECT_EQ(again, Block({0, 0x00, 0xFF, 0x00, 0xFF, 0xF0, 0x00, 0x00, 0xFF, 0xF0, 0xFF, 0xFF,
                             0xFF, 0xFF, 0xFF, 0xFF}));
 }
 

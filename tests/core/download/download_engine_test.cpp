@@ -174,9 +174,15 @@ TEST_F(EngineTest, NextModuleAfterContinue) {
     StartModule();
     AddRecordings({10});
     front_.promptAnswers = {1, 0};
+    std::vector<std::string> firstRow;
+    front_.onProgress = [&](int row, const std::string& text) {
+        if (row == 0 && (firstRow.empty() || firstRow.back() != text)) firstRow.push_back(text);
+    };
     RunToEnd();
     EXPECT_EQ(front_.passes, 2);
     EXPECT_EQ(Matching(trace_.Lines(), "O").size(), 2u);  // each pass reopens the port
+    // The second pass starts from "0%" again.
+    EXPECT_EQ(firstRow, (std::vector<std::string>{"0%", "0 %", "100%", "0%", "0 %", "100%"}));
 }
 
 TEST_F(EngineTest, StopDuringTheAudioKeepsTheRowsPercentage) {

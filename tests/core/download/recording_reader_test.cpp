@@ -91,6 +91,89 @@ TEST(RecordingReaderTest, ChunksBeforeTheDataAreWalkedBySize) {
     }
 }
 
+// The extensible format chunk (40 bytes): cbSize 22, valid bits, channel mask, sub-format GUID.
+std::vector<std::uint8_t> ExtensibleExtra(std::uint16_t subFormat) {
+    std::vector<std::uint8_t> extra = {22, 0, 16, 0, 4, 0, 0, 0};
+    const std::uint8_t guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    extra.push_back(static_cast<std::uint8_t>(subFormat));
+    extra.push_back(static_cast<std::uint8_t>(subFormat >> 8));
+    extra.insert(extra.end(), std::begin(guidTail), std::end(guidTail));
+    return extra;
+}
+
+TEST(RecordingReaderTest, FormatTagMustFitTheSampleFormat) {
+    struct Case {
+        const char* name;
+        int tag;
+        int bits;
+        std::uint32_t sampleRate;
+        std::vector<std::uint8_t> extra;  // makes a 40-byte extensible chunk
+        int code;                         // -1: refused
+    };
+    const Case cases[] = {
+        {"PCM 8 bit", 1, 8, 11025, {}, 0},
+        {"PCM 16 bit 22050", 1, 16, 22050, {}, 2},
+        {"extensible PCM 16 bit", 0xFFFE, 16, 11025, ExtensibleExtra(1), 1},
+        {"A-law 8 bit", 6, 8, 11025, {}, -1},
+        {"mu-law 8 bit", 7, 8, 11025, {}, -1},
+        {"IEEE float tag with 16 bits", 3, 16, 11025, {}, -1},
+        {"extensible A-law", 0xFFFE, 8, 11025, ExtensibleExtra(6), -1},
+        {"extensible without its extension", 0xFFFE, 16, 11025, {}, -1},
+        {"IMA ADPCM 4 bit", 0x11, 4, 11025, {}, 3},
+        {"PCM tag with 4 bits", 1, 4, 11025, {}, -1},
+        {"MS ADPCM 4 bit", 2, 4, 11025, {}, -1},
+        {"IMA ADPCM tag with 8 bits", 0x11, 8, 11025, {}, -1},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        WavLayout wav;
+        wav.formatTag = c.tag;
+        wav.bitsPerSample = c.bits;
+        wav.sampleRate = c.sampleRate;
+        if (!c.extra.empty()) wav.formatChunkSize = 40;
+        wav.formatExtra = c.extra;
+        wav.audio = testing::PatternAudio(64);
+        const std::string path = folder.Write("tag.wav", WavBytes(wav));
+        Opened opened = Open(path);
+        if (c.code < 0) {
+            EXPECT_EQ(opened.recording.outcome, RecordingOutcome::Refused) << c.name;
+            EXPECT_EQ(opened.messages, std::vector<std::string>{"不能识别" + path +
+                                                                "请提供说明书上指定的文件格式。"})
+                << c.name;
+        } else {
+            ASSERT_EQ(opened.recording.outcome, RecordingOutcome::Accepted) << c.name;
+            EXPECT_EQ(opened.recording.formatCode, c.code) << c.name;
+            EXPECT_EQ(ReadAll(opened.recording, 64), wav.audio) << c.name;
+        }
+    }
+}
+
+// Chunk sizes near 2^32 must neither seek backwards (where `long` has 32 bits, 0xFFFFFFF8 was a
+// step of -8 back onto the same header, for ever) nor wrap around to a small step.
+TEST(RecordingReaderTest, HugeChunkSizesEndTheWalk) {
+    const std::uint32_t sizes[] = {0xFFFFFFF8, 0xFFFFFFFF, 0xFFFFFFFE, 0x80000000, 0x7FFFFFFF};
+    TempFolder folder;
+    for (std::uint32_t size : sizes) {
+        WavLayout wav;
+        wav.omitData = true;
+        auto bytes = WavBytes(wav);
+        testing::PutTag(bytes, "LIST");
+        testing::Put32(bytes, size);
+        testing::PutTag(bytes, "data");  // where a wrapped or backward step would land
+        testing::Put32(bytes, 4);
+        testing::Put32(bytes, 0x80808080);
+        Opened opened = Open(folder.Write("huge.wav", bytes));
+        EXPECT_EQ(opened.recording.outcome, RecordingOutcome::Refused) << std::hex << size;
+    }
+    // The same in the format chunk: its size is walked past in 64 bits as well.
+    WavLayout wav;
+    auto bytes = WavBytes(wav);
+    bytes[16] = 0xF8;
+    bytes[17] = bytes[18] = bytes[19] = 0xFF;
+    EXPECT_EQ(Open(folder.Write("fmt.wav", bytes)).recording.outcome, RecordingOutcome::Refused);
+}
+
 TEST(RecordingReaderTest, RefusedFilesShowTheMessageWithTheirPath) {
     struct Case {
         const char* name;

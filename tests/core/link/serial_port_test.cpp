@@ -206,9 +206,20 @@ TEST(PortPathTest, NamesBecomeDevicePaths) {
     };
     for (Case c :
          {Case{"ttyUSB0", "/dev/ttyUSB0"}, Case{"/tmp/zelmo", "/tmp/zelmo"},
-          Case{"COM1", "/dev/ttyS0"}, Case{"COM12", "/dev/ttyS11"}, Case{"COMX", "/dev/COMX"}}) {
+          Case{"COM1", "/dev/ttyS0"}, Case{"COM12", "/dev/ttyS11"}, Case{"COMX", "/dev/COMX"},
+          Case{"COM256", "/dev/ttyS255"}, Case{"COM257", "/dev/COM257"}, Case{"COM0", "/dev/COM0"},
+          Case{"COM-1", "/dev/COM-1"}, Case{"COM+1", "/dev/COM+1"},
+          Case{"COM99999999999", "/dev/COM99999999999"}, Case{"COM1x", "/dev/COM1x"}}) {
         EXPECT_EQ(PortPath(c.name), c.path) << c.name;
     }
+}
+
+TEST(PortPathTest, AnImpossibleComNumberFailsTheOpenWithoutThrowing) {
+    SerialPort port;
+    const LinkResult opened = port.OpenComPort(PortPath("COM99999999999"), 115200);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.osMessage.empty());
+    EXPECT_FALSE(port.IsOpen());
 }
 
 TEST(CandidatePortsTest, AreSortedAsText) {

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/settings/counter.h"
 #include "core/settings/private_profile.h"
@@ -124,6 +128,61 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheFileAsItWas) {
     fs::create_directory(directory_ / "blocked.ini.tmp");  // the temporary name is taken
     EXPECT_FALSE(WriteProfileString((directory_ / "blocked.ini").string(), "DATA", "RunTime", "1"));
     EXPECT_EQ(LoadCounter(path_), 8);
+}
+
+// A FIFO would block the window's start in open(); a folder would swallow the counter; a huge file
+// would be read whole. Each is treated as missing and never replaced.
+TEST_F(SettingsFileTest, WhatIsNotASmallRegularFileIsTreatedAsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const std::string huge = "[DATA]\nRunTime=5\n;" + std::string(1 << 20, 'x') + "\n";
+    const Case cases[] = {
+        {"fifo.ini", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"folder.ini", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        {"huge.ini", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << huge; },
+         "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = directory_ / c.name;
+        c.make(path);
+        const auto before = fs::status(path).type();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadCounter(path.string()), 0) << c.name;
+        EXPECT_EQ(LoadCounter(path.string()), 0) << c.name;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.reason), said.rfind(c.reason)) << "said once: " << said;
+        const ProfileWriteResult saved = SaveCounter(path.string(), 3);
+        EXPECT_FALSE(saved) << c.name;
+        EXPECT_NE(saved.reason.find(c.reason), std::string::npos) << saved.reason;
+        EXPECT_EQ(fs::status(path).type(), before) << c.name << " is left as it was";
+    }
+    EXPECT_EQ(fs::file_size(directory_ / "huge.ini"), huge.size());
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsNotReplaced) {
+    WriteFile("[DATA]\nRunTime=8\n");
+    fs::permissions(path_, fs::perms::owner_read);
+    const ProfileWriteResult saved = SaveCounter(path_, 9);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.reason.find("read-only"), std::string::npos) << saved.reason;
+    EXPECT_EQ(ReadFile(), "[DATA]\nRunTime=8\n");
+}
+
+TEST_F(SettingsFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+    const fs::path target = directory_ / "real" / "settings.ini";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << "[DATA]\nRunTime=4\n";
+    fs::create_symlink(fs::path("real") / "settings.ini", path_);
+    EXPECT_EQ(LoadCounter(path_), 4);
+    ASSERT_TRUE(SaveCounter(path_, 5));
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(LoadCounter(target.string()), 5);
 }
 
 TEST_F(SettingsFileTest, ByteOrderMarkDoesNotHideTheFirstSection) {

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
 #include <atomic>
 #include <thread>
 
@@ -145,9 +148,9 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
     }
     EXPECT_EQ(popups, QStringList({"文件", "任务", "帮助"}));
     const QList<QPair<QString, int>> expected = {
-        {"打开", 32779},     {"退出", 32788},     {"设备连接", 32771},
-        {"录音下载", 32782}, {"下载停止", 32783}, {"放音测试", 32784},
-        {"设置", 32773},     {"说明", 32780},     {"关于", 32781}};
+        {"打开", 32779},     {"退出", 32788},     {"设备连接", 32771}, {"录音下载", 32782},
+        {"下载停止", 32783}, {"多路下载", 32789}, {"放音测试", 32784}, {"设置", 32773},
+        {"说明", 32780},     {"关于", 32781}};
     EXPECT_EQ(items, expected);
 }
 
@@ -269,14 +272,6 @@ TEST_F(MainWindowTest, EndingTheWindow) {
         {"退出", [](ExitWatchedMainDlg& w) { MenuAction(w, "文件", "退出")->trigger(); }, 0, true,
          false},
         {"close box", [](ExitWatchedMainDlg& w) { w.close(); }, QDialog::Rejected, true, true},
-        {"Enter in the list",
-         [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Return); },
-         QDialog::Accepted, true, false},
-        {"Enter in the path box",
-         [](ExitWatchedMainDlg& w) { QTest::keyClick(w.PathBox(), Qt::Key_Enter); },
-         QDialog::Accepted, true, false},
-        {"Esc", [](ExitWatchedMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Escape); },
-         QDialog::Rejected, true, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -293,6 +288,23 @@ TEST_F(MainWindowTest, EndingTheWindow) {
         EXPECT_EQ(ReadSettings(), way.writesCounter ? QByteArray("[DATA]\nRunTime=8\n")
                                                     : QByteArray("[DATA]\nRunTime=5\n"));
     }
+}
+
+// A stray Enter or Esc ends nothing: the window stays, nothing is stopped or written.
+TEST_F(MainWindowTest, EnterAndEscLeaveTheWindowOpen) {
+    WriteSettings("[DATA]\nRunTime=5\n");
+    ExitWatchedMainDlg window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetCompletionCounter(8);
+    QTest::keyClick(window.RecordingList(), Qt::Key_Return);
+    QTest::keyClick(window.PathBox(), Qt::Key_Enter);
+    QTest::keyClick(window.RecordingList(), Qt::Key_Escape);
+    QTest::keyClick(window.PathBox(), Qt::Key_Escape);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.stops, 0);
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=5\n"));
 }
 
 TEST_F(MainWindowTest, EnterOnTheResetButtonPressesItInsteadOfEnding) {
@@ -342,6 +354,32 @@ TEST_F(MainWindowTest, CounterSurvivesARestartThroughTheCloseBox) {
     CMainDlg restarted;
     EXPECT_EQ(restarted.CompletionCounter(), 3);
     EXPECT_EQ(restarted.CounterLabel()->text(), QStringLiteral("已下载完成次数：3"));
+}
+
+// A settings.ini that is a FIFO or a folder: the window starts (an open() on the FIFO would
+// block it), counts from 0, and says once in the status line that the counter is not saved.
+TEST_F(MainWindowTest, SettingsFileThatIsNoFile) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        QFile::remove(SettingsPath());
+        QDir().rmdir(SettingsPath());
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(SettingsPath()).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkdir(SettingsPath()));
+        }
+        CMainDlg window;
+        EXPECT_EQ(window.CompletionCounter(), 0);
+        const QString connection = window.StatusLabel()->text();
+        QTest::mouseClick(window.ResetButton(), Qt::LeftButton);
+        EXPECT_TRUE(window.StatusLabel()->text().startsWith(QStringLiteral("计数未能保存：")))
+            << window.StatusLabel()->text().toStdString();
+        window.StatusLabel()->setText(connection);
+        QTest::mouseClick(window.ResetButton(), Qt::LeftButton);
+        EXPECT_EQ(window.StatusLabel()->text(), connection) << "said once";
+        EXPECT_EQ(QFileInfo(SettingsPath()).isDir(), !fifo);
+    }
+    QDir().rmdir(SettingsPath());
 }
 
 TEST_F(MainWindowTest, ResetWritesAtOnceAndKeepsOtherLines) {

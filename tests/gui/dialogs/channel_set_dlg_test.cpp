@@ -161,6 +161,7 @@ TEST_F(ChannelSetDialogTest, PlayListOfANonLoopingChannelLeavesTheBoxAlone) {
 }
 
 struct RefusalCase {
+    const char* refusal;  // null: accepted
     const char* idText;
     bool refused;
     std::uint8_t idByte;
@@ -179,7 +180,7 @@ TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     dialog.DeviceIdEdit()->setText(GetParam().idText);
     dialog.OnSet();
     if (GetParam().refused) {
-        EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kDeviceIdRefusedText)}));
+        EXPECT_EQ(messages_, QStringList({QString::fromUtf8(GetParam().refusal)}));
         EXPECT_EQ(Flash(0), kErasedCopy);
     } else {
         EXPECT_EQ(messages_, QStringList({kDone}));
@@ -189,35 +190,40 @@ TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelSetIdRule,
-                         ::testing::Values(RefusalCase{"240", true, 0},
-                                           RefusalCase{" 0240", true, 0},
-                                           RefusalCase{"0xF0", false, 0x00},
-                                           RefusalCase{"241", false, 0xF1},
-                                           RefusalCase{"-1", false, 0xFF}),
+                         ::testing::Values(RefusalCase{kDeviceIdRefusedText, "240", true, 0},
+                                           RefusalCase{kDeviceIdRefusedText, " 0240", true, 0},
+                                           RefusalCase{kDeviceIdInvalidText, "0xF0", true, 0},
+                                           RefusalCase{kDeviceIdInvalidText, "-1", true, 0},
+                                           RefusalCase{kDeviceIdInvalidText, "256", true, 0},
+                                           RefusalCase{kDeviceIdInvalidText, "", true, 0},
+                                           RefusalCase{nullptr, "241", false, 0xF1},
+                                           RefusalCase{nullptr, " 7 ", false, 0x07}),
                          [](const ::testing::TestParamInfo<RefusalCase>& param) {
                              return "Case" + std::to_string(param.index);
                          });
 
-TEST_F(ChannelSetDialogTest, ErasedBlockReadThenWrittenBack) {
+// An erased block holds no settings: said so, and no field changes.
+TEST_F(ChannelSetDialogTest, ErasedBlockFillsNoField) {
     StartModule();
     CChannelSetDlg dialog(port_);
-    ChooseItem(dialog.InputList(0), kCloseLoop);  // a box shown before the read
+    ChooseItem(dialog.InputList(0), kCloseLoop);
+    QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
+    EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
+    EXPECT_EQ(dialog.RateList()->currentText(), QStringLiteral("9600 BPS"));
+    EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.InputList(0)->currentIndex(), kCloseLoop);
+    EXPECT_EQ(dialog.InputList(1)->currentIndex(), 0);
+}
+
+TEST_F(ChannelSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
+    StartModule();
+    PutBlock({0x42, 0x05});
+    CChannelSetDlg dialog(port_);
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kReadDone}));
-    EXPECT_EQ(dialog.RateList()->currentText(), QStringLiteral("4800 BPS"));
-    EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("255"));
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        SCOPED_TRACE(channel);
-        EXPECT_EQ(dialog.InputList(channel)->currentIndex(), -1);
-        EXPECT_EQ(ItemTexts(dialog.PlayList(channel)), kThreePlayTexts);
-        EXPECT_EQ(dialog.PlayList(channel)->currentText(), QStringLiteral("播放不采样"));
-        EXPECT_TRUE(dialog.StopOnOpenBox(channel)->isChecked());
-        EXPECT_FALSE(BoxShown(dialog, channel));  // no channel loops
-    }
-    QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
-    const Bytes expected = WithSum(
-        {0x70, 0xFF, 0x00, 0xFF, 0xF0, 0x00, 0x00, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(SettledFlash(0, expected), expected);
+    EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
+    EXPECT_EQ(dialog.RateList()->placeholderText(), QStringLiteral("未知波特率 0x42"));
+    EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("5"));
 }
 
 // Twelve channels in every input mode, play control and box state the lists can show.

@@ -116,6 +116,7 @@ void CloseBox(CDeviceSetDlg& dialog) {
 
 const QString kDone = QStringLiteral("设置完成");
 const QString kRefused = QString::fromUtf8(kDeviceIdRefusedText);
+const QString kInvalid = QString::fromUtf8(kDeviceIdInvalidText);
 
 void PrintTo(const CloseCase& c, std::ostream* os) {
     *os << c.name;
@@ -154,21 +155,39 @@ INSTANTIATE_TEST_SUITE_P(
                   {Type("5"), PressSet, Type("240"), PressSet, PressEsc},
                   {kDone, kRefused},
                   240},
-        CloseCase{"WholeIntegerNotReduced", {Type("300"), PressSet, PressEsc}, {kDone}, 300},
-        CloseCase{"ReadWithoutWrite", {PressRead, PressEsc}, {QStringLiteral("读取完成")}, 9}),
+        CloseCase{"NotAnId", {Type("300"), PressSet, PressEsc}, {kInvalid}, 9},
+        CloseCase{"NotAnIdAfterAWrite",
+                  {Type("5"), PressSet, Type("300"), PressSet, PressEsc},
+                  {kDone, kInvalid},
+                  5},
+        CloseCase{
+            "ReadWithoutWrite", {PressRead, PressEsc}, {QString::fromUtf8(kNoSettingsText)}, 9}),
     [](const ::testing::TestParamInfo<CloseCase>& param) { return param.param.name; });
 
 TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     StartModule();
     CDeviceSetDlg dialog(port_);
-    for (const char* text : {"240", " +0240abc"}) {
+    for (const char* text : {"240", " +0240abc", "496", "-16", "256", "abc", "", "0"}) {
         dialog.DeviceIdEdit()->setText(text);
         dialog.OnSet();
     }
-    EXPECT_EQ(messages_, QStringList({kRefused, kRefused}));
+    EXPECT_EQ(messages_, QStringList({kRefused, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+                                      kInvalid, kInvalid}));
     EXPECT_EQ(dialog.Written(), 0);
-    EXPECT_EQ(dialog.DeviceIdText(), QStringLiteral(" +0240abc"));
+    EXPECT_EQ(dialog.DeviceIdText(), QStringLiteral("0"));
     EXPECT_EQ(Flash(0), kErasedCopy);
+    EXPECT_FALSE(HoldsLastConfigFrame());
+}
+
+// "设置" reads the first copy back; a byte the line garbles (the 50th: a data byte of the first
+// copy) fails the write, which then sets neither the written flag nor the last frame.
+TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
+    StartModule({{zelmo::FaultKind::CorruptByte, 50}});
+    CDeviceSetDlg dialog(port_);
+    dialog.DeviceIdEdit()->setText("5");
+    dialog.OnSet();
+    EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kWriteDiffersText)}));
+    EXPECT_EQ(dialog.Written(), 0);
     EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
@@ -226,10 +245,28 @@ TEST_P(DeviceSetRead, FillsEveryField) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceSetRead,
     ::testing::Values(
-        ReadCase{"OddBytes", {0xFF, 0xC8, 0x02, 0x00, 0x02, 0x02}, {0, 1, 1, 1, 0}, "200"},
-        ReadCase{"AllOptionsSet", {0xFA, 0x05, 0x01, 0x01, 0x01, 0x01}, {6, 0, 0, 0, 1}, "5"},
-        ReadCase{"Erased", Bytes(15, 0xFF), {0, 1, 1, 1, 0}, "255"}),
+        ReadCase{"OddBytes", {0xFF, 0xC8, 0x02, 0x00, 0x02, 0x02}, {-1, 1, 1, 1, 0}, "200"},
+        ReadCase{"AllOptionsSet", {0xFA, 0x05, 0x01, 0x01, 0x01, 0x01}, {6, 0, 0, 0, 1}, "5"}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+TEST_F(DeviceSetDialogTest, ReadOfAnErasedBlockOrAStrangeAnswerFillsNoField) {
+    StartModule();
+    CDeviceSetDlg dialog(port_);
+    dialog.DeviceIdEdit()->setText("33");
+    dialog.OnRead();  // the module's block is erased
+    EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
+    EXPECT_EQ(ListsOf(dialog), (ListState{1, 1, 0, 0, 0}));
+    EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("33"));
+}
+
+TEST_F(DeviceSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
+    StartModule();
+    PutBlock({0xFF, 0xC8});
+    CDeviceSetDlg dialog(port_);
+    dialog.OnRead();
+    EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
+    EXPECT_EQ(dialog.RateList()->placeholderText(), QStringLiteral("未知波特率 0xFF"));
+}
 
 // The fields as an operator left them before a read that brings nothing.
 void ChangeFields(CDeviceSetDlg& dialog) {

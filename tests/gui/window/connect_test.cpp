@@ -170,7 +170,11 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
 TEST_F(ConnectTest, NoSuchPort) {
     Window().SetPortBaud(1);
     Connect(QStringLiteral("/nonexistent/ttyNothing"), true, true);
-    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    ASSERT_EQ(messages_.size(), 1);
+    // The Part's text first, then the port, the OS's reason and what to do.
+    EXPECT_TRUE(messages_[0].startsWith(
+        QStringLiteral("打开串口失败\n端口：/nonexistent/ttyNothing\n原因：端口不存在（")))
+        << messages_[0].toStdString();
     EXPECT_EQ(Window().Connected(), 0);
     EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
     EXPECT_EQ(Window().PortBaud(), 9600);

@@ -144,6 +144,39 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     EXPECT_TRUE(ReadSettings().contains("[DATA]\nRunTime=1\n")) << ReadSettings().toStdString();
 }
 
+// The close box (Alt+F4, the system menu's Close) stops the worker as "退出" does, then writes the
+// counter; Enter and Esc during the download end nothing.
+TEST_F(DownloadWindowTest, CloseBoxDuringADownloadJoinsTheWorker) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({60000, 60000});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(false);
+    bool closed = false;
+    bool keysIgnored = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!closed && Progress(0).endsWith(QStringLiteral(" %"))) {
+            closed = true;
+            QTest::keyClick(Window().RecordingList(), Qt::Key_Return);
+            QTest::keyClick(Window().RecordingList(), Qt::Key_Escape);
+            keysIgnored = Window().isVisible() && Window().HasWorker();
+            Window().close();
+        }
+    });
+    watch.start(2);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+
+    EXPECT_TRUE(keysIgnored);
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_NE(Progress(1), QStringLiteral("100%"));
+    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=") +
+                                  QByteArray::number(Window().CompletionCounter()) + "\n");
+}
+
 // However the window ends during a download, the worker has been stopped and joined by the time
 // the window's ending returns, before the window can go.
 TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
@@ -153,7 +186,6 @@ TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
     };
     const Way ways[] = {
         {"close box", [](CMainDlg& w) { w.close(); }},
-        {"Esc", [](CMainDlg& w) { QTest::keyClick(w.RecordingList(), Qt::Key_Escape); }},
         {"退出", [](CMainDlg& w) { w.OnCommand(kCmdExit); }},
     };
     for (const Way& way : ways) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 
+#include "core/config/config_block.h"
+#include "core/config/dialog_mapping.h"
 #include "core/settings/counter.h"
 #include "gui/about_dlg.h"
 #include "gui/channel_set_dlg.h"
@@ -95,6 +97,105 @@ TEST_F(OperatorAidsTest, TraceItemWritesEveryTransferToTheFileChosenOnce) {
     EXPECT_TRUE(trace.contains(QStringLiteral("\thandshake answer")));
 }
 
+TEST_F(OperatorAidsTest, ConnectDialogComesBackAfterAFailureToCorrectThePort) {
+    StartModule();
+    QString offered;
+    answers_.Add<CConnectDlg>([](CConnectDlg& dialog) {
+        dialog.PortList()->setEditText(QStringLiteral("/nonexistent/ttyNothing"));
+        dialog.LowSpeedBox()->setChecked(true);
+        dialog.OkButton()->click();
+    });
+    answers_.Add<CConnectDlg>([&](CConnectDlg& dialog) {
+        offered = dialog.PortList()->currentText();
+        EXPECT_TRUE(dialog.LowSpeedBox()->isChecked());
+        dialog.PortList()->setEditText(QString::fromStdString(module_->PortPath()));
+        dialog.LowSpeedBox()->setChecked(false);
+        dialog.OkButton()->click();
+    });
+    Window().OnCommand(kCmdDeviceConnect);
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_EQ(offered, QStringLiteral("/nonexistent/ttyNothing"));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败\n")));
+    EXPECT_EQ(Window().Connected(), 1);
+}
+
+// Opening on a connected module fills the fields from its block, so 设置 keeps what was not
+// touched; a failed read keeps the defaults and says so.
+TEST_F(OperatorAidsTest, SettingsDialogsStartFromTheModule) {
+    struct Case {
+        const char* name;
+        std::vector<zelmo::Fault> faults;
+        const char* rate;
+        const char* id;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"module read", {}, "57600 BPS", "5", {}},
+        {"read fails",
+         {{zelmo::FaultKind::ShortConfigAnswer}},
+         "9600 BPS",
+         "1",
+         {"读取失败，显示的是默认值"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        zelmo::Options options;
+        options.faults = c.faults;
+        StartModule(options);
+        ConnectToModule();
+        {
+            pellrun::DeviceSettingsPositions positions;
+            positions.rate = 5;
+            positions.relayMode = 1;
+            const auto exchange = Window().Port().LockExchange();
+            ASSERT_TRUE(WriteDeviceSettingsBlock(Window().Port(),
+                                                 pellrun::DeviceSettingsBlock(positions, 5)));
+        }
+        messages_.clear();
+        QString rate, id, relay;
+        answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
+            WaitFor(
+                [&] { return dialog.DeviceIdEdit()->text() == c.id && messages_ == c.messages; },
+                5000);
+            rate = dialog.RateList()->currentText();
+            id = dialog.DeviceIdEdit()->text();
+            relay = dialog.RelayModeList()->currentText();
+            dialog.close();
+        });
+        Window().OnCommand(kCmdDeviceSet);
+        EXPECT_EQ(rate, QString::fromUtf8(c.rate));
+        EXPECT_EQ(id, QString::fromUtf8(c.id));
+        EXPECT_EQ(relay, c.messages.isEmpty() ? QStringLiteral("可控") : QStringLiteral("自动"));
+        EXPECT_EQ(messages_, c.messages);
+
+        messages_.clear();
+        answers_.Add<CChannelSetDlg>([&](CChannelSetDlg& dialog) {
+            WaitFor(
+                [&] { return dialog.DeviceIdEdit()->text() == c.id && messages_ == c.messages; },
+                5000);
+            rate = dialog.RateList()->currentText();
+            dialog.close();
+        });
+        Window().OnCommand(kCmdChannelSet);
+        EXPECT_EQ(rate, QString::fromUtf8(c.rate));
+        EXPECT_EQ(messages_, c.messages);
+        window_.reset();
+        module_->Stop();
+    }
+}
+
+TEST_F(OperatorAidsTest, SettingsDialogsOpenWithDefaultsWhenNotConnected) {
+    answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
+        QTest::qWait(50);
+        EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
+        dialog.close();
+    });
+    Window().OnCommand(kCmdDeviceSet);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
 TEST_F(OperatorAidsTest, ResetAsksFirst) {
     WriteSettings("[DATA]\nRunTime=9\n");
     answer_ = false;
@@ -143,9 +244,9 @@ TEST_F(OperatorAidsTest, MainWindowCannotBeMaximizedAndDialogsHaveOnlyACloseBox)
     EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
     EXPECT_TRUE(Window().PathBox()->isReadOnly());
     CConnectDlg connect;
-    CDeviceSetDlg device;
-    CChannelSetDlg channels;
-    CPlayTestDlg play;
+    CDeviceSetDlg device(Window().Port());
+    CChannelSetDlg channels(Window().Port());
+    CPlayTestDlg play(Window().Port());
     CHelpDlg help;
     CAboutDlg about;
     for (QDialog* dialog :

@@ -50,6 +50,8 @@ class ModalAnswers {
     }
 
     int Answered() const { return answered_; }
+    // Forgets the answers no dialog came up for.
+    void DropUnanswered() { answers_.clear(); }
     bool AllAnswered() const { return answers_.empty(); }
 
   private:
@@ -98,7 +100,10 @@ class WindowTest : public AppFixture {
             dialog.NoHandshakeBox()->setChecked(noHandshake);
             dialog.OkButton()->click();
         });
+        // After a failure the connect dialog comes back: cancelled.
+        answers_.Add<CConnectDlg>([](CConnectDlg& dialog) { dialog.CancelButton()->click(); });
         Window().OnCommand(kCmdDeviceConnect);
+        answers_.DropUnanswered();
     }
 
     void ConnectToModule() {

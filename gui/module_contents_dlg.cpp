@@ -1,0 +1,357 @@
+#include "gui/module_contents_dlg.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "core/config/play_test.h"
+#include "core/download/module_reader.h"
+#include "core/download/wav_writer.h"
+#include "core/link/serial_port.h"
+#include "gui/controls/dialog_frame.h"
+#include "gui/message_box.h"
+#include "gui/sound_player.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+constexpr const char* kBusyText = "正在下载，请先停止下载";
+
+enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kColumnCount };
+
+QString Hex6(std::uint32_t address) {
+    return QStringLiteral("0x%1")
+        .arg(address, 6, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+}
+
+QString FormatName(int formatCode) {
+    switch (formatCode) {
+        case 0:
+            return QStringLiteral("11025 Hz 8 位");
+        case 1:
+            return QStringLiteral("11025 Hz 16 位");
+        case 2:
+            return QStringLiteral("22050 Hz 16 位");
+        case 3:
+            return QStringLiteral("11025 Hz 4 位 ADPCM");
+        default:
+            return QStringLiteral("未知格式 %1").arg(formatCode);
+    }
+}
+
+QString CheckText(const TableEntry& entry) {
+    if (entry.erased) return QStringLiteral("空");
+    if (!entry.checkOk) return QStringLiteral("校验错");
+    if (!entry.copiesAgree) return QStringLiteral("两份不同");
+    if (!FormatForCode(entry.formatCode)) return QStringLiteral("格式未知");
+    return QStringLiteral("正确");
+}
+
+bool Playable(const TableEntry& entry) {
+    return entry.ok() && FormatForCode(entry.formatCode) && EntryBytes(entry) > 0;
+}
+
+QTableWidgetItem* Cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+std::filesystem::path ToPath(const QString& folder) {
+#ifdef _WIN32
+    return std::filesystem::path(folder.toStdWString());
+#else
+    return std::filesystem::path(folder.toStdString());
+#endif
+}
+
+}  // namespace
+
+CModuleContentsDlg::CModuleContentsDlg(pellrun::SerialPort& port, int deviceId,
+                                       CSoundPlayer* player, QWidget* parent)
+    : QDialog(parent), port_(port), deviceId_(deviceId), player_(player) {
+    SetUpDialogFrame(this, QStringLiteral("模块内容"), 330, 220);
+    CreateControls();
+    UpdateButtons();
+}
+
+CModuleContentsDlg::~CModuleContentsDlg() {
+    stop_flag_.store(1);
+    if (worker_.joinable()) worker_.join();
+    if (player_ && previewFolder_) player_->Close();
+}
+
+void CModuleContentsDlg::CreateControls() {
+    list_ = new QTableWidget(0, kColumnCount, this);
+    list_->setObjectName(QStringLiteral("recordingTable"));
+    list_->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("格式"),
+                                      QStringLiteral("时长(秒)"), QStringLiteral("起始地址"),
+                                      QStringLiteral("结束地址"), QStringLiteral("校验")});
+    list_->verticalHeader()->hide();
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->horizontalHeader()->setStretchLastSection(true);
+    connect(list_, &QTableWidget::itemSelectionChanged, this, &CModuleContentsDlg::UpdateButtons);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("readProgress"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusText"));
+    status_->setWordWrap(true);
+
+    const auto button = [this](const char* name, const char* text) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    playOnModule_ = button("playOnModule", "模块放音");
+    preview_ = button("preview", "试听");
+    export_ = button("exportAll", "导出…");
+    compare_ = button("compareFolder", "与文件夹比较…");
+    stop_ = button("stopRead", "停止");
+    close_ = button("close", "关闭");
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {playOnModule_, preview_, export_, compare_, stop_, close_})
+        buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(progress_);
+    layout->addWidget(status_);
+    layout->addLayout(buttons);
+
+    connect(playOnModule_, &QPushButton::clicked, this, &CModuleContentsDlg::OnPlayOnModule);
+    connect(preview_, &QPushButton::clicked, this, &CModuleContentsDlg::OnPreview);
+    connect(export_, &QPushButton::clicked, this, &CModuleContentsDlg::OnExport);
+    connect(compare_, &QPushButton::clicked, this, &CModuleContentsDlg::OnCompare);
+    connect(stop_, &QPushButton::clicked, this, &CModuleContentsDlg::OnStop);
+    connect(close_, &QPushButton::clicked, this, &CModuleContentsDlg::reject);
+}
+
+int CModuleContentsDlg::SelectedNumber() const {
+    const int row = list_->currentRow();
+    if (row < 0 || row >= static_cast<int>(table_.entries.size())) return 0;
+    if (list_->selectedItems().isEmpty()) return 0;
+    return table_.entries[static_cast<std::size_t>(row)].number;
+}
+
+void CModuleContentsDlg::SelectNumber(int number) {
+    list_->selectRow(number - 1);
+}
+
+void CModuleContentsDlg::UpdateButtons() {
+    const bool idle = !Busy();
+    const int number = SelectedNumber();
+    const bool playable =
+        number > 0 && Playable(table_.entries[static_cast<std::size_t>(number - 1)]);
+    playOnModule_->setEnabled(idle && playable);
+    preview_->setEnabled(idle && playable);
+    export_->setEnabled(idle && table_.headerOk && !table_.entries.empty());
+    compare_->setEnabled(false);
+    stop_->setEnabled(!idle);
+}
+
+void CModuleContentsDlg::SetStatus(const QString& text) {
+    status_->setText(text);
+}
+
+QString CModuleContentsDlg::ReadFailureText(const pellrun::LinkResult& link,
+                                            std::uint32_t address) const {
+    if (link.error == LinkError::Stopped) return QStringLiteral("读取已停止");
+    return QStringLiteral("读取失败，请检查设备连接（地址 %1）").arg(Hex6(address));
+}
+
+pellrun::FlashReadOptions CModuleContentsDlg::ReadOptions() {
+    FlashReadOptions options;
+    options.stop = &stop_flag_;
+    QPointer<QProgressBar> bar = progress_;
+    options.progress = [bar](std::uint32_t done, std::uint32_t total) {
+        const int percent = total ? static_cast<int>(std::uint64_t{done} * 100 / total) : 100;
+        QMetaObject::invokeMethod(
+            bar,
+            [bar, percent] {
+                if (bar) bar->setValue(percent);
+            },
+            Qt::QueuedConnection);
+    };
+    return options;
+}
+
+bool CModuleContentsDlg::RunJob(std::function<void()> job, std::function<void()> done) {
+    if (Busy()) return false;
+    stop_flag_.store(0);
+    progress_->setValue(0);
+    auto busy = std::make_shared<bool>(false);
+    // The worker is joinable from here on, so the buttons show the read as running.
+    worker_ = std::thread([this, job = std::move(job), done = std::move(done), busy] {
+        {
+            auto exchange = port_.TryLockExchange();
+            *busy = !exchange.owns_lock();
+            if (!*busy) job();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, busy] {
+                if (*busy) ShowMessage(this, QString::fromUtf8(kBusyText));
+                FinishJob(*busy ? std::function<void()>() : done);
+            },
+            Qt::QueuedConnection);
+    });
+    UpdateButtons();
+    return true;
+}
+
+void CModuleContentsDlg::FinishJob(const std::function<void()>& done) {
+    if (worker_.joinable()) worker_.join();
+    if (done) done();
+    UpdateButtons();
+    emit JobFinished();
+}
+
+void CModuleContentsDlg::ReadTable() {
+    auto read = std::make_shared<TableRead>();
+    SetStatus(QStringLiteral("正在读取文件表..."));
+    RunJob([this, read] { *read = ReadModuleTable(port_, ReadOptions()); },
+           [this, read] {
+               if (!read->link) {
+                   SetStatus(ReadFailureText(read->link, read->failedAddress));
+                   return;
+               }
+               table_ = read->table;
+               ShowTable();
+           });
+}
+
+void CModuleContentsDlg::ShowTable() {
+    list_->setRowCount(0);
+    if (table_.headerErased) {
+        SetStatus(QStringLiteral("模块中没有录音（文件表为空）"));
+        return;
+    }
+    if (!table_.headerOk) {
+        SetStatus(QStringLiteral("文件表已损坏"));
+        return;
+    }
+    list_->setRowCount(static_cast<int>(table_.entries.size()));
+    int damaged = 0;
+    for (const TableEntry& entry : table_.entries) {
+        const int row = entry.number - 1;
+        list_->setItem(row, kNumber, Cell(QString::number(entry.number)));
+        list_->setItem(row, kCheck, Cell(CheckText(entry)));
+        if (!entry.ok()) ++damaged;
+        if (entry.erased) continue;
+        list_->setItem(row, kFormat, Cell(FormatName(entry.formatCode)));
+        list_->setItem(
+            row, kSeconds,
+            Cell(QString::number(AudioSeconds(entry.formatCode, EntryBytes(entry)), 'f', 2)));
+        list_->setItem(row, kStart, Cell(Hex6(entry.start)));
+        list_->setItem(row, kEnd, Cell(Hex6(entry.end)));
+    }
+    list_->resizeColumnsToContents();
+    QString text = QStringLiteral("共 %1 段录音").arg(table_.count);
+    if (damaged) text += QStringLiteral("，其中 %1 段为空或已损坏").arg(damaged);
+    SetStatus(text);
+}
+
+void CModuleContentsDlg::OnPlayOnModule() {
+    const int number = SelectedNumber();
+    if (number <= 0) return;
+    auto result = std::make_shared<PlayTestResult>();
+    RunJob([this, number, result] { *result = RunPlayTest(port_, deviceId_, number); },
+           [this, number, result] {
+               SetStatus(QStringLiteral("第 %1 段：发送 %2 接收 %3")
+                             .arg(number)
+                             .arg(QString::fromStdString(result->sentText).trimmed())
+                             .arg(QString::fromStdString(result->receivedText).trimmed()));
+           });
+}
+
+void CModuleContentsDlg::OnPreview() {
+    const int number = SelectedNumber();
+    if (number <= 0) return;
+    if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
+    if (!previewFolder_->isValid()) {
+        SetStatus(QStringLiteral("无法建立临时文件夹"));
+        return;
+    }
+    if (player_) player_->Close();
+    const TableEntry entry = table_.entries[static_cast<std::size_t>(number - 1)];
+    const QString path =
+        previewFolder_->filePath(QString::fromStdString(RecordingFileName(number)));
+    auto read = std::make_shared<FlashReadResult>();
+    auto fileError = std::make_shared<std::string>();
+    RunJob(
+        [this, entry, path, read, fileError] {
+            *read = ReadFlash(port_, entry.start, EntryBytes(entry), ReadOptions());
+            if (read->link) *fileError = WriteWavFile(ToPath(path), entry.formatCode, read->bytes);
+        },
+        [this, number, path, read, fileError] {
+            if (!read->link) {
+                SetStatus(ReadFailureText(read->link, read->failedAddress));
+                return;
+            }
+            if (!fileError->empty()) {
+                SetStatus(QString::fromStdString(*fileError));
+                return;
+            }
+            SetStatus(QStringLiteral("正在试听第 %1 段").arg(number));
+            if (player_) player_->Play(this, path);
+        });
+}
+
+void CModuleContentsDlg::OnExport() {
+    const QString folder = ChooseFolder(this);
+    if (folder.isEmpty()) return;
+    auto result = std::make_shared<ExtractResult>();
+    const FileTable table = table_;
+    SetStatus(QStringLiteral("正在导出..."));
+    RunJob(
+        [this, table, folder, result] {
+            *result = ExtractRecordings(port_, table, ToPath(folder), ReadOptions());
+        },
+        [this, folder, result] {
+            if (!result->link) {
+                SetStatus(ReadFailureText(result->link, result->failedAddress));
+                return;
+            }
+            if (!result->fileError.empty()) {
+                SetStatus(
+                    QStringLiteral("导出失败：%1").arg(QString::fromStdString(result->fileError)));
+                return;
+            }
+            QString text =
+                QStringLiteral("已导出 %1 段录音到 %2").arg(result->written.size()).arg(folder);
+            if (!result->skipped.empty())
+                text += QStringLiteral("，%1 段为空或已损坏未导出").arg(result->skipped.size());
+            SetStatus(text);
+        });
+}
+
+void CModuleContentsDlg::OnCompare() {
+    // Comes with the layout plan of a download.
+}
+
+void CModuleContentsDlg::OnStop() {
+    stop_flag_.store(1);
+}
+
+void CModuleContentsDlg::reject() {
+    stop_flag_.store(1);
+    if (worker_.joinable()) worker_.join();
+    QDialog::reject();
+}
+
+}  // namespace pellrun::gui

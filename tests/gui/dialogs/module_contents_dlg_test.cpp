@@ -1,0 +1,159 @@
+// "模块内容": the table as read from the virtual module, the play command, the export, the
+// comparison with a folder, and reads that fail or are stopped.
+#include "gui/module_contents_dlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "core/download/file_table.h"
+#include "core/link/serial_port.h"
+#include "sim/virtual_module.h"
+#include "tests/gui/app/app_fixture.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ModuleContentsDlgTest : public AppFixture {
+  protected:
+    void Start(std::vector<zelmo::Fault> faults = {}) {
+        module_ = pellrun::testing::StartStrictModule(std::move(faults));
+        ASSERT_TRUE(module_);
+        ASSERT_TRUE(port_.OpenComPort(module_->PortPath(), 115200));
+    }
+    void TearDown() override {
+        port_.CloseComPort();
+        if (module_) {
+            EXPECT_TRUE(module_->Violations().empty());
+        }
+        AppFixture::TearDown();
+    }
+
+    // Two 8-bit recordings of 0x100 and 0x80 bytes, as a download leaves them.
+    void WriteTwoRecordings() {
+        const pellrun::Record header = pellrun::HeaderRecord(2);
+        const pellrun::Record first = pellrun::EntryRecord(0, 0x1080, 0x1180);
+        const pellrun::Record second = pellrun::EntryRecord(0, 0x1200, 0x1280);
+        Bytes table;
+        for (const auto& r : {header, header, first, first, second, second})
+            table.insert(table.end(), r.begin(), r.end());
+        module_->WriteFlash(0x1000, table);
+        module_->WriteFlash(0x1080, pellrun::testing::PatternAudio(0x100, 1));
+        module_->WriteFlash(0x1200, pellrun::testing::PatternAudio(0x80, 2));
+    }
+
+    // Runs the dialog's next job to its end.
+    static bool WaitForJob(CModuleContentsDlg& dialog, const std::function<void()>& start) {
+        QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
+        start();
+        return finished.wait(10000);
+    }
+
+    std::unique_ptr<zelmo::VirtualModule> module_;
+    pellrun::SerialPort port_;
+};
+
+TEST_F(ModuleContentsDlgTest, ListsTheTable) {
+    Start();
+    WriteTwoRecordings();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    QTableWidget* list = dialog.RecordingTable();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("11025 Hz 8 位"));
+    EXPECT_EQ(list->item(1, 3)->text(), QStringLiteral("0x001200"));
+    EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("0x001280"));
+    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("正确"));
+    EXPECT_EQ(dialog.ProgressBar()->value(), 100);
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("共 2 段录音"));
+    EXPECT_FALSE(dialog.PlayOnModuleButton()->isEnabled());  // nothing selected yet
+}
+
+TEST_F(ModuleContentsDlgTest, PlayOnModuleSendsThePlayFrameWithTheDeviceId) {
+    Start();
+    WriteTwoRecordings();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    dialog.SelectNumber(2);
+    ASSERT_TRUE(dialog.PlayOnModuleButton()->isEnabled());
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.PlayOnModuleButton()->click(); }));
+    pellrun::testing::Settle(*module_);
+    EXPECT_EQ(module_->PlayedSegments(), std::vector<int>{2});
+    EXPECT_TRUE(dialog.StatusLabel()->text().contains(QStringLiteral("01 06 00 04 00 02 49 CA")))
+        << dialog.StatusLabel()->text().toStdString();
+}
+
+TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
+    Start();
+    WriteTwoRecordings();
+    QTemporaryDir folder;
+    chosenFolder_ = folder.path();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ExportButton()->click(); }));
+    const std::filesystem::path out = folder.path().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(out / "001.wav"));
+    EXPECT_EQ(std::filesystem::file_size(out / "001.wav"), 44u + 0x100);
+    EXPECT_EQ(std::filesystem::file_size(out / "002.wav"), 44u + 0x80);
+    EXPECT_TRUE(dialog.StatusLabel()->text().startsWith(QStringLiteral("已导出 2 段录音")));
+}
+
+TEST_F(ModuleContentsDlgTest, ErasedModuleAndFailedRead) {
+    Start();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块中没有录音（文件表为空）"));
+    EXPECT_FALSE(dialog.ExportButton()->isEnabled());
+
+    port_.CloseComPort();
+    module_.reset();
+    Start({{zelmo::FaultKind::Silent, 0}});
+    CModuleContentsDlg silent(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(silent, [&] { silent.ReadTable(); }));
+    EXPECT_EQ(silent.StatusLabel()->text(),
+              QStringLiteral("读取失败，请检查设备连接（地址 0x001000）"));
+}
+
+TEST_F(ModuleContentsDlgTest, RefusedWhileAnotherExchangeHoldsThePort) {
+    Start();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    {
+        auto exchange = port_.LockExchange();  // as a download pass holds it
+        ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    }
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("正在下载，请先停止下载")});
+}
+
+TEST_F(ModuleContentsDlgTest, StopEndsALongRead) {
+    Start();
+    const pellrun::Record header = pellrun::HeaderRecord(1);
+    const pellrun::Record entry = pellrun::EntryRecord(0, 0x1080, 0x400000);
+    Bytes table;
+    for (const auto& r : {header, header, entry, entry})
+        table.insert(table.end(), r.begin(), r.end());
+    module_->WriteFlash(0x1000, table);
+    QTemporaryDir folder;
+    chosenFolder_ = folder.path();
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
+    dialog.ExportButton()->click();
+    EXPECT_TRUE(dialog.StopButton()->isEnabled());
+    QTest::qWait(100);
+    dialog.StopButton()->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("读取已停止"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(folder.path().toStdString()) / "001.wav"));
+}
+
+}  // namespace
