@@ -86,27 +86,17 @@ void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
 
 void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(this, Text(ruling.refusalText));
-        return;
-    }
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const ConfigWriteResult result = SetDeviceSettings(
-        port_, DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
-    exchange.unlock();
-    ShowMessage(this, Text(ConfigWriteText(result)));
-    if (result != ConfigWriteResult::Done) return;
+    const auto writtenId = SetConfigBlock(
+        this, port_, deviceIdText_,
+        [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
+        SetDeviceSettings);
+    if (!writtenId) return;
     written_ = 1;
-    writtenDeviceId_ = ruling.idByte;
+    writtenDeviceId_ = *writtenId;
 }
 
 pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
-    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
-    exchange.unlock();
+    const ConfigReadResult result = ReadDialogBlock(this, port_);
     if (result.status != ConfigReadStatus::Read) return result.status;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
     ShowRateOfCode(rateList_, result.block[1]);
@@ -140,10 +130,7 @@ void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-    else
-        OnOK();
+    if (!ClickFocusedButton(this)) OnOK();
 }
 
 }  // namespace pellrun::gui

@@ -122,32 +122,30 @@ std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& 
     return exchange;
 }
 
-bool SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
-                    const std::function<ConfigBlock(Byte idByte)>& blockFor,
-                    bool (*write)(pellrun::SerialPort&, ConfigBlock)) {
+std::optional<Byte> SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port,
+                                   const QString& idText,
+                                   const std::function<ConfigBlock(Byte idByte)>& blockFor,
+                                   ConfigWriteResult (*set)(pellrun::SerialPort&, ConfigBlock,
+                                                            bool noHandshake)) {
     const DeviceIdRuling ruling = ApplyDeviceIdRule(idText.toStdString());
     if (!ruling.accepted) {
-        ShowMessage(dialog, QString::fromUtf8(kDeviceIdRefusedText));
-        return false;
+        ShowMessage(dialog, QString::fromUtf8(ruling.refusalText));
+        return std::nullopt;
     }
     const ConfigBlock block = blockFor(ruling.idByte);
     auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return false;
-    const bool written = write(port, block);
+    if (!exchange.owns_lock()) return std::nullopt;
+    const ConfigWriteResult result = set(port, block, NoHandshakeFlag());
     exchange.unlock();
-    ShowMessage(dialog, QString::fromUtf8(written ? kWriteDoneText : kWriteFailedText));
-    return written;
+    ShowMessage(dialog, QString::fromUtf8(ConfigWriteText(result)));
+    if (result != ConfigWriteResult::Done) return std::nullopt;
+    return ruling.idByte;
 }
 
-std::optional<ConfigBlock> ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
+ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
     auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return std::nullopt;
-    const ConfigReadResult result = ReadConfigBlock(port, NoHandshakeFlag());
-    exchange.unlock();
-    if (result.status == ConfigReadStatus::Failed)
-        ShowMessage(dialog, QString::fromUtf8(kReadFailedText));
-    if (result.status != ConfigReadStatus::Read) return std::nullopt;
-    return result.block;
+    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}};
+    return ReadConfigBlock(port, NoHandshakeFlag());
 }
 
 }  // namespace pellrun::gui

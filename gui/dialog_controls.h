@@ -60,13 +60,15 @@ bool NoHandshakeFlag();
 // the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
 std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
 
-// "设置" in a configuration dialog: `idText` must pass the device-ID rule, then `write` sends
-// `blockFor(idByte)` as one exchange. The outcome is told in a box; true when it was written.
-bool SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
-                    const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor,
-                    bool (*write)(pellrun::SerialPort&, pellrun::ConfigBlock));
-// "读取" in a configuration dialog: the block as read, or nothing when a failure was told in a
-// box or no answer is read (without handshake).
-std::optional<pellrun::ConfigBlock> ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port);
+// "设置" in a configuration dialog: `idText` must pass the device-ID rule, then `set` writes
+// `blockFor(idByte)` as one exchange. The outcome is told in a box; the ID byte written when the
+// write is done.
+std::optional<pellrun::Byte> SetConfigBlock(
+    QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
+    const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor,
+    pellrun::ConfigWriteResult (*set)(pellrun::SerialPort&, pellrun::ConfigBlock,
+                                      bool noHandshake));
+// The configuration block read as one exchange; Skipped when a download holds the port.
+pellrun::ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port);
 
 }  // namespace pellrun::gui
