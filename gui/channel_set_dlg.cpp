@@ -73,7 +73,7 @@ CChannelSetDlg::CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent)
     OnInitDialog();
 }
 
-// Created in the template's order, which is also the tab order.
+// Created in tab order.
 void CChannelSetDlg::CreateControls() {
     for (int channel = 0; channel < kChannelCount; ++channel)
         CreateChannelGroup(channel);

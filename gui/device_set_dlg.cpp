@@ -29,7 +29,7 @@ CDeviceSetDlg::CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent)
     OnInitDialog();
 }
 
-// Created in the template's order, which is also the tab order.
+// Created in tab order.
 void CDeviceSetDlg::CreateControls() {
     auto* group = new QGroupBox(this);
     group->setGeometry(DialogUnitRect(13, 7, 234, 123));
@@ -91,7 +91,7 @@ void CDeviceSetDlg::OnSet() {
         [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
         SetDeviceSettings);
     if (!writtenId) return;
-    written_ = 1;
+    written_ = true;
     writtenDeviceId_ = *writtenId;
 }
 
@@ -123,7 +123,7 @@ void CDeviceSetDlg::OnOK() {
     accept();
 }
 
-// Enter presses a push button that has the focus; anywhere else it is the framework's OK.
+// Enter presses a push button that has the focus; anywhere else it is OK.
 // Esc and the close box end the dialog as cancel, leaving the device-ID text as it was.
 void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
     if (!IsPlainEnter(event)) {

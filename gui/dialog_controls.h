@@ -29,7 +29,7 @@ inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的�
 
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
-// A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.
+// A drop-down list at (x, y), `width` units wide; its object name is "combo" and `id`.
 QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width);
 // A push button that Enter presses only while it has the focus.
 QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
