@@ -13,6 +13,7 @@ void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, 
 #ifdef PELLRUN_HAS_AUDIO
 void AddConvertCommand(CLI::App& app);  // convert_command.cpp
 #endif
+void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
 
 void SetExitCode(int code);
 int ExitCode();

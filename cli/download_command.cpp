@@ -5,10 +5,12 @@
 #include "cli/paths.h"
 #include "cli/terminal.h"
 #include "cli/factory_download.h"
+#include "cli/exit_codes.h"
 #include "cli/terminal_front.h"
 #include "cli/trace_option.h"
 #include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
+#include "core/download/verify_mode.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
@@ -24,14 +26,17 @@ struct DownloadOptions {
     bool noHandshake = false;
     bool play = false;
     int modules = 0;
+    std::string verify = "quick";
+    bool skipRefused = false;
+    int waitSeconds = 0;
 };
 
 int RunDownload(const DownloadOptions& options) {
     std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
-    const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
-    if (!refusal.empty()) {
-        std::cerr << refusal << std::endl;
-        return 1;
+    const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) {
+        std::cerr << preflight.text << std::endl;
+        return kExitRefused;
     }
     TerminalFront front(files, options.modules);
     SerialPort port;
@@ -40,21 +45,40 @@ int RunDownload(const DownloadOptions& options) {
     front.Attach(&engine);
 
     CatchInterrupts();
-    DownloadJob job{PortPath(options.ports.front()), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud,
-                    options.noHandshake, PathFromUtf8(options.folder), std::move(files)};
-    engine.Start(job, options.play);
-    while (engine.WorkerExists() && InterruptExitCode() == 0)
+    DownloadJob job{PortPath(options.ports.front()),
+                    options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, options.noHandshake,
+                    PathFromUtf8(options.folder), std::move(files)};
+    job.skipRefused = options.skipRefused;
+    job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Quick);
+    if (!engine.Start(job, options.play)) {
+        ReleaseInterrupts();
+        std::cerr << PreflightDownload(job.files, job.skipRefused).text << std::endl;
+        return kExitRefused;
+    }
+    bool noModule = false;
+    while (engine.WorkerExists() && InterruptExitCode() == 0 && !noModule) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        noModule =
+            options.waitSeconds > 0 && front.SecondsWaitingForModule() >= options.waitSeconds;
+    }
     const int interrupted = InterruptExitCode();
-    if (interrupted != 0) {
-        std::cerr << "下载停止" << std::endl;
+    if (interrupted != 0 || noModule) {
+        if (interrupted != 0) std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
     port.CloseComPort();
     ReleaseInterrupts();
-    if (interrupted != 0) return interrupted;
-    return front.Failed() || front.PassCount() == 0 ? 1 : 0;
+
+    if (noModule) {
+        std::cout << "no module answered within " << options.waitSeconds << " s" << std::endl;
+        return kExitLinkFailed;
+    }
+    if (interrupted != 0) {
+        if (!front.ReportedStop()) std::cout << "stopped: no module was being written" << std::endl;
+        return interrupted;
+    }
+    return front.ExitCode();
 }
 
 }  // namespace
@@ -63,7 +87,8 @@ void AddDownloadCommand(CLI::App& app) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download",
-        "Write every recording of FOLDER and its file table into one module after another");
+        "Write every recording of FOLDER and its file table into one module after another, "
+        "reading each module back");
     command
         ->add_option("--port", options->ports,
                      "Serial port (COM3, ttyUSB0 or a path); give it once per port to load several "
@@ -74,15 +99,30 @@ void AddDownloadCommand(CLI::App& app) {
                       "Hands-free: after each module wait until it is taken away and the next one "
                       "answers (等待更换模块, 检测到新模块)");
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
-    command->add_flag("--no-handshake", options->noHandshake, "Do not read the module's answers");
+    command->add_flag("--no-handshake", options->noHandshake,
+                      "Do not read the module's answers (nothing is read back either)");
     command->add_flag("--play", options->play, "Play each recording while it is written");
     command
         ->add_option("--modules", options->modules,
                      "Load N modules, then finish (default: ask after each module)")
         ->check(CLI::PositiveNumber);
+    command
+        ->add_option("--verify", options->verify,
+                     "Read each module back: quick (table, start of every sector, end of every "
+                     "page and recording), full (every byte) or off")
+        ->check(CLI::IsMember({"quick", "full", "off"}))
+        ->capture_default_str();
+    command->add_flag("--skip-refused", options->skipRefused,
+                      "Leave the numbers of files that cannot be downloaded empty instead of "
+                      "refusing the folder");
+    command
+        ->add_option("--wait", options->waitSeconds,
+                     "Give up (exit 4) when no module answers within SECONDS")
+        ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(ExistingFolder());
+    command->footer(kExitCodesHelp);
     command->callback([options] {
         if (options->ports.size() == 1 && !options->autoExchange) {
             SetExitCode(RunDownload(*options));
@@ -93,7 +133,7 @@ void AddDownloadCommand(CLI::App& app) {
         const std::string usage = FactoryUsageError(factory, options->noHandshake, options->play);
         if (!usage.empty()) {
             std::cerr << "download: " << usage << std::endl;
-            SetExitCode(2);
+            SetExitCode(kExitUsage);
             return;
         }
         SetExitCode(RunFactoryDownload(factory));

@@ -1,15 +1,20 @@
 // pellrun-cli: the tool's jobs from a terminal.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/terminal.h"
 #include "cli/trace_option.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end a download midway
+#endif
     pellrun::cli::UseUtf8Terminal();
     const std::vector<std::string> arguments = pellrun::cli::Utf8Arguments(argc, argv);
     std::vector<const char*> pointers;
@@ -28,10 +33,13 @@ int main(int argc, char** argv) {
 #ifdef PELLRUN_HAS_AUDIO
     pellrun::cli::AddConvertCommand(app);
 #endif
+    pellrun::cli::AddPlanCommands(app);
+    app.footer(pellrun::cli::kExitCodesHelp);
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        const int printed = app.exit(error);  // prints the help, or the error with a hint
+        return printed == 0 ? pellrun::cli::kExitOk : pellrun::cli::kExitUsage;
     }
     return pellrun::cli::ExitCode();
 }

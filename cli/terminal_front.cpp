@@ -4,6 +4,7 @@
 #include "cli/link_texts.h"
 
 #include "cli/terminal.h"
+#include "cli/exit_codes.h"
 
 namespace pellrun::cli {
 
@@ -28,6 +29,7 @@ void TerminalFront::DeselectRow(int row) {
 }
 
 void TerminalFront::ShowHandshakeText(const std::string& text) {
+    if (text.empty()) waiting_.store(false);  // a module answered
     if (!text.empty()) std::cerr << text << std::endl;
 }
 
@@ -41,17 +43,57 @@ void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
 }
 
 void TerminalFront::ConnectionLost() {
-    failed_.store(true);
+    exitCode_.store(kExitLinkFailed);
 }
 
 void TerminalFront::CountPassCompleted() {
-    const int passes = ++passCount_;
-    std::cout << "module " << passes << " done" << std::endl;
+    ++passCount_;
+}
+
+void TerminalFront::ReportPassEnd(const PassReport& report) {
+    const int module = passCount_.load() + (report.end == PassEnd::Done ? 0 : 1);
+    std::cout << "module " << module << " ";
+    switch (report.end) {
+        case PassEnd::Done:
+            std::cout << "done ("
+                      << (report.verified == VerifyMode::Off
+                              ? std::string("not verified")
+                              : std::string("verified ") + VerifyModeName(report.verified))
+                      << (report.repaired ? ", repaired once" : "") << ")";
+            break;
+        case PassEnd::Stopped:
+            reportedStop_.store(true);
+            std::cout << "stopped: " << report.why;
+            break;
+        case PassEnd::Failed:
+            std::cout << "failed: " << report.why;
+            if (!report.file.empty()) std::cout << " (" << report.file << ")";
+            exitCode_.store(report.failure == PassFailure::Verification ? kExitDifference
+                            : report.failure == PassFailure::Link       ? kExitLinkFailed
+                                                                        : kExitFailed);
+            break;
+    }
+    std::cout << std::endl;
+}
+
+int TerminalFront::ExitCode() const {
+    if (exitCode_.load() != 0) return exitCode_.load();
+    return passCount_.load() > 0 ? kExitOk : kExitFailed;
+}
+
+double TerminalFront::SecondsWaitingForModule() const {
+    if (!waiting_.load()) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_.load())
+        .count();
 }
 
 int TerminalFront::RunCompletionPrompt() {
-    if (modules_ > 0) return passCount_.load() < modules_ ? 1 : 0;
-    return AskToContinue() ? 1 : 0;
+    const bool next = modules_ > 0 ? passCount_.load() < modules_ : AskToContinue();
+    if (next) {
+        waitingSince_.store(std::chrono::steady_clock::now());
+        waiting_.store(true);
+    }
+    return next ? 1 : 0;
 }
 
 // Asks on the terminal, giving up when the download is stopped or the input ends.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,22 @@ class TerminalFront : public DownloadFront {
     void ShowLinkFailure(const LinkResult& failure) override;
     void CountPassCompleted() override;
     int RunCompletionPrompt() override;
+    // One final line per module: done (verified how) / stopped / failed (why).
+    void ReportPassEnd(const PassReport& report) override;
     bool PlayPreview(const std::filesystem::path& path) override;
     void ClosePreview() override;
 
     // Ends a preview still playing and waits for its player.
     void StopPreview();
 
-    bool Failed() const { return failed_.load(); }
+    bool Failed() const { return exitCode_.load() != 0; }
     int PassCount() const { return passCount_.load(); }
+    // 0 when every module that was begun is done, else the exit code of the last failure.
+    int ExitCode() const;
+    // Whether a module was reported stopped (it was being written when the stop came).
+    bool ReportedStop() const { return reportedStop_.load(); }
+    // How long the download has been waiting for a module to answer; 0 while one is written.
+    double SecondsWaitingForModule() const;
 
   private:
     bool AskToContinue();
@@ -44,9 +54,13 @@ class TerminalFront : public DownloadFront {
     std::vector<std::string> progress_;
     int modules_;
     DownloadEngine* engine_ = nullptr;
-    std::atomic<bool> failed_{false};
+    std::atomic<int> exitCode_{0};
     std::atomic<int> passCount_{0};
     PreviewPlayer preview_;
+    std::atomic<bool> reportedStop_{false};
+    std::atomic<bool> waiting_{true};
+    std::atomic<std::chrono::steady_clock::time_point> waitingSince_{
+        std::chrono::steady_clock::now()};
 };
 
 }  // namespace pellrun::cli

@@ -1,6 +1,8 @@
 #include "gui/download_mode_dlg.h"
 
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_units.h"
@@ -8,6 +10,14 @@
 namespace pellrun::gui {
 
 namespace {
+
+QRadioButton* NewRadio(QDialog* dialog, const char* text, const char* objectName, QRect rect) {
+    auto* button = new QRadioButton(QString::fromUtf8(text), dialog);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setGeometry(rect);
+    button->setFocusPolicy(Qt::NoFocus);  // the focus stays on "全速下载", as at every opening
+    return button;
+}
 
 QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName, QRect rect) {
     auto* button = new QPushButton(QString::fromUtf8(text), dialog);
@@ -19,7 +29,7 @@ QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName
 }  // namespace
 
 CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
-    SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 66);
+    SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 84);
 
     fullSpeed_ = NewButton(this, "全速下载", "button1019", DialogUnitRect(20, 20, 50, 25));
     play_ = NewButton(this, "播放下载", "button1020", DialogUnitRect(105, 19, 50, 25));
@@ -29,12 +39,43 @@ CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
     cancel->hide();
     other->hide();
 
+    // How each module is read back after its pass.
+    quick_ = NewRadio(this, "快速校验", "verifyQuick", DialogUnitRect(20, 62, 50, 12));
+    full_ = NewRadio(this, "完整校验", "verifyFull", DialogUnitRect(75, 62, 50, 12));
+    off_ = NewRadio(this, "不校验", "verifyOff", DialogUnitRect(130, 62, 45, 12));
+    auto* verifyGroup = new QButtonGroup(this);
+    for (QRadioButton* button : {quick_, full_, off_})
+        verifyGroup->addButton(button);
+    quick_->setChecked(true);
+
     connect(fullSpeed_, &QPushButton::clicked, this, [this] { Choose(kFullSpeed); });
     connect(play_, &QPushButton::clicked, this, [this] { Choose(kPlayWhileDownloading); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(other, &QPushButton::clicked, this, &QDialog::reject);
     fullSpeed_->setDefault(true);
     fullSpeed_->setFocus();
+}
+
+void CDownloadModeDlg::SetVerifyMode(pellrun::VerifyMode mode) {
+    VerifyButton(mode)->setChecked(true);
+}
+
+pellrun::VerifyMode CDownloadModeDlg::ChosenVerifyMode() const {
+    if (full_->isChecked()) return pellrun::VerifyMode::Full;
+    if (off_->isChecked()) return pellrun::VerifyMode::Off;
+    return pellrun::VerifyMode::Quick;
+}
+
+QRadioButton* CDownloadModeDlg::VerifyButton(pellrun::VerifyMode mode) const {
+    switch (mode) {
+        case pellrun::VerifyMode::Full:
+            return full_;
+        case pellrun::VerifyMode::Off:
+            return off_;
+        case pellrun::VerifyMode::Quick:
+            break;
+    }
+    return quick_;
 }
 
 void CDownloadModeDlg::Choose(int mode) {

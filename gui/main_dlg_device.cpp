@@ -12,6 +12,7 @@
 #include "gui/connect_dlg.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_mode_dlg.h"
+#include "gui/download_preflight.h"
 #include "gui/link_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/factory_download_dlg.h"
@@ -176,11 +177,27 @@ void CMainDlg::OnDownload() {
         ShowMessage(this, QString::fromStdString(refusal));
         return;
     }
+    // Before the first frame: a folder the module cannot take is refused, and files that cannot
+    // be written are listed once. A running worker goes on with the plan it has.
+    bool skipRefused = false;
+    if (!HasWorker()) {
+        const pellrun::DownloadPreflight preflight =
+            pellrun::PreflightDownload(ListedFiles(), false);
+        if (!ConfirmDownloadPlan(this, preflight)) {
+            return;
+        }
+        skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;
+    }
     CDownloadModeDlg modeDialog(this);
+    const pellrun::VerifyMode remembered = RememberedVerifyMode();
+    modeDialog.SetVerifyMode(remembered);
     modeDialog.exec();
     const int mode = modeDialog.DownloadMode();
     if (mode == CDownloadModeDlg::kNoMode) {
         return;
+    }
+    if (modeDialog.ChosenVerifyMode() != remembered) {
+        RememberVerifyMode(modeDialog.ChosenVerifyMode());
     }
     pellrun::DownloadJob job;
     job.portPath = PortPath();
@@ -188,6 +205,8 @@ void CMainDlg::OnDownload() {
     job.noHandshake = NoHandshakeFlag() == 1;
     job.folder = PathOf(RecordingFolder());
     job.files = ListedFiles();
+    job.skipRefused = skipRefused;
+    job.verify = modeDialog.ChosenVerifyMode();
     device.engine.Start(job, mode == CDownloadModeDlg::kPlayWhileDownloading);
 }
 

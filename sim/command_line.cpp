@@ -36,6 +36,7 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "read-drop") return Fault{FaultKind::ReadDrop, *count};
     if (name == "read-drop-from") return Fault{FaultKind::ReadDropFrom, *count};
     if (name == "read-corrupt") return Fault{FaultKind::ReadCorrupt, *count};
+    if (name == "stuck") return Fault{FaultKind::StuckByte, *count};
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ struct CommandLine {
 std::string ModuleImagePath(const std::string& savePath, int number);
 
 // "silent", "wrong-handshake", "answer-from=K", "short-config", "drop=N", "corrupt=N",
-// "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N".
+// "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N", "stuck=ADDRESS" (decimal).
 std::optional<Fault> ParseFault(const std::string& text);
 
 // Empty, with a message in `error`, when the arguments are wrong.
@@ -31,6 +31,7 @@ inline constexpr const char* kUsage =
     "SIGUSR1 unplugs the module; the next SIGUSR1 plugs in a new one holding the old data of\n"
     "--image again. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
     "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N,\n"
-    "        read-drop=N, read-drop-from=N, read-corrupt=N (the N-th SPI read answer)\n";
+    "        read-drop=N, read-drop-from=N, read-corrupt=N (the N-th SPI read answer),\n"
+    "        stuck=ADDRESS (a flash byte that cannot be programmed)\n";
 
 }  // namespace zelmo

@@ -145,6 +145,7 @@ struct VirtualModule::Impl : LineListener {
     void Handle(const Piece& piece, Clock::time_point now);
     void HandleProgramming(const Bytes& frame, Clock::time_point now);
     void HandleSpiRead(const Bytes& frame, Clock::time_point now);
+    void KeepStuckByteErased();
     void HandleSpiWrite(const Bytes& frame);
     void HandleErase(const Bytes& frame, Clock::time_point now);
     void BeginStream(const Bytes& header);
@@ -358,12 +359,20 @@ void VirtualModule::Impl::HandleSpiWrite(const Bytes& frame) {
         Bytes data(frame.begin() + 8, frame.end());
         std::vector<std::string> broken;
         flash.PageProgram(address, data, broken);
+        KeepStuckByteErased();
         RecordIn(frame,
                  "page program " + std::to_string(data.size()) + " bytes at " + Hex24(address),
                  std::move(broken));
     } else {
         RecordIn(frame, "SPI write frame not understood", {"unknown frame"});
     }
+}
+
+// A worn cell: whatever is programmed, the byte keeps its erased value.
+void VirtualModule::Impl::KeepStuckByteErased() {
+    const Fault* stuck = FindFault(options, FaultKind::StuckByte);
+    if (stuck && static_cast<std::size_t>(stuck->count) < kFlashSize)
+        flash.Store(static_cast<std::uint32_t>(stuck->count), {0xFF});
 }
 
 void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now) {
@@ -408,8 +417,10 @@ void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
     const Fault* hangUp = FindFault(options, FaultKind::HangUpMidTransfer);
     const auto limit = hangUp ? static_cast<std::size_t>(std::max(0, hangUp->count)) : 0;
     if (hangUp) take = std::min(take, limit - std::min(limit, streamDataTotal));
-    if (stream.accepted)
+    if (stream.accepted) {
         flash.ProgramBytes(stream.address, stream.offset, data.data(), take, stream.violations);
+        KeepStuckByteErased();
+    }
     stream.data.insert(stream.data.end(), data.begin(), data.begin() + static_cast<long>(take));
     stream.offset += take;
     streamDataTotal += take;

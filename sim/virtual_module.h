@@ -24,6 +24,7 @@ enum class FaultKind {
     ReadDrop,           // the `count`-th SPI read answer (1-based) loses its last byte
     ReadDropFrom,       // every SPI read answer from the `count`-th on loses its last byte
     ReadCorrupt,        // the `count`-th SPI read answer has its address echo's first byte inverted
+    StuckByte,          // the flash byte at address `count` cannot be programmed (a worn cell)
 };
 
 struct Fault {

@@ -1,12 +1,17 @@
 #include "core/download/download_engine.h"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/config/last_config_frame.h"
 #include "core/download/file_table.h"
+#include "core/download/flash_image.h"
+#include "core/download/pass_writer.h"
+#include "core/download/verification.h"
 #include "core/link/frames.h"
 #include "core/link/handshake.h"
 #include "core/link/serial_port.h"
@@ -15,11 +20,35 @@ namespace pellrun {
 
 namespace {
 
-constexpr std::uint32_t kFirstChunkAfterErase = 240;
-constexpr std::uint8_t kFiller = 0xFF;
-
 std::string ProgressText(std::uint32_t done, std::uint32_t total) {
     return std::to_string(static_cast<std::uint64_t>(done) * 100 / total) + " %";
+}
+
+PassReport Failure(PassFailure failure, std::string why) {
+    PassReport report;
+    report.end = PassEnd::Failed;
+    report.failure = failure;
+    report.why = std::move(why);
+    return report;
+}
+
+PassReport LinkFailure(const char* why) {
+    return Failure(PassFailure::Link, why);
+}
+
+PassReport ReadFailure(std::uint32_t address) {
+    char text[96];
+    std::snprintf(text, sizeof text, "校验失败：模块没有回答地址 0x%06X 处的读取", address);
+    PassReport report = Failure(PassFailure::Link, text);
+    report.address = address;
+    return report;
+}
+
+PassReport Stopped() {
+    PassReport report;
+    report.end = PassEnd::Stopped;
+    report.why = kDownloadStoppedText;
+    return report;
 }
 
 }  // namespace
@@ -39,12 +68,26 @@ DownloadEngine::~DownloadEngine() {
     if (worker_.joinable()) worker_.join();
 }
 
+DownloadPreflight PreflightDownload(const std::vector<ListedFile>& files, bool skipRefused) {
+    DownloadPreflight preflight;
+    preflight.plan = PlanLayout(files);
+    preflight.refusal = CheckPlan(preflight.plan, skipRefused);
+    preflight.text = PlanRefusalText(preflight.plan, preflight.refusal);
+    return preflight;
+}
+
 bool DownloadEngine::Start(const DownloadJob& job, bool preview) {
     if (state_.load() == EngineState::Stopping) return false;
+    if (state_.load() == EngineState::Idle) {
+        // Nothing is sent for a job its plan refuses; the fronts ask or refuse before this.
+        DownloadPreflight preflight = PreflightDownload(job.files, job.skipRefused);
+        if (preflight.refusal != PlanRefusal::None) return false;
+        if (worker_.joinable()) worker_.join();  // a worker that ended by itself
+        plan_ = std::move(preflight.plan);
+    }
     preview_.store(preview ? 1 : 0);
     stop_.store(0);
     if (state_.load() != EngineState::Idle) return false;
-    if (worker_.joinable()) worker_.join();  // a worker that ended by itself
     state_.store(EngineState::Running);
     worker_ = std::thread(&DownloadEngine::DownloadThread, this, job);
     return true;
@@ -76,37 +119,21 @@ void DownloadEngine::DownloadThread(const DownloadJob& job) {
 }
 
 bool DownloadEngine::RunPass(const DownloadJob& job) {
+    PassReport report;
     {
         const auto exchange = port_.LockExchange();
         if (!WaitForModule(job)) return false;
         ShowHandshakeStatus(1);
-
-        port_.TakeWriteFailure();  // only this pass's writes count from here on
-        PrepareDownload();
-        endLimit_ = kFlashEndLimit;
-        const int rows = static_cast<int>(job.files.size());
-        WriteFileTableHeader(rows);
-        writePosition_ = AudioStart(rows);
-        if (port_.TakeWriteFailure()) {
-            Fail();
-            return false;
-        }
-
-        for (int j = 0; j < rows; ++j) {
-            const ListedFile& file = job.files[static_cast<std::size_t>(j)];
-            front_.SelectRow(j);
-            if (preview_.load() == 1 && front_.PlayPreview(file.path)) previewPlaying_.store(1);
-            if (DownloadRecording(j, file.path) == RecordingResult::WriteFailed) {
-                if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
-                Fail();
-                return false;
-            }
-            if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
-            front_.DeselectRow(j);
-            if (stop_.load() == 1) break;
-        }
+        PassWriter writer(port_, plan_);
+        report = WritePass(writer);
+        if (report.end == PassEnd::Done) report = VerifyPass(job, writer);
     }
-    return FinishPass() == 1 && stop_.load() != 1;
+    if (report.end != PassEnd::Done) {
+        front_.ShowMessage(report.why);
+        front_.ReportPassEnd(report);
+        return false;
+    }
+    return FinishPass(report) == 1 && stop_.load() != 1;
 }
 
 // Reopens the port and repeats the handshake, 2 s apart, until a module answers or a stop.
@@ -114,8 +141,8 @@ bool DownloadEngine::WaitForModule(const DownloadJob& job) {
     for (;;) {
         if (!OpenPort(job)) return false;
         auto show = [this](const std::string& text) { front_.ShowMessage(text); };
-        const bool noHandshake = noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
-        if (Handshake(port_, noHandshake, show) == 1) return true;
+        noHandshake_ = noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
+        if (Handshake(port_, noHandshake_, show) == 1) return true;
         ShowHandshakeStatus(0);
         port_.Pause(2000);
         if (stop_.load() == 1) return false;
@@ -150,65 +177,101 @@ void DownloadEngine::PrepareDownload() {
     SendFrame(port_, LastConfigFrame());
 }
 
-void DownloadEngine::WriteFileTableHeader(int rowCount) {
-    SendFrame(port_, ModeFrame(kModeWrite));
-    port_.Pause(50);
-    EraseSector(port_, kFileTableAddress);
-    port_.Pause(35);
-    SendWriteEnable(port_);
-    SendFrame(port_, PageProgramFrame(kFileTableAddress, Twice(HeaderRecord(rowCount))));
+PassReport DownloadEngine::WritePass(PassWriter& writer) {
+    port_.TakeWriteFailure();  // only this pass's writes count from here on
+    PrepareDownload();
+    writer.WriteTableHeader();
+    if (port_.TakeWriteFailure()) return LinkFailure(kDownloadFailedText);
+
+    for (std::size_t j = 0; j < plan_.rows.size(); ++j) {
+        const PlannedRow& row = plan_.rows[j];
+        const int n = static_cast<int>(j);
+        front_.SelectRow(n);
+        if (row.accepted() && preview_.load() == 1 && front_.PlayPreview(row.file.path))
+            previewPlaying_.store(1);
+        const RecordingResult result =
+            row.accepted() ? DownloadRecording(writer, n) : RecordingResult::Written;
+        if (result == RecordingResult::WriteFailed || result == RecordingResult::FileFailed) {
+            if (previewPlaying_.exchange(0) == 1) front_.ClosePreview();
+            if (result == RecordingResult::WriteFailed) return LinkFailure(kDownloadFailedText);
+            return Failure(PassFailure::File, "下载失败：无法读取文件 " + fileFailure_);
+        }
+        if (preview_.load() == 1 && previewPlaying_.load() == 1) WaitForPreview();
+        front_.DeselectRow(n);
+        if (stop_.load() == 1) return Stopped();
+    }
+    return {};
 }
 
-DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(
-    int n, const std::filesystem::path& path) {
-    Recording recording =
-        OpenRecording(path, [this](const std::string& text) { front_.ShowMessage(text); });
-    if (recording.outcome != RecordingOutcome::Accepted) return RecordingResult::Written;
-
-    const std::uint32_t start = writePosition_;
-    const std::uint32_t end = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{start} + recording.dataLength, endLimit_));
-    WriteEntry(n, recording, start, end);
+DownloadEngine::RecordingResult DownloadEngine::DownloadRecording(PassWriter& writer, int n) {
+    const PlannedRow& row = plan_.rows[static_cast<std::size_t>(n)];
+    FilePointer file = OpenForReading(row.file.path);
+    if (!file) {
+        fileFailure_ = row.file.name + "：" + std::strerror(errno);
+        return RecordingResult::FileFailed;
+    }
+    writer.WriteEntry(row);
     if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
 
-    while (start < end && writePosition_ < end) {
-        front_.SetRowProgress(n, ProgressText(writePosition_ - start, end - start));
+    for (const AudioChunk& chunk : ChunksOf(row)) {
+        front_.SetRowProgress(n, ProgressText(chunk.address - row.start, row.end - row.start));
         port_.Pause(1);
         if (stop_.load() == 1) return RecordingResult::Stopped;
-        std::uint32_t count = 0;
-        if (writePosition_ % kSectorSize == 0) {
-            EraseSector(port_, writePosition_);
-            SendWriteEnable(port_);
-            count = std::min(kFirstChunkAfterErase, end - writePosition_);
-            WriteChunk(recording, count);
-            port_.Pause(35);
-        } else {
-            SendWriteEnable(port_);
-            count = kPageSize - writePosition_ % kPageSize;
-            WriteChunk(recording, count);
+        if (!writer.WriteChunk(row, chunk, file.get())) {
+            fileFailure_ = row.file.name + "：" + std::strerror(errno);
+            return RecordingResult::FileFailed;
         }
         if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
-        writePosition_ += count;
     }
     front_.SetRowProgress(n, "100%");
     return RecordingResult::Written;
 }
 
-void DownloadEngine::WriteEntry(int n, const Recording& recording, std::uint32_t start,
-                                std::uint32_t end) {
-    SendWriteEnable(port_);
-    SendFrame(port_, PageProgramFrame(EntryAddress(n),
-                                      Twice(EntryRecord(recording.formatCode, start, end))));
+// Reads the module back once the line has drained; a difference is repaired once by rewriting
+// its sectors as the pass wrote them, then read back again.
+PassReport DownloadEngine::VerifyPass(const DownloadJob& job, PassWriter& writer) {
+    const VerifyMode mode = noHandshake_ ? VerifyMode::Off : job.verify;
+    PassReport done;
+    done.verified = mode;
+    if (!port_.DrainOutput()) return LinkFailure(kDownloadFailedText);
+    if (mode == VerifyMode::Off) return done;
+
+    front_.ShowHandshakeText(kVerifyingText);
+    const PassReport report = [&]() -> PassReport {
+        const FlashImage image = BuildFlashImage(plan_);
+        if (!image.ok()) return Failure(PassFailure::File, "下载失败：无法读取文件 " + image.error);
+        VerifyResult result = ReadBack(image, mode);
+        if (!result.ok() && result.link.ok()) {
+            const std::string failure = writer.RewriteSectors(result.comparison.sectors, &stop_);
+            if (!failure.empty())
+                return Failure(PassFailure::File, "下载失败：无法读取文件 " + failure);
+            if (port_.TakeWriteFailure()) return LinkFailure(kDownloadFailedText);
+            if (stop_.load() == 1) return Stopped();
+            if (!port_.DrainOutput()) return LinkFailure(kDownloadFailedText);
+            done.repaired = true;
+            result = ReadBack(image, mode);
+        }
+        if (result.link.error == LinkError::Stopped) return Stopped();
+        if (!result.link.ok()) return ReadFailure(result.failedAddress);
+        if (result.comparison.differs) {
+            PassReport failed = Failure(PassFailure::Verification,
+                                        VerifyFailureText(result.comparison.firstDifference));
+            failed.address = result.comparison.firstDifference;
+            failed.file = OwnerOf(plan_, failed.address);
+            return failed;
+        }
+        return done;
+    }();
+    front_.ShowHandshakeText("");
+    return report;
 }
 
-// One stream write at the write position: its header, then `count` bytes of the file, with the
-// erased value where the file has ended.
-void DownloadEngine::WriteChunk(Recording& recording, std::uint32_t count) {
-    std::array<std::uint8_t, kPageSize> data;
-    data.fill(kFiller);
-    recording.Read(data.data(), count);
-    SendFrame(port_, StreamWriteFrame(writePosition_, static_cast<int>(count)));
-    port_.WriteComPort(data.data(), static_cast<int>(count));
+// Answers to earlier frames (an erase answer that came late) are dropped before the reads.
+VerifyResult DownloadEngine::ReadBack(const FlashImage& image, VerifyMode mode) {
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &stop_;
+    return VerifyModule(port_, plan_, image.bytes, mode, options);
 }
 
 void DownloadEngine::WaitForPreview() {
@@ -223,14 +286,10 @@ void DownloadEngine::WaitForPreview() {
     }
 }
 
-int DownloadEngine::FinishPass() {
+int DownloadEngine::FinishPass(const PassReport& report) {
     front_.CountPassCompleted();
+    front_.ReportPassEnd(report);
     return front_.RunCompletionPrompt() == 1 ? 1 : 0;
-}
-
-// A write of this pass did not reach the module.
-void DownloadEngine::Fail() {
-    front_.ShowLinkFailure(port_.LastError());
 }
 
 }  // namespace pellrun

@@ -2,9 +2,11 @@
 // Every call comes from the worker thread; the front marshals it to wherever its widgets live.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "core/download/verify_mode.h"
 #include "core/link/link_result.h"
 
 namespace pellrun {
@@ -17,6 +19,20 @@ inline constexpr const char* kDownloadFailedText = "下载失败，请检查设�
 inline const char* DownloadFailureText(const LinkResult& failure) {
     return IsOpenFailure(failure.error) ? kOpenFailedText : kDownloadFailedText;
 }
+// How a pass over one module ended, for fronts that report each module (the terminal, factory
+// mode). The operator messages themselves also come through ShowMessage.
+enum class PassEnd { Done, Stopped, Failed };
+enum class PassFailure { None, Link, File, Verification };
+
+struct PassReport {
+    PassEnd end = PassEnd::Done;
+    PassFailure failure = PassFailure::None;
+    VerifyMode verified = VerifyMode::Off;  // how a done pass was checked
+    bool repaired = false;                  // a verification found a difference, mended once
+    std::string why;                        // the operator message of a stop or failure
+    std::uint32_t address = 0;              // verification: the first differing address
+    std::string file;                       // verification: what that address holds
+};
 
 class DownloadFront {
   public:
@@ -45,6 +61,8 @@ class DownloadFront {
     virtual void CountPassCompleted() = 0;
     // The completion prompt; 1 for "继续下载", 0 for "结束下载" and every other way of closing.
     virtual int RunCompletionPrompt() = 0;
+    // A pass has ended: done (after CountPassCompleted, before the prompt), stopped or failed.
+    virtual void ReportPassEnd(const PassReport& report) { (void)report; }
 
     // Starts playing the recording on the PC; false (after showing the player's message) when it
     // cannot. The front calls DownloadEngine::PreviewEnded when the playback has finished.

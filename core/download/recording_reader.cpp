@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -133,6 +134,17 @@ int FormatCodeOf(const Format& format) {
     return tagFits ? code : -1;
 }
 
+// Why a file with this walk's result is refused, for lists shown before a download.
+std::string RefusalReason(bool foundData, const std::optional<Format>& format) {
+    if (!format) return "找不到格式信息";
+    if (format->channels != 1) return "不是单声道（" + std::to_string(format->channels) + " 声道）";
+    if (FormatCodeFor(1, format->sampleRate, format->bitsPerSample) < 0)
+        return "不支持 " + std::to_string(format->sampleRate) + " Hz " +
+               std::to_string(format->bitsPerSample) + " 位";
+    if (!foundData) return "找不到音频数据";
+    return "编码不是 PCM 或 IMA ADPCM";
+}
+
 }  // namespace
 
 std::size_t Recording::Read(std::uint8_t* buffer, std::size_t count) {
@@ -156,7 +168,10 @@ Recording OpenRecording(const std::filesystem::path& path,
 #else
     recording.file.reset(std::fopen(path.c_str(), "rb"));
 #endif
-    if (!recording.file) return recording;
+    if (!recording.file) {
+        recording.reason = std::strerror(errno);
+        return recording;
+    }
     std::FILE* file = recording.file.get();
     const std::int64_t fileSize = FileSize(file);
 
@@ -170,6 +185,7 @@ Recording OpenRecording(const std::filesystem::path& path,
             const std::int64_t present = std::max<std::int64_t>(fileSize - Tell(file), 0);
             recording.dataLength = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(std::int64_t{chunk->size}, present));
+            recording.audioOffset = static_cast<std::uint64_t>(Tell(file));
             foundData = true;
             break;
         }
@@ -185,6 +201,7 @@ Recording OpenRecording(const std::filesystem::path& path,
     if (!foundData || recording.formatCode < 0) {
         recording.file.reset();
         recording.outcome = RecordingOutcome::Refused;
+        recording.reason = RefusalReason(foundData, format);
         showMessage("不能识别" + DisplayName(path) + "请提供说明书上指定的文件格式。");
         return recording;
     }

@@ -16,6 +16,7 @@ LinkResult Open(const std::string& path, int baud, NativePort& port);
 // Written output is drained (bounded), unread input discarded, then the port closed.
 void DrainAndClose(NativePort port, int baud);
 void Purge(NativePort port);
+void PurgeInput(NativePort port);
 LinkResult Drain(NativePort port, int baud);
 // Counts as WriteComPort / ReadComPort give them; `failure` says why when the count is -1.
 int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure);

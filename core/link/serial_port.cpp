@@ -82,6 +82,13 @@ void SerialPort::PurgeComPort() {
     Trace({TraceKind::Purge, {}, {}, 0, 0});
 }
 
+void SerialPort::PurgeInput() {
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return;
+    native::PurgeInput(native_);
+    Trace({TraceKind::Purge, {}, {}, 0, 0});
+}
+
 int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
     std::lock_guard lock(mutex_);
     int result = -1;

@@ -43,6 +43,8 @@ class SerialPort {
 
     // Discards both queues. Nothing when closed.
     void PurgeComPort();
+    // Discards unread input only (late answers), leaving written output to leave the line.
+    void PurgeInput();
 
     // Writes n bytes within n + 100 ms. The count written (fewer when the time ran out), or -1
     // when no port is open or the write fails.

@@ -217,6 +217,10 @@ void Purge(NativePort port) {
     ::tcflush(static_cast<int>(port), TCIOFLUSH);
 }
 
+void PurgeInput(NativePort port) {
+    ::tcflush(static_cast<int>(port), TCIFLUSH);
+}
+
 LinkResult Drain(NativePort port, int baud) {
     const int fd = static_cast<int>(port);
     if (!WaitOutputEmpty(fd, baud))

@@ -134,6 +134,10 @@ void Purge(NativePort port) {
     ::PurgeComm(HandleOf(port), kPurgeAll);
 }
 
+void PurgeInput(NativePort port) {
+    ::PurgeComm(HandleOf(port), kPurgeInput);
+}
+
 LinkResult Drain(NativePort port, int) {
     if (!::FlushFileBuffers(HandleOf(port))) {
         const DWORD code = ::GetLastError();

@@ -1,8 +1,12 @@
 // Download speed against the protocol's floor. Starts zelmo-sim as its own process (so this
-// process's CPU time is the tool's alone), downloads one recording, and prints:
+// process's CPU time is the tool's alone), downloads one recording once per verification mode
+// (off, quick, full), and prints for each:
 //   wall / floor, where the floor is every mandated pause, the handshake read's time-out, the
 //   module's erase answers and, when paced, the wire time of the bytes ahead of each answer;
 //   CPU time / wall time of the tool; and its peak memory.
+// and the cost of the verification: the quick pass's wall time over the unverified pass's, and
+// the full verification's read rate over what the read frames allow at the line's rate (247
+// flash bytes for each 255-byte frame and its 255-byte answer), which needs --pace.
 // Usage: download_bench ZELMO_SIM [KILOBYTES=256] [--pace] [--erase-ms N]
 #include <sys/resource.h>
 
@@ -16,6 +20,8 @@
 #include <thread>
 
 #include "core/download/download_engine.h"
+#include "core/download/layout_plan.h"
+#include "core/download/verification.h"
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 #include "tests/bench/background_sim.h"
@@ -28,10 +34,19 @@ using Clock = std::chrono::steady_clock;
 
 class BenchFront : public DownloadFront {
   public:
+    Clock::time_point verifyStart{}, verifyEnd{};
+
     void SetRowProgress(int, const std::string&) override {}
     void SelectRow(int) override {}
     void DeselectRow(int) override {}
-    void ShowHandshakeText(const std::string&) override {}
+    void ShowHandshakeText(const std::string& text) override {
+        if (text == kVerifyingText) verifyStart = Clock::now();
+        if (text.empty() && verifyStart != Clock::time_point{}) verifyEnd = Clock::now();
+    }
+    void ReportPassEnd(const PassReport& report) override {
+        if (report.end != PassEnd::Done || report.repaired)
+            std::printf("pass: %s%s\n", report.why.c_str(), report.repaired ? "repaired" : "");
+    }
     void ShowMessage(const std::string& text) override {
         std::printf("message: %s\n", text.c_str());
     }
@@ -57,11 +72,14 @@ class FloorClock : public SerialTrace {
         } else if (event.kind == TraceKind::Write && event.result > 0) {
             lineFreeMs_ = std::max(lineFreeMs_, nowMs_) + event.result * byteMs_;
             wireMs += event.result * byteMs_;
+            answerBytes_ = 0;
         } else if (event.kind == TraceKind::Read && event.asked == 127) {
             nowMs_ += 227;  // the module answers 4 bytes; the read runs to its time-out
         } else if (event.kind == TraceKind::Read && event.result > 0) {
+            // An answer may come in several reads: it ends after all of its bytes.
             const double busyMs = event.asked == 4 ? eraseMs_ : 0;
-            nowMs_ = std::max(nowMs_, lineFreeMs_ + busyMs + event.result * byteMs_);
+            answerBytes_ += event.result;
+            nowMs_ = std::max(nowMs_, lineFreeMs_ + busyMs + answerBytes_ * byteMs_);
             wireMs += event.result * byteMs_;
         }
     }
@@ -72,6 +90,7 @@ class FloorClock : public SerialTrace {
   private:
     double byteMs_, eraseMs_;
     double nowMs_ = 0, lineFreeMs_ = 0;
+    int answerBytes_ = 0;
 };
 
 double CpuSeconds() {
@@ -121,30 +140,60 @@ int main(int argc, char** argv) {
         sim, link, std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs));
     if (simPid == 0) return 1;
 
-    FloorClock floor(pace, eraseMs);
-    SerialPort port;
-    port.SetTrace(&floor);
-    BenchFront front;
-    DownloadEngine engine(front, port);
-    const double cpuBefore = CpuSeconds();
-    const auto start = Clock::now();
-    engine.Start({link, 115200, false, folder.Path(), ScanFolder(folder.Path())}, false);
-    while (engine.WorkerExists())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = CpuSeconds() - cpuBefore;
-    port.CloseComPort();
-    port.SetTrace(nullptr);
+    struct Run {
+        double wall = 0, floor = 0, cpu = 0, verifySeconds = 0;
+    };
+    auto download = [&](VerifyMode mode) {
+        FloorClock floor(pace, eraseMs);
+        SerialPort port;
+        port.SetTrace(&floor);
+        BenchFront front;
+        DownloadEngine engine(front, port);
+        DownloadJob job{link, 115200, false, folder.Path(), ScanFolder(folder.Path())};
+        job.verify = mode;
+        const double cpuBefore = CpuSeconds();
+        const auto start = Clock::now();
+        engine.Start(job, false);
+        while (engine.WorkerExists())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Run run;
+        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = CpuSeconds() - cpuBefore;
+        port.CloseComPort();
+        port.SetTrace(nullptr);
+        run.floor = floor.FloorSeconds();
+        if (front.verifyEnd > front.verifyStart)
+            run.verifySeconds =
+                std::chrono::duration<double>(front.verifyEnd - front.verifyStart).count();
+        std::printf(
+            "verify %-5s: wall %.3f s, floor %.3f s (pauses %.3f s, wire %.3f s), "
+            "wall/floor %.4f, cpu/wall %.2f %%\n",
+            VerifyModeName(mode), run.wall, run.floor, floor.pauseMs / 1000.0,
+            floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall);
+        return run;
+    };
+    std::printf("recording %d KB%s, erase %d ms\n", kilobytes, pace ? " paced at 115200" : "",
+                eraseMs);
+    const Run off = download(VerifyMode::Off);
+    const Run quick = download(VerifyMode::Quick);
+    const Run full = download(VerifyMode::Full);
     std::system(("kill " + std::to_string(simPid)).c_str());
 
-    const double floorSeconds = floor.FloorSeconds();
+    const LayoutPlan plan = PlanLayout(ScanFolder(folder.Path()));
+    std::uint32_t fullBytes = 0;
+    for (const FlashRange& range : VerificationRanges(plan, VerifyMode::Full))
+        fullBytes += range.length;
+    std::printf("quick: wall %.4f x the unverified pass (verification %.3f s)\n",
+                quick.wall / off.wall, quick.verifySeconds);
+    const double allowed = 247.0 / (2 * 255 * 10.0 / 115200);  // bytes a second
+    const double rate = fullBytes / full.verifySeconds;
+    std::printf("full: %u bytes read in %.3f s, %.0f B/s%s\n", fullBytes, full.verifySeconds, rate,
+                pace ? "" : " (unpaced: no wire time to compare with)");
+    if (pace)
+        std::printf("full: read rate %.4f of the %.0f B/s the frames allow\n", rate / allowed,
+                    allowed);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf(
-        "recording %d KB%s, erase %d ms: wall %.3f s, floor %.3f s (pauses %.3f s, wire %.3f s)\n",
-        kilobytes, pace ? " paced at 115200" : "", eraseMs, wall, floorSeconds,
-        floor.pauseMs / 1000.0, floor.wireMs / 1000.0);
-    std::printf("wall/floor %.4f   cpu/wall %.2f %%   peak memory %ld KB\n", wall / floorSeconds,
-                100.0 * cpu / wall, usage.ru_maxrss);
+    std::printf("peak memory %ld KB\n", usage.ru_maxrss);
     return 0;
 }

@@ -76,6 +76,11 @@ class RecordingFront : public DownloadFront {
         return previewStarts;
     }
     void ClosePreview() override { ++previewsClosed; }
+    void ReportPassEnd(const PassReport& report) override {
+        std::lock_guard lock(mutex);
+        reports.push_back(report);
+    }
+    std::vector<PassReport> reports;
 
     std::string Progress(int row) {
         std::lock_guard lock(mutex);

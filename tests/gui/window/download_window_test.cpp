@@ -83,7 +83,6 @@ TEST_F(DownloadWindowTest, StopInTheMiddle) {
     ConnectToModule();
     AddRecordings({60000, 60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    AnswerPrompt(true);  // going on is no longer possible after a stop
     bool stopped = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -103,9 +102,11 @@ TEST_F(DownloadWindowTest, StopInTheMiddle) {
     EXPECT_THAT(Progress(0).toStdString(), ::testing::MatchesRegex("[1-9][0-9]? %"));
     EXPECT_EQ(Progress(1), QStringLiteral("0%"));
     EXPECT_EQ(Progress(2), QStringLiteral("0%"));
-    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
-    EXPECT_EQ(Window().PassCount(), 1);
-    EXPECT_TRUE(ReadSettings().contains("[DATA]\nRunTime=1\n")) << ReadSettings().toStdString();
+    // A stopped module is not done: no prompt, no count, and the operator is told.
+    EXPECT_TRUE(promptCounts_.empty());
+    EXPECT_EQ(Window().PassCount(), 0);
+    EXPECT_EQ(Window().CompletionCounter(), 0);
+    EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));
     EXPECT_EQ(module_->HandshakeCount(), 2);  // the connection's and the one pass's
     EXPECT_EQ(Window().Engine().StopFlag(), 1);
 
@@ -119,7 +120,6 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     ConnectToModule();
     AddRecordings({60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    AnswerPrompt(false);
     bool exited = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -140,8 +140,8 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_NE(Progress(0), QStringLiteral("100%"));
     EXPECT_FALSE(Window().Port().IsOpen());
-    // The stopped pass counts as completed and was saved as it ended.
-    EXPECT_TRUE(ReadSettings().contains("[DATA]\nRunTime=1\n")) << ReadSettings().toStdString();
+    // The stopped pass is not counted.
+    EXPECT_FALSE(ReadSettings().contains("RunTime=1"));
 }
 
 // The close box (Alt+F4, the system menu's Close) stops the worker as "退出" does, then writes the
@@ -331,7 +331,6 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     AddFile(0, WavBytes(longer));
     OpenFolder();
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
-    AnswerPrompt(true);
     std::vector<int> notices;
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
                      [&](int code) { notices.push_back(code); });
@@ -350,7 +349,7 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
-    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+    EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// pellrun-cli plan and image: what a download of a folder would write, without a module.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "core/download/flash_image.h"
+#include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
+
+namespace pellrun::cli {
+
+namespace {
+
+constexpr int kPlanBaud = 115200;
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Hex24(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06" PRIX32, address);
+    return text;
+}
+
+void PrintPlanJson(const LayoutPlan& plan) {
+    std::string out = "{\"recordings\":[";
+    bool first = true;
+    for (const PlannedRow& row : plan.rows) {
+        if (!row.accepted()) continue;
+        out += first ? "" : ",";
+        first = false;
+        out += "{\"number\":" + std::to_string(row.number) +
+               ",\"name\":" + JsonString(row.file.name) +
+               ",\"format\":" + std::to_string(row.formatCode) +
+               ",\"start\":" + std::to_string(row.start) + ",\"end\":" + std::to_string(row.end) +
+               ",\"bytes\":" + std::to_string(row.audioLength) +
+               ",\"seconds\":" + Fixed(RecordingSeconds(row.formatCode, row.audioLength), 3) + "}";
+    }
+    out += "],\"refused\":[";
+    first = true;
+    for (const PlannedRow& row : plan.rows) {
+        if (row.accepted()) continue;
+        out += first ? "" : ",";
+        first = false;
+        out += "{\"name\":" + JsonString(row.file.name) + ",\"reason\":" + JsonString(row.reason) +
+               "}";
+    }
+    out += "],\"used_bytes\":" + std::to_string(plan.usedBytes) +
+           ",\"capacity_bytes\":" + std::to_string(kFlashCapacity) +
+           ",\"fits\":" + (plan.fits ? "true" : "false") +
+           ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) + "}\n";
+    std::cout << out;
+}
+
+void PrintPlanText(const LayoutPlan& plan) {
+    std::printf("%4s  %-24s %-21s %-9s %-9s %9s %9s\n", "No.", "Name", "Format", "Start", "End",
+                "Bytes", "Seconds");
+    for (const PlannedRow& row : plan.rows) {
+        if (!row.accepted()) {
+            std::printf("%4d  %-24s refused: %s\n", row.number, row.file.name.c_str(),
+                        row.reason.c_str());
+            continue;
+        }
+        std::printf("%4d  %-24s %-21s %-9s %-9s %9" PRIu64 " %9.3f\n", row.number,
+                    row.file.name.c_str(), FormatDescription(row.formatCode),
+                    Hex24(row.start).c_str(), Hex24(row.end).c_str(), row.audioLength,
+                    RecordingSeconds(row.formatCode, row.audioLength));
+    }
+    std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
+                kFlashCapacity, (plan.usedBytes + 1023) / 1024,
+                plan.fits ? "fits" : "does not fit");
+    std::printf("download time at %d baud: %.1f s\n", kPlanBaud, plan.EstimateSeconds(kPlanBaud));
+    std::fflush(stdout);
+}
+
+struct ImageOptions {
+    std::string folder;
+    std::string output;
+    bool skipRefused = false;
+};
+
+int RunImage(const ImageOptions& options) {
+    const LayoutPlan plan = PlanLayout(ScanFolder(options.folder));
+    const PlanRefusal refusal = CheckPlan(plan, options.skipRefused);
+    if (refusal != PlanRefusal::None) {
+        std::cerr << PlanRefusalText(plan, refusal) << std::endl;
+        return kExitRefused;
+    }
+    const FlashImage image = BuildFlashImage(plan);
+    if (!image.ok()) {
+        std::cerr << image.error << std::endl;
+        return kExitFailed;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.output.c_str(), "wb"),
+                                                        &std::fclose);
+    if (!out) {
+        std::cerr << options.output << ": " << std::strerror(errno) << std::endl;
+        return kExitFailed;
+    }
+    const bool written =
+        std::fwrite(image.bytes.data(), 1, image.bytes.size(), out.get()) == image.bytes.size();
+    const int closed = std::fclose(out.release());
+    if (!written || closed != 0) {
+        std::cerr << options.output << ": " << std::strerror(errno) << std::endl;
+        return kExitFailed;
+    }
+    std::cout << options.output << ": " << plan.acceptedCount() << " recordings, " << plan.usedBytes
+              << " bytes used" << std::endl;
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddPlanCommands(CLI::App& app) {
+    auto planOptions = std::make_shared<std::pair<std::string, bool>>();
+    CLI::App* plan = app.add_subcommand(
+        "plan", "Show where a download of FOLDER puts each recording, and whether it fits");
+    plan->add_option("FOLDER", planOptions->first, "Folder of WAV recordings")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    plan->add_flag("--json", planOptions->second, "Print JSON");
+    plan->callback([planOptions] {
+        const LayoutPlan layout = PlanLayout(ScanFolder(planOptions->first));
+        if (planOptions->second)
+            PrintPlanJson(layout);
+        else
+            PrintPlanText(layout);
+        SetExitCode(kExitOk);
+    });
+
+    auto imageOptions = std::make_shared<ImageOptions>();
+    CLI::App* image = app.add_subcommand(
+        "image", "Write the 8 MiB flash image a download of FOLDER leaves in a module");
+    image->add_option("FOLDER", imageOptions->folder, "Folder of WAV recordings")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    image->add_option("-o,--output", imageOptions->output, "Image file to write")->required();
+    image->add_flag("--skip-refused", imageOptions->skipRefused,
+                    "Leave the numbers of files that cannot be downloaded empty");
+    image->callback([imageOptions] { SetExitCode(RunImage(*imageOptions)); });
+}
+
+}  // namespace pellrun::cli

@@ -1,0 +1,92 @@
+// The layout of a download, worked out from the listing and each file's header before anything is
+// sent: which rows are written, where each recording's entry and audio go, the chunks that carry
+// the audio, and whether it all fits in the flash. The engine writes from the plan; the flash
+// image and the verification compare against it, so the three cannot disagree.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/download/file_table.h"
+#include "core/download/folder_listing.h"
+
+namespace pellrun {
+
+inline constexpr std::uint32_t kFlashCapacity = 0x800000;  // 8 MiB
+
+enum class Verdict { Accepted, Refused, Unreadable };
+
+struct PlannedRow {
+    ListedFile file;
+    Verdict verdict = Verdict::Unreadable;
+    std::string reason;  // refused: what is wrong; unreadable: the OS's reason
+    int formatCode = -1;
+    int number = 0;  // 1-based row position; a refused row keeps its number, left empty
+    std::uint32_t entryAddress = 0, start = 0, end = 0;  // end = start + audio bytes written
+    std::uint64_t audioOffset = 0, audioLength = 0;      // where the audio lies in the file
+
+    bool accepted() const { return verdict == Verdict::Accepted; }
+};
+
+// One stream write of audio: `count` bytes at `address`, inside one page. `eraseFirst` when the
+// address is the first byte of a sector, which is erased just before.
+struct AudioChunk {
+    std::uint32_t address = 0;
+    std::uint32_t count = 0;
+    bool eraseFirst = false;
+};
+
+// The chunk written at `position` for a recording that ends at `end` (position < end): after a
+// sector erase at most 240 bytes and never past the end; otherwise up to the end of the page,
+// whether or not the recording ends first.
+AudioChunk NextChunk(std::uint32_t position, std::uint32_t end);
+// Every chunk of a row, in the order they are written (none for a row that is not accepted).
+std::vector<AudioChunk> ChunksOf(const PlannedRow& row);
+
+struct LayoutPlan {
+    std::vector<PlannedRow> rows;
+    std::uint32_t audioStart = kLowestAudioStart;
+    std::uint64_t usedBytes = 0;  // from address 0 to the end of the last recording (or table)
+    bool fits = true;             // every recording ends within the flash end limit
+
+    int acceptedCount() const;
+    int refusedCount() const;  // refused and unreadable rows
+    bool tooMany() const { return rows.size() > static_cast<std::size_t>(kMaxRecordings); }
+    // The time of one pass at `baud`: handshake, table, every entry and chunk with the pauses
+    // between them, the erase answers, the line's wire time (writes overlap the pauses, as a
+    // port's output buffer lets them), up to the moment the line has drained. A module is
+    // taken to answer an erase at once.
+    double EstimateSeconds(int baud) const;
+};
+
+// Reads the headers of the listed files (nothing else) and lays out the download.
+LayoutPlan PlanLayout(const std::vector<ListedFile>& files);
+
+// Playing time of `bytes` of audio in a format (IMA ADPCM: 505 samples per 256-byte block).
+double RecordingSeconds(int formatCode, std::uint64_t bytes);
+
+// "11025 Hz 8-bit", "11025 Hz 16-bit", "22050 Hz 16-bit", "11025 Hz 4-bit ADPCM".
+const char* FormatDescription(int formatCode);
+
+// Reads the bytes of one chunk of `row` from its open file: the audio from the chunk's place on,
+// past the audio whatever follows in the file, past the file's end the erased value 0xFF.
+// False when the file cannot be read there (an error, not its end).
+bool ReadChunkBytes(std::FILE* file, const PlannedRow& row, const AudioChunk& chunk,
+                    std::uint8_t* out);
+
+// Why nothing may be written for a plan, checked before the first frame.
+enum class PlanRefusal { None, Empty, TooMany, TooLarge, HasRefusedRows };
+
+// `skipRefused`: the operator has accepted leaving the numbers of refused rows empty.
+PlanRefusal CheckPlan(const LayoutPlan& plan, bool skipRefused);
+// The operator text of a refusal; for refused rows the list "以下文件不能下载，其编号将留空：" with
+// one "name：reason" line per row.
+std::string PlanRefusalText(const LayoutPlan& plan, PlanRefusal refusal);
+// The "name：reason" lines of the rows that cannot be written.
+std::string RefusedRowsText(const LayoutPlan& plan);
+
+inline constexpr const char* kRefusedRowsHeading = "以下文件不能下载，其编号将留空：";
+
+}  // namespace pellrun

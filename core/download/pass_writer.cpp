@@ -1,0 +1,125 @@
+#include "core/download/pass_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/download/file_table.h"
+#include "core/download/flash_image.h"
+#include "core/link/frames.h"
+#include "core/link/serial_port.h"
+
+namespace pellrun {
+
+namespace {
+
+constexpr int kEraseAnswerSize = 4;
+
+bool InSector(std::uint32_t address, std::uint32_t sector) {
+    return address - address % kSectorSize == sector;
+}
+
+}  // namespace
+
+void PassWriter::WriteTableHeader() {
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    if (repairing_)
+        EraseForRepair(kFileTableAddress);
+    else
+        EraseSector(port_, kFileTableAddress);
+    port_.Pause(35);
+    SendWriteEnable(port_);
+    SendFrame(port_, PageProgramFrame(kFileTableAddress,
+                                      Twice(HeaderRecord(static_cast<int>(plan_.rows.size())))));
+}
+
+void PassWriter::WriteEntry(const PlannedRow& row) {
+    SendWriteEnable(port_);
+    SendFrame(port_, PageProgramFrame(row.entryAddress,
+                                      Twice(EntryRecord(row.formatCode, row.start, row.end))));
+}
+
+bool PassWriter::WriteChunk(const PlannedRow& row, const AudioChunk& chunk, std::FILE* file) {
+    std::array<std::uint8_t, kPageSize> data;
+    if (!ReadChunkBytes(file, row, chunk, data.data())) return false;
+    if (chunk.eraseFirst) {
+        if (repairing_)
+            EraseForRepair(chunk.address);
+        else
+            EraseSector(port_, chunk.address);
+    }
+    SendWriteEnable(port_);
+    SendFrame(port_, StreamWriteFrame(chunk.address, static_cast<int>(chunk.count)));
+    port_.WriteComPort(data.data(), static_cast<int>(chunk.count));
+    if (chunk.eraseFirst) port_.Pause(35);
+    return true;
+}
+
+// The erase sequence of the pass, but with the line drained and stale answers dropped first,
+// and a longer wait for this erase's own answer.
+void PassWriter::EraseForRepair(std::uint32_t address) {
+    port_.DrainOutput();
+    port_.PurgeInput();
+    SendWriteEnable(port_);
+    port_.Pause(5);
+    SendFrame(port_, SectorEraseFrame(address));
+    std::array<std::uint8_t, kEraseAnswerSize> answer{};
+    int got = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRepairEraseWaitMs);
+    while (got < kEraseAnswerSize && std::chrono::steady_clock::now() < deadline) {
+        const int n = port_.ReadComPort(answer.data() + got, kEraseAnswerSize - got);
+        if (n < 0) break;
+        got += n;
+    }
+}
+
+std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors,
+                                       const std::atomic<int>* stop) {
+    repairing_ = true;
+    std::string failure;
+    bool modeSent = false;
+    for (const std::uint32_t sector : sectors) {
+        if (stop && stop->load() == 1) break;
+        if (sector == kFileTableAddress) {
+            WriteTableHeader();  // sends its own mode frame
+            modeSent = true;
+            failure = RewriteChunksIn(sector, stop, true);
+        } else {
+            if (!modeSent) {
+                SendFrame(port_, ModeFrame(kModeWrite));
+                port_.Pause(50);
+                modeSent = true;
+            }
+            failure = RewriteChunksIn(sector, stop, false);
+        }
+        if (!failure.empty()) break;
+    }
+    repairing_ = false;
+    return failure;
+}
+
+// The pass's writes inside one sector, in order: for sector 1 every entry before its row's
+// chunks, as the pass writes them.
+std::string PassWriter::RewriteChunksIn(std::uint32_t sector, const std::atomic<int>* stop,
+                                        bool withEntries) {
+    for (const PlannedRow& row : plan_.rows) {
+        if (!row.accepted()) continue;
+        if (withEntries) WriteEntry(row);
+        FilePointer file(nullptr, &std::fclose);
+        for (const AudioChunk& chunk : ChunksOf(row)) {
+            if (!InSector(chunk.address, sector)) continue;
+            if (!file) file = OpenForReading(row.file.path);
+            if (!file) return row.file.name + "：" + std::strerror(errno);
+            port_.Pause(1);
+            if (stop && stop->load() == 1) return {};
+            if (!WriteChunk(row, chunk, file.get()))
+                return row.file.name + "：" + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
+}  // namespace pellrun

@@ -1,0 +1,52 @@
+// The writes of a download pass, from its plan: the file table, each entry, each audio chunk with
+// its erase and pauses; and the rewrite of whole sectors exactly as the pass wrote them, which
+// repairs a sector the verification found wrong. The engine and the repair share these, so a
+// sector is rewritten with the same chunks, bytes and pauses as in the pass.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/download/layout_plan.h"
+
+namespace pellrun {
+
+class SerialPort;
+
+class PassWriter {
+  public:
+    PassWriter(SerialPort& port, const LayoutPlan& plan) : port_(port), plan_(plan) {}
+
+    // Mode frame 0x01, 50 ms, erase sector 1, 35 ms, the header twice.
+    void WriteTableHeader();
+    // The row's entry record twice at its entry address.
+    void WriteEntry(const PlannedRow& row);
+    // One chunk: (erase, when it starts a sector), write enable, stream-write frame, the bytes
+    // from `file`, (35 ms after a sector's first chunk). False, with nothing sent, when the file
+    // cannot be read.
+    bool WriteChunk(const PlannedRow& row, const AudioChunk& chunk, std::FILE* file);
+
+    // Erases each sector and writes again what the pass wrote in it, in the pass's order, with
+    // its chunks and pauses (1 ms before each chunk). Each erase waits for the module's answer
+    // (up to kRepairEraseWaitMs) after the line has drained, since a flash that is slow to erase
+    // is one cause of a wrong sector. Stops between chunks when *stop == 1. Returns an empty
+    // text, or why it could not (a file that cannot be read).
+    std::string RewriteSectors(const std::vector<std::uint32_t>& sectors,
+                               const std::atomic<int>* stop);
+
+    static constexpr int kRepairEraseWaitMs = 500;
+
+  private:
+    void EraseForRepair(std::uint32_t address);
+    std::string RewriteChunksIn(std::uint32_t sector, const std::atomic<int>* stop,
+                                bool withEntries);
+
+    SerialPort& port_;
+    const LayoutPlan& plan_;
+    bool repairing_ = false;
+};
+
+}  // namespace pellrun

@@ -1,0 +1,130 @@
+#include "core/download/verification.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pellrun {
+
+namespace {
+
+// Quick verification's samples. A sector's head shows an erase that was still running when its
+// first chunks came; a page's tail shows a page that was lost or shifted (a byte dropped on the
+// line moves the rest of its chunk and costs the next chunk its write enable); a recording's
+// tail shows that it was written to its end.
+constexpr std::uint32_t kSectorHeadBytes = 16;
+constexpr std::uint32_t kPageTailBytes = 8;
+constexpr std::uint32_t kRecordingTailBytes = 16;
+// Ranges closer than this are read in one frame: the header of a second frame costs as much.
+constexpr std::uint32_t kMergeGap = 16;
+
+std::uint32_t TableLength(const LayoutPlan& plan) {
+    return 16 + 16 * static_cast<std::uint32_t>(plan.rows.size());
+}
+
+std::vector<FlashRange> Merged(std::vector<FlashRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const FlashRange& a, const FlashRange& b) { return a.address < b.address; });
+    std::vector<FlashRange> merged;
+    for (const FlashRange& range : ranges) {
+        if (range.length == 0) continue;
+        if (!merged.empty()) {
+            FlashRange& last = merged.back();
+            const std::uint32_t lastEnd = last.address + last.length;
+            if (range.address <= lastEnd + kMergeGap) {
+                last.length = std::max(lastEnd, range.address + range.length) - last.address;
+                continue;
+            }
+        }
+        merged.push_back(range);
+    }
+    return merged;
+}
+
+// Where the chunks of a row end: past its end up to the page boundary, as the pass writes.
+std::uint32_t WrittenEnd(const PlannedRow& row) {
+    const std::vector<AudioChunk> chunks = ChunksOf(row);
+    return chunks.empty() ? row.start : chunks.back().address + chunks.back().count;
+}
+
+}  // namespace
+
+std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {
+    if (mode == VerifyMode::Off || plan.rows.empty()) return {};
+    std::uint32_t end = kFileTableAddress + TableLength(plan);
+    if (mode == VerifyMode::Full) {
+        for (const PlannedRow& row : plan.rows)
+            if (row.accepted()) end = std::max(end, row.end);
+        return {{kFileTableAddress, end - kFileTableAddress}};
+    }
+    std::vector<FlashRange> ranges = {{kFileTableAddress, TableLength(plan)}};
+    for (const PlannedRow& row : plan.rows) {
+        for (const AudioChunk& chunk : ChunksOf(row)) {
+            if (chunk.eraseFirst) ranges.push_back({chunk.address, kSectorHeadBytes});
+            const std::uint32_t page = chunk.address - chunk.address % kPageSize;
+            ranges.push_back({page + kPageSize - kPageTailBytes, kPageTailBytes});
+        }
+        if (row.accepted() && row.end > row.start) {
+            const std::uint32_t tail = std::min(kRecordingTailBytes, row.end - row.start);
+            ranges.push_back({row.end - tail, tail});
+        }
+    }
+    return Merged(std::move(ranges));
+}
+
+void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
+                      std::span<const std::uint8_t> image, Comparison& comparison) {
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+        if (at < image.size() && read[i] == image[at]) continue;
+        comparison.firstDifference =
+            comparison.differs ? std::min(comparison.firstDifference, at) : at;
+        comparison.differs = true;
+        const std::uint32_t sector = at - at % kSectorSize;
+        auto place = std::lower_bound(comparison.sectors.begin(), comparison.sectors.end(), sector);
+        if (place == comparison.sectors.end() || *place != sector)
+            comparison.sectors.insert(place, sector);
+    }
+}
+
+std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address) {
+    if (address >= kFileTableAddress && address < kFileTableAddress + TableLength(plan))
+        return "文件表";
+    for (const PlannedRow& row : plan.rows)
+        if (row.accepted() && address >= row.start && address < WrittenEnd(row))
+            return row.file.name;
+    return {};
+}
+
+VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
+                          std::span<const std::uint8_t> image, VerifyMode mode,
+                          const FlashReadOptions& options) {
+    VerifyResult result;
+    const std::vector<FlashRange> ranges = VerificationRanges(plan, mode);
+    std::uint32_t total = 0, done = 0;
+    for (const FlashRange& range : ranges)
+        total += range.length;
+    for (const FlashRange& range : ranges) {
+        FlashReadOptions rangeOptions = options;
+        if (options.progress)
+            rangeOptions.progress = [&](std::uint32_t rangeDone, std::uint32_t) {
+                options.progress(done + rangeDone, total);
+            };
+        const FlashReadResult read = ReadFlash(port, range.address, range.length, rangeOptions);
+        if (!read.link.ok()) {
+            result.link = read.link;
+            result.failedAddress = read.failedAddress;
+            return result;
+        }
+        CompareWithImage(range.address, read.bytes, image, result.comparison);
+        done += range.length;
+    }
+    return result;
+}
+
+std::string VerifyFailureText(std::uint32_t address) {
+    char text[96];
+    std::snprintf(text, sizeof text, "校验失败：地址 0x%06X 处的数据与文件不符", address);
+    return text;
+}
+
+}  // namespace pellrun

@@ -1,0 +1,56 @@
+// Reading a module back after a pass and comparing it with what the pass wrote (the flash image
+// of the plan). Quick reads the table, the first bytes of every sector the pass erased, the last
+// bytes of every page it wrote and of every recording; full reads every byte from the table to
+// the end of the last recording.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/download/flash_image.h"
+#include "core/download/flash_reader.h"
+#include "core/download/layout_plan.h"
+#include "core/download/verify_mode.h"
+#include "core/link/link_result.h"
+
+namespace pellrun {
+
+class SerialPort;
+
+// What a verification reads, sorted and merged where frames would nearly touch.
+std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode);
+
+struct Comparison {
+    bool differs = false;
+    std::uint32_t firstDifference = 0;   // lowest differing address
+    std::vector<std::uint32_t> sectors;  // sectors (first addresses) holding a difference, sorted
+};
+
+// Compares bytes read at `address` with the image and adds what differs to `comparison`.
+void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
+                      std::span<const std::uint8_t> image, Comparison& comparison);
+
+// What an address holds: "文件表" (the table), the name of the file whose chunks wrote it, or
+// empty when the pass writes nothing there.
+std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address);
+
+struct VerifyResult {
+    LinkResult link = LinkResult::Ok();  // a read that failed (Stopped when stopped)
+    std::uint32_t failedAddress = 0;     // where that read failed
+    Comparison comparison;
+
+    bool ok() const { return link.ok() && !comparison.differs; }
+};
+
+// Reads the module back and compares. Caller holds the exchange lock; the port's output has
+// drained. Mode Off reads nothing and passes.
+VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
+                          std::span<const std::uint8_t> image, VerifyMode mode,
+                          const FlashReadOptions& options = {});
+
+// "校验失败：地址 0x%06X 处的数据与文件不符".
+std::string VerifyFailureText(std::uint32_t address);
+
+}  // namespace pellrun

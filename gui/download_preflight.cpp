@@ -1,0 +1,50 @@
+#include "gui/download_preflight.h"
+
+#include <QFile>
+
+#include "core/settings/remembered_choices.h"
+#include "gui/message_box.h"
+#include "gui/rec_app.h"
+#include "gui/refused_files_dlg.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+std::string SettingsFile() {
+    const CRecApp* app = CRecApp::Instance();
+    return app != nullptr ? QFile::encodeName(app->SettingsPath()).toStdString() : std::string();
+}
+
+}  // namespace
+
+bool ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight) {
+    switch (preflight.refusal) {
+        case pellrun::PlanRefusal::None:
+            return true;
+        case pellrun::PlanRefusal::HasRefusedRows: {
+            CRefusedFilesDlg dialog(preflight.plan, owner);
+            return dialog.exec() == QDialog::Accepted;
+        }
+        default:
+            ShowMessage(owner, QString::fromStdString(preflight.text));
+            return false;
+    }
+}
+
+pellrun::VerifyMode RememberedVerifyMode() {
+    const std::string path = SettingsFile();
+    if (path.empty()) return pellrun::VerifyMode::Quick;
+    const std::string remembered = pellrun::LoadRememberedChoices(path).verification;
+    return pellrun::ParseVerifyMode(remembered).value_or(pellrun::VerifyMode::Quick);
+}
+
+void RememberVerifyMode(pellrun::VerifyMode mode) {
+    const std::string path = SettingsFile();
+    if (path.empty()) return;
+    pellrun::UpdateRememberedChoices(path, [mode](pellrun::RememberedChoices& choices) {
+        choices.verification = pellrun::VerifyModeName(mode);
+    });
+}
+
+}  // namespace pellrun::gui

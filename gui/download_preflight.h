@@ -1,0 +1,20 @@
+// The window's part of the checks before a download: refusals as message boxes, the question
+// about files that cannot be written, and the remembered verification choice.
+#pragma once
+
+#include "core/download/download_engine.h"
+#include "core/download/verify_mode.h"
+
+class QWidget;
+
+namespace pellrun::gui {
+
+// True when the download may go on: nothing to refuse, or the operator chose "继续下载" for the
+// listed refused files. Otherwise the refusal's message box has been shown (or "取消" chosen).
+bool ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight);
+
+// The verification choice from settings.ini (quick until one was chosen), and saving a new one.
+pellrun::VerifyMode RememberedVerifyMode();
+void RememberVerifyMode(pellrun::VerifyMode mode);
+
+}  // namespace pellrun::gui

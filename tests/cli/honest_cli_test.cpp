@@ -1,0 +1,259 @@
+// pellrun-cli download's outcomes end to end: refusals before the first frame, verification and
+// its one repair against line faults, stops by signal, and every exit code.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/virtual_module.h"
+#include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::RunProcess;
+
+constexpr std::uint8_t kOld = 0x5A;  // what the module held before
+
+class HonestCliTest : public ::testing::Test {
+  public:
+    void StartModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
+        zelmo::Options options;
+        options.strict = true;
+        options.faults = std::move(faults);
+        options.eraseMs = eraseMs;
+        module_ = std::make_unique<zelmo::VirtualModule>(options);
+        ASSERT_TRUE(module_->Start());
+        module_->WriteFlash(0, Bytes(0x40000, kOld));  // a module full of old recordings
+    }
+
+    void AddRecording(const std::string& name, std::size_t size, std::uint32_t rate = 11025) {
+        testing::WavLayout wav;
+        wav.sampleRate = rate;
+        wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name[0]));
+        folder_.Write(name, testing::WavBytes(wav));
+    }
+    // A recording whose audio (zeros) lies sparsely on disk.
+    void AddLargeRecording(const std::string& name, std::uint32_t size) {
+        testing::WavLayout wav;
+        wav.claimedDataLength = size;
+        folder_.Write(name, testing::WavBytes(wav));
+        std::filesystem::resize_file(folder_.Path() / name, 44 + std::uint64_t{size});
+    }
+
+    testing::ProcessResult Download(std::vector<std::string> extra,
+                                    testing::ProcessOptions options = {}) {
+        std::vector<std::string> args = {PELLRUN_CLI,         "download",  "--port",
+                                         module_->PortPath(), "--modules", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder_.Path().string());
+        auto result = RunProcess(args, options);
+        testing::Settle(*module_);
+        return result;
+    }
+
+    Bytes Image(std::vector<std::string> extra = {}) {
+        const std::string path = (out_.Path() / "image.bin").string();
+        std::vector<std::string> args = {PELLRUN_CLI, "image", folder_.Path().string(), "-o", path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(RunProcess(args).exitCode, 0);
+        std::ifstream in(path, std::ios::binary);
+        return Bytes{std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Whether the module holds the image from sector 1 up to `end`.
+    ::testing::AssertionResult HoldsImage(std::uint32_t end, std::vector<std::string> extra = {}) {
+        const Bytes image = Image(std::move(extra));
+        const Bytes flash = module_->Flash();
+        for (std::uint32_t a = 0x1000; a < end; ++a)
+            if (flash[a] != image[a])
+                return ::testing::AssertionFailure()
+                       << "differs at " << std::hex << a << ": " << int(flash[a]) << " instead of "
+                       << int(image[a]);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Frames the module took in (the handshake's included).
+    std::size_t FramesIn() const {
+        std::size_t count = 0;
+        for (const zelmo::Event& event : module_->Events())
+            count += event.direction == "in";
+        return count;
+    }
+
+    testing::TempFolder folder_;
+    testing::TempFolder out_;
+    std::unique_ptr<zelmo::VirtualModule> module_;
+};
+
+TEST_F(HonestCliTest, RefusedFoldersWriteNothingAndExit3) {
+    StartModule();
+    const struct {
+        const char* name;
+        std::function<void(HonestCliTest&)> fill;
+        std::vector<std::string> extra;
+        const char* says;
+    } cases[] = {
+        {"empty", [](HonestCliTest&) {}, {}, "请先选择录音文件"},
+        {"over capacity",
+         [](HonestCliTest& t) {
+             t.AddLargeRecording("a.wav", 5u << 20);
+             t.AddLargeRecording("b.wav", 4u << 20);
+         },
+         {"--skip-refused"},
+         "录音总长度超出模块容量（需要 9221 KB，容量 8192 KB），未写入任何数据"},
+        {"refused file",
+         [](HonestCliTest& t) {
+             t.AddRecording("a.wav", 100);
+             t.AddRecording("b.wav", 100, 44100);
+         },
+         {},
+         "以下文件不能下载，其编号将留空：\nb.wav：不支持 44100 Hz 8 位"},
+        {"256 files",
+         [](HonestCliTest& t) {
+             for (int i = 0; i < 256; ++i)
+                 t.AddRecording("r" + std::to_string(1000 + i) + ".wav", 4);
+         },
+         {"--skip-refused"},
+         "录音文件不能超过255个"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directory(folder_.Path());
+        c.fill(*this);
+        const auto result = Download(c.extra);
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(FramesIn(), 0u);
+        EXPECT_EQ(module_->FlashAt(0x1000, 16), Bytes(16, kOld));
+    }
+}
+
+TEST_F(HonestCliTest, SkipRefusedLeavesTheirNumbersEmpty) {
+    StartModule();
+    AddRecording("a.wav", 100);
+    AddRecording("b.wav", 100, 44100);
+    AddRecording("c.wav", 100);
+    const auto result = Download({"--skip-refused"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("module 1 done (verified quick)"), std::string::npos) << result.out;
+    EXPECT_EQ(module_->FlashAt(0x1001, 1), Bytes{3});
+    EXPECT_EQ(module_->FlashAt(0x1020, 16), Bytes(16, 0xFF));  // number 2 stays empty
+    EXPECT_TRUE(HoldsImage(0x2000, {"--skip-refused"}));
+    EXPECT_EQ(result.err.find("不能识别"), std::string::npos) << "no message per file";
+}
+
+// Faults on the line that a verification must catch; each happens once, so the one repair
+// mends it.
+TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
+    const struct {
+        const char* name;
+        std::vector<zelmo::Fault> faults;
+        int eraseMs;
+        std::vector<std::string> extra;
+    } cases[] = {
+        // The write enable before the table header loses a byte: no table.
+        {"dropped byte in the table", {{zelmo::FaultKind::DropByte, 30}}, 0, {}},
+        // A byte in the middle of the audio goes missing: the rest of its chunk moves and the
+        // next chunk loses its write enable.
+        {"dropped byte in the audio", {{zelmo::FaultKind::DropByte, 3100}}, 0, {}},
+        // A stream-write header is garbled: its page is never written.
+        {"corrupted chunk header", {{zelmo::FaultKind::CorruptByte, 2187}}, 0, {}},
+        // A flash that takes 200 ms to erase drops the first chunks after each erase.
+        {"slow erase", {}, 200, {}},
+        // One audio byte inverted in the middle of a page: only a full verification sees it.
+        {"corrupted audio byte, full",
+         {{zelmo::FaultKind::CorruptByte, 5000}},
+         0,
+         {"--verify", "full"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartModule(c.faults, c.eraseMs);
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directory(folder_.Path());
+        AddRecording("a.wav", 1000);
+        AddRecording("b.wav", 300);
+        AddRecording("c.wav", 9000);
+
+        const auto result = Download(c.extra);
+
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("module 1 done (verified "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("repaired"), std::string::npos) << result.out;
+        EXPECT_TRUE(HoldsImage(0x4000));
+        module_->Stop();
+    }
+}
+
+TEST_F(HonestCliTest, AFaultThatPersistsFailsWithTheAddress) {
+    // A worn cell in the first bytes of sector 2, which b.wav (0x1500-0x2888) reaches.
+    StartModule({{zelmo::FaultKind::StuckByte, 0x2005}});
+    AddRecording("a.wav", 1000);
+    AddRecording("b.wav", 5000);
+    const auto result = Download({});
+    EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
+    EXPECT_NE(
+        result.out.find("module 1 failed: 校验失败：地址 0x002005 处的数据与文件不符 (b.wav)"),
+        std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("校验失败：地址 0x002005 处的数据与文件不符"), std::string::npos);
+    EXPECT_EQ(result.out.find("done"), std::string::npos) << result.out;
+}
+
+TEST_F(HonestCliTest, SignalsStopTheModuleAndSaySo) {
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        StartModule();
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directory(folder_.Path());
+        AddRecording("a.wav", 300 * 1024);  // a few seconds of writing
+        testing::ProcessOptions options;
+        options.signalAfterMs = 1500;  // after the handshake, inside the audio
+        options.signal = c.signal;
+        const auto result = Download({}, options);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.err.find("下载已停止，本模块未完成"), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find("module 1 stopped"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("done"), std::string::npos) << result.out;
+        module_->Stop();
+    }
+}
+
+TEST_F(HonestCliTest, LinkFailuresExit4) {
+    StartModule({{zelmo::FaultKind::Silent, 0}});
+    AddRecording("a.wav", 10);
+    const auto silent = Download({"--wait", "1"});
+    EXPECT_EQ(silent.exitCode, 4) << silent.err;
+    EXPECT_NE(silent.out.find("no module answered within 1 s"), std::string::npos) << silent.out;
+
+    const auto noPort = RunProcess(
+        {PELLRUN_CLI, "download", "--port", "/nonexistent/tty", folder_.Path().string()});
+    EXPECT_EQ(noPort.exitCode, 4);
+    EXPECT_NE(noPort.err.find("打开串口失败"), std::string::npos) << noPort.err;
+
+    EXPECT_EQ(RunProcess({PELLRUN_CLI, "download", "--verify", "sometimes", "--port", "x",
+                          folder_.Path().string()})
+                  .exitCode,
+              2);
+}
+
+TEST_F(HonestCliTest, HelpListsTheExitCodes) {
+    const auto help = RunProcess({PELLRUN_CLI, "download", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("5    verification found a difference"), std::string::npos) << help.out;
+}
+
+}  // namespace
+}  // namespace pellrun

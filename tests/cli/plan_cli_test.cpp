@@ -1,0 +1,114 @@
+// pellrun-cli plan and image, run as the built program; the image against a real download.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/virtual_module.h"
+#include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::RunProcess;
+
+class PlanCliTest : public ::testing::Test {
+  protected:
+    Bytes AddRecording(const std::string& name, std::size_t size, int bits = 8,
+                       std::uint32_t rate = 11025) {
+        testing::WavLayout wav;
+        wav.bitsPerSample = bits;
+        wav.sampleRate = rate;
+        wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(name[0]));
+        folder_.Write(name, testing::WavBytes(wav));
+        return wav.audio;
+    }
+
+    testing::ProcessResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), PELLRUN_CLI);
+        return RunProcess(args);
+    }
+
+    testing::TempFolder folder_;
+    testing::TempFolder out_;
+};
+
+TEST_F(PlanCliTest, PlanJsonGivesEveryRecordingAndEveryRefusal) {
+    AddRecording("a.wav", 1000);
+    AddRecording("b.wav", 300, 16);
+    AddRecording("c \"q\".wav", 10, 8, 8000);
+
+    const auto result = Cli({"plan", "--json", folder_.Path().string()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected =
+        "{\"recordings\":["
+        "{\"number\":1,\"name\":\"a.wav\",\"format\":0,\"start\":4224,\"end\":5224,"
+        "\"bytes\":1000,\"seconds\":0.091},"
+        "{\"number\":2,\"name\":\"b.wav\",\"format\":1,\"start\":5376,\"end\":5676,"
+        "\"bytes\":300,\"seconds\":0.014}],"
+        "\"refused\":[{\"name\":\"c \\\"q\\\".wav\",\"reason\":\"不支持 8000 Hz 8 位\"}],"
+        "\"used_bytes\":5676,\"capacity_bytes\":8388608,\"fits\":true,\"estimate_seconds\":";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+}
+
+TEST_F(PlanCliTest, PlanTextShowsTheLayoutAndTheFit) {
+    AddRecording("a.wav", 1000);
+    const auto result = Cli({"plan", folder_.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("a.wav"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("0x001080  0x001468"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("fits"), std::string::npos) << result.out;
+}
+
+TEST_F(PlanCliTest, ImageEqualsTheModuleAfterARealDownload) {
+    auto module = testing::StartStrictModule();
+    ASSERT_TRUE(module);
+    module->WriteFlash(0, Bytes(0x20000, 0x5A));  // old recordings everywhere
+    AddRecording("a.wav", 1000);
+    AddRecording("b.wav", 9000, 16);
+    AddRecording("c.wav", 0);
+    AddRecording("d.wav", 5000, 16, 22050);
+    const std::string image = (out_.Path() / "flash.bin").string();
+
+    const auto made = Cli({"image", folder_.Path().string(), "-o", image});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto loaded =
+        Cli({"download", "--port", module->PortPath(), "--modules", "1", folder_.Path().string()});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    testing::Settle(*module);
+
+    std::ifstream in(image, std::ios::binary);
+    const Bytes expected{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(expected.size(), 0x800000u);
+    const Bytes flash = module->Flash();
+    // Every sector the pass erased matches byte for byte: sector 1 up to d's, which ends at
+    // 0x4C88 (a 0x1080-0x1468, b 0x1500-0x3828, c empty at 0x3900, d 0x3900-0x4C88).
+    const std::size_t end = 0x5000;
+    EXPECT_TRUE(std::equal(flash.begin() + 0x1000, flash.begin() + end, expected.begin() + 0x1000));
+    EXPECT_EQ(Bytes(expected.begin() + end, expected.end()), Bytes(0x800000 - end, 0xFF));
+    EXPECT_TRUE(module->Violations().empty());
+}
+
+TEST_F(PlanCliTest, ImageRefusesWhatADownloadWouldRefuse) {
+    AddRecording("a.wav", 100);
+    AddRecording("b.wav", 100, 8, 44100);
+    const std::string image = (out_.Path() / "flash.bin").string();
+
+    const auto refused = Cli({"image", folder_.Path().string(), "-o", image});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("以下文件不能下载，其编号将留空："), std::string::npos);
+    EXPECT_NE(refused.err.find("b.wav：不支持 44100 Hz 8 位"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(image));
+
+    EXPECT_EQ(Cli({"image", "--skip-refused", folder_.Path().string(), "-o", image}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(image), 0x800000u);
+    EXPECT_EQ(Cli({"image", folder_.Path().string()}).exitCode, 2);  // no -o
+}
+
+}  // namespace
+}  // namespace pellrun

@@ -1,0 +1,301 @@
+// The engine's honest ends: nothing sent for a refused plan, a pass read back after the line has
+// drained, one repair that rewrites a sector exactly as the pass wrote it, and no count for a
+// pass that was stopped or failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/download/download_engine.h"
+#include "core/download/flash_image.h"
+#include "core/download/layout_plan.h"
+#include "core/download/verification.h"
+#include "tests/core/download/engine_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+using testing::EngineTest;
+using testing::PatternAudio;
+using testing::Settle;
+using testing::WavBytes;
+using testing::WavLayout;
+
+constexpr std::uint8_t kOld = 0x5A;
+
+class HonestEngineTest : public EngineTest {
+  protected:
+    void StartModuleWith(std::vector<zelmo::Fault> faults, int eraseMs = 0) {
+        zelmo::Options options;
+        options.strict = true;
+        options.faults = std::move(faults);
+        options.eraseMs = eraseMs;
+        module_ = std::make_unique<zelmo::VirtualModule>(options);
+        ASSERT_TRUE(module_->Start());
+        module_->WriteFlash(0, Bytes(0x20000, kOld));  // a module full of old recordings
+    }
+
+    DownloadJob VerifiedJob(VerifyMode mode) {
+        DownloadJob job = Job();
+        job.verify = mode;
+        return job;
+    }
+
+    void RunJob(const DownloadJob& job) {
+        ASSERT_TRUE(engine_.Start(job, false));
+        WaitForWorker();
+    }
+
+    Bytes Expected() const {
+        const FlashImage image = BuildFlashImage(PlanLayout(Job().files));
+        EXPECT_TRUE(image.ok()) << image.error;
+        return image.bytes;
+    }
+
+    // The module holds what the pass writes from sector 1 up to `end`.
+    ::testing::AssertionResult HoldsThePass(std::uint32_t end) const {
+        const Bytes image = Expected();
+        const Bytes flash = module_->Flash();
+        for (std::uint32_t a = 0x1000; a < end; ++a)
+            if (flash[a] != image[a])
+                return ::testing::AssertionFailure() << "differs at 0x" << std::hex << a;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Runs to the stop hook the test set, stops as "下载停止" does, and checks that the pass is
+    // neither counted nor prompted, and says so.
+    void ExpectStopped(bool preview = false) {
+        front_.promptAnswers = {1};
+        RunAndStop(preview);
+        EXPECT_EQ(front_.passes, 0);
+        EXPECT_EQ(front_.prompts, 0);
+        EXPECT_TRUE(Said(kDownloadStoppedText));
+        ASSERT_EQ(front_.reports.size(), 1u);
+        EXPECT_EQ(front_.reports[0].end, PassEnd::Stopped);
+    }
+
+    std::size_t FramesIn() const {
+        const auto events = module_->Events();
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(),
+                          [](const zelmo::Event& e) { return e.direction == "in"; }));
+    }
+
+    bool Said(const std::string& text) {
+        std::lock_guard lock(front_.mutex);
+        return std::find(front_.messages.begin(), front_.messages.end(), text) !=
+               front_.messages.end();
+    }
+};
+
+// The pass's writing lines: what the module receives, without the reads and purges around them.
+Lines Writes(const Lines& lines) {
+    Lines writes;
+    for (const std::string& line : lines)
+        if (line == "WE" || line.rfind("E ", 0) == 0 || line.rfind("S ", 0) == 0 ||
+            line.rfind("D ", 0) == 0 || line.rfind("PP ", 0) == 0 || line.rfind("P ", 0) == 0)
+            writes.push_back(line);
+    return writes;
+}
+
+TEST_F(HonestEngineTest, APlanThatCannotBeWrittenSendsNothing) {
+    StartModuleWith({});
+    AddRecordings({100});
+    WavLayout foreign;
+    foreign.sampleRate = 44100;
+    foreign.audio = PatternAudio(100);
+    folder_.Write("rec001.wav", WavBytes(foreign));
+    front_.rows.push_back("rec001.wav");
+
+    EXPECT_FALSE(engine_.Start(Job(), false));
+    EXPECT_FALSE(engine_.WorkerExists());
+    const DownloadPreflight preflight = PreflightDownload(Job().files, false);
+    EXPECT_EQ(preflight.refusal, PlanRefusal::HasRefusedRows);
+    EXPECT_EQ(preflight.text,
+              "以下文件不能下载，其编号将留空：\nrec001.wav：不支持 44100 Hz 8 位\n");
+    Settle(*module_);
+    EXPECT_EQ(FramesIn(), 0u);
+    EXPECT_EQ(module_->FlashAt(0x1000, 16), Bytes(16, kOld));
+}
+
+TEST_F(HonestEngineTest, RefusedRowsAcceptedOnceAreSkippedWithoutAMessage) {
+    StartModuleWith({});
+    AddRecordings({100, 300, 200});
+    folder_.Write("rec001.wav", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
+    DownloadJob job = Job();
+    job.skipRefused = true;
+    front_.promptAnswers = {0};
+
+    RunJob(job);
+
+    EXPECT_TRUE(front_.messages.empty());
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_EQ(module_->FlashAt(0x1001, 1), Bytes{3});
+    EXPECT_EQ(module_->FlashAt(0x1020, 16), Bytes(16, 0xFF));  // number 2 left empty
+    EXPECT_TRUE(HoldsThePass(0x2000));
+    EXPECT_EQ(front_.Progress(1), "0%");
+    EXPECT_EQ(front_.Progress(2), "100%");
+}
+
+TEST_F(HonestEngineTest, AVerifiedPassReadsOnlyAfterTheLineHasDrained) {
+    StartModuleWith({});
+    AddRecordings({1000, 300, 5000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Quick));
+
+    EXPECT_EQ(front_.passes, 1);
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_EQ(front_.reports[0].end, PassEnd::Done);
+    EXPECT_EQ(front_.reports[0].verified, VerifyMode::Quick);
+    EXPECT_FALSE(front_.reports[0].repaired);
+    EXPECT_EQ(front_.handshakeTexts, (std::vector<std::string>{"", kVerifyingText, ""}));
+    // After the last audio byte: the drain, then reads only.
+    const Lines lines = trace_.Lines();
+    const auto lastData = std::find_if(lines.rbegin(), lines.rend(),
+                                       [](const std::string& l) { return l.rfind("D ", 0) == 0; });
+    ASSERT_NE(lastData, lines.rend());
+    const Lines after(lastData.base(), lines.end());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "U");  // answers that came late are dropped before the reads
+    EXPECT_TRUE(Writes(after).empty());
+    EXPECT_TRUE(HoldsThePass(0x3000));
+    EXPECT_TRUE(module_->Violations().empty());
+}
+
+TEST_F(HonestEngineTest, ARepairRewritesTheSectorExactlyAsThePassWroteIt) {
+    // The address byte of the stream write at 0x002100 is garbled: that page lands nowhere.
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 4643}});
+    AddRecordings({1000, 300, 9000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Quick));
+
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_EQ(front_.reports[0].end, PassEnd::Done) << front_.reports[0].why;
+    EXPECT_TRUE(front_.reports[0].repaired);
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_TRUE(HoldsThePass(0x4000));
+
+    // The pass's writes in sector 2, and the repair's, are the same lines.
+    const Lines writes = Writes(trace_.Lines());
+    const auto firstErase = std::find(writes.begin(), writes.end(), "E 002000");
+    ASSERT_NE(firstErase, writes.end());
+    const auto secondErase = std::find(firstErase + 1, writes.end(), "E 002000");
+    ASSERT_NE(secondErase, writes.end()) << "sector 2 was not rewritten";
+    const auto thirdSector = std::find(firstErase, writes.end(), "E 003000");
+    ASSERT_NE(thirdSector, writes.end());
+    // Up to the last chunk of sector 2 (sector 3's erase follows it).
+    const auto lastChunk = std::find_if(std::make_reverse_iterator(thirdSector),
+                                        std::make_reverse_iterator(firstErase),
+                                        [](const std::string& l) { return l.rfind("D ", 0) == 0; });
+    Lines pass(firstErase, lastChunk.base());
+    Lines repair(secondErase, writes.end());
+    ASSERT_GE(repair.size(), pass.size());
+    repair.resize(pass.size());
+    EXPECT_EQ(repair, pass);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "E 003000"), 1) << "only sector 2 again";
+}
+
+TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
+    StartModuleWith({{zelmo::FaultKind::StuckByte, 0x2005}});
+    AddRecordings({1000, 5000});
+    RunJob(VerifiedJob(VerifyMode::Quick));
+
+    EXPECT_EQ(front_.passes, 0);
+    EXPECT_EQ(front_.prompts, 0);
+    EXPECT_TRUE(Said("校验失败：地址 0x002005 处的数据与文件不符"));
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_EQ(front_.reports[0].end, PassEnd::Failed);
+    EXPECT_EQ(front_.reports[0].failure, PassFailure::Verification);
+    EXPECT_EQ(front_.reports[0].address, 0x2005u);
+    EXPECT_EQ(front_.reports[0].file, "rec001.wav");
+}
+
+// One audio byte inverted in the middle of a page (0x002253): a full verification finds and
+// repairs it; the quick one does not read there.
+TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000}});
+    AddRecordings({1000, 300, 9000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Full));
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_TRUE(front_.reports[0].repaired);
+    EXPECT_TRUE(HoldsThePass(0x4000));
+}
+
+TEST_F(HonestEngineTest, QuickVerificationDoesNotReadTheMiddleOfAPage) {
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000}});
+    AddRecordings({1000, 300, 9000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Quick));
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_FALSE(front_.reports[0].repaired);
+    EXPECT_EQ(module_->FlashAt(0x2253, 1)[0], static_cast<std::uint8_t>(~Expected()[0x2253]));
+}
+
+TEST_F(HonestEngineTest, AStopDuringTheTableNeverCounts) {
+    StartModuleWith({});
+    AddRecordings({3000, 3000});
+    front_.onHandshakeText = [this](const std::string& text) {
+        if (text.empty()) StopHere()();
+    };
+    ExpectStopped();
+    EXPECT_EQ(front_.Progress(0), "0 %");  // its entry written, no chunk
+}
+
+TEST_F(HonestEngineTest, AStopDuringTheAudioNeverCounts) {
+    StartModuleWith({});
+    AddRecordings({3000, 3000});
+    front_.onProgress = [this](int row, const std::string& text) {
+        if (row == 1 && text != "0%") StopHere()();
+    };
+    ExpectStopped();
+}
+
+TEST_F(HonestEngineTest, AStopDuringAPreviewNeverCounts) {
+    StartModuleWith({});
+    AddRecordings({3000, 3000});
+    front_.previewStarts = true;
+    front_.onProgress = [this](int row, const std::string& text) {
+        if (row == 0 && text == "100%") StopHere()();
+    };
+    ExpectStopped(true);
+    EXPECT_EQ(front_.previewsClosed, 1);
+}
+
+TEST_F(HonestEngineTest, AStopDuringTheVerificationNeverCounts) {
+    StartModuleWith({});
+    AddRecordings({3000, 3000});
+    front_.onHandshakeText = [this](const std::string& text) {
+        if (text == kVerifyingText) StopHere()();
+    };
+    ExpectStopped();
+}
+
+TEST_F(HonestEngineTest, AStopWhileWaitingForAModuleIsNoPass) {
+    StartModuleWith({{zelmo::FaultKind::Silent, 0}});
+    AddRecordings({100});
+    front_.onHandshakeText = [this](const std::string& text) {
+        if (text == kHandshakeWaitText) StopHere()();
+    };
+    RunAndStop();
+    EXPECT_TRUE(front_.reports.empty());
+    EXPECT_FALSE(Said(kDownloadStoppedText));
+    EXPECT_EQ(front_.passes, 0);
+}
+
+TEST_F(HonestEngineTest, WithoutHandshakeNothingIsReadBack) {
+    StartModuleWith({});
+    AddRecordings({100});
+    DownloadJob job = VerifiedJob(VerifyMode::Full);
+    job.noHandshake = true;
+    front_.promptAnswers = {0};
+    RunJob(job);
+    ASSERT_EQ(front_.reports.size(), 1u);
+    EXPECT_EQ(front_.reports[0].end, PassEnd::Done);
+    EXPECT_EQ(front_.reports[0].verified, VerifyMode::Off);
+    EXPECT_EQ(front_.passes, 1);
+}
+
+}  // namespace
+}  // namespace pellrun

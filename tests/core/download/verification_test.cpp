@@ -1,0 +1,88 @@
+// What a verification reads and how it tells a difference, from a plan (no module).
+#include "core/download/verification.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun {
+namespace {
+
+using testing::PatternAudio;
+using testing::WavBytes;
+using testing::WavLayout;
+
+class VerificationRangesTest : public ::testing::Test {
+  protected:
+    VerificationRangesTest() {
+        for (const auto& [name, size] : std::vector<std::pair<std::string, std::size_t>>{
+                 {"a.wav", 1000}, {"b.wav", 300}, {"c.wav", 9000}}) {
+            WavLayout wav;
+            wav.audio = PatternAudio(size);
+            folder_.Write(name, WavBytes(wav));
+            files_.push_back({folder_.Path() / name, name, 44 + static_cast<std::int64_t>(size)});
+        }
+        plan_ = PlanLayout(files_);
+    }
+
+    static bool Covers(const std::vector<FlashRange>& ranges, std::uint32_t address) {
+        for (const FlashRange& range : ranges)
+            if (address >= range.address && address < range.address + range.length) return true;
+        return false;
+    }
+
+    testing::TempFolder folder_;
+    std::vector<ListedFile> files_;
+    LayoutPlan plan_;
+};
+
+TEST_F(VerificationRangesTest, QuickReadsTheTableSectorHeadsPageTailsAndRecordingEnds) {
+    const auto ranges = VerificationRanges(plan_, VerifyMode::Quick);
+    for (std::uint32_t a = 0x1000; a < 0x1040; ++a)
+        EXPECT_TRUE(Covers(ranges, a)) << std::hex << a;  // header and the three entries
+    for (std::uint32_t sector : {0x2000u, 0x3000u})
+        for (std::uint32_t a = sector; a < sector + 16; ++a)
+            EXPECT_TRUE(Covers(ranges, a)) << std::hex << a;
+    for (std::uint32_t page = 0x1000; page < 0x3B00; page += 0x100)
+        EXPECT_TRUE(Covers(ranges, page + 0xFF)) << std::hex << page;
+    for (const PlannedRow& row : plan_.rows)
+        EXPECT_TRUE(Covers(ranges, row.end - 1)) << row.file.name;
+    EXPECT_FALSE(Covers(ranges, 0x2253));  // the middle of a page is left to full
+    std::uint32_t bytes = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        bytes += ranges[i].length;
+        if (i > 0) {
+            EXPECT_GT(ranges[i].address, ranges[i - 1].address + ranges[i - 1].length + 16);
+        }
+    }
+    EXPECT_LT(bytes, 0x3A28u / 10);
+}
+
+TEST_F(VerificationRangesTest, FullReadsEveryByteFromTheTableToTheLastRecordingsEnd) {
+    const auto ranges = VerificationRanges(plan_, VerifyMode::Full);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].address, 0x1000u);
+    EXPECT_EQ(ranges[0].length, 0x3A28u - 0x1000u);
+    EXPECT_TRUE(VerificationRanges(plan_, VerifyMode::Off).empty());
+}
+
+TEST_F(VerificationRangesTest, ADifferenceGivesItsAddressSectorAndOwner) {
+    std::vector<std::uint8_t> image(0x800000, 0xFF), read(0x3000, 0xFF);
+    read[0x2253 - 0x1000] = 0;
+    read[0x1005 - 0x1000] = 0;
+    read[0x2F00 - 0x1000] = 0;
+    Comparison comparison;
+    CompareWithImage(0x1000, read, image, comparison);
+    EXPECT_TRUE(comparison.differs);
+    EXPECT_EQ(comparison.firstDifference, 0x1005u);
+    EXPECT_EQ(comparison.sectors, (std::vector<std::uint32_t>{0x1000, 0x2000}));
+    EXPECT_EQ(OwnerOf(plan_, 0x1005), "文件表");
+    EXPECT_EQ(OwnerOf(plan_, 0x1090), "a.wav");
+    EXPECT_EQ(OwnerOf(plan_, 0x14F0), "a.wav");  // past its end, inside its last chunk
+    EXPECT_EQ(OwnerOf(plan_, 0x2253), "c.wav");
+    EXPECT_EQ(OwnerOf(plan_, 0x3B00), "");
+    EXPECT_EQ(VerifyFailureText(0x2253), "校验失败：地址 0x002253 处的数据与文件不符");
+}
+
+}  // namespace
+}  // namespace pellrun
