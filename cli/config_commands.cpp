@@ -139,6 +139,26 @@ const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
+// "read" under `parent`: reads the configuration block and prints it with `print`.
+void AddReadCommand(CLI::App* parent, const std::string& description,
+                    void (*print)(const ConfigBlock& block, bool json)) {
+    struct ReadOptions {
+        LinkOptions link;
+        bool json = false;
+    };
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* read = parent->add_subcommand("read", description);
+    AddLinkOptions(read, options->link);
+    read->add_flag("--json", options->json, "Print JSON");
+    read->callback([options, print] {
+        WithModule(options->link, [&](SerialPort& port) {
+            if (const auto block = ReadBlock(port, options->link.noHandshake)) {
+                print(*block, options->json);
+            }
+        });
+    });
+}
+
 // An option byte as JSON: true for 1, false for 0, null for any other value.
 const char* OptionJson(Byte value) {
     return value == 1 ? "true" : value == 0 ? "false" : "null";
@@ -214,17 +234,7 @@ void AddConfigCommand(CLI::App& app) {
     write->add_option("--relay", writeOptions->relay)->check(CLI::IsMember({"auto", "controlled"}));
     write->callback([writeOptions] { RunConfigWrite(*writeOptions); });
 
-    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
-    CLI::App* read = config->add_subcommand("read", "Read the device settings block");
-    AddLinkOptions(read, readOptions->first);
-    read->add_flag("--json", readOptions->second, "Print JSON");
-    read->callback([readOptions] {
-        WithModule(readOptions->first, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
-                PrintDeviceSettings(*block, readOptions->second);
-            }
-        });
-    });
+    AddReadCommand(config, "Read the device settings block", PrintDeviceSettings);
 }
 
 // --- channels write / read ---
@@ -353,17 +363,7 @@ void AddChannelsCommand(CLI::App& app) {
                       "channels not named: mode 0, queue");
     write->callback([writeOptions] { RunChannelsWrite(*writeOptions); });
 
-    auto readOptions = std::make_shared<std::pair<LinkOptions, bool>>();
-    CLI::App* read = channels->add_subcommand("read", "Read the per-channel settings block");
-    AddLinkOptions(read, readOptions->first);
-    read->add_flag("--json", readOptions->second, "Print JSON");
-    read->callback([readOptions] {
-        WithModule(readOptions->first, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, readOptions->first.noHandshake)) {
-                PrintChannels(*block, readOptions->second);
-            }
-        });
-    });
+    AddReadCommand(channels, "Read the per-channel settings block", PrintChannels);
 }
 
 // --- play ---

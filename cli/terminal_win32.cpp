@@ -72,32 +72,21 @@ std::optional<std::string> ReadConsoleLine(HANDLE input, const std::function<boo
     return std::nullopt;
 }
 
-// A pipe: reads only what has arrived, so a stop is seen while nothing comes.
-std::optional<std::string> ReadPipeLine(HANDLE input, const std::function<bool()>& stopped) {
+// Byte by byte up to a line feed (a carriage return before it is dropped). A pipe is read only
+// once something has arrived, so a stop is seen while nothing comes; a file has it all already.
+std::optional<std::string> ReadByteLine(HANDLE input, bool pipe,
+                                        const std::function<bool()>& stopped) {
     std::string line;
     while (!stopped()) {
-        DWORD available = 0;
-        if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
-        if (available == 0) {
-            ::Sleep(50);
-            continue;
+        if (pipe) {
+            DWORD available = 0;
+            if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr))
+                return std::nullopt;
+            if (available == 0) {
+                ::Sleep(50);
+                continue;
+            }
         }
-        char c = 0;
-        DWORD read = 0;
-        if (!::ReadFile(input, &c, 1, &read, nullptr) || read != 1) return std::nullopt;
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        line += c;
-    }
-    return std::nullopt;
-}
-
-// A file: everything is there already.
-std::optional<std::string> ReadFileLine(HANDLE input, const std::function<bool()>& stopped) {
-    std::string line;
-    while (!stopped()) {
         char c = 0;
         DWORD read = 0;
         if (!::ReadFile(input, &c, 1, &read, nullptr) || read != 1) return std::nullopt;
@@ -119,12 +108,12 @@ std::optional<std::string> ReadAnswerLine(const std::function<bool()>& stopped) 
         case FILE_TYPE_CHAR: {
             DWORD mode = 0;
             if (::GetConsoleMode(input, &mode)) return ReadConsoleLine(input, stopped);
-            return ReadFileLine(input, stopped);  // NUL and other character devices
+            return ReadByteLine(input, false, stopped);  // NUL and other character devices
         }
         case FILE_TYPE_PIPE:
-            return ReadPipeLine(input, stopped);
+            return ReadByteLine(input, true, stopped);
         default:
-            return ReadFileLine(input, stopped);
+            return ReadByteLine(input, false, stopped);
     }
 }
 

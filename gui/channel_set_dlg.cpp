@@ -73,7 +73,7 @@ CChannelSetDlg::CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent)
     OnInitDialog();
 }
 
-// Created in the template's order, which is also the tab order.
+// Created in tab order.
 void CChannelSetDlg::CreateControls() {
     for (int channel = 0; channel < kChannelCount; ++channel)
         CreateChannelGroup(channel);
@@ -165,28 +165,18 @@ void CChannelSetDlg::ApplyVisibilityRule(int channel) {
 
 void CChannelSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(this, Text(ruling.refusalText));
-        return;
-    }
     ChannelPositionsSet positions{};
     for (int channel = 0; channel < kChannelCount; ++channel)
         positions.at(Index(channel)) = PositionsOf(channel);
-    const ConfigBlock block =
-        ChannelSettingsBlock(rateList_->currentIndex(), ruling.idByte, positions);
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const ConfigWriteResult result = SetChannelSettings(port_, block, NoHandshakeFlag());
-    exchange.unlock();
-    ShowMessage(this, Text(ConfigWriteText(result)));
+    const int rate = rateList_->currentIndex();
+    SetConfigBlock(
+        this, port_, deviceIdText_,
+        [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); },
+        SetChannelSettings);
 }
 
 pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
-    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
-    exchange.unlock();
+    const ConfigReadResult result = ReadDialogBlock(this, port_);
     if (result.status != ConfigReadStatus::Read) return result.status;
     const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
     ShowRateOfCode(rateList_, result.block[1]);
@@ -227,10 +217,7 @@ void CChannelSetDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-    else
-        accept();
+    if (!ClickFocusedButton(this)) accept();
 }
 
 }  // namespace pellrun::gui

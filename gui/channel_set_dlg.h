@@ -38,7 +38,8 @@ class CChannelSetDlg : public QDialog {
     // The device-ID text as last exchanged with the edit.
     const QString& DeviceIdText() const { return deviceIdText_; }
 
-    // Controls of channel index 0 to 11, and the others by their resource ids.
+    // Controls of channel index 0 to 11, and the others; the numbers are those in their object
+    // names.
     QComboBox* InputList(int channel) const { return channels_.at(Index(channel)).input; }
     QComboBox* PlayList(int channel) const { return channels_.at(Index(channel)).play; }
     QCheckBox* StopOnOpenBox(int channel) const { return channels_.at(Index(channel)).stopOnOpen; }

@@ -29,7 +29,7 @@ CDeviceSetDlg::CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent)
     OnInitDialog();
 }
 
-// Created in the template's order, which is also the tab order.
+// Created in tab order.
 void CDeviceSetDlg::CreateControls() {
     auto* group = new QGroupBox(this);
     group->setGeometry(DialogUnitRect(13, 7, 234, 123));
@@ -86,27 +86,17 @@ void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
 
 void CDeviceSetDlg::OnSet() {
     deviceIdText_ = deviceIdEdit_->text();
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(deviceIdText_.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(this, Text(ruling.refusalText));
-        return;
-    }
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const ConfigWriteResult result = SetDeviceSettings(
-        port_, DeviceSettingsBlock(Positions(), ruling.idByte), NoHandshakeFlag());
-    exchange.unlock();
-    ShowMessage(this, Text(ConfigWriteText(result)));
-    if (result != ConfigWriteResult::Done) return;
-    written_ = 1;
-    writtenDeviceId_ = ruling.idByte;
+    const auto writtenId = SetConfigBlock(
+        this, port_, deviceIdText_,
+        [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
+        SetDeviceSettings);
+    if (!writtenId) return;
+    written_ = true;
+    writtenDeviceId_ = *writtenId;
 }
 
 pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return ConfigReadStatus::Skipped;
-    const ConfigReadResult result = ReadConfigBlock(port_, NoHandshakeFlag());
-    exchange.unlock();
+    const ConfigReadResult result = ReadDialogBlock(this, port_);
     if (result.status != ConfigReadStatus::Read) return result.status;
     ShowPositions(DeviceSettingsPositionsOf(result.block));
     ShowRateOfCode(rateList_, result.block[1]);
@@ -133,17 +123,14 @@ void CDeviceSetDlg::OnOK() {
     accept();
 }
 
-// Enter presses a push button that has the focus; anywhere else it is the framework's OK.
+// Enter presses a push button that has the focus; anywhere else it is OK.
 // Esc and the close box end the dialog as cancel, leaving the device-ID text as it was.
 void CDeviceSetDlg::keyPressEvent(QKeyEvent* event) {
     if (!IsPlainEnter(event)) {
         QDialog::keyPressEvent(event);
         return;
     }
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-    else
-        OnOK();
+    if (!ClickFocusedButton(this)) OnOK();
 }
 
 }  // namespace pellrun::gui

@@ -28,16 +28,16 @@ class CDeviceSetDlg : public QDialog {
     void OnRead();
     // Reads the module's block into the fields when the dialog opens on a connected module.
     void FillFromModule();
-    // The framework's OK: takes the edit's text, then ends the dialog.
+    // OK: takes the edit's text, then ends the dialog.
     void OnOK();
 
     // What the main window reads after the dialog has closed.
-    int Written() const { return written_; }
+    bool Written() const { return written_; }
     const QString& DeviceIdText() const { return deviceIdText_; }
     // The ID of the last completed write (0 before any).
     int WrittenDeviceId() const { return writtenDeviceId_; }
 
-    // Controls, by their resource ids.
+    // Controls; the numbers are those in their object names.
     QComboBox* RateList() const { return rateList_; }                    // 1013
     QComboBox* PlayDoneReplyList() const { return playDoneReplyList_; }  // 1014
     QComboBox* Rs485PreemptList() const { return rs485PreemptList_; }    // 1015
@@ -59,7 +59,7 @@ class CDeviceSetDlg : public QDialog {
     pellrun::DeviceSettingsPositions Positions() const;
     void ShowPositions(const pellrun::DeviceSettingsPositions& positions);
 
-    int written_ = 0;
+    bool written_ = false;
     int writtenDeviceId_ = 0;
     QComboBox* relayModeList_ = nullptr;
     QComboBox* rs485PreemptList_ = nullptr;

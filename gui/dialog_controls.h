@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/config/config_block.h"
@@ -27,7 +29,7 @@ inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的�
 
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
-// A drop-down list at (x, y), `width` units wide; its name is "combo" and the resource id.
+// A drop-down list at (x, y), `width` units wide; its object name is "combo" and `id`.
 QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width);
 // A push button that Enter presses only while it has the focus.
 QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
@@ -49,11 +51,24 @@ bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 
 // The Enter key with no modifier but the keypad's.
 bool IsPlainEnter(const QKeyEvent* event);
+// Presses the push button of `dialog` that has the focus; false when no push button has it.
+bool ClickFocusedButton(QWidget* dialog);
 // Whether the window's last connection runs without handshake.
 bool NoHandshakeFlag();
 
 // The port's exchange lock for one exchange of a dialog. When another exchange (a download) holds
 // the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
 std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
+
+// "设置" in a configuration dialog: `idText` must pass the device-ID rule, then `set` writes
+// `blockFor(idByte)` as one exchange. The outcome is told in a box; the ID byte written when the
+// write is done.
+std::optional<pellrun::Byte> SetConfigBlock(
+    QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
+    const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor,
+    pellrun::ConfigWriteResult (*set)(pellrun::SerialPort&, pellrun::ConfigBlock,
+                                      bool noHandshake));
+// The configuration block read as one exchange; Skipped when a download holds the port.
+pellrun::ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port);
 
 }  // namespace pellrun::gui

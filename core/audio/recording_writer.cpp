@@ -5,6 +5,7 @@
 
 #include "core/audio/ima_adpcm.h"
 #include "core/download/recording_reader.h"
+#include "core/download/wav_writer.h"
 
 namespace pellrun::audio {
 
@@ -37,48 +38,6 @@ class DitherNoise {
     std::uint32_t state_ = 0x9E3779B9u;
 };
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-void PutFormatChunk(std::vector<std::uint8_t>& out, int formatCode) {
-    const std::uint32_t rate = static_cast<std::uint32_t>(SampleRateOf(formatCode));
-    PutTag(out, "fmt ");
-    if (formatCode == kFormat11k4Bit) {
-        const auto byteRate = static_cast<std::uint32_t>(
-            std::lround(rate * double(kImaBlockAlign) / double(kImaSamplesPerBlock)));
-        Put32(out, 20);
-        Put16(out, 0x11);  // IMA ADPCM
-        Put16(out, 1);
-        Put32(out, rate);
-        Put32(out, byteRate);
-        Put16(out, kImaBlockAlign);
-        Put16(out, 4);
-        Put16(out, 2);  // extra bytes: samples per block
-        Put16(out, kImaSamplesPerBlock);
-        return;
-    }
-    const std::uint32_t bytesPerSample = formatCode == kFormat11k8Bit ? 1 : 2;
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, 1);
-    Put32(out, rate);
-    Put32(out, rate * bytesPerSample);
-    Put16(out, bytesPerSample);
-    Put16(out, bytesPerSample * 8);
-}
-
 std::vector<std::uint8_t> SampleBytes(int formatCode, std::span<const float> mono) {
     std::vector<std::uint8_t> bytes;
     if (formatCode == kFormat11k8Bit) {
@@ -89,8 +48,11 @@ std::vector<std::uint8_t> SampleBytes(int formatCode, std::span<const float> mon
     const std::vector<std::int16_t> samples = QuantizeWithDither(mono, 16);
     if (formatCode == kFormat11k4Bit) return EncodeImaAdpcm(samples);
     bytes.reserve(samples.size() * 2);
-    for (std::int16_t sample : samples)
-        Put16(bytes, static_cast<std::uint16_t>(sample));
+    for (std::int16_t sample : samples) {  // little-endian
+        const auto value = static_cast<std::uint16_t>(sample);
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
     return bytes;
 }
 
@@ -138,24 +100,7 @@ EncodedRecording EncodeRecording(int formatCode, std::span<const float> mono) {
     const std::vector<std::uint8_t> data = SampleBytes(formatCode, mono);
     EncodedRecording recording;
     recording.dataLength = static_cast<std::uint32_t>(data.size());
-    std::vector<std::uint8_t>& out = recording.file;
-    out.reserve(64 + data.size());
-    PutTag(out, "RIFF");
-    Put32(out, 0);  // patched below
-    PutTag(out, "WAVE");
-    PutFormatChunk(out, formatCode);
-    if (formatCode == kFormat11k4Bit) {
-        PutTag(out, "fact");
-        Put32(out, 4);
-        Put32(out, static_cast<std::uint32_t>(mono.size()));
-    }
-    PutTag(out, "data");
-    Put32(out, recording.dataLength);
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2) out.push_back(0);  // chunks are word-aligned
-    const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
-    for (int i = 0; i < 4; ++i)
-        out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    recording.file = WavFileBytes(formatCode, data, mono.size());
     return recording;
 }
 

@@ -41,21 +41,24 @@ void PutPcmFormat(std::vector<std::uint8_t>& out, const RecordingFormat& format)
 }
 
 void PutAdpcmFormat(std::vector<std::uint8_t>& out, const RecordingFormat& format,
-                    std::uint64_t audioBytes) {
+                    std::uint64_t samples) {
     const auto rate = static_cast<std::uint32_t>(format.sampleRate);
+    // Rounded to the nearest byte, as common editors write it.
+    const std::uint32_t byteRate =
+        (rate * kAdpcmBlockAlign + kAdpcmSamplesPerBlock / 2) / kAdpcmSamplesPerBlock;
     PutTag(out, "fmt ");
     Put32(out, 20);
     Put16(out, kTagImaAdpcm);
     Put16(out, 1);
     Put32(out, rate);
-    Put32(out, rate * kAdpcmBlockAlign / kAdpcmSamplesPerBlock);
+    Put32(out, byteRate);
     Put16(out, kAdpcmBlockAlign);
     Put16(out, 4);
     Put16(out, 2);  // extra format bytes
     Put16(out, kAdpcmSamplesPerBlock);
     PutTag(out, "fact");
     Put32(out, 4);
-    Put32(out, static_cast<std::uint32_t>(AdpcmSampleCount(audioBytes)));
+    Put32(out, static_cast<std::uint32_t>(samples));
 }
 
 std::string OsReason(const std::string& what, const std::filesystem::path& path) {
@@ -93,7 +96,8 @@ std::uint64_t AdpcmSampleCount(std::uint64_t bytes) {
     return whole * kAdpcmSamplesPerBlock + (rest >= 4 ? 1 + (rest - 4) * 2 : 0);
 }
 
-std::vector<std::uint8_t> WavFileBytes(int formatCode, std::span<const std::uint8_t> audio) {
+std::vector<std::uint8_t> WavFileBytes(int formatCode, std::span<const std::uint8_t> audio,
+                                       std::optional<std::uint64_t> adpcmSamples) {
     const auto format = FormatForCode(formatCode);
     if (!format) return {};
     std::vector<std::uint8_t> out;
@@ -102,7 +106,7 @@ std::vector<std::uint8_t> WavFileBytes(int formatCode, std::span<const std::uint
     Put32(out, 0);  // filled in below
     PutTag(out, "WAVE");
     if (format->adpcm)
-        PutAdpcmFormat(out, *format, audio.size());
+        PutAdpcmFormat(out, *format, adpcmSamples.value_or(AdpcmSampleCount(audio.size())));
     else
         PutPcmFormat(out, *format);
     PutTag(out, "data");

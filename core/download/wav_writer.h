@@ -29,8 +29,11 @@ inline constexpr int kAdpcmSamplesPerBlock = 505;
 std::uint64_t AdpcmSampleCount(std::uint64_t bytes);
 
 // The whole file: RIFF header, "fmt " (and "fact" for ADPCM), "data" with exactly `audio`,
-// and the pad byte an odd data chunk needs. Empty for an unknown format code.
-std::vector<std::uint8_t> WavFileBytes(int formatCode, std::span<const std::uint8_t> audio);
+// and the pad byte an odd data chunk needs. Empty for an unknown format code. The "fact" chunk
+// counts `adpcmSamples` when given (an encoder that filled up its last block knows how many
+// samples are real), else every sample the audio bytes hold.
+std::vector<std::uint8_t> WavFileBytes(int formatCode, std::span<const std::uint8_t> audio,
+                                       std::optional<std::uint64_t> adpcmSamples = std::nullopt);
 
 // Writes the file through a temporary name, so a failure never leaves half a file behind.
 // Empty on success, else what went wrong with the OS's reason.

@@ -24,6 +24,7 @@
 #include "core/download/verification.h"
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
+#include "tests/bench/background_sim.h"
 #include "tests/support/wav_fixture.h"
 
 namespace {
@@ -135,14 +136,9 @@ int main(int argc, char** argv) {
     }
 
     const std::string link = (folder.Path() / "zelmo").string();
-    const std::string command = sim + " --link " + link + (pace ? " --pace" : "") + " --erase-ms " +
-                                std::to_string(eraseMs) + " >/dev/null 2>&1 & echo $!";
-    FILE* started = ::popen(command.c_str(), "r");
-    int simPid = 0;
-    if (!started || std::fscanf(started, "%d", &simPid) != 1) return 1;
-    ::pclose(started);
-    while (!std::filesystem::exists(link))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int simPid = testing::StartBackgroundSim(
+        sim, link, std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs));
+    if (simPid == 0) return 1;
 
     struct Run {
         double wall = 0, floor = 0, cpu = 0, verifySeconds = 0;

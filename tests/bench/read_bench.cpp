@@ -13,6 +13,7 @@
 #include "core/download/flash_reader.h"
 #include "core/download/module_reader.h"
 #include "core/link/serial_port.h"
+#include "tests/bench/background_sim.h"
 #include "tests/support/wav_fixture.h"
 
 int main(int argc, char** argv) {
@@ -33,14 +34,9 @@ int main(int argc, char** argv) {
     }
     testing::TempFolder folder;
     const std::string link = (folder.Path() / "zelmo").string();
-    const std::string command = sim + " --link " + link + " --pace --baud " + std::to_string(baud) +
-                                " >/dev/null 2>&1 & echo $!";
-    FILE* started = ::popen(command.c_str(), "r");
-    int simPid = 0;
-    if (!started || std::fscanf(started, "%d", &simPid) != 1) return 1;
-    ::pclose(started);
-    while (!std::filesystem::exists(link))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int simPid =
+        testing::StartBackgroundSim(sim, link, " --pace --baud " + std::to_string(baud));
+    if (simPid == 0) return 1;
 
     SerialPort port;
     if (!port.OpenComPort(link, baud)) return 1;

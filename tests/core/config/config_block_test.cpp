@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 #include "core/config/dialog_mapping.h"
+#include "tests/core/config/block_bytes.h"
 
 namespace pellrun {
 namespace {
 
-ConfigBlock Block(std::initializer_list<int> bytes) {
-    ConfigBlock block{};
-    std::size_t i = 0;
-    for (int b : bytes)
-        block[i++] = static_cast<Byte>(b);
-    return block;
-}
+using testing::Block;
 
 TEST(BaudTableTest, CodesBothWays) {
     const Byte codes[] = {0x70, 0xB8, 0xD0, 0xDC, 0xEE, 0xF4, 0xFA};

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/config/block_bytes.h"
+
 namespace pellrun {
 namespace {
 
-ConfigBlock Block(std::initializer_list<int> bytes) {
-    ConfigBlock block{};
-    std::size_t i = 0;
-    for (int b : bytes)
-        block[i++] = static_cast<Byte>(b);
-    return block;
-}
-
-ConfigBlock WithSum(ConfigBlock block) {
-    block[0] = BlockSum(block);
-    return block;
-}
+using testing::Block;
+using testing::WithSum;
 
 TEST(DeviceSettingsMappingTest, PositionsToBytes) {
     struct Case {

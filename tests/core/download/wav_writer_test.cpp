@@ -81,7 +81,7 @@ TEST_F(WavWriter, AdpcmHeaderHasBlockAlignSamplesPerBlockAndFact) {
     EXPECT_EQ(Get32(wav, 16), 20u);
     EXPECT_EQ(Get16(wav, 20), 0x11u);
     EXPECT_EQ(Get32(wav, 24), 11025u);
-    EXPECT_EQ(Get32(wav, 28), 11025u * 256 / 505);
+    EXPECT_EQ(Get32(wav, 28), 5589u);  // 11025 x 256 / 505, rounded
     EXPECT_EQ(Get16(wav, 32), 256u);
     EXPECT_EQ(Get16(wav, 34), 4u);
     EXPECT_EQ(Get16(wav, 36), 2u);

@@ -49,7 +49,7 @@ TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
     EXPECT_EQ(ListsOf(dialog), (ListState{1, 1, 0, 0, 0}));
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
     EXPECT_EQ(dialog.DeviceIdText(), QStringLiteral("1"));
-    EXPECT_EQ(dialog.Written(), 0);
+    EXPECT_FALSE(dialog.Written());
     EXPECT_EQ(dialog.SetButton()->text(), QStringLiteral("设置"));
     EXPECT_EQ(dialog.ReadButton()->text(), QStringLiteral("读取"));
 }
@@ -173,7 +173,7 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     }
     EXPECT_EQ(messages_, QStringList({kRefused, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
                                       kInvalid, kInvalid}));
-    EXPECT_EQ(dialog.Written(), 0);
+    EXPECT_FALSE(dialog.Written());
     EXPECT_EQ(dialog.DeviceIdText(), QStringLiteral("0"));
     EXPECT_EQ(Flash(0), kErasedCopy);
     EXPECT_FALSE(HoldsLastConfigFrame());
@@ -187,7 +187,7 @@ TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
     dialog.DeviceIdEdit()->setText("5");
     dialog.OnSet();
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kWriteDiffersText)}));
-    EXPECT_EQ(dialog.Written(), 0);
+    EXPECT_FALSE(dialog.Written());
     EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
@@ -213,7 +213,7 @@ TEST_F(DeviceSetDialogTest, ChosenListsReachTheBlock) {
     const Bytes expected = WithSum({0xFA, 0xC8, 0x01, 0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(SettledFlash(0, expected), expected);
     EXPECT_EQ(expected[0], 0xC6);
-    EXPECT_EQ(dialog.Written(), 1);
+    EXPECT_TRUE(dialog.Written());
 }
 
 struct ReadCase {
@@ -238,7 +238,7 @@ TEST_P(DeviceSetRead, FillsEveryField) {
     EXPECT_EQ(ListsOf(dialog), GetParam().lists);
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QString::fromUtf8(GetParam().idText));
     EXPECT_EQ(dialog.DeviceIdText(), QString::fromUtf8(GetParam().idText));
-    EXPECT_EQ(dialog.Written(), 0);
+    EXPECT_FALSE(dialog.Written());
     EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
@@ -310,7 +310,7 @@ TEST_F(DeviceSetDialogTest, WriteWithoutPortFailsAndKeepsTheHeldFrame) {
     ActOnModal<CDeviceSetDlg>([](CDeviceSetDlg& dialog) {
         dialog.DeviceIdEdit()->setText("5");
         PressSet(dialog);
-        EXPECT_EQ(dialog.Written(), 0);
+        EXPECT_FALSE(dialog.Written());
         PressRead(dialog);
         PressEnterInEdit(dialog);
     });
