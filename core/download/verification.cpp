@@ -8,11 +8,13 @@ namespace pellrun {
 namespace {
 
 // Quick verification's samples. A sector's head shows an erase that was still running when its
-// first chunks came; a page's tail shows a page that was lost or shifted (a byte dropped on the
-// line moves the rest of its chunk and costs the next chunk its write enable); a recording's
-// tail shows that it was written to its end.
+// first chunks came. Every chunk is sampled at its head or its tail, which shows a chunk that was
+// lost or shifted (a byte dropped on the line moves the rest of its chunk and costs the next
+// chunk its write enable); the samples straddle every second page boundary, so one short frame
+// samples two pages. A recording's tail shows that it was written to its end.
 constexpr std::uint32_t kSectorHeadBytes = 16;
-constexpr std::uint32_t kPageTailBytes = 8;
+constexpr std::uint32_t kEdgeBytes = 4;  // on each side of a sampled boundary
+constexpr std::uint32_t kPairOfPages = 2 * kPageSize;
 constexpr std::uint32_t kRecordingTailBytes = 16;
 // Ranges closer than this are read in one frame: the header of a second frame costs as much.
 constexpr std::uint32_t kMergeGap = 16;
@@ -46,12 +48,34 @@ std::uint32_t WrittenEnd(const PlannedRow& row) {
     return chunks.empty() ? row.start : chunks.back().address + chunks.back().count;
 }
 
+// The sample of a chunk: across the pair boundary it starts or ends on, else its own tail.
+FlashRange ChunkSample(const AudioChunk& chunk) {
+    const std::uint32_t end = chunk.address + chunk.count;
+    if (chunk.address % kPairOfPages == 0) return {chunk.address - kEdgeBytes, 2 * kEdgeBytes};
+    if (end % kPairOfPages == 0) return {end - kEdgeBytes, 2 * kEdgeBytes};
+    const std::uint32_t tail = std::min(kEdgeBytes, chunk.count);
+    return {end - tail, tail};
+}
+
+std::vector<FlashRange> Clipped(std::vector<FlashRange> ranges, std::uint32_t from,
+                                std::uint32_t to) {
+    for (FlashRange& range : ranges) {
+        const std::uint32_t start = std::clamp(range.address, from, to);
+        const std::uint32_t end = std::clamp(range.address + range.length, from, to);
+        range = {start, end - start};
+    }
+    return ranges;
+}
+
 }  // namespace
 
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {
     if (mode == VerifyMode::Off || plan.rows.empty()) return {};
-    std::uint32_t end = kFileTableAddress + TableLength(plan);
+    std::uint32_t written = kFileTableAddress + TableLength(plan);
+    for (const PlannedRow& row : plan.rows)
+        if (row.accepted()) written = std::max(written, WrittenEnd(row));
     if (mode == VerifyMode::Full) {
+        std::uint32_t end = kFileTableAddress + TableLength(plan);
         for (const PlannedRow& row : plan.rows)
             if (row.accepted()) end = std::max(end, row.end);
         return {{kFileTableAddress, end - kFileTableAddress}};
@@ -60,15 +84,16 @@ std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mo
     for (const PlannedRow& row : plan.rows) {
         for (const AudioChunk& chunk : ChunksOf(row)) {
             if (chunk.eraseFirst) ranges.push_back({chunk.address, kSectorHeadBytes});
-            const std::uint32_t page = chunk.address - chunk.address % kPageSize;
-            ranges.push_back({page + kPageSize - kPageTailBytes, kPageTailBytes});
+            ranges.push_back(ChunkSample(chunk));
         }
         if (row.accepted() && row.end > row.start) {
             const std::uint32_t tail = std::min(kRecordingTailBytes, row.end - row.start);
             ranges.push_back({row.end - tail, tail});
         }
     }
-    return Merged(std::move(ranges));
+    // Only the sectors the pass erased hold nothing but what it wrote.
+    const std::uint32_t erasedEnd = (written + kSectorSize - 1) / kSectorSize * kSectorSize;
+    return Merged(Clipped(std::move(ranges), kFileTableAddress, erasedEnd));
 }
 
 void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,

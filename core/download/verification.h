@@ -1,7 +1,7 @@
 // Reading a module back after a pass and comparing it with what the pass wrote (the flash image
-// of the plan). Quick reads the table, the first bytes of every sector the pass erased, the last
-// bytes of every page it wrote and of every recording; full reads every byte from the table to
-// the end of the last recording.
+// of the plan). Quick reads the table, the first bytes of every sector the pass erased, a few
+// bytes at the head or the tail of every chunk it wrote, and the last bytes of every recording;
+// full reads every byte from the table to the end of the last recording.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ namespace pellrun {
 
 class SerialPort;
 
-// What a verification reads, sorted and merged where frames would nearly touch.
+// What a verification reads, sorted and merged where frames would nearly touch; never a byte of
+// a sector the pass does not erase.
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode);
 
 struct Comparison {

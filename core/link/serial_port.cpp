@@ -93,7 +93,9 @@ int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
     std::lock_guard lock(mutex_);
     int result = -1;
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
+    const auto handedOver = std::chrono::steady_clock::now();
     if (native_ != kNoNativePort && n >= 0) result = native::Write(native_, bytes, n, failure);
+    if (result > 0) CountWireTime(handedOver, result);
     if (result != n) {
         writeFailed_.store(true);
         lastError_ = result < 0 ? failure : LinkResult::Fail(LinkError::TimedOut);
@@ -118,12 +120,30 @@ int SerialPort::ReadComPort(std::uint8_t* buffer, int n) {
     return result;
 }
 
+// Bytes cannot leave faster than the line's rate: the line is busy until the last byte written
+// has had its wire time after the bytes ahead of it.
+void SerialPort::CountWireTime(std::chrono::steady_clock::time_point handedOver, int bytes) {
+    const auto wire = std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1000000 /
+                                                std::max(baud_, 1));
+    lineBusyUntil_ = std::max(lineBusyUntil_, handedOver) + wire;
+}
+
 LinkResult SerialPort::DrainOutput() {
-    std::lock_guard lock(mutex_);
-    if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
-    LinkResult result = native::Drain(native_, baud_);
-    if (!result) lastError_ = result;
-    return result;
+    std::chrono::steady_clock::time_point lineBusyUntil;
+    {
+        std::lock_guard lock(mutex_);
+        if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
+        LinkResult result = native::Drain(native_, baud_);
+        if (!result) {
+            lastError_ = result;
+            return result;
+        }
+        lineBusyUntil = lineBusyUntil_;
+    }
+    // A port that reports an empty queue while its bytes are still on their way (a USB adapter's
+    // own buffer, a pseudo-terminal) is given the bytes' wire time as well.
+    std::this_thread::sleep_until(lineBusyUntil);
+    return LinkResult::Ok();
 }
 
 bool SerialPort::TakeWriteFailure() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,7 +56,8 @@ class SerialPort {
     int ReadComPort(std::uint8_t* buffer, int n);
 
     // Waits until every byte written has left the port (bounded by the time those bytes take on
-    // the line, plus a margin).
+    // the line, plus a margin), and at least until their wire time at the port's rate has run:
+    // some ports report an empty queue while the bytes are still on their way.
     LinkResult DrainOutput();
 
     // Whether a write on this port failed (-1, or fewer bytes than asked) since the last call;
@@ -87,12 +89,14 @@ class SerialPort {
   private:
     void Trace(TraceEvent event) const;
     void CloseLocked();
+    void CountWireTime(std::chrono::steady_clock::time_point handedOver, int bytes);
 
     mutable std::mutex mutex_;  // one operation at a time
     std::mutex exchange_;       // one exchange at a time
     NativePort native_ = kNoNativePort;
     std::string path_;
     int baud_ = 0;
+    std::chrono::steady_clock::time_point lineBusyUntil_{};  // the last written byte's wire time
     LinkResult lastError_;
     std::atomic<bool> writeFailed_{false};
     std::atomic<SerialTrace*> trace_{nullptr};

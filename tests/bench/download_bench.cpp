@@ -2,17 +2,22 @@
 // process's CPU time is the tool's alone), downloads one recording once per verification mode
 // (off, quick, full), and prints for each:
 //   wall / floor, where the floor is every mandated pause, the handshake read's time-out, the
-//   module's erase answers and, when paced, the wire time of the bytes ahead of each answer;
+//   module's erase answers (or their read's time-out) and, when paced, the wire time of the
+//   bytes ahead of each answer and of the last bytes written;
 //   CPU time / wall time of the tool; and its peak memory.
 // and the cost of the verification: the quick pass's wall time over the unverified pass's, and
 // the full verification's read rate over what the read frames allow at the line's rate (247
-// flash bytes for each 255-byte frame and its 255-byte answer), which needs --pace.
+// flash bytes for each 255-byte frame and its 255-byte answer, 10 bits a byte; the virtual
+// module answers as soon as a frame's last byte is in), which needs --pace.
+// Run it niced (nice -n -10) on a busy machine: the bench and the module use about 2 % of a core
+// but wait on each other for every frame, and a wake-up that waits for a core costs wall time.
 // Usage: download_bench ZELMO_SIM [KILOBYTES=256] [--pace] [--erase-ms N]
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,15 +80,21 @@ class FloorClock : public SerialTrace {
             answerBytes_ = 0;
         } else if (event.kind == TraceKind::Read && event.asked == 127) {
             nowMs_ += 227;  // the module answers 4 bytes; the read runs to its time-out
+        } else if (event.kind == TraceKind::Read && event.asked == 4) {
+            // The erase answer comes after the erase; its read gives up after 104 ms.
+            const double answerMs = lineFreeMs_ + eraseMs_ + 4 * byteMs_;
+            nowMs_ = std::min(nowMs_ + 104, std::max(nowMs_, answerMs));
+            if (event.result > 0) wireMs += event.result * byteMs_;
         } else if (event.kind == TraceKind::Read && event.result > 0) {
-            // An answer may come in several reads: it ends after all of its bytes.
-            const double busyMs = event.asked == 4 ? eraseMs_ : 0;
+            // A read answer may come in several reads: it ends after all of its bytes. The
+            // module answers as soon as the frame's last byte is in.
             answerBytes_ += event.result;
-            nowMs_ = std::max(nowMs_, lineFreeMs_ + busyMs + answerBytes_ * byteMs_);
+            nowMs_ = std::max(nowMs_, lineFreeMs_ + answerBytes_ * byteMs_);
             wireMs += event.result * byteMs_;
         }
     }
-    double FloorSeconds() const { return nowMs_ / 1000.0; }
+    // The pass ends when its last byte has left the line.
+    double FloorSeconds() const { return std::max(nowMs_, lineFreeMs_) / 1000.0; }
 
     double pauseMs = 0, wireMs = 0;
 
@@ -100,6 +111,14 @@ double CpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Other work on the machine delays the tool and the module's process alike.
+void PrintLoad() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2],
+                    std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -174,6 +193,7 @@ int main(int argc, char** argv) {
     };
     std::printf("recording %d KB%s, erase %d ms\n", kilobytes, pace ? " paced at 115200" : "",
                 eraseMs);
+    PrintLoad();
     const Run off = download(VerifyMode::Off);
     const Run quick = download(VerifyMode::Quick);
     const Run full = download(VerifyMode::Full);
@@ -192,6 +212,7 @@ int main(int argc, char** argv) {
     if (pace)
         std::printf("full: read rate %.4f of the %.0f B/s the frames allow\n", rate / allowed,
                     allowed);
+    PrintLoad();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %ld KB\n", usage.ru_maxrss);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/support/wav_fixture.h"
 
 namespace pellrun {
@@ -36,26 +38,33 @@ class VerificationRangesTest : public ::testing::Test {
     LayoutPlan plan_;
 };
 
-TEST_F(VerificationRangesTest, QuickReadsTheTableSectorHeadsPageTailsAndRecordingEnds) {
+TEST_F(VerificationRangesTest, QuickReadsTheTableSectorHeadsChunkEdgesAndRecordingEnds) {
     const auto ranges = VerificationRanges(plan_, VerifyMode::Quick);
     for (std::uint32_t a = 0x1000; a < 0x1040; ++a)
         EXPECT_TRUE(Covers(ranges, a)) << std::hex << a;  // header and the three entries
     for (std::uint32_t sector : {0x2000u, 0x3000u})
         for (std::uint32_t a = sector; a < sector + 16; ++a)
             EXPECT_TRUE(Covers(ranges, a)) << std::hex << a;
-    for (std::uint32_t page = 0x1000; page < 0x3B00; page += 0x100)
-        EXPECT_TRUE(Covers(ranges, page + 0xFF)) << std::hex << page;
-    for (const PlannedRow& row : plan_.rows)
+    std::set<std::uint32_t> pages;
+    for (const PlannedRow& row : plan_.rows) {
         EXPECT_TRUE(Covers(ranges, row.end - 1)) << row.file.name;
-    EXPECT_FALSE(Covers(ranges, 0x2253));  // the middle of a page is left to full
-    std::uint32_t bytes = 0;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        bytes += ranges[i].length;
-        if (i > 0) {
-            EXPECT_GT(ranges[i].address, ranges[i - 1].address + ranges[i - 1].length + 16);
+        for (const AudioChunk& chunk : ChunksOf(row)) {
+            // A lost or shifted chunk shows at its first or its last byte.
+            EXPECT_TRUE(Covers(ranges, chunk.address) ||
+                        Covers(ranges, chunk.address + chunk.count - 1))
+                << std::hex << chunk.address;
+            pages.insert(chunk.address / 0x100);
         }
     }
-    EXPECT_LT(bytes, 0x3A28u / 10);
+    EXPECT_FALSE(Covers(ranges, 0x2253));  // the middle of a page is left to full
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_GT(ranges[i].address, ranges[i - 1].address + ranges[i - 1].length + 16);
+    // About one short frame for two pages: each frame's header and the turn of the line cost
+    // more than its bytes.
+    EXPECT_LE(ranges.size(), pages.size() * 2 / 3);
+    // Sector 0 and the sectors past the last one written still hold old data.
+    EXPECT_GE(ranges.front().address, 0x1000u);
+    EXPECT_LE(ranges.back().address + ranges.back().length, 0x4000u);
 }
 
 TEST_F(VerificationRangesTest, FullReadsEveryByteFromTheTableToTheLastRecordingsEnd) {

@@ -119,6 +119,27 @@ TEST_F(SerialPortTest, TransferFailuresAreKeptAsTheLastError) {
     EXPECT_TRUE(port_.DrainOutput().ok());
 }
 
+// A pseudo-terminal reports an empty queue at once; the drain still lasts until the bytes have
+// had their time on the line (480 bytes at 9600 baud take 500 ms), and not again once they have.
+TEST_F(SerialPortTest, DrainLastsAtLeastTheWireTimeOfWhatWasWritten) {
+    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 9600));
+    const std::vector<std::uint8_t> bytes(480, 0x55);
+    const auto start = Clock::now();
+    ASSERT_EQ(port_.WriteComPort(bytes.data(), 240), 240);
+    ASSERT_EQ(port_.WriteComPort(bytes.data(), 240), 240);
+    ASSERT_TRUE(port_.DrainOutput().ok());
+    const auto ms = [](Clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    };
+    EXPECT_GE(ms(start), 495);
+    EXPECT_LE(ms(start), 3000);
+
+    const auto again = Clock::now();
+    ASSERT_TRUE(port_.DrainOutput().ok());
+    EXPECT_LE(ms(again), 100);
+    EXPECT_EQ(line_.Receive(480, 2000), bytes);
+}
+
 TEST_F(SerialPortTest, OpeningASecondPortLeavesOnlyThatOne) {
     PtyPair other;
     ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
