@@ -19,18 +19,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::RunProcess;
 
-constexpr std::uint8_t kOld = 0x5A;  // what the module held before
+constexpr std::uint8_t kOld = testing::kOldFlashByte;  // what the module held before
 
 class HonestCliTest : public ::testing::Test {
   public:
     void StartModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
-        zelmo::Options options;
-        options.strict = true;
-        options.faults = std::move(faults);
-        options.eraseMs = eraseMs;
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
-        module_->WriteFlash(0, Bytes(0x40000, kOld));  // a module full of old recordings
+        module_ = testing::StartUsedModule(std::move(faults), eraseMs, 0x40000);
+        ASSERT_TRUE(module_);
     }
 
     void AddRecording(const std::string& name, std::size_t size, std::uint32_t rate = 11025) {
@@ -69,23 +64,10 @@ class HonestCliTest : public ::testing::Test {
 
     // Whether the module holds the image from sector 1 up to `end`.
     ::testing::AssertionResult HoldsImage(std::uint32_t end, std::vector<std::string> extra = {}) {
-        const Bytes image = Image(std::move(extra));
-        const Bytes flash = module_->Flash();
-        for (std::uint32_t a = 0x1000; a < end; ++a)
-            if (flash[a] != image[a])
-                return ::testing::AssertionFailure()
-                       << "differs at " << std::hex << a << ": " << int(flash[a]) << " instead of "
-                       << int(image[a]);
-        return ::testing::AssertionSuccess();
+        return testing::HoldsImage(*module_, Image(std::move(extra)), end);
     }
 
-    // Frames the module took in (the handshake's included).
-    std::size_t FramesIn() const {
-        std::size_t count = 0;
-        for (const zelmo::Event& event : module_->Events())
-            count += event.direction == "in";
-        return count;
-    }
+    std::size_t FramesIn() const { return testing::FramesIn(*module_); }
 
     testing::TempFolder folder_;
     testing::TempFolder out_;

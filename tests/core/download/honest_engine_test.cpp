@@ -22,18 +22,13 @@ using testing::Settle;
 using testing::WavBytes;
 using testing::WavLayout;
 
-constexpr std::uint8_t kOld = 0x5A;
+constexpr std::uint8_t kOld = testing::kOldFlashByte;
 
 class HonestEngineTest : public EngineTest {
   protected:
     void StartModuleWith(std::vector<zelmo::Fault> faults, int eraseMs = 0) {
-        zelmo::Options options;
-        options.strict = true;
-        options.faults = std::move(faults);
-        options.eraseMs = eraseMs;
-        module_ = std::make_unique<zelmo::VirtualModule>(options);
-        ASSERT_TRUE(module_->Start());
-        module_->WriteFlash(0, Bytes(0x20000, kOld));  // a module full of old recordings
+        module_ = testing::StartUsedModule(std::move(faults), eraseMs, 0x20000);
+        ASSERT_TRUE(module_);
     }
 
     DownloadJob VerifiedJob(VerifyMode mode) {
@@ -55,12 +50,7 @@ class HonestEngineTest : public EngineTest {
 
     // The module holds what the pass writes from sector 1 up to `end`.
     ::testing::AssertionResult HoldsThePass(std::uint32_t end) const {
-        const Bytes image = Expected();
-        const Bytes flash = module_->Flash();
-        for (std::uint32_t a = 0x1000; a < end; ++a)
-            if (flash[a] != image[a])
-                return ::testing::AssertionFailure() << "differs at 0x" << std::hex << a;
-        return ::testing::AssertionSuccess();
+        return testing::HoldsImage(*module_, Expected(), end);
     }
 
     // Runs to the stop hook the test set, stops as "下载停止" does, and checks that the pass is
@@ -75,12 +65,7 @@ class HonestEngineTest : public EngineTest {
         EXPECT_EQ(front_.reports[0].end, PassEnd::Stopped);
     }
 
-    std::size_t FramesIn() const {
-        const auto events = module_->Events();
-        return static_cast<std::size_t>(
-            std::count_if(events.begin(), events.end(),
-                          [](const zelmo::Event& e) { return e.direction == "in"; }));
-    }
+    std::size_t FramesIn() const { return testing::FramesIn(*module_); }
 
     bool Said(const std::string& text) {
         std::lock_guard lock(front_.mutex);
