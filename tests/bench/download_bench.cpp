@@ -9,8 +9,10 @@
 // the full verification's read rate over what the read frames allow at the line's rate (247
 // flash bytes for each 255-byte frame and its 255-byte answer, 10 bits a byte; the virtual
 // module answers as soon as a frame's last byte is in), which needs --pace.
-// Run it niced (nice -n -10) on a busy machine: the bench and the module use about 2 % of a core
-// but wait on each other for every frame, and a wake-up that waits for a core costs wall time.
+// On a busy machine run it under a real-time priority (chrt -f 5): the bench and the module use
+// about 2 % of a core but wait on each other for every frame, and each wake-up that waits for a
+// core adds to the wall time (nice -n -10 still gave 0.89 to 0.96 of the read floor at a load of
+// 10 on 2 cores, chrt 0.99).
 // Usage: download_bench ZELMO_SIM [KILOBYTES=256] [--pace] [--erase-ms N]
 #include <sys/resource.h>
 
