@@ -173,9 +173,13 @@ TEST_F(FactoryCliTest, AFailingPortIsReportedWhileTheOthersFinish) {
     for (const auto& module : modules_)
         testing::Settle(*module);
 
+    // The line is lost: the write that finds it or the read back after it fails the module.
     EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
-    EXPECT_NE(result.out.find(Label(1) + " 失败：下载失败，请检查设备连接"), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find(Label(1) + " 失败："), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(Label(1) + " 完成"), std::string::npos) << result.out;
+    const Counts lost = SummaryOf(result.out, Label(1));
+    EXPECT_EQ(lost.done, 0);
+    EXPECT_EQ(lost.failed, 1);
     for (int i : {0, 2}) {
         SCOPED_TRACE(Label(i));
         ExpectHoldsFolder(modules_[i]->Flash(), audios_);
