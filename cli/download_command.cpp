@@ -2,10 +2,10 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/factory_download.h"
 #include "cli/paths.h"
 #include "cli/terminal.h"
-#include "cli/factory_download.h"
-#include "cli/exit_codes.h"
 #include "cli/terminal_front.h"
 #include "cli/trace_option.h"
 #include "core/download/download_engine.h"
@@ -128,8 +128,11 @@ void AddDownloadCommand(CLI::App& app) {
             SetExitCode(RunDownload(*options));
             return;
         }
-        FactoryDownloadOptions factory{options->ports, options->folder, options->lowSpeed,
-                                       options->autoExchange, options->modules};
+        FactoryDownloadOptions factory{
+            options->ports,      options->folder,
+            options->lowSpeed,   options->autoExchange,
+            options->modules,    ParseVerifyMode(options->verify).value_or(VerifyMode::Quick),
+            options->skipRefused};
         const std::string usage = FactoryUsageError(factory, options->noHandshake, options->play);
         if (!usage.empty()) {
             std::cerr << "download: " << usage << std::endl;

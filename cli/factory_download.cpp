@@ -3,6 +3,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/exit_codes.h"
 #include "cli/factory_terminal.h"
 #include "cli/paths.h"
 #include "cli/terminal.h"
@@ -24,15 +25,17 @@ std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHand
 
 int RunFactoryDownload(const FactoryDownloadOptions& options) {
     std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
-    const std::string refusal = DownloadRefusal(static_cast<int>(files.size()), true);
-    if (!refusal.empty()) {
-        std::cerr << refusal << std::endl;
-        return 1;
+    const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) {
+        std::cerr << preflight.text << std::endl;
+        return kExitRefused;
     }
     std::vector<std::unique_ptr<PortWork>> ports;
     for (const std::string& name : options.ports) {
         DownloadJob job{PortPath(name), options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, false,
                         PathFromUtf8(options.folder), files};
+        job.skipRefused = options.skipRefused;
+        job.verify = options.verify;
         ports.push_back(std::make_unique<EnginePortWork>(name, std::move(job)));
     }
     FactoryOptions factory;

@@ -19,6 +19,7 @@
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 #include "core/settings/factory_ports.h"
+#include "gui/download_preflight.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
@@ -181,23 +182,25 @@ QString FactoryDownloadDlg::StartRefusal(const std::vector<std::string>& ports) 
 void FactoryDownloadDlg::OnStartAll() {
     if (Running()) return;
     const std::vector<std::string> ports = PortNames();
-    QString refusal = StartRefusal(ports);
-    const QString folder = context_.folder ? context_.folder() : QString();
-    std::vector<ListedFile> files;
-    if (refusal.isEmpty()) {
-        files = ScanFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
-        refusal = QString::fromStdString(
-            DownloadRefusal(folder.isEmpty() ? 0 : static_cast<int>(files.size()), true));
-    }
+    const QString refusal = StartRefusal(ports);
     if (!refusal.isEmpty()) {
         ShowMessage(this, refusal);
         return;
     }
+    // The folder is checked once for every port, before any port is opened: a folder the
+    // modules cannot take is refused, and files that cannot be written are asked about once.
+    const QString folder = context_.folder ? context_.folder() : QString();
+    const std::filesystem::path folderPath(QFile::encodeName(folder).toStdString());
+    std::vector<ListedFile> files;
+    if (!folder.isEmpty()) files = ScanFolder(folderPath);
+    const DownloadPreflight preflight = PreflightDownload(files, false);
+    if (!ConfirmDownloadPlan(this, preflight)) return;
     RememberPorts();
     std::vector<std::unique_ptr<PortWork>> works;
     for (const std::string& port : ports) {
-        DownloadJob job{PortPath(port), kFullSpeedBaud, false,
-                        std::filesystem::path(QFile::encodeName(folder).toStdString()), files};
+        DownloadJob job{PortPath(port), kFullSpeedBaud, false, folderPath, files};
+        job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
+        job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Quick;
         works.push_back(std::make_unique<EnginePortWork>(port, std::move(job)));
     }
     for (int i = 0; i < RowCount(); ++i)
@@ -229,7 +232,11 @@ void FactoryDownloadDlg::CheckRunEnded() {
 void FactoryDownloadDlg::ShowStatus(int index, const PortStatus& status) {
     if (index < 0 || index >= RowCount()) return;
     const Row& row = rows_[index];
-    row.state->setText(QString::fromStdString(PortStateText(status)));
+    const QString state = QString::fromStdString(PortStateText(status));
+    if (row.state->text() != state) {
+        row.state->setText(state);
+        emit StateShown(index, state);
+    }
     const auto total = static_cast<int>(std::min<std::uint64_t>(status.bytesTotal, INT32_MAX));
     const auto done = static_cast<int>(std::min<std::uint64_t>(status.bytesDone, INT32_MAX));
     if (status.phase == PortPhase::Done) {
@@ -267,6 +274,7 @@ void ShowFactoryDownload(CMainDlg* mainWindow) {
         FactoryDownloadDlg::Context context;
         context.folder = [mainWindow] { return mainWindow->RecordingFolder(); };
         context.mainDownloadRuns = [mainWindow] { return mainWindow->HasWorker(); };
+        context.verifyMode = [] { return RememberedVerifyMode(); };
         context.settingsPath = [] {
             return CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
         };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/download/factory_run.h"
+#include "core/download/verify_mode.h"
 
 class QComboBox;
 class QGridLayout;
@@ -34,6 +35,7 @@ class FactoryDownloadDlg : public QDialog {
         std::function<QString()> folder;         // the recording folder
         std::function<bool()> mainDownloadRuns;  // the main window's single download has a worker
         std::function<QString()> settingsPath;   // settings.ini; empty: nothing remembered
+        std::function<VerifyMode()> verifyMode;  // how each module is read back; empty: quick
     };
 
     explicit FactoryDownloadDlg(Context context, QWidget* parent = nullptr);
@@ -56,6 +58,8 @@ class FactoryDownloadDlg : public QDialog {
 
   signals:
     void RunEnded();
+    // A row's state text changed ("正在下载 03-door.wav", "正在校验", "完成", ...).
+    void StateShown(int row, const QString& text);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,11 +3,12 @@
 # then one module on each of PORTS ports, every virtual module paced at 115200 as a real line is.
 # Prints each run's wall time, the tool's CPU share of one core and its peak memory, the wall
 # ratio, and modules per hour for the folder.
-# Usage: scripts/factory-bench.sh [BUILD_DIR=build] [KILOBYTES=1024] [PORTS=4]
+# Usage: scripts/factory-bench.sh [BUILD_DIR=build] [KILOBYTES=1024] [PORTS=4] [VERIFY=quick]
 set -euo pipefail
 build=${1:-build}
 kilobytes=${2:-1024}
 ports=${3:-4}
+verify=${4:-quick}
 sim="$build/sim/zelmo-sim"
 cli="$build/cli/pellrun-cli"
 work=$(mktemp -d)
@@ -35,7 +36,7 @@ run() {  # run NAME PORT-ARGS...: leaves "wall user system maxrss_kb" in $work/N
     local name=$1
     shift
     if ! /usr/bin/time -f "%e %U %S %M" -o "$work/$name.time" \
-        "$cli" download "$@" --modules 1 "$work/folder" >"$work/$name.out" 2>&1; then
+        "$cli" download "$@" --modules 1 --verify "$verify" "$work/folder" >"$work/$name.out" 2>&1; then
         echo "$name failed:"
         cat "$work/$name.out" "$work/$name.time"
         exit 1
@@ -48,9 +49,9 @@ run many "${args[@]}"
 read -r wall1 user1 sys1 rss1 <"$work/one.time"
 read -r wallN userN sysN rssN <"$work/many.time"
 
-awk -v kb="$kilobytes" -v n="$ports" -v w1="$wall1" -v u1="$user1" -v s1="$sys1" -v r1="$rss1" \
+awk -v kb="$kilobytes" -v n="$ports" -v verify="$verify" -v w1="$wall1" -v u1="$user1" -v s1="$sys1" -v r1="$rss1" \
     -v wn="$wallN" -v un="$userN" -v sn="$sysN" -v rn="$rssN" 'BEGIN {
-    printf "folder %d KB, paced at 115200\n", kb
+    printf "folder %d KB, paced at 115200, verification %s\n", kb, verify
     printf "1 port : wall %7.2f s  CPU %5.2f %% of a core  peak %6d KB\n", w1, 100 * (u1 + s1) / w1, r1
     printf "%d ports: wall %7.2f s  CPU %5.2f %% of a core  peak %6d KB\n", n, wn, 100 * (un + sn) / wn, rn
     printf "wall ratio %d ports / 1 port: %.3f\n", n, wn / w1

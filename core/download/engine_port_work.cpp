@@ -9,10 +9,15 @@ namespace pellrun {
 
 namespace {
 
-constexpr const char* kVerifyingText = "正在校验...";
-constexpr const char* kVerifyFailedPrefix = "校验失败";
-constexpr const char* kStoppedText = "下载已停止，本模块未完成";
-constexpr const char* kNothingWrittenText = "未写入任何数据";
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The messages a pass shows only as it ends: "下载失败…", "校验失败…", "下载已停止…".
+bool IsPassEndText(const std::string& text) {
+    return StartsWith(text, "下载失败") || StartsWith(text, "校验失败") ||
+           text == kDownloadStoppedText;
+}
 
 std::string WithReason(const std::string& text, const std::string& osMessage) {
     return osMessage.empty() ? text : text + "（" + osMessage + "）";
@@ -45,33 +50,64 @@ class ModuleFront : public DownloadFront {
         if (text == kVerifyingText) progress_.Verifying();
         if (text == kHandshakeWaitText) progress_.WaitingForModule();
     }
+    // How a pass ended comes from its end (ReportPassEnd), which also carries the message the
+    // engine shows just before it; any other message is passed on.
     void ShowMessage(const std::string& text) override {
-        if (text == kDownloadFailedText || text == kOpenFailedText) {
-            Fail(text, 4);
-        } else if (text.rfind(kVerifyFailedPrefix, 0) == 0) {
-            Fail(text, 5);
-        } else if (text != kStoppedText) {
-            progress_.Note(text);
-        }
+        if (!IsPassEndText(text)) progress_.Note(text);
+    }
+    // The port could not be reopened: the pass never began, so no pass end follows.
+    void ShowLinkFailure(const LinkResult& failure) override {
+        outcome_ = {ModuleEnd::Failed, WithReason(DownloadFailureText(failure), failure.osMessage),
+                    4};
     }
     void ConnectionLost() override {}
-    void CountPassCompleted() override { outcome_ = {ModuleEnd::Done, "", 0}; }
+    void CountPassCompleted() override {}
     int RunCompletionPrompt() override { return 0; }  // the factory run decides what comes next
+    void ReportPassEnd(const PassReport& report) override { outcome_ = OutcomeOf(report); }
     bool PlayPreview(const std::filesystem::path&) override { return false; }
     void ClosePreview() override {}
 
     ModuleOutcome Outcome() const { return outcome_; }
 
   private:
-    void Fail(const std::string& reason, int exitCode) {
-        if (outcome_.end != ModuleEnd::Failed) outcome_ = {ModuleEnd::Failed, reason, exitCode};
+    static ModuleOutcome OutcomeOf(const PassReport& report) {
+        ModuleOutcome outcome;
+        switch (report.end) {
+            case PassEnd::Done:
+                outcome.end = ModuleEnd::Done;
+                outcome.verified = report.verified;
+                outcome.repaired = report.repaired;
+                break;
+            case PassEnd::Stopped:
+                outcome.end = ModuleEnd::Stopped;
+                break;
+            case PassEnd::Failed:
+                outcome.end = ModuleEnd::Failed;
+                outcome.reason = report.why;
+                outcome.file = report.file;
+                outcome.exitCode = ExitCodeOf(report.failure);
+                break;
+        }
+        return outcome;
+    }
+    static int ExitCodeOf(PassFailure failure) {
+        switch (failure) {
+            case PassFailure::Verification:
+                return 5;
+            case PassFailure::Link:
+                return 4;
+            case PassFailure::File:
+            case PassFailure::None:
+                break;
+        }
+        return 1;
     }
 
     const std::vector<ListedFile>& files_;
     PortProgress& progress_;
     std::vector<std::uint64_t> startOfRow_;
     std::uint64_t total_ = 0;
-    ModuleOutcome outcome_;  // stopped until the pass says otherwise
+    ModuleOutcome outcome_;  // stopped until the pass or the port says otherwise
 };
 
 }  // namespace
@@ -103,23 +139,19 @@ ProbeResult EnginePortWork::Probe(std::string& why) {
     return ProbeResult::Failed;
 }
 
+// One pass of the engine. How the module ended is what the pass reported at its end (written
+// and read back, failed and why, stopped), never merely that the engine's worker returned.
 ModuleOutcome EnginePortWork::LoadModule(PortProgress& progress, const std::atomic<int>& stop) {
     ModuleFront front(job_.files, progress);
-    bool interrupted = false;
-    {
-        DownloadEngine engine(front, port_);
-        if (!engine.Start(job_, false)) return {ModuleEnd::Failed, kNothingWrittenText, 3};
-        while (engine.WorkerExists() && stop.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        interrupted = engine.WorkerExists();
-        engine.StopDownloadThread([] {});
+    DownloadEngine engine(front, port_);
+    if (!engine.Start(job_, false)) {
+        // The folder changed after the check before the run: nothing is sent for it.
+        return {ModuleEnd::Failed, PreflightDownload(job_.files, job_.skipRefused).text, 3};
     }
-    // A pass cut short by the stop is never done, whatever it reported on its way out.
-    ModuleOutcome outcome = front.Outcome();
-    if (interrupted && outcome.end == ModuleEnd::Done) outcome = {ModuleEnd::Stopped, "", 0};
-    if (outcome.reason == kOpenFailedText)
-        outcome.reason = WithReason(kOpenFailedText, port_.LastError().osMessage);
-    return outcome;
+    while (engine.WorkerExists() && stop.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine.StopDownloadThread([] {});
+    return front.Outcome();
 }
 
 void EnginePortWork::Close() {

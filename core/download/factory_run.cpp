@@ -132,19 +132,10 @@ bool FactoryRun::LoadOne(int port, Reporter& reporter) {
                 break;
         }
     });
-    switch (outcome.end) {
-        case ModuleEnd::Done:
-            Event(port, "完成");
-            return true;
-        case ModuleEnd::Failed:
-            Event(port, "失败：" + outcome.reason);
-            // Without the exchange the same module would only be written again: the port ends.
-            return options_.autoExchange;
-        case ModuleEnd::Stopped:
-            Event(port, "已停止，本模块未完成");
-            return false;
-    }
-    return false;
+    Event(port, ModuleEndText(outcome));
+    // Without the exchange a failed module would only be written again: the port ends.
+    if (outcome.end == ModuleEnd::Failed) return options_.autoExchange;
+    return outcome.end == ModuleEnd::Done;
 }
 
 // One handshake. While waiting for a module, a port that cannot be used shows it on its row
@@ -179,6 +170,23 @@ void FactoryRun::Update(int port, const std::function<void(PortStatus&)>& change
 
 void FactoryRun::Event(int port, const std::string& text) {
     listener_.PortEvent(port, text);
+}
+
+std::string ModuleEndText(const ModuleOutcome& outcome) {
+    switch (outcome.end) {
+        case ModuleEnd::Done: {
+            const char* how = outcome.verified == VerifyMode::Full    ? "完整校验"
+                              : outcome.verified == VerifyMode::Quick ? "快速校验"
+                                                                      : "未校验";
+            return std::string("完成（") + how + (outcome.repaired ? "，已修复一次" : "") + "）";
+        }
+        case ModuleEnd::Failed:
+            return "失败：" + outcome.reason +
+                   (outcome.file.empty() ? "" : "（" + outcome.file + "）");
+        case ModuleEnd::Stopped:
+            break;
+    }
+    return "已停止，本模块未完成";
 }
 
 std::string PortStateText(const PortStatus& status) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/download/module_exchange.h"
+#include "core/download/verify_mode.h"
 
 namespace pellrun {
 
@@ -21,9 +22,16 @@ enum class PortPhase { Idle, WaitingForModule, Downloading, Verifying, Done, Fai
 enum class ModuleEnd { Done, Failed, Stopped };
 
 struct ModuleOutcome {
+    ModuleOutcome() = default;
+    ModuleOutcome(ModuleEnd theEnd, std::string why, int code)
+        : end(theEnd), reason(std::move(why)), exitCode(code) {}
+
     ModuleEnd end = ModuleEnd::Stopped;
     std::string reason;  // failed: why, as the operator reads it
-    int exitCode = 0;    // the CLI's code for it: 0 done or stopped, 4 link, 5 verification
+    int exitCode = 0;    // the CLI's code for it: 0 done or stopped, 1 file, 4 link, 5 difference
+    std::string file;    // failed verification: what the first differing address holds
+    VerifyMode verified = VerifyMode::Off;  // done: how the module was read back
+    bool repaired = false;                  // done: a difference was mended once
 };
 
 struct PortStatus {
@@ -115,6 +123,10 @@ class FactoryRun {
     std::vector<std::string> lastProbeFailure_;
     std::vector<std::thread> threads_;
 };
+
+// The event line of a module's end: "完成（快速校验）", "失败：原因（文件）",
+// "已停止，本模块未完成".
+std::string ModuleEndText(const ModuleOutcome& outcome);
 
 // Operator texts of a port's state: "等待模块", "正在下载 03-door.wav", "正在校验", "完成",
 // "失败：原因", "已停止".

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "sim/virtual_module.h"
@@ -60,6 +62,32 @@ int PassesOnModule(const zelmo::VirtualModule& module, int number) {
     return passes;
 }
 
+// Frames the module took in: none before a connection, so any frame means something was sent.
+std::size_t FramesIn(const zelmo::VirtualModule& module) {
+    std::size_t count = 0;
+    for (const zelmo::Event& event : module.Events())
+        count += event.direction == "in";
+    return count;
+}
+
+struct Counts {
+    int done = -1, failed = -1, stopped = -1;
+};
+
+// The summary table's line of one port: "[pts3]  1  0  0".
+Counts SummaryOf(const std::string& out, const std::string& label) {
+    std::istringstream lines(out);
+    std::string line;
+    Counts counts;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == label) fields >> counts.done >> counts.failed >> counts.stopped;
+    }
+    return counts;
+}
+
 class FactoryCliTest : public ::testing::Test {
   protected:
     // A module in strict mode whose flash starts full of old data.
@@ -86,13 +114,18 @@ class FactoryCliTest : public ::testing::Test {
     }
 
     std::vector<std::string> Download(std::vector<std::string> extra) {
+        return DownloadFrom(folder_, std::move(extra));
+    }
+
+    std::vector<std::string> DownloadFrom(const testing::TempFolder& folder,
+                                          std::vector<std::string> extra) {
         std::vector<std::string> args = {PELLRUN_CLI, "download"};
         for (const auto& module : modules_) {
             args.push_back("--port");
             args.push_back(module->PortPath());
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(folder_.Path().string());
+        args.push_back(folder.Path().string());
         return args;
     }
 
@@ -140,12 +173,147 @@ TEST_F(FactoryCliTest, AFailingPortIsReportedWhileTheOthersFinish) {
     for (const auto& module : modules_)
         testing::Settle(*module);
 
+    // The line is lost: the write that finds it or the read back after it fails the module.
     EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
-    EXPECT_NE(result.out.find(Label(1) + " 失败：下载失败，请检查设备连接"), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find(Label(1) + " 失败："), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(Label(1) + " 完成"), std::string::npos) << result.out;
+    const Counts lost = SummaryOf(result.out, Label(1));
+    EXPECT_EQ(lost.done, 0);
+    EXPECT_EQ(lost.failed, 1);
     for (int i : {0, 2}) {
         SCOPED_TRACE(Label(i));
         ExpectHoldsFolder(modules_[i]->Flash(), audios_);
+        EXPECT_TRUE(modules_[i]->Violations().empty());
+    }
+}
+
+// A worn flash cell on one of two modules: each verification that reads it fails that module
+// with its address and file, the other module is done; without verification nothing is found.
+TEST_F(FactoryCliTest, AModuleThatFailsVerificationFailsOnlyItsPort) {
+    AddRecording("a.wav", 700);
+    const Bytes b = AddRecording("B.wav", 5000);  // from 0x1400; 0x14FF ends its first page
+    constexpr std::uint32_t kWorn = 0x14FF;
+    ASSERT_NE(b[kWorn - 0x1400], 0xFF);  // the cell keeps its erased value: it must differ
+    struct Case {
+        std::string verify;
+        int exitCode;
+        std::string wornLine;
+        Counts worn;
+    };
+    const std::string difference = " 失败：校验失败：地址 0x0014FF 处的数据与文件不符（B.wav）";
+    const std::vector<Case> cases = {
+        {"quick", 5, difference, {0, 1, 0}},
+        {"full", 5, difference, {0, 1, 0}},
+        {"off", 0, " 完成（未校验）", {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--verify " + c.verify);
+        modules_.clear();
+        AddModule();
+        AddModule({{zelmo::FaultKind::StuckByte, static_cast<int>(kWorn)}});
+
+        const auto result = RunProcess(Download({"--modules", "1", "--verify", c.verify}));
+        for (const auto& module : modules_)
+            testing::Settle(*module);
+
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.out.find(Label(1) + c.wornLine), std::string::npos) << result.out;
+        const std::string how = c.verify == "off"    ? "未校验"
+                                : c.verify == "full" ? "完整校验"
+                                                     : "快速校验";
+        EXPECT_NE(result.out.find(Label(0) + " 完成（" + how + "）"), std::string::npos)
+            << result.out;
+        ExpectHoldsFolder(modules_[0]->Flash(), audios_);
+        EXPECT_TRUE(modules_[0]->Violations().empty());
+        const Counts good = SummaryOf(result.out, Label(0));
+        const Counts worn = SummaryOf(result.out, Label(1));
+        EXPECT_EQ(good.done, 1);
+        EXPECT_EQ(good.failed, 0);
+        EXPECT_EQ(worn.done, c.worn.done) << result.out;
+        EXPECT_EQ(worn.failed, c.worn.failed) << result.out;
+        EXPECT_EQ(worn.stopped, c.worn.stopped) << result.out;
+    }
+}
+
+// The folder is checked once for all ports before any port is opened: a folder the modules
+// cannot take is refused with the single download's text, and no module sees a frame.
+TEST_F(FactoryCliTest, ARefusedFolderSendsNothingToAnyPort) {
+    auto foreign = [] {
+        testing::WavLayout wav;
+        wav.sampleRate = 44100;
+        wav.audio = testing::PatternAudio(100);
+        return testing::WavBytes(wav);
+    };
+    auto plain = [] {
+        testing::WavLayout wav;
+        wav.audio = testing::PatternAudio(300);
+        return testing::WavBytes(wav);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const testing::TempFolder&)> fill;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"refused file",
+         [&](const testing::TempFolder& folder) {
+             folder.Write("01.wav", plain());
+             folder.Write("02.wav", foreign());
+         },
+         "以下文件不能下载，其编号将留空：\n02.wav：不支持 44100 Hz 8 位"},
+        {"too large",
+         [](const testing::TempFolder& folder) {
+             for (const char* name : {"01.wav", "02.wav"}) {
+                 testing::WavLayout big;
+                 big.claimedDataLength = 5 << 20;
+                 folder.Write(name, testing::WavBytes(big));
+                 std::filesystem::resize_file(folder.Path() / name, 44 + (5 << 20));
+             }
+         },
+         "录音总长度超出模块容量"},
+        {"empty", [](const testing::TempFolder&) {}, "请先选择录音文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modules_.clear();
+        AddModule();
+        AddModule();
+        testing::TempFolder folder;
+        c.fill(folder);
+
+        const auto result = RunProcess(DownloadFrom(folder, {"--modules", "1"}));
+        for (const auto& module : modules_)
+            testing::Settle(*module);
+
+        EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
+        for (const auto& module : modules_)
+            EXPECT_EQ(FramesIn(*module), 0u);
+    }
+}
+
+TEST_F(FactoryCliTest, SkipRefusedLeavesTheirNumbersEmptyOnEveryModule) {
+    AddModule();
+    AddModule();
+    testing::WavLayout foreign;
+    foreign.sampleRate = 44100;
+    foreign.audio = testing::PatternAudio(100);
+    folder_.Write("01.wav", testing::WavBytes(foreign));
+    const Bytes audio = AddRecording("02.wav", 900);
+
+    const auto result = RunProcess(Download({"--modules", "1", "--skip-refused"}));
+    for (const auto& module : modules_)
+        testing::Settle(*module);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Label(i));
+        const Bytes flash = modules_[i]->Flash();
+        EXPECT_EQ(flash[0x1001], 2);
+        EXPECT_EQ(Bytes(flash.begin() + 0x1010, flash.begin() + 0x1020), Bytes(16, 0xFF));
+        const std::uint32_t start = Address24(flash, 0x1020 + 1);
+        EXPECT_EQ(Bytes(flash.begin() + start, flash.begin() + start + audio.size()), audio);
+        EXPECT_NE(result.out.find(Label(i) + " 完成（快速校验）"), std::string::npos) << result.out;
         EXPECT_TRUE(modules_[i]->Violations().empty());
     }
 }

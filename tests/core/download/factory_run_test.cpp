@@ -132,10 +132,10 @@ TEST(FactoryRunTest, EachExchangedModuleIsWrittenOnceAndAnAttachedOneNever) {
     EXPECT_EQ(status.failed + status.stopped, 0);
     EXPECT_EQ(f.run->WorstExitCode(), 0);
     EXPECT_TRUE(f.ports[0]->closed);
-    EXPECT_THAT(
-        f.listener.events[0],
-        ElementsAre("检测到新模块", "01.wav 100%", "完成", "等待更换模块", "检测到新模块",
-                    "01.wav 100%", "完成", "等待更换模块", "检测到新模块", "01.wav 100%", "完成"));
+    EXPECT_THAT(f.listener.events[0],
+                ElementsAre("检测到新模块", "01.wav 100%", "完成（未校验）", "等待更换模块",
+                            "检测到新模块", "01.wav 100%", "完成（未校验）", "等待更换模块",
+                            "检测到新模块", "01.wav 100%", "完成（未校验）"));
 }
 
 TEST(FactoryRunTest, AFailedModuleStaysOnItsPortAndTheExchangeGoesOn) {
@@ -243,6 +243,28 @@ TEST(FactoryRunTest, PortStateTexts) {
     s.phase = PortPhase::Failed;
     s.reason = "打开串口失败";
     EXPECT_EQ(PortStateText(s), "失败：打开串口失败");
+}
+
+// A module's end line says how it was checked, and for a difference where and in which file.
+TEST(FactoryRunTest, ModuleEndTexts) {
+    auto done = [](VerifyMode mode, bool repaired) {
+        ModuleOutcome outcome{ModuleEnd::Done, "", 0};
+        outcome.verified = mode;
+        outcome.repaired = repaired;
+        return outcome;
+    };
+    ModuleOutcome difference{ModuleEnd::Failed, "校验失败：地址 0x0014FF 处的数据与文件不符", 5};
+    difference.file = "B.wav";
+    const std::vector<std::pair<ModuleOutcome, std::string>> cases = {
+        {done(VerifyMode::Quick, false), "完成（快速校验）"},
+        {done(VerifyMode::Full, true), "完成（完整校验，已修复一次）"},
+        {done(VerifyMode::Off, false), "完成（未校验）"},
+        {difference, "失败：校验失败：地址 0x0014FF 处的数据与文件不符（B.wav）"},
+        {{ModuleEnd::Failed, "下载失败，请检查设备连接", 4}, "失败：下载失败，请检查设备连接"},
+        {{ModuleEnd::Stopped, "", 0}, "已停止，本模块未完成"},
+    };
+    for (const auto& [outcome, text] : cases)
+        EXPECT_EQ(ModuleEndText(outcome), text);
 }
 
 }  // namespace

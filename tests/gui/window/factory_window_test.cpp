@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "gui/factory_download_dlg.h"
+#include "gui/refused_files_dlg.h"
 #include "tests/gui/window/window_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
 
@@ -20,9 +21,10 @@ class FactoryWindowTest : public WindowTest {
         WindowTest::TearDown();
     }
 
-    zelmo::VirtualModule& AddModule() {
+    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}) {
         zelmo::Options options;
         options.strict = true;
+        options.faults = std::move(faults);
         modules_.push_back(std::make_unique<zelmo::VirtualModule>(options));
         EXPECT_TRUE(modules_.back()->Start());
         return *modules_.back();
@@ -35,8 +37,26 @@ class FactoryWindowTest : public WindowTest {
         return *factory;
     }
 
+    void UseModulePorts(FactoryDownloadDlg& factory) {
+        factory.PortField(0)->setEditText(QString::fromStdString(modules_[0]->PortPath()));
+        for (std::size_t i = 1; i < modules_.size(); ++i)
+            factory.AddRow(QString::fromStdString(modules_[i]->PortPath()));
+    }
+
+    void StopAndWait(FactoryDownloadDlg& factory) {
+        factory.StopButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
+    }
+
     std::vector<std::unique_ptr<zelmo::VirtualModule>> modules_;
 };
+
+std::size_t FramesIn(const zelmo::VirtualModule& module) {
+    std::size_t count = 0;
+    for (const zelmo::Event& event : module.Events())
+        count += event.direction == "in";
+    return count;
+}
 
 TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     AddModule();
@@ -78,6 +98,86 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     const QByteArray settings = ReadSettings();
     EXPECT_TRUE(settings.contains(QByteArray("FactoryPort2=") + modules_[1]->PortPath().c_str()))
         << settings.toStdString();
+}
+
+// Each row is read back after its pass: a worn cell fails only its own row, with the address,
+// and no message box stops the other row.
+TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
+    constexpr std::uint32_t kWorn = 0x14FF;  // the second recording's first page ends here
+    AddModule();
+    AddModule({{zelmo::FaultKind::StuckByte, static_cast<int>(kWorn)}});
+    const auto audios = AddRecordings({700, 5000});
+    ASSERT_NE(audios[1][kWorn - 0x1400], 0xFF);
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    std::vector<QStringList> shown(2);
+    QObject::connect(&factory, &FactoryDownloadDlg::StateShown,
+                     [&](int row, const QString& text) { shown.at(row) << text; });
+
+    factory.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.CountsLabel(0)->text() == QString::fromUtf8("完成 1  失败 0") &&
+               factory.CountsLabel(1)->text() == QString::fromUtf8("完成 0  失败 1");
+    })) << factory.StateLabel(0)->text().toStdString()
+        << " | " << factory.StateLabel(1)->text().toStdString();
+
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("完成"));
+    EXPECT_EQ(factory.StateLabel(1)->text(),
+              QString::fromUtf8("失败：校验失败：地址 0x0014FF 处的数据与文件不符"));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_TRUE(shown[row].contains(QString::fromUtf8("正在校验")))
+            << row << ": " << shown[row].join(" / ").toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+    Settle(*modules_[0]);
+    EXPECT_EQ(modules_[0]->FlashAt(0x1080, 700), audios[0]);
+    EXPECT_EQ(modules_[0]->FlashAt(0x1400, 5000), audios[1]);
+    StopAndWait(factory);
+    EXPECT_EQ(factory.CountsLabel(1)->text(), QString::fromUtf8("完成 0  失败 1"));
+}
+
+// Files that cannot be written are asked about once for every port, before any port starts:
+// "取消" sends nothing anywhere, "继续下载" leaves their numbers empty on every module.
+TEST_F(FactoryWindowTest, RefusedFilesAreAskedAboutOnceBeforeAnyPortStarts) {
+    AddModule();
+    AddModule();
+    const auto audios = AddRecordings({300});
+    WavLayout foreign;
+    foreign.sampleRate = 44100;
+    foreign.audio = PatternAudio(100);
+    AddFile(1, WavBytes(foreign));
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+
+    QString listed;
+    answers_.Add<CRefusedFilesDlg>([&](CRefusedFilesDlg& dialog) {
+        listed = dialog.ListedText();
+        dialog.CancelButton()->click();
+    });
+    factory.StartButton()->click();
+    EXPECT_EQ(answers_.Answered(), 1);
+    EXPECT_EQ(listed, QStringLiteral("rec001.wav：不支持 44100 Hz 8 位"));
+    EXPECT_FALSE(factory.Running());
+    for (const auto& module : modules_) {
+        Settle(*module);
+        EXPECT_EQ(FramesIn(*module), 0u);
+    }
+
+    answers_.Add<CRefusedFilesDlg>(
+        [](CRefusedFilesDlg& dialog) { dialog.ContinueButton()->click(); });
+    factory.StartButton()->click();
+    ASSERT_TRUE(factory.Running());
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.StateLabel(0)->text() == QString::fromUtf8("完成") &&
+               factory.StateLabel(1)->text() == QString::fromUtf8("完成");
+    }));
+    EXPECT_EQ(answers_.Answered(), 2);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+    for (const auto& module : modules_) {
+        Settle(*module);
+        EXPECT_EQ(module->FlashAt(0x1020, 16), std::vector<std::uint8_t>(16, 0xFF));
+        EXPECT_EQ(module->FlashAt(0x1080, 300), audios[0]);
+    }
+    StopAndWait(factory);
 }
 
 TEST_F(FactoryWindowTest, RefusesToStartWhileTheMainDownloadRuns) {
