@@ -159,7 +159,7 @@ TEST_F(ModuleCliTest, VerifyEqualThenAChangedModuleByteAndAChangedTableEntry) {
 
     // A changed entry is found by the quick comparison too, before the later audio.
     const std::uint32_t entryByte = 0x1010 + 16 * 2 + 3;
-    module->WriteFlash(entryByte, {0x00});
+    module->WriteFlash(entryByte, {static_cast<std::uint8_t>(~module->FlashAt(entryByte, 1)[0])});
     const auto quick = Cli({"verify", "--port", module->PortPath(), "--quick", folder});
     EXPECT_EQ(quick.exitCode, 5) << quick.err;
     EXPECT_NE(quick.out.find("at " + Hex6(entryByte) + " in the file table"), std::string::npos)

@@ -137,7 +137,12 @@ class CompareWithFolderTest : public ModuleContentsDlgTest {
 TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
     CModuleContentsDlg dialog(port_, 1, nullptr);
     ASSERT_TRUE(dialog.CompareButton()->isEnabled());
-    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.CompareButton()->click(); }));
+    ASSERT_TRUE(WaitForJob(dialog, [&] {
+        dialog.CompareButton()->click();
+        // The comparison runs on the dialog's thread: the window is back at once, with "停止".
+        EXPECT_TRUE(dialog.StopButton()->isEnabled());
+        EXPECT_FALSE(dialog.CompareButton()->isEnabled());
+    }));
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块与文件夹一致"));
     EXPECT_EQ(messages_, QStringList{QStringLiteral("模块与文件夹一致")});
     EXPECT_EQ(dialog.ProgressBar()->value(), 100);
@@ -145,14 +150,13 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     const std::uint32_t changed = plan_.rows[1].start + 0x123;
     module_->WriteFlash(changed, {static_cast<std::uint8_t>(~module_->FlashAt(changed, 1)[0])});
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.CompareButton()->click(); }));
-    const QString expected =
-        QStringLiteral("模块与文件夹不一致：地址 0x%1 处的数据与文件不符（第 2 段，b.wav）")
-            .arg(changed, 6, 16, QLatin1Char('0'))
-            .toUpper()
-            .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-    EXPECT_EQ(dialog.StatusLabel()->text(), expected);
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%06X", changed);
+    const std::string expected = std::string("模块与文件夹不一致：地址 ") + address +
+                                 " 处的数据与文件不符（第 2 段，b.wav）";
+    EXPECT_EQ(dialog.StatusLabel()->text().toStdString(), expected);
     EXPECT_EQ(messages_.size(), 2);
-    EXPECT_EQ(messages_.value(1), expected);
+    EXPECT_EQ(messages_.value(1).toStdString(), expected);
     EXPECT_TRUE(dialog.CompareButton()->isEnabled());
 }
 
