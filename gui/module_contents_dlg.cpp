@@ -347,12 +347,13 @@ void CModuleContentsDlg::OnExport() {
 // the download refuses has nothing to compare with; files it cannot write are compared as the
 // empty numbers a download that skips them leaves, once the operator agrees.
 std::shared_ptr<const LayoutPlan> CModuleContentsDlg::PlanForComparison(const QString& folder) {
-    DownloadPreflight preflight = PreflightDownload(ScanFolder(ToPath(folder)), false);
+    const std::vector<ListedFile> files = ScanFolder(ToPath(folder));
+    DownloadPreflight preflight = PreflightDownload(files, false);
     if (preflight.refusal == PlanRefusal::HasRefusedRows) {
         const QString question = QString::fromStdString(preflight.text) +
                                  QStringLiteral("\n是否按下载时跳过这些文件进行比较？");
         if (!AskOkCancel(this, question, ApplicationTitle())) return nullptr;
-        preflight = PreflightDownload(ScanFolder(ToPath(folder)), true);
+        preflight = PreflightDownload(files, true);
     }
     if (preflight.refusal != PlanRefusal::None) {
         ShowMessage(this, QString::fromStdString(preflight.text));

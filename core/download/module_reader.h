@@ -59,8 +59,6 @@ struct FolderComparison {
     VerifyResult verify;    // the reads and the first differing address
     int recording = 0;      // the number of the recording holding that address; 0: none
     std::string owner;      // "文件表", that recording's file name, or empty (nothing written)
-
-    bool equal() const { return fileError.empty() && verify.ok(); }
 };
 // Builds the plan's image, reads the module back in `mode` (Full: every byte from the table to
 // the end of the last recording) and names where the first difference lies.

@@ -160,7 +160,7 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_TRUE(dialog.CompareButton()->isEnabled());
 }
 
-TEST_F(CompareWithFolderTest, RefusedFilesAreAskedAboutAndCancelSendsNothing) {
+TEST_F(CompareWithFolderTest, RefusedFilesAskedAboutCancelSendsNothingOkComparesThemAsEmpty) {
     folder_.Write("notes.txt", Bytes{'h', 'i'});
     answer_ = false;
     CModuleContentsDlg dialog(port_, 1, nullptr);
@@ -173,6 +173,15 @@ TEST_F(CompareWithFolderTest, RefusedFilesAreAskedAboutAndCancelSendsNothing) {
     EXPECT_TRUE(finished.isEmpty());
     pellrun::testing::Settle(*module_);
     EXPECT_TRUE(module_->Events().empty());
+
+    // Accepted, the third number is compared as empty: the module's table counts two, not three.
+    answer_ = true;
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.CompareButton()->click(); }));
+    EXPECT_EQ(questions_.size(), 2);
+    const QString text = dialog.StatusLabel()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("模块与文件夹不一致：地址 0x00100")) &&
+                text.endsWith(QStringLiteral("处的数据与文件不符（文件表）")))
+        << text.toStdString();
 }
 
 TEST_F(ModuleContentsDlgTest, ErasedModuleAndFailedRead) {
