@@ -20,7 +20,8 @@ inline constexpr const char* kExitCodesHelp =
     "       for the module, files that cannot be downloaded without --skip-refused)\n"
     "  4    the link failed (port cannot be opened, line lost, write failed, no module answered\n"
     "       within --wait SECONDS)\n"
-    "  5    verification found a difference between the module and what was written\n"
+    "  5    verification found a difference between the module and what was written (verify:\n"
+    "       the module differs from the folder)\n"
     "  130, 143, 129   stopped by SIGINT, SIGTERM or SIGHUP (as \"下载停止\": the module is left\n"
     "       incomplete and says so)\n";
 

@@ -1,4 +1,4 @@
-// list, extract and dump: reading what a module holds, from a terminal. Every command
+// list, extract, dump and verify: reading what a module holds, from a terminal. Every command
 // sends SPI read frames only (after the connection's handshake), so none changes the module.
 #include <atomic>
 #include <chrono>
@@ -7,12 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/link_texts.h"
+#include "cli/paths.h"
 #include "cli/trace_option.h"
+#include "core/download/download_engine.h"
 #include "core/download/flash_reader.h"
+#include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
 #include "core/link/connection.h"
@@ -21,11 +27,6 @@
 namespace pellrun::cli {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitRefused = 3;
-constexpr int kExitLinkFailed = 4;
-constexpr int kExitDifference = 5;
 
 std::atomic<int> g_stop{0};
 volatile std::sig_atomic_t g_signal = 0;
@@ -203,8 +204,8 @@ void PrintTableText(const FileTable& table) {
             continue;
         }
         std::printf("%4d  %-20s  %s  %s  %9u  %7.2f  %s\n", e.number,
-                    FormatText(e.formatCode).c_str(), Hex6(e.start).c_str(), Hex6(e.end).c_str(),
-                    EntryBytes(e), AudioSeconds(e.formatCode, EntryBytes(e)),
+                    FormatDescription(e.formatCode), Hex6(e.start).c_str(), Hex6(e.end).c_str(),
+                    EntryBytes(e), RecordingSeconds(e.formatCode, EntryBytes(e)),
                     EntryCheckText(e).c_str());
     }
 }
@@ -223,7 +224,7 @@ void PrintTableJson(const FileTable& table) {
             "\"end\": %u, \"bytes\": %u, \"seconds\": %.3f, \"ok\": %s}",
             i ? ", " : "", e.number, name, format && !e.erased ? format->sampleRate : 0,
             format && !e.erased ? format->bitsPerSample : 0, e.start, e.end, EntryBytes(e),
-            AudioSeconds(e.formatCode, EntryBytes(e)), e.ok() && format ? "true" : "false");
+            RecordingSeconds(e.formatCode, EntryBytes(e)), e.ok() && format ? "true" : "false");
     }
     std::printf("]}\n");
 }
@@ -251,7 +252,7 @@ int RunExtract(const ReadLink& link, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder, error);
     if (error) {
         std::cerr << "cannot create " << folder.string() << ": " << error.message() << std::endl;
-        return kExitRefused;
+        return kExitFailed;
     }
     return WithModule(link, [&](SerialPort& port) {
         int code = kExitOk;
@@ -271,7 +272,7 @@ int RunExtract(const ReadLink& link, const std::filesystem::path& folder) {
         if (!result.link) return ReadFailed(result.link, result.failedAddress);
         if (!result.fileError.empty()) {
             std::cerr << result.fileError << std::endl;
-            return kExitRefused;
+            return kExitFailed;
         }
         return result.skipped.empty() ? kExitOk : kExitDifference;
     });
@@ -301,11 +302,61 @@ int RunDump(const ReadLink& link, const std::filesystem::path& file, bool all) {
         out.close();
         if (!out) {
             std::cerr << "cannot write " << file.string() << std::endl;
-            return kExitRefused;
+            return kExitFailed;
         }
         if (!dump.link) return ReadFailed(dump.link, dump.failedAddress);
         std::printf("%u bytes from 0x000000 to %s into %s, %.0f bytes/s\n", length,
                     Hex6(length).c_str(), file.string().c_str(), rate);
+        return kExitOk;
+    });
+}
+
+// --- verify ---
+
+struct VerifyOptions {
+    ReadLink link;
+    std::string folder;
+    bool quick = false;
+    bool skipRefused = false;
+};
+
+// "recording 2 (b.wav)", "the file table", or where nothing is written.
+std::string PlaceText(const FolderComparison& comparison) {
+    if (comparison.recording > 0)
+        return "recording " + std::to_string(comparison.recording) + " (" + comparison.owner + ")";
+    if (!comparison.owner.empty()) return "the file table";
+    return "outside the table and the recordings";
+}
+
+int RunVerify(const VerifyOptions& options) {
+    const std::filesystem::path folder = PathFromUtf8(options.folder);
+    // The download's own pre-flight: a folder it would refuse gives nothing to compare with.
+    const DownloadPreflight preflight = PreflightDownload(ScanFolder(folder), options.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) {
+        std::cerr << preflight.text << std::endl;
+        return kExitRefused;
+    }
+    const VerifyMode mode = options.quick ? VerifyMode::Quick : VerifyMode::Full;
+    return WithModule(options.link, [&](SerialPort& port) {
+        FolderComparison comparison;
+        {
+            ProgressLine progress(std::string("verify ") + VerifyModeName(mode));
+            comparison = CompareWithPlan(port, preflight.plan, mode, ReadOptions(&progress));
+        }
+        if (!comparison.fileError.empty()) {
+            std::cerr << "cannot read the folder's files: " << comparison.fileError << std::endl;
+            return kExitFailed;
+        }
+        const VerifyResult& verify = comparison.verify;
+        if (!verify.link) return ReadFailed(verify.link, verify.failedAddress);
+        if (verify.comparison.differs) {
+            std::cout << "different: first difference at "
+                      << Hex6(verify.comparison.firstDifference) << " in " << PlaceText(comparison)
+                      << std::endl;
+            return kExitDifference;
+        }
+        std::cout << "equal: the module holds " << options.folder << " (verified "
+                  << VerifyModeName(mode) << ")" << std::endl;
         return kExitOk;
     });
 }
@@ -329,7 +380,8 @@ void AddModuleCommands(CLI::App& app) {
             "extract", "Write each recording of the module as DIR/NNN.wav (NNN: its number)");
         AddReadLinkOptions(command, *link);
         command->add_option("DIR", *folder, "Folder for the WAV files")->required();
-        command->callback([link, folder] { SetExitCode(RunExtract(*link, *folder)); });
+        command->callback(
+            [link, folder] { SetExitCode(RunExtract(*link, PathFromUtf8(*folder))); });
     }
     {
         auto link = std::make_shared<ReadLink>();
@@ -340,7 +392,25 @@ void AddModuleCommands(CLI::App& app) {
         AddReadLinkOptions(command, *link);
         command->add_option("-o,--output", *file, "Image file")->required();
         command->add_flag("--all", *all, "The whole 8 MiB flash");
-        command->callback([link, file, all] { SetExitCode(RunDump(*link, *file, *all)); });
+        command->callback(
+            [link, file, all] { SetExitCode(RunDump(*link, PathFromUtf8(*file), *all)); });
+    }
+    {
+        auto options = std::make_shared<VerifyOptions>();
+        CLI::App* command = app.add_subcommand(
+            "verify", "Compare the module with what a download of FOLDER writes (reads only)");
+        AddReadLinkOptions(command, options->link);
+        command->add_flag("--quick", options->quick,
+                          "Compare as the download's quick verification does (the table, the "
+                          "start of every sector, the end of every page and recording); by "
+                          "default every byte");
+        command->add_flag("--skip-refused", options->skipRefused,
+                          "Compare files that cannot be downloaded as empty numbers, as a "
+                          "download with --skip-refused leaves them");
+        command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
+            ->required()
+            ->check(ExistingFolder());
+        command->callback([options] { SetExitCode(RunVerify(*options)); });
     }
 }
 

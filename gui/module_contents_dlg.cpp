@@ -12,6 +12,9 @@
 #include <filesystem>
 
 #include "core/config/play_test.h"
+#include "core/download/download_engine.h"
+#include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
 #include "core/link/serial_port.h"
@@ -160,7 +163,7 @@ void CModuleContentsDlg::UpdateButtons() {
     playOnModule_->setEnabled(idle && playable);
     preview_->setEnabled(idle && playable);
     export_->setEnabled(idle && table_.headerOk && !table_.entries.empty());
-    compare_->setEnabled(false);
+    compare_->setEnabled(idle);
     stop_->setEnabled(!idle);
 }
 
@@ -256,7 +259,7 @@ void CModuleContentsDlg::ShowTable() {
         list_->setItem(row, kFormat, Cell(FormatName(entry.formatCode)));
         list_->setItem(
             row, kSeconds,
-            Cell(QString::number(AudioSeconds(entry.formatCode, EntryBytes(entry)), 'f', 2)));
+            Cell(QString::number(RecordingSeconds(entry.formatCode, EntryBytes(entry)), 'f', 2)));
         list_->setItem(row, kStart, Cell(Hex6(entry.start)));
         list_->setItem(row, kEnd, Cell(Hex6(entry.end)));
     }
@@ -340,8 +343,64 @@ void CModuleContentsDlg::OnExport() {
         });
 }
 
+// The download's pre-flight on the chosen folder (headers only, so on the window thread): a folder
+// the download refuses has nothing to compare with; files it cannot write are compared as the
+// empty numbers a download that skips them leaves, once the operator agrees.
+std::shared_ptr<const LayoutPlan> CModuleContentsDlg::PlanForComparison(const QString& folder) {
+    const std::vector<ListedFile> files = ScanFolder(ToPath(folder));
+    DownloadPreflight preflight = PreflightDownload(files, false);
+    if (preflight.refusal == PlanRefusal::HasRefusedRows) {
+        const QString question = QString::fromStdString(preflight.text) +
+                                 QStringLiteral("\n是否按下载时跳过这些文件进行比较？");
+        if (!AskOkCancel(this, question, ApplicationTitle())) return nullptr;
+        preflight = PreflightDownload(files, true);
+    }
+    if (preflight.refusal != PlanRefusal::None) {
+        ShowMessage(this, QString::fromStdString(preflight.text));
+        return nullptr;
+    }
+    return std::make_shared<const LayoutPlan>(std::move(preflight.plan));
+}
+
 void CModuleContentsDlg::OnCompare() {
-    // Comes with the layout plan of a download.
+    if (Busy()) return;
+    const QString folder = ChooseFolder(this);
+    if (folder.isEmpty()) return;
+    const std::shared_ptr<const LayoutPlan> plan = PlanForComparison(folder);
+    if (!plan) return;
+    auto result = std::make_shared<FolderComparison>();
+    SetStatus(QStringLiteral("正在与文件夹比较..."));
+    RunJob([this, plan,
+            result] { *result = CompareWithPlan(port_, *plan, VerifyMode::Full, ReadOptions()); },
+           [this, result] { ShowComparison(*result); });
+}
+
+void CModuleContentsDlg::ShowComparison(const FolderComparison& comparison) {
+    if (!comparison.fileError.empty()) {
+        SetStatus(QStringLiteral("比较失败：无法读取文件 %1")
+                      .arg(QString::fromStdString(comparison.fileError)));
+        return;
+    }
+    const VerifyResult& verify = comparison.verify;
+    if (!verify.link) {
+        SetStatus(ReadFailureText(verify.link, verify.failedAddress));
+        return;
+    }
+    if (!verify.comparison.differs) {
+        SetStatus(QStringLiteral("模块与文件夹一致"));
+        ShowMessage(this, status_->text(), MessageKind::Information);
+        return;
+    }
+    QString text = QStringLiteral("模块与文件夹不一致：地址 %1 处的数据与文件不符")
+                       .arg(Hex6(verify.comparison.firstDifference));
+    if (comparison.recording > 0)
+        text += QStringLiteral("（第 %1 段，%2）")
+                    .arg(comparison.recording)
+                    .arg(QString::fromStdString(comparison.owner));
+    else if (!comparison.owner.empty())
+        text += QStringLiteral("（%1）").arg(QString::fromStdString(comparison.owner));
+    SetStatus(text);
+    ShowMessage(this, text, MessageKind::Warning);
 }
 
 void CModuleContentsDlg::OnStop() {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/download/flash_reader.h"
+#include "core/download/module_reader.h"
 
 class QLabel;
 class QProgressBar;
@@ -74,6 +75,8 @@ class CModuleContentsDlg : public QDialog {
     void OnPreview();
     void OnExport();
     void OnCompare();
+    std::shared_ptr<const pellrun::LayoutPlan> PlanForComparison(const QString& folder);
+    void ShowComparison(const pellrun::FolderComparison& comparison);
     void OnStop();
 
     // Runs `job` on the dialog's thread with the port's exchange; `done` then runs on the window

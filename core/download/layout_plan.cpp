@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/download/recording_reader.h"
+#include "core/download/wav_writer.h"
 
 namespace pellrun {
 
@@ -167,7 +168,6 @@ LayoutPlan PlanLayout(const std::vector<ListedFile>& files) {
 }
 
 double RecordingSeconds(int formatCode, std::uint64_t bytes) {
-    constexpr std::uint64_t kAdpcmBlock = 256, kAdpcmSamplesPerBlock = 505, kAdpcmBlockHeader = 4;
     switch (formatCode) {
         case kFormat11k8Bit:
             return static_cast<double>(bytes) / 11025;
@@ -175,14 +175,8 @@ double RecordingSeconds(int formatCode, std::uint64_t bytes) {
             return static_cast<double>(bytes / 2) / 11025;
         case kFormat22k16Bit:
             return static_cast<double>(bytes / 2) / 22050;
-        case kFormat11k4Bit: {
-            // A block holds one sample in its header and two in each following byte.
-            const std::uint64_t rest = bytes % kAdpcmBlock;
-            const std::uint64_t samples =
-                bytes / kAdpcmBlock * kAdpcmSamplesPerBlock +
-                (rest >= kAdpcmBlockHeader ? 1 + (rest - kAdpcmBlockHeader) * 2 : 0);
-            return static_cast<double>(samples) / 11025;
-        }
+        case kFormat11k4Bit:
+            return static_cast<double>(AdpcmSampleCount(bytes)) / 11025;
         default:
             return 0;
     }

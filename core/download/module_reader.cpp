@@ -44,13 +44,6 @@ std::uint32_t EntryBytes(const TableEntry& entry) {
     return entry.end > entry.start ? entry.end - entry.start : 0;
 }
 
-double AudioSeconds(int formatCode, std::uint32_t bytes) {
-    const auto format = FormatForCode(formatCode);
-    if (!format) return 0;
-    if (format->adpcm) return static_cast<double>(AdpcmSampleCount(bytes)) / format->sampleRate;
-    return static_cast<double>(bytes) / (format->sampleRate * format->bitsPerSample / 8);
-}
-
 std::uint32_t UsedEnd(const FileTable& table) {
     std::uint32_t end =
         kFirstEntryAddress + kTableEntryBytes * static_cast<std::uint32_t>(table.count);
@@ -103,27 +96,19 @@ FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length, const FlashRea
     return result;
 }
 
-CompareResult CompareModule(SerialPort& port, const std::vector<ExpectedBytes>& expected,
-                            const FlashReadOptions& options) {
-    CompareResult result;
-    std::uint64_t total = 0;
-    for (const ExpectedBytes& range : expected)
-        total += range.bytes.size();
-    std::uint64_t before = 0;
-    for (const ExpectedBytes& range : expected) {
-        const auto length = static_cast<std::uint32_t>(range.bytes.size());
-        FlashReadResult read =
-            ReadFlash(port, range.address, length, PartOf(options, before, total));
-        if (!read.link) return {read.link, read.failedAddress, std::nullopt};
-        const auto [want, got] =
-            std::mismatch(range.bytes.begin(), range.bytes.end(), read.bytes.begin());
-        if (want != range.bytes.end()) {
-            const auto offset = static_cast<std::uint32_t>(want - range.bytes.begin());
-            result.difference = Difference{range.address + offset, range.recording, *want, *got};
-            return result;
-        }
-        before += length;
+FolderComparison CompareWithPlan(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
+                                 const FlashReadOptions& options) {
+    FolderComparison result;
+    const FlashImage image = BuildFlashImage(plan);
+    if (!image.ok()) {
+        result.fileError = image.error;
+        return result;
     }
+    result.verify = VerifyModule(port, plan, image.bytes, mode, options);
+    if (!result.verify.comparison.differs) return result;
+    const std::uint32_t address = result.verify.comparison.firstDifference;
+    result.owner = OwnerOf(plan, address);
+    if (const PlannedRow* row = RowWriting(plan, address)) result.recording = row->number;
     return result;
 }
 

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/download/flash_reader.h"
+#include "core/download/layout_plan.h"
+#include "core/download/verification.h"
+#include "core/download/verify_mode.h"
 
 namespace pellrun {
 
@@ -25,8 +27,6 @@ TableRead ReadModuleTable(SerialPort& port, const FlashReadOptions& options = {}
 
 // Audio bytes of an entry: end - start, 0 when the end is not after the start.
 std::uint32_t EntryBytes(const TableEntry& entry);
-// Playing time of `bytes` of audio in the format; 0 for an unknown code.
-double AudioSeconds(int formatCode, std::uint32_t bytes);
 // The end of the used flash: the last end of an entry that checks, at least the table's end.
 std::uint32_t UsedEnd(const FileTable& table);
 
@@ -51,24 +51,18 @@ ExtractResult ExtractRecordings(
 FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length,
                           const FlashReadOptions& options = {});
 
-// Bytes a module must hold, and what they belong to (0: the file table).
-struct ExpectedBytes {
-    std::uint32_t address = 0;
-    std::vector<std::uint8_t> bytes;
-    int recording = 0;
+// A module compared with what a download of a folder writes: the plan the download's pre-flight
+// accepted, its flash image and its verification, so a module equal here is one the download's
+// check passes.
+struct FolderComparison {
+    std::string fileError;  // the image could not be built: a file of the plan cannot be read
+    VerifyResult verify;    // the reads and the first differing address
+    int recording = 0;      // the number of the recording holding that address; 0: none
+    std::string owner;      // "文件表", that recording's file name, or empty (nothing written)
 };
-struct Difference {
-    std::uint32_t address = 0;
-    int recording = 0;  // 0: the file table
-    std::uint8_t expected = 0, found = 0;
-};
-struct CompareResult {
-    LinkResult link;
-    std::uint32_t failedAddress = 0;
-    std::optional<Difference> difference;  // the first, in address order of the ranges given
-};
-// Reads each range and stops at the first byte that differs.
-CompareResult CompareModule(SerialPort& port, const std::vector<ExpectedBytes>& expected,
-                            const FlashReadOptions& options = {});
+// Builds the plan's image, reads the module back in `mode` (Full: every byte from the table to
+// the end of the last recording) and names where the first difference lies.
+FolderComparison CompareWithPlan(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
+                                 const FlashReadOptions& options = {});
 
 }  // namespace pellrun

@@ -114,10 +114,14 @@ void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
 std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address) {
     if (address >= kFileTableAddress && address < kFileTableAddress + TableLength(plan))
         return "文件表";
+    const PlannedRow* row = RowWriting(plan, address);
+    return row ? row->file.name : std::string();
+}
+
+const PlannedRow* RowWriting(const LayoutPlan& plan, std::uint32_t address) {
     for (const PlannedRow& row : plan.rows)
-        if (row.accepted() && address >= row.start && address < WrittenEnd(row))
-            return row.file.name;
-    return {};
+        if (row.accepted() && address >= row.start && address < WrittenEnd(row)) return &row;
+    return nullptr;
 }
 
 VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,

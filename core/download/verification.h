@@ -36,6 +36,9 @@ void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
 // What an address holds: "文件表" (the table), the name of the file whose chunks wrote it, or
 // empty when the pass writes nothing there.
 std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address);
+// The accepted row whose chunks wrote `address`; null for the table and for bytes no chunk
+// writes.
+const PlannedRow* RowWriting(const LayoutPlan& plan, std::uint32_t address);
 
 struct VerifyResult {
     LinkResult link = LinkResult::Ok();  // a read that failed (Stopped when stopped)

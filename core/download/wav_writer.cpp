@@ -83,13 +83,6 @@ std::optional<RecordingFormat> FormatForCode(int formatCode) {
     }
 }
 
-std::string FormatText(int formatCode) {
-    const auto format = FormatForCode(formatCode);
-    if (!format) return "code " + std::to_string(formatCode);
-    return std::to_string(format->sampleRate) + " Hz " + (format->adpcm ? "ADPCM " : "") +
-           std::to_string(format->bitsPerSample) + " bit";
-}
-
 std::uint64_t AdpcmSampleCount(std::uint64_t bytes) {
     const std::uint64_t whole = bytes / kAdpcmBlockAlign;
     const std::uint64_t rest = bytes % kAdpcmBlockAlign;

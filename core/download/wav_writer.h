@@ -18,8 +18,6 @@ struct RecordingFormat {
     bool adpcm = false;
 };
 std::optional<RecordingFormat> FormatForCode(int formatCode);
-// "11025 Hz 8 bit", "22050 Hz 16 bit", "11025 Hz ADPCM 4 bit"; "code N" for an unknown code.
-std::string FormatText(int formatCode);
 
 // IMA ADPCM blocks as written: 256 bytes, 505 samples each (4 header bytes with the first
 // sample, then two samples a byte).

@@ -7,6 +7,7 @@
 
 #include "core/download/file_table.h"
 #include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -18,7 +19,7 @@ namespace {
 using testing::RunProcess;
 using Bytes = std::vector<std::uint8_t>;
 
-[[maybe_unused]] std::string Hex6(std::uint32_t address) {
+std::string Hex6(std::uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%06X", address);
     return text;
@@ -129,6 +130,110 @@ TEST_F(ModuleCliTest, DumpEqualsTheImageOverTheUsedRange) {
     EXPECT_NE(result.out.find("bytes/s"), std::string::npos) << result.out;
 }
 
+TEST_F(ModuleCliTest, VerifyEqualThenAChangedModuleByteAndAChangedTableEntry) {
+    FillFolder();
+    auto module = Module();
+    Download(*module, folder_.Path());
+    const LayoutPlan plan = PlanLayout(ScanFolder(folder_.Path()));
+    const std::string folder = folder_.Path().string();
+    for (const char* mode : {"full", "quick"}) {
+        std::vector<std::string> args = {"verify", "--port", module->PortPath(), folder};
+        if (mode == std::string("quick")) args.push_back("--quick");
+        const auto clean = Cli(args);
+        EXPECT_EQ(clean.exitCode, 0) << mode << clean.err;
+        EXPECT_NE(clean.out.find(std::string("equal: the module holds ") + folder + " (verified " +
+                                 mode + ")"),
+                  std::string::npos)
+            << clean.out;
+    }
+
+    // One byte in the middle of a page of recording 2, where only the full comparison looks.
+    const std::uint32_t changed = plan.rows[1].start + 1000;
+    ASSERT_LT(changed % 256, 240u);
+    module->WriteFlash(changed, {static_cast<std::uint8_t>(~module->FlashAt(changed, 1)[0])});
+    const auto full = Cli({"verify", "--port", module->PortPath(), folder});
+    EXPECT_EQ(full.exitCode, 5) << full.err;
+    EXPECT_NE(full.out.find("at " + Hex6(changed) + " in recording 2 (b.wav)"), std::string::npos)
+        << full.out;
+    EXPECT_EQ(Cli({"verify", "--port", module->PortPath(), "--quick", folder}).exitCode, 0);
+
+    // A changed entry is found by the quick comparison too, before the later audio.
+    const std::uint32_t entryByte = 0x1010 + 16 * 2 + 3;
+    module->WriteFlash(entryByte, {static_cast<std::uint8_t>(~module->FlashAt(entryByte, 1)[0])});
+    const auto quick = Cli({"verify", "--port", module->PortPath(), "--quick", folder});
+    EXPECT_EQ(quick.exitCode, 5) << quick.err;
+    EXPECT_NE(quick.out.find("at " + Hex6(entryByte) + " in the file table"), std::string::npos)
+        << quick.out;
+    EXPECT_TRUE(module->Violations().empty());
+}
+
+TEST_F(ModuleCliTest, VerifyNamesTheRecordingOfAFileChangedSinceTheDownload) {
+    FillFolder();
+    auto module = Module();
+    Download(*module, folder_.Path());
+    const LayoutPlan plan = PlanLayout(ScanFolder(folder_.Path()));
+    const PlannedRow& row = plan.rows[2];  // c.wav
+    const std::uint64_t offset = 123;
+    {
+        std::fstream file(folder_.Path() / "c.wav",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(row.audioOffset + offset));
+        file.put(static_cast<char>(~module->FlashAt(row.start + offset, 1)[0]));
+    }
+    const auto result = Cli({"verify", "--port", module->PortPath(), folder_.Path().string()});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.out.find(Hex6(row.start + offset) + " in recording 3 (c.wav)"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST_F(ModuleCliTest, VerifyRefusesWhatADownloadRefusesAndSendsNothing) {
+    testing::TempFolder empty;
+    testing::TempFolder refused;
+    testing::WavLayout wav;
+    wav.audio = testing::PatternAudio(300);
+    refused.Write("a.wav", testing::WavBytes(wav));
+    refused.Write("notes.txt", Bytes{'h', 'i'});
+    const struct {
+        const char* what;
+        std::filesystem::path folder;
+        const char* says;
+    } cases[] = {{"empty folder", empty.Path(), ""},
+                 {"a file that cannot be downloaded", refused.Path(), "notes.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto module = Module();
+        const auto result = Cli({"verify", "--port", module->PortPath(), c.folder.string()});
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        testing::Settle(*module);
+        EXPECT_TRUE(module->Events().empty());
+    }
+
+    // Downloaded leaving that number empty, the module equals the folder compared the same way.
+    auto module = Module();
+    const auto download = Cli({"download", "--port", module->PortPath(), "--modules", "1",
+                               "--skip-refused", refused.Path().string()});
+    ASSERT_EQ(download.exitCode, 0) << download.err;
+    testing::Settle(*module);
+    const auto skipped =
+        Cli({"verify", "--port", module->PortPath(), "--skip-refused", refused.Path().string()});
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.err << skipped.out;
+}
+
+TEST_F(ModuleCliTest, VerifyLinkFailures) {
+    FillFolder();
+    const std::string folder = folder_.Path().string();
+    const auto missing =
+        Cli({"verify", "--port", (work_.Path() / "no-such-port").string(), folder});
+    EXPECT_EQ(missing.exitCode, 4) << missing.err;
+
+    auto module = Module({{zelmo::FaultKind::ReadDropFrom, 1}});
+    const auto silent = Cli({"verify", "--port", module->PortPath(), folder});
+    EXPECT_EQ(silent.exitCode, 4) << silent.err;
+    EXPECT_NE(silent.err.find("read failed at 0x001000"), std::string::npos) << silent.err;
+}
+
 TEST_F(ModuleCliTest, ErasedModuleAndDamagedEntry) {
     auto module = Module();
     const auto erased = Cli({"list", "--port", module->PortPath()});
@@ -174,6 +279,7 @@ TEST_F(ModuleCliTest, ReadsSendNothingButReadFrames) {
     const auto file = work_.Path() / "all.bin";
     ASSERT_EQ(Cli({"list", "--port", module->PortPath()}).exitCode, 0);
     ASSERT_EQ(Cli({"dump", "--port", module->PortPath(), "-o", file.string()}).exitCode, 0);
+    ASSERT_EQ(Cli({"verify", "--port", module->PortPath(), folder_.Path().string()}).exitCode, 0);
     testing::Settle(*module);
     const auto events = module->Events();
     for (std::size_t i = before; i < events.size(); ++i) {

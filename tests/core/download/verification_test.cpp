@@ -90,6 +90,12 @@ TEST_F(VerificationRangesTest, ADifferenceGivesItsAddressSectorAndOwner) {
     EXPECT_EQ(OwnerOf(plan_, 0x14F0), "a.wav");  // past its end, inside its last chunk
     EXPECT_EQ(OwnerOf(plan_, 0x2253), "c.wav");
     EXPECT_EQ(OwnerOf(plan_, 0x3B00), "");
+    EXPECT_EQ(RowWriting(plan_, 0x1005), nullptr);
+    ASSERT_NE(RowWriting(plan_, 0x14F0), nullptr);
+    EXPECT_EQ(RowWriting(plan_, 0x14F0)->number, 1);
+    ASSERT_NE(RowWriting(plan_, 0x2253), nullptr);
+    EXPECT_EQ(RowWriting(plan_, 0x2253)->number, 3);
+    EXPECT_EQ(RowWriting(plan_, 0x3B00), nullptr);
     EXPECT_EQ(VerifyFailureText(0x2253), "校验失败：地址 0x002253 处的数据与文件不符");
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/download/layout_plan.h"
 #include "core/download/recording_reader.h"
 
 namespace pellrun {
@@ -35,7 +36,8 @@ class WavWriter : public ::testing::Test {
 TEST_F(WavWriter, EveryFormatReadsBackAsTheSameCodeAndBytes) {
     for (int code : {0, 1, 2, 3}) {
         for (std::size_t size : {0u, 1u, 255u, 256u, 1001u}) {
-            SCOPED_TRACE(FormatText(code) + ", " + std::to_string(size) + " bytes");
+            SCOPED_TRACE(std::string(FormatDescription(code)) + ", " + std::to_string(size) +
+                         " bytes");
             Bytes audio(size);
             for (std::size_t i = 0; i < size; ++i)
                 audio[i] = static_cast<std::uint8_t>(i * 31 + 7);
@@ -104,7 +106,7 @@ TEST_F(WavWriter, SoxDecodesEveryFormat) {
         const auto path = dir_ / ("f" + std::to_string(code) + ".wav");
         ASSERT_EQ(WriteWavFile(path, code, Bytes(2048, 0x11)), "");
         const std::string command = "sox " + path.string() + " -n stat > /dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << FormatText(code);
+        EXPECT_EQ(std::system(command.c_str()), 0) << FormatDescription(code);
     }
 }
 
@@ -113,13 +115,6 @@ TEST_F(WavWriter, UnknownCodeAndUnwritableFolder) {
     EXPECT_NE(WriteWavFile(dir_ / "x.wav", 7, Bytes(4)), "");
     const std::string error = WriteWavFile(dir_ / "missing" / "x.wav", 0, Bytes(4));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-}
-
-TEST(WavFormat, Texts) {
-    EXPECT_EQ(FormatText(0), "11025 Hz 8 bit");
-    EXPECT_EQ(FormatText(2), "22050 Hz 16 bit");
-    EXPECT_EQ(FormatText(3), "11025 Hz ADPCM 4 bit");
-    EXPECT_EQ(FormatText(9), "code 9");
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <filesystem>
 
 #include "core/download/file_table.h"
+#include "core/download/flash_image.h"
+#include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "core/link/serial_port.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
@@ -105,6 +108,80 @@ TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
     EXPECT_EQ(std::filesystem::file_size(out / "001.wav"), 44u + 0x100);
     EXPECT_EQ(std::filesystem::file_size(out / "002.wav"), 44u + 0x80);
     EXPECT_TRUE(dialog.StatusLabel()->text().startsWith(QStringLiteral("已导出 2 段录音")));
+}
+
+// A folder of two recordings, and the module holding what a download of it writes.
+class CompareWithFolderTest : public ModuleContentsDlgTest {
+  protected:
+    void SetUp() override {
+        ModuleContentsDlgTest::SetUp();
+        Start();
+        for (const auto& [name, size] :
+             std::vector<std::pair<std::string, std::size_t>>{{"a.wav", 0x100}, {"b.wav", 0x900}}) {
+            pellrun::testing::WavLayout wav;
+            wav.audio = pellrun::testing::PatternAudio(size, static_cast<std::uint8_t>(size));
+            folder_.Write(name, pellrun::testing::WavBytes(wav));
+        }
+        plan_ = pellrun::PlanLayout(pellrun::ScanFolder(folder_.Path()));
+        const pellrun::FlashImage image = pellrun::BuildFlashImage(plan_);
+        ASSERT_TRUE(image.ok()) << image.error;
+        const std::uint32_t end = plan_.rows.back().end;
+        module_->WriteFlash(0x1000, Bytes(image.bytes.begin() + 0x1000, image.bytes.begin() + end));
+        chosenFolder_ = QString::fromStdString(folder_.Path().string());
+    }
+
+    pellrun::testing::TempFolder folder_;
+    pellrun::LayoutPlan plan_;
+};
+
+TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(dialog.CompareButton()->isEnabled());
+    ASSERT_TRUE(WaitForJob(dialog, [&] {
+        dialog.CompareButton()->click();
+        // The comparison runs on the dialog's thread: the window is back at once, with "停止".
+        EXPECT_TRUE(dialog.StopButton()->isEnabled());
+        EXPECT_FALSE(dialog.CompareButton()->isEnabled());
+    }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块与文件夹一致"));
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("模块与文件夹一致")});
+    EXPECT_EQ(dialog.ProgressBar()->value(), 100);
+
+    const std::uint32_t changed = plan_.rows[1].start + 0x123;
+    module_->WriteFlash(changed, {static_cast<std::uint8_t>(~module_->FlashAt(changed, 1)[0])});
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.CompareButton()->click(); }));
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%06X", changed);
+    const std::string expected = std::string("模块与文件夹不一致：地址 ") + address +
+                                 " 处的数据与文件不符（第 2 段，b.wav）";
+    EXPECT_EQ(dialog.StatusLabel()->text().toStdString(), expected);
+    EXPECT_EQ(messages_.size(), 2);
+    EXPECT_EQ(messages_.value(1).toStdString(), expected);
+    EXPECT_TRUE(dialog.CompareButton()->isEnabled());
+}
+
+TEST_F(CompareWithFolderTest, RefusedFilesAskedAboutCancelSendsNothingOkComparesThemAsEmpty) {
+    folder_.Write("notes.txt", Bytes{'h', 'i'});
+    answer_ = false;
+    CModuleContentsDlg dialog(port_, 1, nullptr);
+    QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
+    dialog.CompareButton()->click();
+    ASSERT_EQ(questions_.size(), 1);
+    EXPECT_TRUE(questions_[0].startsWith(QStringLiteral("以下文件不能下载，其编号将留空：")));
+    EXPECT_TRUE(questions_[0].contains(QStringLiteral("notes.txt")));
+    EXPECT_FALSE(dialog.Busy());
+    EXPECT_TRUE(finished.isEmpty());
+    pellrun::testing::Settle(*module_);
+    EXPECT_TRUE(module_->Events().empty());
+
+    // Accepted, the third number is compared as empty: the module's table counts two, not three.
+    answer_ = true;
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.CompareButton()->click(); }));
+    EXPECT_EQ(questions_.size(), 2);
+    const QString text = dialog.StatusLabel()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("模块与文件夹不一致：地址 0x00100")) &&
+                text.endsWith(QStringLiteral("处的数据与文件不符（文件表）")))
+        << text.toStdString();
 }
 
 TEST_F(ModuleContentsDlgTest, ErasedModuleAndFailedRead) {
