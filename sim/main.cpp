@@ -2,11 +2,18 @@
 // exchanges the module: it unplugs the one attached, and plugs in a new one the next time.
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "sim/command_line.h"
 #include "sim/virtual_module.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(zelmo::kUsage, stdout);
+            return 0;
+        }
+    }
     std::string error;
     auto line = zelmo::ParseCommandLine({argv + 1, argv + argc}, error);
     if (!line) {
