@@ -163,19 +163,9 @@ TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {
     StartOldModule();
     AddRecordings({60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopped && Progress(0).endsWith(QStringLiteral(" %")) &&
-            Progress(0) != QStringLiteral("0 %")) {
-            stopped = true;
-            Window().OnCommand(kCmdDownloadStop);
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));
