@@ -78,6 +78,44 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_TRUE(module_->Violations().empty());
 }
 
+// A name that is not valid UTF-8 (possible on Linux) is written from the bytes the folder listed,
+// at the number its place gives it: after every valid name.
+TEST_F(DownloadWindowTest, ANameThatIsNotUtf8IsWrittenAtItsNumber) {
+    StartModule();
+    ConnectToModule();
+    const std::string names[] = {"a.wav", "b\xFF.wav", "c.wav"};
+    std::vector<Bytes> audios;
+    for (std::size_t i = 0; i < 3; ++i) {
+        WavLayout wav;
+        wav.audio = PatternAudio(300 + 100 * i, static_cast<std::uint8_t>(1 + i * 31));
+        folder_.Write(names[i], WavBytes(wav));
+        audios.push_back(wav.audio);
+    }
+    OpenFolder();
+    ASSERT_EQ(Window().RecordingList()->GetItemCount(), 3);
+    ASSERT_EQ(Window().ListedFiles().size(), 3u);
+    EXPECT_EQ(Window().ListedFiles()[2].path.filename().string(), names[1]);
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(false);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+    EXPECT_EQ(Progress(2), QStringLiteral("100%"));
+    EXPECT_EQ(module_->FlashAt(0x1000, 2), (Bytes{0xFD, 0x03}));
+    std::uint32_t start = kAudioStart;
+    for (std::size_t listed : {0, 2, 1}) {
+        const Bytes& audio = audios[listed];
+        EXPECT_EQ(module_->FlashAt(start, audio.size()), audio) << names[listed];
+        start = RoundUpToPage(start + static_cast<std::uint32_t>(audio.size()));
+    }
+    // The entry of number 3, "b\xFF.wav": from 0x1400 (after 300 and 500 bytes, each page
+    // aligned) to 0x1590.
+    EXPECT_EQ(module_->FlashAt(0x1031, 6), (Bytes{0x00, 0x14, 0x00, 0x00, 0x15, 0x90}));
+}
+
 TEST_F(DownloadWindowTest, StopInTheMiddle) {
     StartModule();
     ConnectToModule();
