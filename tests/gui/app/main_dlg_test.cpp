@@ -144,7 +144,6 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
         int command;
         bool enabled;
         bool checkable;
-        bool operator==(const Item&) const = default;
     };
     CMainDlg window;
     QStringList popups;
