@@ -57,6 +57,26 @@ TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
     EXPECT_TRUE(module_->Violations().empty());
 }
 
+// A name that is not valid UTF-8 (possible on Linux) is read through the bytes the folder listed
+// and written at the number its place gives it: after every valid name.
+TEST_F(DownloadCliTest, ANameThatIsNotUtf8IsWrittenAtItsNumber) {
+    StartModule();
+    const auto a = AddRecording("a.wav", 300);
+    const auto notUtf8 = AddRecording("b\xFF.wav", 400);
+    const auto c = AddRecording("ccc.wav", 500);  // names of other lengths: other patterns
+
+    const auto result = RunProcess(Download({"--modules", "1"}));
+    testing::Settle(*module_);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("module 1 done"), std::string::npos) << result.out;
+    EXPECT_EQ(module_->FlashAt(0x1000, 2), (std::vector<std::uint8_t>{0xFD, 0x03}));
+    EXPECT_EQ(module_->FlashAt(0x1080, 300), a);
+    EXPECT_EQ(module_->FlashAt(0x1200, 500), c);
+    EXPECT_EQ(module_->FlashAt(0x1400, 400), notUtf8);
+    EXPECT_TRUE(module_->Violations().empty());
+}
+
 // The support trace of a small download: one stream-write line for each stream-write frame the
 // module received, with its bytes and the pauses between them.
 TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
@@ -64,9 +84,9 @@ TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
     AddRecording("a.wav", 700);
     AddRecording("b.wav", 300);
     // Beside the folder, not in it: a file in the folder would be one of its recordings.
-    const std::string trace = (folder_.Path().parent_path() /
-                               (folder_.Path().filename().string() + "-trace.txt"))
-                                  .string();
+    const std::string trace =
+        (folder_.Path().parent_path() / (folder_.Path().filename().string() + "-trace.txt"))
+            .string();
     std::vector<std::string> args = Download({"--modules", "1"});
     args.insert(args.begin() + 1, {"--trace", trace});
     const auto result = RunProcess(args);

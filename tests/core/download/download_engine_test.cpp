@@ -130,26 +130,33 @@ TEST_F(EngineTest, RecordingAtASectorBoundaryAndAnEmptyOne) {
     EXPECT_TRUE(module_->Violations().empty()) << module_->Violations().front();
 }
 
-TEST_F(EngineTest, DISABLED_UnreadableAndRefusedFilesGetNoEntryAndTakeNoSpace) {
+// Rows the operator agreed to leave empty (a refused format, a file gone since the listing) get
+// no entry and take no flash: the next accepted recording starts where the first one would.
+TEST_F(EngineTest, UnreadableAndRefusedFilesGetNoEntryAndTakeNoSpace) {
     StartModule();
+    module_->WriteFlash(0x1000, Bytes(0x1000, 0x5A));  // an old table under the new one
     const auto audio = AddRecordings({300, 300, 300});
     testing::WavLayout stereo;
     stereo.channels = 2;
     stereo.audio = testing::PatternAudio(300);
     folder_.Write(front_.rows[0], testing::WavBytes(stereo));
     std::filesystem::remove(folder_.Path() / front_.rows[1]);
+    DownloadJob job = Job();
+    job.skipRefused = true;
 
-    RunToEnd();
+    ASSERT_TRUE(engine_.Start(job, false));
+    WaitForWorker();
 
+    EXPECT_EQ(Flash(0x1000, 2), (Bytes{0xFD, 0x03}));  // three numbers, two of them empty
     EXPECT_EQ(Flash(0x1010, 32), Bytes(32, 0xFF));
     EXPECT_EQ(Flash(0x1030, 8), (Bytes{0x00, 0x00, 0x10, 0x80, 0x00, 0x11, 0xAC, 0x4D}));
     EXPECT_EQ(Flash(0x1080, 300), audio[2]);
-    ASSERT_EQ(front_.messages.size(), 1u);
-    EXPECT_EQ(front_.messages[0], "不能识别" + (folder_.Path() / front_.rows[0]).string() +
-                                      "请提供说明书上指定的文件格式。");
+    EXPECT_TRUE(front_.messages.empty());  // the operator was asked once, before the start
     EXPECT_EQ(front_.Progress(0), "0%");
     EXPECT_EQ(front_.Progress(1), "0%");
     EXPECT_EQ(front_.Progress(2), "100%");
+    EXPECT_EQ(front_.passes, 1);
+    EXPECT_TRUE(module_->Violations().empty()) << module_->Violations().front();
 }
 
 TEST_F(EngineTest, HeldConfigurationIsRestoredAfterSectorZeroIsErased) {

@@ -35,6 +35,10 @@ class AppFixture : public ::testing::Test {
             chooserRuns_++;
             return chosenFolder_;
         };
+        hooks.chooseTraceFile = [this] {  // cancelled
+            traceChooserRuns_++;
+            return QString();
+        };
         savedHooks_ = SetOperatorHooks(std::move(hooks));
     }
     void TearDown() override {
@@ -60,6 +64,7 @@ class AppFixture : public ::testing::Test {
     bool answer_ = true;
     QString chosenFolder_;
     int chooserRuns_ = 0;
+    int traceChooserRuns_ = 0;
 
   private:
     QString savedExeDirectory_;

@@ -45,6 +45,8 @@ class WatchedMainDlg : public CMainDlg {
     void OnPlayTest() override { calls << "OnPlayTest"; }
     void OnInstructions() override { calls << "OnInstructions"; }
     void OnExit() override { calls << "OnExit"; }
+    void OnFactoryDownload() override { calls << "OnFactoryDownload"; }
+    void OnModuleContents() override { calls << "OnModuleContents"; }
 };
 
 // The real window whose worker stop is only recorded.
@@ -134,24 +136,40 @@ TEST_F(MainWindowTest, BottomRowSitsBelowTheListAndNothingOverlaps) {
     }
 }
 
-TEST_F(MainWindowTest, DISABLED_MenuItemsAndTheirCommands) {
+// Every item of the menu with its command, in order. "模块内容" follows the connection, so it is
+// off until a module is connected; the trace item is a switch that carries no command.
+TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
+    struct Item {
+        QString text;
+        int command;
+        bool enabled;
+        bool checkable;
+    };
     CMainDlg window;
     QStringList popups;
-    QList<QPair<QString, int>> items;
+    std::vector<Item> items;
     for (QAction* top : window.Menu()->actions()) {
         popups << top->text();
-        for (QAction* action : top->menu()->actions()) {
-            items.append({action->text(), action->data().toInt()});
-            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-            EXPECT_FALSE(action->isCheckable());
-        }
+        for (QAction* action : top->menu()->actions())
+            items.push_back({action->text(), action->data().toInt(), action->isEnabled(),
+                             action->isCheckable()});
     }
     EXPECT_EQ(popups, QStringList({"文件", "任务", "帮助"}));
-    const QList<QPair<QString, int>> expected = {
-        {"打开", 32779},     {"退出", 32788},     {"设备连接", 32771}, {"录音下载", 32782},
-        {"下载停止", 32783}, {"多路下载", 32789}, {"放音测试", 32784}, {"设置", 32773},
-        {"说明", 32780},     {"关于", 32781}};
-    EXPECT_EQ(items, expected);
+    const std::vector<Item> expected = {
+        {"打开", 32779, true, false},      {"退出", 32788, true, false},
+        {"设备连接", 32771, true, false},  {"录音下载", 32782, true, false},
+        {"下载停止", 32783, true, false},  {"多路下载", 32789, true, false},
+        {"放音测试", 32784, true, false},  {"设置", 32773, true, false},
+        {"模块内容", 32790, false, false}, {"说明", 32780, true, false},
+        {"关于", 32781, true, false},      {"记录通信到文件…", 0, true, true}};
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(expected[i].text.toStdString());
+        EXPECT_EQ(items[i].text, expected[i].text);
+        EXPECT_EQ(items[i].command, expected[i].command);
+        EXPECT_EQ(items[i].enabled, expected[i].enabled);
+        EXPECT_EQ(items[i].checkable, expected[i].checkable);
+    }
 }
 
 TEST_F(MainWindowTest, ToolbarAtStart) {
@@ -191,11 +209,11 @@ TEST_F(MainWindowTest, ToolbarButtonsFollowTheirOperations) {
 
 TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
     WatchedMainDlg window;
-    const QList<QPair<int, QString>> table = {{32771, "OnDeviceConnect"}, {32779, "OnOpenFolder"},
-                                              {32773, "OnDeviceSet"},     {32774, "OnChannelSet"},
-                                              {32781, "OnAbout"},         {32782, "OnDownload"},
-                                              {32783, "OnDownloadStop"},  {32784, "OnPlayTest"},
-                                              {32780, "OnInstructions"},  {32788, "OnExit"}};
+    const QList<QPair<int, QString>> table = {
+        {32771, "OnDeviceConnect"}, {32779, "OnOpenFolder"},      {32773, "OnDeviceSet"},
+        {32774, "OnChannelSet"},    {32781, "OnAbout"},           {32782, "OnDownload"},
+        {32783, "OnDownloadStop"},  {32784, "OnPlayTest"},        {32780, "OnInstructions"},
+        {32788, "OnExit"},          {32789, "OnFactoryDownload"}, {32790, "OnModuleContents"}};
     for (const auto& [id, handler] : table) {
         window.calls.clear();
         EXPECT_TRUE(window.OnCommand(id));
@@ -207,7 +225,10 @@ TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
     EXPECT_TRUE(window.calls.isEmpty());
 }
 
-TEST_F(MainWindowTest, DISABLED_MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
+// Every button and every menu item reaches its handler, and none carries the per-channel command
+// (only its shortcut does). The trace item asks for its file through the chooser, which the
+// fixture answers with a cancel.
+TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
     WatchedMainDlg window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -220,15 +241,19 @@ TEST_F(MainWindowTest, DISABLED_MenuAndToolbarReachTheirHandlersAndNothingCarrie
     EXPECT_EQ(window.calls, QStringList({"OnDeviceConnect", "OnOpenFolder", "OnDownload",
                                          "OnDownloadStop", "OnPlayTest", "OnDeviceSet"}));
     window.calls.clear();
+    window.EnableModuleContents(true);  // as a connection leaves it
     for (QAction* top : window.Menu()->actions()) {
         for (QAction* action : top->menu()->actions()) {
             action->trigger();
             EXPECT_NE(action->data().toInt(), kCmdChannelSet);
         }
     }
-    EXPECT_EQ(window.calls, QStringList({"OnOpenFolder", "OnExit", "OnDeviceConnect", "OnDownload",
-                                         "OnDownloadStop", "OnPlayTest", "OnDeviceSet",
-                                         "OnInstructions", "OnAbout"}));
+    EXPECT_EQ(window.calls,
+              QStringList({"OnOpenFolder", "OnExit", "OnDeviceConnect", "OnDownload",
+                           "OnDownloadStop", "OnFactoryDownload", "OnPlayTest", "OnDeviceSet",
+                           "OnModuleContents", "OnInstructions", "OnAbout"}));
+    EXPECT_EQ(traceChooserRuns_, 1);
+    EXPECT_FALSE(window.TraceAction()->isChecked());  // no file chosen: no trace
     for (QAction* action : window.Toolbar()->actions()) {
         EXPECT_NE(action->data().toInt(), kCmdChannelSet);
     }

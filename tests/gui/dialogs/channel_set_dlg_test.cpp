@@ -12,6 +12,8 @@
 #include "core/download/download_engine.h"
 #include "dialog_fixture.h"
 #include "gui/main_dlg.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wav_fixture.h"
 
 namespace {
 
@@ -343,11 +345,19 @@ namespace {
 using namespace pellrun;
 
 // While the download worker waits for a silent module, neither configuration dialog opens.
-TEST_F(ChannelSetDialogTest, DISABLED_BothDialogsRefuseWhileADownloadRuns) {
+TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
     port_.CloseComPort();  // the window's own port takes the line
+    pellrun::testing::TempFolder folder;
+    pellrun::testing::WavLayout wav;
+    wav.audio = pellrun::testing::PatternAudio(100);
+    const std::vector<std::uint8_t> bytes = WavBytes(wav);
+    DownloadJob job{module_->PortPath(), 115200, false, folder.Path(), {}};
+    // An empty job is refused at the start: the job holds one recording.
+    job.files.push_back(
+        {folder.Write("rec000.wav", bytes), "rec000.wav", static_cast<std::int64_t>(bytes.size())});
     CMainDlg window;
-    ASSERT_TRUE(window.Engine().Start({module_->PortPath(), 115200, false, "", {}}, false));
+    ASSERT_TRUE(window.Engine().Start(job, false));
     ASSERT_TRUE(window.HasWorker());
     QStringList opened;
     QTimer closer;

@@ -78,24 +78,53 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_TRUE(module_->Violations().empty());
 }
 
+// A name that is not valid UTF-8 (possible on Linux) is written from the bytes the folder listed,
+// at the number its place gives it: after every valid name.
+TEST_F(DownloadWindowTest, ANameThatIsNotUtf8IsWrittenAtItsNumber) {
+    StartModule();
+    ConnectToModule();
+    const std::string names[] = {"a.wav", "b\xFF.wav", "c.wav"};
+    std::vector<Bytes> audios;
+    for (std::size_t i = 0; i < 3; ++i) {
+        WavLayout wav;
+        wav.audio = PatternAudio(300 + 100 * i, static_cast<std::uint8_t>(1 + i * 31));
+        folder_.Write(names[i], WavBytes(wav));
+        audios.push_back(wav.audio);
+    }
+    OpenFolder();
+    ASSERT_EQ(Window().RecordingList()->GetItemCount(), 3);
+    ASSERT_EQ(Window().ListedFiles().size(), 3u);
+    EXPECT_EQ(Window().ListedFiles()[2].path.filename().string(), names[1]);
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(false);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+    EXPECT_EQ(Progress(2), QStringLiteral("100%"));
+    EXPECT_EQ(module_->FlashAt(0x1000, 2), (Bytes{0xFD, 0x03}));
+    std::uint32_t start = kAudioStart;
+    for (std::size_t listed : {0, 2, 1}) {
+        const Bytes& audio = audios[listed];
+        EXPECT_EQ(module_->FlashAt(start, audio.size()), audio) << names[listed];
+        start = RoundUpToPage(start + static_cast<std::uint32_t>(audio.size()));
+    }
+    // The entry of number 3, "b\xFF.wav": from 0x1400 (after 300 and 500 bytes, each page
+    // aligned) to 0x1590.
+    EXPECT_EQ(module_->FlashAt(0x1031, 6), (Bytes{0x00, 0x14, 0x00, 0x00, 0x15, 0x90}));
+}
+
 TEST_F(DownloadWindowTest, StopInTheMiddle) {
     StartModule();
     ConnectToModule();
     AddRecordings({60000, 60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopped && Progress(0).endsWith(QStringLiteral(" %")) &&
-            Progress(0) != QStringLiteral("0 %")) {
-            stopped = true;
-            Window().OnCommand(kCmdDownloadStop);  // waits for the worker, dispatching events
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    // "下载停止" waits for the worker, dispatching events.
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_TRUE(answers_.AllAnswered());
@@ -120,19 +149,12 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     ConnectToModule();
     AddRecordings({60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    bool exited = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!exited && Progress(0).endsWith(QStringLiteral(" %"))) {
-            exited = true;
-            Window().setResult(-1);
-            Window().OnCommand(kCmdExit);
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return exited; }));
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                   [&] {
+                                       Window().setResult(-1);
+                                       Window().OnCommand(kCmdExit);
+                                   }));
 
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().isVisible());
@@ -146,40 +168,36 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
 
 // The close box (Alt+F4, the system menu's Close) stops the worker as "退出" does, then writes the
 // counter; Enter and Esc during the download end nothing.
-TEST_F(DownloadWindowTest, DISABLED_CloseBoxDuringADownloadJoinsTheWorker) {
+TEST_F(DownloadWindowTest, CloseBoxDuringADownloadJoinsTheWorker) {
     StartModule();
     ConnectToModule();
     AddRecordings({60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    AnswerPrompt(false);
-    bool closed = false;
     bool keysIgnored = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!closed && Progress(0).endsWith(QStringLiteral(" %"))) {
-            closed = true;
-            QTest::keyClick(Window().RecordingList(), Qt::Key_Return);
-            QTest::keyClick(Window().RecordingList(), Qt::Key_Escape);
-            keysIgnored = Window().isVisible() && Window().HasWorker();
-            Window().close();
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                   [&] {
+                                       QTest::keyClick(Window().RecordingList(), Qt::Key_Return);
+                                       QTest::keyClick(Window().RecordingList(), Qt::Key_Escape);
+                                       keysIgnored = Window().isVisible() && Window().HasWorker();
+                                       Window().close();
+                                   }));
 
     EXPECT_TRUE(keysIgnored);
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().isVisible());
+    EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_NE(Progress(1), QStringLiteral("100%"));
-    EXPECT_EQ(ReadSettings(), QByteArray("[DATA]\nRunTime=") +
-                                  QByteArray::number(Window().CompletionCounter()) + "\n");
+    // The module left half written is said, and not counted; the counter is written on the way out.
+    EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));
+    EXPECT_TRUE(promptCounts_.empty());
+    EXPECT_EQ(Window().CompletionCounter(), 0);
+    EXPECT_TRUE(ReadSettings().contains("[DATA]\nRunTime=0\n")) << ReadSettings().toStdString();
 }
 
 // However the window ends during a download, the worker has been stopped and joined by the time
 // the window's ending returns, before the window can go.
-TEST_F(DownloadWindowTest, DISABLED_EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
+TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
     struct Way {
         const char* name;
         std::function<void(CMainDlg&)> end;
@@ -194,22 +212,18 @@ TEST_F(DownloadWindowTest, DISABLED_EveryWayOutDuringADownloadJoinsTheWorkerFirs
         ConnectToModule();
         AddRecordings({60000});
         AnswerMode(CDownloadModeDlg::kFullSpeed);
-        AnswerPrompt(false);
-        bool ended = false;
         bool joined = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (ended || !Progress(0).endsWith(QStringLiteral(" %"))) return;
-            ended = true;
-            way.end(Window());
-            joined =
-                !Window().HasWorker() && Window().Engine().State() == pellrun::EngineState::Idle;
-        });
-        watch.start(2);
-        Window().OnCommand(kCmdDownload);
-        ASSERT_TRUE(WaitFor([&] { return ended; }));
+        ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                       [&] {
+                                           way.end(Window());
+                                           joined = !Window().HasWorker() &&
+                                                    Window().Engine().State() ==
+                                                        pellrun::EngineState::Idle;
+                                       }));
         EXPECT_TRUE(joined);
         EXPECT_FALSE(Window().isVisible());
+        EXPECT_TRUE(answers_.AllAnswered());
+        EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
         window_.reset();
         module_->Stop();
     }
@@ -334,18 +348,9 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     std::vector<int> notices;
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
                      [&](int code) { notices.push_back(code); });
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopped && Progress(0) == QStringLiteral("100%")) {
-            stopped = true;
-            Window().OnCommand(kCmdDownloadStop);
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Progress(0) == QStringLiteral("100%"); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));

@@ -3,6 +3,7 @@
 // nothing.
 #include <gmock/gmock.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 
 #include "core/download/download_engine.h"
 #include "gui/refused_files_dlg.h"
+#include "gui/window_download_front.h"
 #include "tests/gui/window/window_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
 
@@ -104,8 +106,7 @@ TEST_F(HonestWindow, CancellingTheListSendsNothing) {
     EXPECT_EQ(module_->FlashAt(0x1000, 16), Bytes(16, kOld));
 }
 
-// TODO: one frame more than counted before; see the closing note.
-TEST_F(HonestWindow, DISABLED_AFolderLargerThanTheModuleIsRefused) {
+TEST_F(HonestWindow, AFolderLargerThanTheModuleIsRefused) {
     StartOldModule();
     for (std::size_t i = 0; i < 2; ++i) {
         WavLayout big;
@@ -117,6 +118,7 @@ TEST_F(HonestWindow, DISABLED_AFolderLargerThanTheModuleIsRefused) {
     OpenFolder();
     Settle(*module_);
     const std::size_t before = FramesIn();
+    const int answered = answers_.Answered();  // the connection's
 
     Window().OnCommand(kCmdDownload);
 
@@ -124,25 +126,42 @@ TEST_F(HonestWindow, DISABLED_AFolderLargerThanTheModuleIsRefused) {
         messages_,
         QStringList({"录音总长度超出模块容量（需要 10245 KB，容量 8192 KB），未写入任何数据"}));
     EXPECT_FALSE(Window().HasWorker());
-    EXPECT_EQ(answers_.Answered(), 0);
+    EXPECT_EQ(answers_.Answered(), answered);  // not even the mode prompt
     Settle(*module_);
     EXPECT_EQ(FramesIn(), before);
 }
 
-// TODO: the label sampling misses "正在校验..."; see the closing note.
-TEST_F(HonestWindow, DISABLED_TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
+// Notes the handshake label's text before each call the worker carries to the window: a text set
+// by one call is seen before the next one, however quickly they follow each other. (A timer would
+// miss a short read-back: the texts that set and clear the label may be run back to back.)
+class LabelWatch : public QObject {
+  public:
+    LabelWatch(QObject& front, const QLabel& label) : label_(label) {
+        front.installEventFilter(this);
+    }
+    QStringList texts;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) Note();
+        return false;
+    }
+
+  private:
+    void Note() {
+        if (texts.isEmpty() || texts.back() != label_.text()) texts << label_.text();
+    }
+    const QLabel& label_;
+};
+
+TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
     StartOldModule();
     AddRecordings({3000});
     VerifyMode opened = VerifyMode::Off;
     AnswerModeWith(VerifyMode::Full, &opened);
     AnswerPrompt(false);
-    QStringList labels;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QString text = Window().HandshakeLabel()->text();
-        if (labels.isEmpty() || labels.back() != text) labels << text;
-    });
-    watch.start(1);
+    LabelWatch watch(Window().DownloadFrontOfWindow(), *Window().HandshakeLabel());
+    const QStringList& labels = watch.texts;
 
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
@@ -151,6 +170,7 @@ TEST_F(HonestWindow, DISABLED_TheVerificationChoiceIsRememberedAndShownWhileItRu
     EXPECT_THAT(labels, ::testing::Contains(QStringLiteral("正在校验...")));
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_EQ(Window().PassCount(), 1);
+    EXPECT_TRUE(ReadSettings().contains("Verification=\"full\"\n")) << ReadSettings().toStdString();
 
     AnswerModeWith(VerifyMode::Full, &opened);
     AnswerPrompt(false);
@@ -163,19 +183,9 @@ TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {
     StartOldModule();
     AddRecordings({60000, 60000});
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!stopped && Progress(0).endsWith(QStringLiteral(" %")) &&
-            Progress(0) != QStringLiteral("0 %")) {
-            stopped = true;
-            Window().OnCommand(kCmdDownloadStop);
-        }
-    });
-    watch.start(2);
 
-    Window().OnCommand(kCmdDownload);
-    ASSERT_TRUE(WaitFor([&] { return stopped; }));
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));

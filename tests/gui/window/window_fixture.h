@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/link/serial_port.h"
@@ -30,7 +32,9 @@ using namespace pellrun::gui;  // the window classes under test
 namespace pellrun::testing {
 
 // Answers the modal dialogs that come up, in order: each answer waits for a dialog of its type
-// to be the active modal widget, then acts on it (and the action closes it).
+// to be the active modal widget, then acts on it (and the action closes it). A modal dialog that
+// is not the one the next answer is for would block the test for ever: after two seconds it is
+// reported as a failure and rejected.
 class ModalAnswers {
   public:
     ModalAnswers() {
@@ -41,12 +45,9 @@ class ModalAnswers {
 
     template <typename Dialog>
     void Add(std::function<void(Dialog&)> action) {
-        answers_.push_back([action](QWidget* modal) {
-            auto* dialog = qobject_cast<Dialog*>(modal);
-            if (dialog == nullptr) return false;
-            action(*dialog);
-            return true;
-        });
+        answers_.push_back({Dialog::staticMetaObject.className(),
+                            [](QWidget* modal) { return qobject_cast<Dialog*>(modal) != nullptr; },
+                            [action](QWidget* modal) { action(*qobject_cast<Dialog*>(modal)); }});
     }
 
     int Answered() const { return answered_; }
@@ -55,19 +56,47 @@ class ModalAnswers {
     bool AllAnswered() const { return answers_.empty(); }
 
   private:
+    struct Answer {
+        const char* dialog;
+        std::function<bool(QWidget*)> matches;
+        std::function<void(QWidget*)> act;
+    };
+
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || answers_.empty() || modal->property("answered").toBool()) return;
-        modal->setProperty("answered", true);
-        if (answers_.front()(modal)) {
+        if (modal == nullptr || modal->property("answered").toBool()) return;
+        if (!answers_.empty() && answers_.front().matches(modal)) {
+            // Marked and taken first: the action may dispatch events, and so this poll again.
+            modal->setProperty("answered", true);
+            const Answer answer = answers_.front();
             answers_.erase(answers_.begin());
             ++answered_;
+            unexpected_ = nullptr;
+            answer.act(modal);
+            return;
         }
+        if (modal != unexpected_) {
+            unexpected_ = modal;
+            unexpectedSince_.start();
+            return;
+        }
+        if (unexpectedSince_.elapsed() < 2000) return;
+        ADD_FAILURE() << "a modal " << modal->metaObject()->className() << " came up while "
+                      << (answers_.empty() ? "no answer was left"
+                                           : std::string("waiting for ") + answers_.front().dialog);
+        modal->setProperty("answered", true);
+        unexpected_ = nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
     }
 
     QTimer timer_;
-    std::vector<std::function<bool(QWidget*)>> answers_;
+    std::vector<Answer> answers_;
     int answered_ = 0;
+    QPointer<QWidget> unexpected_;
+    QElapsedTimer unexpectedSince_;
 };
 
 class WindowTest : public AppFixture {
@@ -169,6 +198,27 @@ class WindowTest : public AppFixture {
     }
 
     QString Progress(int row) { return Window().RecordingList()->GetItemText(row, 2); }
+
+    // The row is being written: its progress shows a percentage past "0 %".
+    bool Writing(int row) {
+        const QString progress = Progress(row);
+        return progress.endsWith(QStringLiteral(" %")) && progress != QStringLiteral("0 %");
+    }
+
+    // Runs "录音下载", then `act` once on the window thread as soon as `when` holds, as an
+    // operator's click would; false when `when` never held.
+    bool DownloadAndActWhen(const std::function<bool()>& when, const std::function<void()>& act) {
+        bool acted = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (acted || !when()) return;
+            acted = true;
+            act();
+        });
+        watch.start(2);
+        Window().OnCommand(kCmdDownload);
+        return WaitFor([&] { return acted; });
+    }
 
     pellrun::SerialPort port_;  // for dialogs tested on their own, without the window
     std::unique_ptr<zelmo::VirtualModule> module_;
