@@ -46,6 +46,7 @@ enum CommandId : int {
     kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
     kCmdModuleContents = 32790,  // "模块内容" (main_dlg_module.cpp)
+    kCmdConvert = 32810,  // "转换格式…", where audio conversion is built
 };
 
 // The About item that the window adds to the system menu, where the platform has one.
@@ -83,6 +84,9 @@ class CMainDlg : public QDialog {
     // The "模块内容" item follows the connection.
     void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
+#ifdef PELLRUN_HAS_AUDIO
+    virtual void OnConvert();  // main_dlg_convert.cpp
+#endif
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);

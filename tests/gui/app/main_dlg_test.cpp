@@ -134,23 +134,29 @@ TEST_F(MainWindowTest, BottomRowSitsBelowTheListAndNothingOverlaps) {
     }
 }
 
-TEST_F(MainWindowTest, DISABLED_MenuItemsAndTheirCommands) {
+TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
     CMainDlg window;
     QStringList popups;
     QList<QPair<QString, int>> items;
     for (QAction* top : window.Menu()->actions()) {
         popups << top->text();
         for (QAction* action : top->menu()->actions()) {
+            if (action->objectName() == QStringLiteral("traceToFile")) continue;  // its own test
             items.append({action->text(), action->data().toInt()});
-            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+            // "模块内容" follows the connection; the window starts unconnected.
+            EXPECT_EQ(action->isEnabled(), action->data().toInt() != kCmdModuleContents)
+                << action->text().toStdString();
             EXPECT_FALSE(action->isCheckable());
         }
     }
     EXPECT_EQ(popups, QStringList({"文件", "任务", "帮助"}));
-    const QList<QPair<QString, int>> expected = {
+    QList<QPair<QString, int>> expected = {
         {"打开", 32779},     {"退出", 32788},     {"设备连接", 32771}, {"录音下载", 32782},
         {"下载停止", 32783}, {"多路下载", 32789}, {"放音测试", 32784}, {"设置", 32773},
-        {"说明", 32780},     {"关于", 32781}};
+        {"模块内容", 32790}, {"说明", 32780},     {"关于", 32781}};
+#ifdef PELLRUN_HAS_AUDIO
+    expected.insert(9, {"转换格式…", kCmdConvert});
+#endif
     EXPECT_EQ(items, expected);
 }
 
