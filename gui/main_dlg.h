@@ -11,6 +11,10 @@
 
 #include "core/download/folder_listing.h"
 
+namespace pellrun {
+struct LayoutPlan;
+}
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -46,7 +50,7 @@ enum CommandId : int {
     kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
     kCmdModuleContents = 32790,  // "模块内容" (main_dlg_module.cpp)
-    kCmdConvert = 32810,  // "转换格式…", where audio conversion is built
+    kCmdConvert = 32810,         // "转换格式…", where audio conversion is built
 };
 
 // The About item that the window adds to the system menu, where the platform has one.
@@ -86,6 +90,10 @@ class CMainDlg : public QDialog {
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
 #ifdef PELLRUN_HAS_AUDIO
     virtual void OnConvert();  // main_dlg_convert.cpp
+    // Converts the plan's rows refused for their format into a folder the operator chooses,
+    // copies the accepted ones beside them, and lists that folder (from "转换格式…" and from the
+    // question before a download).
+    void ConvertForDownload(const pellrun::LayoutPlan& plan);
 #endif
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
@@ -113,7 +121,9 @@ class CMainDlg : public QDialog {
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const {
+        return listedFiles_;
+    }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -123,7 +133,9 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const { return traceAction_; }
+    QAction* TraceAction() const {
+        return traceAction_;
+    }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -133,34 +145,82 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const { return toolbar_; }
-    QMenuBar* Menu() const { return menu_; }
+    QToolBar* Toolbar() const {
+        return toolbar_;
+    }
+    QMenuBar* Menu() const {
+        return menu_;
+    }
 
     // Shared state.
-    int CurrentDeviceId() const { return currentDeviceId_; }
-    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
-    int Connected() const { return connected_.load(); }
-    void SetConnected(int flag) { connected_.store(flag); }
-    const std::string& PortPath() const { return portPath_; }
-    void SetPortPath(const std::string& path) { portPath_ = path; }
-    int PortBaud() const { return portBaud_; }
-    void SetPortBaud(int baud) { portBaud_ = baud; }
-    int PassCount() const { return passCount_.load(); }
-    void SetPassCount(int count) { passCount_.store(count); }
-    int CompletionCounter() const { return completionCounter_.load(); }
-    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
-    const QString& RecordingFolder() const { return recordingFolder_; }
-    const QString& PathText() const { return pathText_; }
-    const QString& StatusText() const { return statusText_; }
-    void SetStatusText(const QString& text) { statusText_ = text; }
+    int CurrentDeviceId() const {
+        return currentDeviceId_;
+    }
+    void SetCurrentDeviceId(int id) {
+        currentDeviceId_ = id;
+    }
+    int Connected() const {
+        return connected_.load();
+    }
+    void SetConnected(int flag) {
+        connected_.store(flag);
+    }
+    const std::string& PortPath() const {
+        return portPath_;
+    }
+    void SetPortPath(const std::string& path) {
+        portPath_ = path;
+    }
+    int PortBaud() const {
+        return portBaud_;
+    }
+    void SetPortBaud(int baud) {
+        portBaud_ = baud;
+    }
+    int PassCount() const {
+        return passCount_.load();
+    }
+    void SetPassCount(int count) {
+        passCount_.store(count);
+    }
+    int CompletionCounter() const {
+        return completionCounter_.load();
+    }
+    void SetCompletionCounter(int counter) {
+        completionCounter_.store(counter);
+    }
+    const QString& RecordingFolder() const {
+        return recordingFolder_;
+    }
+    const QString& PathText() const {
+        return pathText_;
+    }
+    const QString& StatusText() const {
+        return statusText_;
+    }
+    void SetStatusText(const QString& text) {
+        statusText_ = text;
+    }
 
     // Controls.
-    CListCtrlCl* RecordingList() const { return list_; }
-    QLabel* CounterLabel() const { return counterLabel_; }
-    QLabel* HandshakeLabel() const { return handshakeLabel_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
-    QLineEdit* PathBox() const { return pathBox_; }
-    QPushButton* ResetButton() const { return resetButton_; }
+    CListCtrlCl* RecordingList() const {
+        return list_;
+    }
+    QLabel* CounterLabel() const {
+        return counterLabel_;
+    }
+    QLabel* HandshakeLabel() const {
+        return handshakeLabel_;
+    }
+    QLabel* StatusLabel() const {
+        return statusLabel_;
+    }
+    QLineEdit* PathBox() const {
+        return pathBox_;
+    }
+    QPushButton* ResetButton() const {
+        return resetButton_;
+    }
 
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;

@@ -13,9 +13,9 @@
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/download_preflight.h"
+#include "gui/factory_download_dlg.h"
 #include "gui/link_texts.h"
 #include "gui/main_dlg.h"
-#include "gui/factory_download_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/play_test_dlg.h"
@@ -183,7 +183,14 @@ void CMainDlg::OnDownload() {
     if (!HasWorker()) {
         const pellrun::DownloadPreflight preflight =
             pellrun::PreflightDownload(ListedFiles(), false);
-        if (!ConfirmDownloadPlan(this, preflight)) {
+        const PreflightAnswer answer = ConfirmDownloadPlan(this, preflight);
+#ifdef PELLRUN_HAS_AUDIO
+        if (answer == PreflightAnswer::Convert) {
+            ConvertForDownload(preflight.plan);
+            return;
+        }
+#endif
+        if (answer != PreflightAnswer::Download) {
             return;
         }
         skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;

@@ -131,6 +131,12 @@ TEST_F(HonestCliTest, RefusedFoldersWriteNothingAndExit3) {
         const auto result = Download(c.extra);
         EXPECT_EQ(result.exitCode, 3) << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        // A list of refused files ends with the way past it; other refusals have none.
+        const std::string hint = "加 --skip-refused 即跳过这些文件，其编号留空\n";
+        const bool endsWithHint =
+            result.err.size() >= hint.size() &&
+            result.err.compare(result.err.size() - hint.size(), hint.size(), hint) == 0;
+        EXPECT_EQ(endsWithHint, c.name == std::string("refused file")) << result.err;
         EXPECT_EQ(FramesIn(), 0u);
         EXPECT_EQ(module_->FlashAt(0x1000, 16), Bytes(16, kOld));
     }

@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "core/download/layout_plan.h"
 #include "core/download/recording_reader.h"
@@ -101,38 +104,63 @@ TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
     EXPECT_TRUE(view->Line()->isVisibleTo(&window));
 }
 
-TEST_F(PlanViewTest, RefusedRowsShowTheirReasonAndAreDrawnInRed) {
+// Pixels of a row's first cell whose colour passes `test`.
+int CountPixels(CListCtrlCl& list, int row, const std::function<bool(const QColor&)>& test) {
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect rect = list.visualRect(list.model()->index(row, 0));
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += test(image.pixelColor(x, y));
+    return count;
+}
+
+bool IsRed(const QColor& c) {
+    return c.red() > 150 && c.green() < 80 && c.blue() < 80;
+}
+
+// Grey text, lighter than the black of an ordinary row and far from white.
+bool IsGrey(const QColor& c) {
+    return c.red() > 90 && c.red() < 170 && std::abs(c.red() - c.green()) < 12 &&
+           std::abs(c.red() - c.blue()) < 12;
+}
+
+TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
     fs::copy_file(kSamples / "03-door-22k-16bit.wav", folder_.Path() / "a-door.wav");
     AddStereo("b-studio.wav");
+    fs::copy_file(kSamples / "03-door-22k-16bit.wav", folder_.Path() / "c-gone.wav");
     CMainDlg window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     OpenFolder(window, folder_.Path());
+    // Removed after the folder was listed: the row stays, and can no longer be read.
+    fs::remove(folder_.Path() / "c-gone.wav");
+    CPlanView::Of(window)->ShowFolder(window.ListedFiles());
     CListCtrlCl* list = window.RecordingList();
-    ASSERT_EQ(list->GetItemCount(), 2);
+    ASSERT_EQ(list->GetItemCount(), 3);
 
-    const std::string reason = CPlanView::Of(window)->Plan().rows[1].reason;
-    EXPECT_FALSE(reason.empty());
-    for (int column = 0; column < 3; ++column) {
-        EXPECT_TRUE(list->item(0, column)->toolTip().isEmpty());
-        EXPECT_EQ(list->item(1, column)->toolTip().toStdString(), reason);
+    const struct {
+        int row;
+        QString tip;  // empty: no tooltip
+        bool red, grey;
+    } rows[] = {
+        {0, QString(), false, false},
+        {1, QStringLiteral("不是单声道（2 声道）"), true, false},
+        {2, QString::fromLocal8Bit(std::strerror(ENOENT)), false, true},
+    };
+    list->clearSelection();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(list->item(r.row, column)->toolTip(), r.tip) << "column " << column;
+        // The list draws the row's own text colour, not its usual black.
+        EXPECT_EQ(CountPixels(*list, r.row, IsRed) > 10, r.red);
+        EXPECT_EQ(CountPixels(*list, r.row, IsGrey) > 10, r.grey);
     }
 
-    // The list itself draws the refused row's text in red, the accepted one's in black.
-    list->clearSelection();
-    const QImage image = list->viewport()->grab().toImage();
-    auto countRed = [&](int row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        int red = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
-            }
-        return red;
-    };
-    EXPECT_EQ(countRed(0), 0);
-    EXPECT_GT(countRed(1), 10);
+    // A selected row is drawn in the selection's colours like every other.
+    list->selectRow(1);
+    EXPECT_EQ(CountPixels(*list, 1, IsRed), 0);
 }
 
 TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
