@@ -13,7 +13,7 @@ void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, 
 #ifdef PELLRUN_HAS_AUDIO
 void AddConvertCommand(CLI::App& app);  // convert_command.cpp
 #endif
-void AddPlanCommands(CLI::App& app);  // plan_commands.cpp: plan, image
+void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";

@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "cli/commands.h"
-#include "cli/exit_codes.h"
 #include "cli/factory_download.h"
+#include "cli/exit_codes.h"
 #include "cli/paths.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
