@@ -367,7 +367,7 @@ void CMainDlg::ScanFolder(const QString& folder) {
         list_->SetItemText(row, 1, QString::number(file.size));
         list_->SetItemText(row, 2, QStringLiteral("0%"));
     }
-    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(files);
+    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(listedFiles_);
 }
 
 void CMainDlg::PushMembersToControls() {

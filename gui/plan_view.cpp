@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QTableWidgetItem>
 #include <cmath>
 
@@ -14,7 +15,21 @@ namespace {
 
 constexpr int kLineHeight = 20;
 const QColor kRefusedColour(200, 0, 0);
-const QColor kUnreadableColour(128, 128, 128);
+// Dark enough to read on white (about 5:1), light enough to tell from the black of other rows.
+const QColor kUnreadableColour(112, 112, 112);
+
+#ifdef PELLRUN_HAS_AUDIO
+constexpr const char* kColoursText =
+    "红色：格式不能下载，可用“转换格式…”转换；灰色：文件不能读取。鼠标停在文件上可看原因";
+#else
+constexpr const char* kColoursText =
+    "红色：格式不能下载；灰色：文件不能读取。鼠标停在文件上可看原因";
+#endif
+
+QString RowTip(const PlannedRow& row) {
+    const QString reason = QString::fromStdString(row.reason);
+    return row.verdict == Verdict::Unreadable ? QStringLiteral("不能读取：") + reason : reason;
+}
 
 }  // namespace
 
@@ -36,6 +51,7 @@ CPlanView::CPlanView(CMainDlg& window) : QObject(&window), window_(window) {
     list->setGeometry(listRect.adjusted(0, 0, 0, -kLineHeight));
     line_ = new QLabel(list->parentWidget());
     line_->setObjectName(QStringLiteral("capacityLine"));
+    line_->setToolTip(QString::fromUtf8(kColoursText));
     line_->setGeometry(listRect.left(), listRect.bottom() - kLineHeight + 2, listRect.width(),
                        kLineHeight - 2);
 }
@@ -62,6 +78,10 @@ void CPlanView::UpdateLine() {
     }
     const int baud = window_.Connected() ? window_.PortBaud() : kBaudWhenNotConnected;
     line_->setText(CapacityText(plan_, baud > 0 ? baud : kBaudWhenNotConnected));
+    // A folder the module cannot take at all is said in red before anyone presses "录音下载".
+    QPalette colours = window_.palette();
+    if (!plan_.fits || plan_.tooMany()) colours.setColor(QPalette::WindowText, kRefusedColour);
+    line_->setPalette(colours);
 }
 
 void CPlanView::MarkRows() {
@@ -70,7 +90,7 @@ void CPlanView::MarkRows() {
         const PlannedRow& row = plan_.rows[i];
         if (row.accepted()) continue;
         const QColor colour = row.verdict == Verdict::Refused ? kRefusedColour : kUnreadableColour;
-        const QString tip = QString::fromStdString(row.reason);
+        const QString tip = RowTip(row);
         for (int column = 0; column < list->columnCount(); ++column) {
             if (QTableWidgetItem* cell = list->item(static_cast<int>(i), column)) {
                 cell->setForeground(colour);

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -119,10 +121,18 @@ bool IsRed(const QColor& c) {
     return c.red() > 150 && c.green() < 80 && c.blue() < 80;
 }
 
-// Grey text, lighter than the black of an ordinary row and far from white.
-bool IsGrey(const QColor& c) {
-    return c.red() > 90 && c.red() < 170 && std::abs(c.red() - c.green()) < 12 &&
-           std::abs(c.red() - c.blue()) < 12;
+// The darkest ink in a row's first cell (its text's strokes): near 0 for black, near 112 for
+// the grey of a file that cannot be read.
+int DarkestInk(CListCtrlCl& list, int row) {
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect rect = list.visualRect(list.model()->index(row, 0)).adjusted(1, 1, -1, -1);
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            darkest = std::min(darkest, std::max({c.red(), c.green(), c.blue()}));
+        }
+    return darkest;
 }
 
 TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
@@ -139,14 +149,16 @@ TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
     CListCtrlCl* list = window.RecordingList();
     ASSERT_EQ(list->GetItemCount(), 3);
 
+    enum class Ink { Black, Red, Grey };
     const struct {
         int row;
         QString tip;  // empty: no tooltip
-        bool red, grey;
+        Ink ink;
     } rows[] = {
-        {0, QString(), false, false},
-        {1, QStringLiteral("不是单声道（2 声道）"), true, false},
-        {2, QString::fromLocal8Bit(std::strerror(ENOENT)), false, true},
+        {0, QString(), Ink::Black},
+        {1, QStringLiteral("不是单声道（2 声道）"), Ink::Red},
+        {2, QStringLiteral("不能读取：") + QString::fromLocal8Bit(std::strerror(ENOENT)),
+         Ink::Grey},
     };
     list->clearSelection();
     for (const auto& r : rows) {
@@ -154,13 +166,35 @@ TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(list->item(r.row, column)->toolTip(), r.tip) << "column " << column;
         // The list draws the row's own text colour, not its usual black.
-        EXPECT_EQ(CountPixels(*list, r.row, IsRed) > 10, r.red);
-        EXPECT_EQ(CountPixels(*list, r.row, IsGrey) > 10, r.grey);
+        EXPECT_EQ(CountPixels(*list, r.row, IsRed) > 10, r.ink == Ink::Red);
+        const int darkest = DarkestInk(*list, r.row);
+        if (r.ink == Ink::Black) EXPECT_LT(darkest, 60);
+        if (r.ink == Ink::Grey) EXPECT_TRUE(darkest > 90 && darkest < 140) << darkest;
     }
+    // The line under the list says what the colours mean.
+    EXPECT_TRUE(CPlanView::Of(window)->Line()->toolTip().startsWith(QStringLiteral("红色：")));
 
     // A selected row is drawn in the selection's colours like every other.
     list->selectRow(1);
     EXPECT_EQ(CountPixels(*list, 1, IsRed), 0);
+}
+
+// A folder larger than the flash is said in red on the line itself; one that fits is not.
+TEST_F(PlanViewTest, CapacityLineTurnsRedWhenTheFolderDoesNotFit) {
+    FillNearlyFull();
+    CMainDlg window;
+    OpenFolder(window, folder_.Path());
+    const QLabel* line = CPlanView::Of(window)->Line();
+    EXPECT_FALSE(IsRed(line->palette().color(QPalette::WindowText)));
+
+    WavLayout more;
+    more.sampleRate = 22050;
+    more.bitsPerSample = 16;
+    more.audio.assign(600000, 7);
+    folder_.Write("05-more.wav", WavBytes(more));
+    OpenFolder(window, folder_.Path());
+    EXPECT_GT(ParseLine(line->text()).usedKb, 8192) << line->text().toStdString();
+    EXPECT_TRUE(IsRed(line->palette().color(QPalette::WindowText)));
 }
 
 TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
