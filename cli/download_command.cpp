@@ -34,9 +34,7 @@ struct DownloadOptions {
 // Refusals before the first frame; a list of files that cannot be downloaded ends with the way
 // past it.
 int Refuse(const DownloadPreflight& preflight) {
-    std::cerr << preflight.text << std::endl;
-    if (preflight.refusal == PlanRefusal::HasRefusedRows)
-        std::cerr << kSkipRefusedHint << std::endl;
+    PrintRefusal(preflight.text, preflight.refusal == PlanRefusal::HasRefusedRows);
     return kExitRefused;
 }
 

@@ -121,8 +121,7 @@ int RunImage(const ImageOptions& options) {
     const LayoutPlan plan = PlanLayout(ScanFolder(options.folder));
     const PlanRefusal refusal = CheckPlan(plan, options.skipRefused);
     if (refusal != PlanRefusal::None) {
-        std::cerr << PlanRefusalText(plan, refusal) << std::endl;
-        if (refusal == PlanRefusal::HasRefusedRows) std::cerr << kSkipRefusedHint << std::endl;
+        PrintRefusal(PlanRefusalText(plan, refusal), refusal == PlanRefusal::HasRefusedRows);
         return kExitRefused;
     }
     const FlashImage image = BuildFlashImage(plan);
@@ -149,6 +148,12 @@ int RunImage(const ImageOptions& options) {
 }
 
 }  // namespace
+
+void PrintRefusal(std::string text, bool listsRefusedFiles) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::cerr << text << std::endl;
+    if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
+}
 
 void AddPlanCommands(CLI::App& app) {
     auto planOptions = std::make_shared<std::pair<std::string, bool>>();

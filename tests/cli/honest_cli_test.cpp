@@ -114,7 +114,8 @@ TEST_F(HonestCliTest, RefusedFoldersWriteNothingAndExit3) {
              t.AddRecording("b.wav", 100, 44100);
          },
          {},
-         "以下文件不能下载，其编号将留空：\nb.wav：不支持 44100 Hz 8 位"},
+         "以下文件不能下载，其编号将留空：\nb.wav：不支持 44100 Hz 8 位\n"
+         "加 --skip-refused 即跳过这些文件，其编号留空"},
         {"256 files",
          [](HonestCliTest& t) {
              for (int i = 0; i < 256; ++i)
