@@ -150,7 +150,8 @@ int RunImage(const ImageOptions& options) {
 }  // namespace
 
 void PrintRefusal(std::string text, bool listsRefusedFiles) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     std::cerr << text << std::endl;
     if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
 }
