@@ -22,24 +22,21 @@ struct ChannelGroup {
     const char* text;
     int x;
     int y;
-    int inputId;
-    int playId;
-    int boxId;
 };
 
 const std::array<ChannelGroup, kChannelCount> kChannelGroups = {{
-    {"第一路", 7, 7, 1071, 1063, 1022},
-    {"第二路", 7, 54, 1031, 1065, 1023},
-    {"第三路", 7, 101, 1033, 1066, 1024},
-    {"第四路", 7, 148, 1035, 1067, 1025},
-    {"第五路", 7, 194, 1037, 1068, 1026},
-    {"第六路", 178, 7, 1039, 1069, 1027},
-    {"第七路", 178, 53, 1041, 1070, 1028},
-    {"第八路", 178, 101, 1044, 1045, 1043},
-    {"第九路", 178, 147, 1047, 1048, 1046},
-    {"第十路", 178, 193, 1050, 1051, 1049},
-    {"第十一路", 348, 7, 1053, 1054, 1052},
-    {"第十二路", 348, 53, 1056, 1057, 1055},
+    {"第一路", 7, 7},
+    {"第二路", 7, 54},
+    {"第三路", 7, 101},
+    {"第四路", 7, 148},
+    {"第五路", 7, 194},
+    {"第六路", 178, 7},
+    {"第七路", 178, 53},
+    {"第八路", 178, 101},
+    {"第九路", 178, 147},
+    {"第十路", 178, 193},
+    {"第十一路", 348, 7},
+    {"第十二路", 348, 53},
 }};
 
 QString Text(const char* utf8) {
@@ -78,8 +75,10 @@ void CChannelSetDlg::CreateControls() {
     for (int channel = 0; channel < kChannelCount; ++channel)
         CreateChannelGroup(channel);
     CreateCommunicationGroup();
-    readButton_ = NewDialogButton(this, 1060, QStringLiteral("读取"), 459, 215, 49, 17);
-    setButton_ = NewDialogButton(this, 1061, QStringLiteral("设置"), 361, 215, 49, 17);
+    readButton_ = NewDialogButton(this, QStringLiteral("readButton"), QStringLiteral("读取"), 459,
+                                  215, 49, 17);
+    setButton_ = NewDialogButton(this, QStringLiteral("setButton"), QStringLiteral("设置"), 361,
+                                 215, 49, 17);
     connect(readButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnRead);
     connect(setButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnSet);
 }
@@ -94,11 +93,13 @@ void CChannelSetDlg::CreateChannelGroup(int channel) {
 
     ChannelControls& controls = channels_.at(Index(channel));
     NewDialogLabel(this, QStringLiteral("信号输入方式:"), 11 + dx, 19 + dy, 55, 10);
-    controls.input = NewDialogList(this, group.inputId, 66 + dx, 17 + dy, 86);
+    controls.input =
+        NewDialogList(this, QStringLiteral("inputList%1").arg(channel + 1), 66 + dx, 17 + dy, 86);
     NewDialogLabel(this, QStringLiteral("播放控制:"), 11 + dx, 37 + dy, 40, 10);
-    controls.play = NewDialogList(this, group.playId, 51 + dx, 35 + dy, 51);
+    controls.play =
+        NewDialogList(this, QStringLiteral("playList%1").arg(channel + 1), 51 + dx, 35 + dy, 51);
     controls.stopOnOpen = new QCheckBox(QStringLiteral("断开立刻停止"), this);
-    controls.stopOnOpen->setObjectName(QStringLiteral("check%1").arg(group.boxId));
+    controls.stopOnOpen->setObjectName(QStringLiteral("stopOnOpenBox%1").arg(channel + 1));
     controls.stopOnOpen->setGeometry(DialogUnitRect(107 + dx, 35 + dy, 61, 11));
 
     // Selections the dialog makes itself are made with signals blocked, so these run only for
@@ -113,10 +114,10 @@ void CChannelSetDlg::CreateCommunicationGroup() {
     auto* group = new QGroupBox(QStringLiteral("通讯设置"), this);
     group->setGeometry(DialogUnitRect(348, 102, 165, 90));
     NewDialogLabel(this, QStringLiteral("波特率:"), 352, 125, 32, 10);
-    rateList_ = NewDialogList(this, 1058, 384, 122, 76);
+    rateList_ = NewDialogList(this, QStringLiteral("rateList"), 384, 122, 76);
     NewDialogLabel(this, QStringLiteral("设备ID:"), 352, 155, 32, 10);
     deviceIdEdit_ = new QLineEdit(this);
-    deviceIdEdit_->setObjectName(QStringLiteral("edit1002"));
+    deviceIdEdit_->setObjectName(QStringLiteral("deviceIdEdit"));
     deviceIdEdit_->setGeometry(DialogUnitRect(384, 153, 31, 13));
     NewDialogLabel(this, QStringLiteral("(0-110)"), 422, 156, 40, 10);
 }

@@ -26,7 +26,7 @@ class CChannelSetDlg : public QDialog {
     // Talks to the module through `port`, which must outlive the dialog.
     explicit CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
 
-    // Button handlers: "设置" (1061) and "读取" (1060).
+    // Button handlers: "设置" and "读取".
     void OnSet();
     void OnRead();
     // Reads the module's block into the fields when the dialog opens on a connected module.
@@ -43,10 +43,10 @@ class CChannelSetDlg : public QDialog {
     QComboBox* InputList(int channel) const { return channels_.at(Index(channel)).input; }
     QComboBox* PlayList(int channel) const { return channels_.at(Index(channel)).play; }
     QCheckBox* StopOnOpenBox(int channel) const { return channels_.at(Index(channel)).stopOnOpen; }
-    QComboBox* RateList() const { return rateList_; }          // 1058
-    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }  // 1002
-    QPushButton* ReadButton() const { return readButton_; }    // 1060
-    QPushButton* SetButton() const { return setButton_; }      // 1061
+    QComboBox* RateList() const { return rateList_; }
+    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }
+    QPushButton* ReadButton() const { return readButton_; }
+    QPushButton* SetButton() const { return setButton_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -42,26 +42,26 @@ void CConnectDlg::CreateControls() {
         ->setGeometry(DialogUnitRect(10, 10, 46, 9).adjusted(0, -2, 0, 2));
     (new QLabel(QStringLiteral("使用端口："), this))
         ->setGeometry(DialogUnitRect(10, 30, 45, 9).adjusted(0, -2, 0, 2));
-    ports_ = NewPortField(this, "combo1002", DialogUnitRect(61, 28, 112, 14));
+    ports_ = NewPortField(this, "portList", DialogUnitRect(61, 28, 112, 14));
     lowSpeedBox_ = new QCheckBox(QStringLiteral("低速"), this);
-    lowSpeedBox_->setObjectName(QStringLiteral("check1026"));
+    lowSpeedBox_->setObjectName(QStringLiteral("lowSpeedBox"));
     lowSpeedBox_->setGeometry(DialogUnitRect(27, 47, 50, 14));
     noHandshakeBox_ = new QCheckBox(QStringLiteral("无握手"), this);
-    noHandshakeBox_->setObjectName(QStringLiteral("check1004"));
+    noHandshakeBox_->setObjectName(QStringLiteral("noHandshakeBox"));
     noHandshakeBox_->setGeometry(DialogUnitRect(99, 47, 50, 14));
     ok_ = new QPushButton(QStringLiteral("确定"), this);
-    ok_->setObjectName(QStringLiteral("button1007"));
+    ok_->setObjectName(QStringLiteral("okButton"));
     ok_->setGeometry(DialogUnitRect(21, 66, 47, 19));
     ok_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
-    cancel_->setObjectName(QStringLiteral("button1008"));
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setGeometry(DialogUnitRect(127, 66, 46, 19));
     cancel_->setAutoDefault(false);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(DialogUnitRect(0, 62, 197, 1).adjusted(0, 0, 0, 1));
-    models_ = NewPortField(this, "combo1009", DialogUnitRect(61, 9, 112, 14));
+    models_ = NewPortField(this, "modelList", DialogUnitRect(61, 9, 112, 14));
 
     connect(ok_, &QPushButton::clicked, this, &CConnectDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -80,8 +80,8 @@ void CConnectDlg::OnInitDialog() {
 }
 
 void CConnectDlg::OnOK() {
-    lowSpeed_ = lowSpeedBox_->isChecked() ? 1 : 0;
-    noHandshake_ = noHandshakeBox_->isChecked() ? 1 : 0;
+    lowSpeed_ = lowSpeedBox_->isChecked();
+    noHandshake_ = noHandshakeBox_->isChecked();
     const QString port = ports_->currentText().trimmed();
     if (port.isEmpty()) {
         ShowMessage(this, QString::fromUtf8(kNoPortText));
@@ -91,8 +91,8 @@ void CConnectDlg::OnOK() {
     portName_ = port;
     UpdateRemembered([&](pellrun::RememberedChoices& choices) {
         choices.port = QFile::encodeName(port).toStdString();
-        choices.lowSpeed = lowSpeed_ == 1;
-        choices.noHandshake = noHandshake_ == 1;
+        choices.lowSpeed = lowSpeed_;
+        choices.noHandshake = noHandshake_;
     });
     done(1);
 }

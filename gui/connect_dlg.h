@@ -17,8 +17,8 @@ class CConnectDlg : public QDialog {
 
     // Read after a result of 1 (QDialog::Accepted).
     const QString& PortName() const { return portName_; }
-    int LowSpeed() const { return lowSpeed_; }
-    int NoHandshake() const { return noHandshake_; }
+    bool LowSpeed() const { return lowSpeed_; }
+    bool NoHandshake() const { return noHandshake_; }
 
     QComboBox* PortList() const { return ports_; }
     QComboBox* ModelList() const { return models_; }
@@ -36,8 +36,8 @@ class CConnectDlg : public QDialog {
     void ApplyRememberedChoices();
 
     QString portName_;
-    int lowSpeed_ = 0;
-    int noHandshake_ = 0;
+    bool lowSpeed_ = false;
+    bool noHandshake_ = false;
     QComboBox* models_ = nullptr;
     QComboBox* ports_ = nullptr;
     QCheckBox* lowSpeedBox_ = nullptr;

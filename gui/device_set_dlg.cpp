@@ -34,21 +34,23 @@ void CDeviceSetDlg::CreateControls() {
     auto* group = new QGroupBox(this);
     group->setGeometry(DialogUnitRect(13, 7, 234, 123));
     NewDialogLabel(this, QStringLiteral("波特率："), 23, 17, 39, 11);
-    rateList_ = NewDialogList(this, 1013, 109, 15, 88);
+    rateList_ = NewDialogList(this, QStringLiteral("rateList"), 109, 15, 88);
     NewDialogLabel(this, QStringLiteral("设备ID："), 24, 37, 39, 11);
     deviceIdEdit_ = new QLineEdit(this);
-    deviceIdEdit_->setObjectName(QStringLiteral("edit1001"));
+    deviceIdEdit_->setObjectName(QStringLiteral("deviceIdEdit"));
     deviceIdEdit_->setGeometry(DialogUnitRect(109, 34, 85, 13));
     NewDialogLabel(this, QStringLiteral("485是否返回："), 23, 57, 76, 12);
-    rs485ReplyList_ = NewDialogList(this, 1016, 117, 55, 34);
+    rs485ReplyList_ = NewDialogList(this, QStringLiteral("rs485ReplyList"), 117, 55, 34);
     NewDialogLabel(this, QStringLiteral("485是否抢先："), 23, 74, 76, 12);
-    rs485PreemptList_ = NewDialogList(this, 1015, 117, 71, 34);
+    rs485PreemptList_ = NewDialogList(this, QStringLiteral("rs485PreemptList"), 117, 71, 34);
     NewDialogLabel(this, QStringLiteral("语音播放完成是否返回："), 23, 91, 89, 12);
-    playDoneReplyList_ = NewDialogList(this, 1014, 117, 87, 34);
+    playDoneReplyList_ = NewDialogList(this, QStringLiteral("playDoneReplyList"), 117, 87, 34);
     NewDialogLabel(this, QStringLiteral("继电器工作模式："), 23, 107, 89, 12);
-    relayModeList_ = NewDialogList(this, 1017, 117, 103, 34);
-    setButton_ = NewDialogButton(this, 1036, QStringLiteral("设置"), 38, 133, 49, 17);
-    readButton_ = NewDialogButton(this, 1062, QStringLiteral("读取"), 147, 133, 49, 17);
+    relayModeList_ = NewDialogList(this, QStringLiteral("relayModeList"), 117, 103, 34);
+    setButton_ =
+        NewDialogButton(this, QStringLiteral("setButton"), QStringLiteral("设置"), 38, 133, 49, 17);
+    readButton_ = NewDialogButton(this, QStringLiteral("readButton"), QStringLiteral("读取"), 147,
+                                  133, 49, 17);
     connect(setButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnSet);
     connect(readButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnRead);
 }

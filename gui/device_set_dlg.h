@@ -23,7 +23,7 @@ class CDeviceSetDlg : public QDialog {
     // Talks to the module through `port`, which must outlive the dialog.
     explicit CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
 
-    // Button handlers: "设置" (1036) and "读取" (1062).
+    // Button handlers: "设置" and "读取".
     void OnSet();
     void OnRead();
     // Reads the module's block into the fields when the dialog opens on a connected module.
@@ -38,14 +38,14 @@ class CDeviceSetDlg : public QDialog {
     int WrittenDeviceId() const { return writtenDeviceId_; }
 
     // Controls; the numbers are those in their object names.
-    QComboBox* RateList() const { return rateList_; }                    // 1013
-    QComboBox* PlayDoneReplyList() const { return playDoneReplyList_; }  // 1014
-    QComboBox* Rs485PreemptList() const { return rs485PreemptList_; }    // 1015
-    QComboBox* Rs485ReplyList() const { return rs485ReplyList_; }        // 1016
-    QComboBox* RelayModeList() const { return relayModeList_; }          // 1017
-    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }            // 1001
-    QPushButton* SetButton() const { return setButton_; }                // 1036
-    QPushButton* ReadButton() const { return readButton_; }              // 1062
+    QComboBox* RateList() const { return rateList_; }
+    QComboBox* PlayDoneReplyList() const { return playDoneReplyList_; }
+    QComboBox* Rs485PreemptList() const { return rs485PreemptList_; }
+    QComboBox* Rs485ReplyList() const { return rs485ReplyList_; }
+    QComboBox* RelayModeList() const { return relayModeList_; }
+    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }
+    QPushButton* SetButton() const { return setButton_; }
+    QPushButton* ReadButton() const { return readButton_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

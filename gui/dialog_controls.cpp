@@ -31,18 +31,18 @@ QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int w
     return label;
 }
 
-QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width) {
+QComboBox* NewDialogList(QWidget* parent, const QString& name, int x, int y, int width) {
     auto* list = new QComboBox(parent);
-    list->setObjectName(QStringLiteral("combo%1").arg(id));
+    list->setObjectName(name);
     list->setGeometry(DialogUnitsToPixels(x), DialogUnitsToPixels(y), DialogUnitsToPixels(width),
                       kListHeight);
     return list;
 }
 
-QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
-                             int height) {
+QPushButton* NewDialogButton(QWidget* parent, const QString& name, const QString& text, int x,
+                             int y, int width, int height) {
     auto* button = new QPushButton(text, parent);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
+    button->setObjectName(name);
     button->setAutoDefault(false);
     button->setGeometry(DialogUnitRect(x, y, width, height));
     return button;
@@ -113,7 +113,7 @@ bool ClickFocusedButton(QWidget* dialog) {
 
 bool NoHandshakeFlag() {
     const CRecApp* application = CRecApp::Instance();
-    return application != nullptr && application->NoHandshake() != 0;
+    return application != nullptr && application->NoHandshake();
 }
 
 std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port) {

@@ -29,11 +29,11 @@ inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的�
 
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
-// A drop-down list at (x, y), `width` units wide; its object name is "combo" and `id`.
-QComboBox* NewDialogList(QWidget* parent, int id, int x, int y, int width);
+// A drop-down list named `name` at (x, y), `width` units wide.
+QComboBox* NewDialogList(QWidget* parent, const QString& name, int x, int y, int width);
 // A push button that Enter presses only while it has the focus.
-QPushButton* NewDialogButton(QWidget* parent, int id, const QString& text, int x, int y, int width,
-                             int height);
+QPushButton* NewDialogButton(QWidget* parent, const QString& name, const QString& text, int x,
+                             int y, int width, int height);
 
 // Empties `list`, adds `texts` and selects `position`; no selection signal is emitted.
 void FillList(QComboBox* list, const std::vector<QString>& texts, int position);

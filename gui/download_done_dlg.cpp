@@ -28,14 +28,14 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     advice->setWordWrap(true);
     NewLabel(this, QStringLiteral("已下载完成次数："), DialogUnitRect(50, 29, 66, 10))->hide();
     QLabel* countLabel = NewLabel(this, QString(), DialogUnitRect(125, 28, 65, 12));
-    countLabel->setObjectName(QStringLiteral("label1039"));
+    countLabel->setObjectName(QStringLiteral("countLabel"));
     countLabel->hide();
 
     continue_ = new QPushButton(QStringLiteral("继续下载"), this);
-    continue_->setObjectName(QStringLiteral("button1037"));
+    continue_->setObjectName(QStringLiteral("continueButton"));
     continue_->setGeometry(DialogUnitRect(22, 76, 59, 25));
     finish_ = new QPushButton(QStringLiteral("结束下载"), this);
-    finish_->setObjectName(QStringLiteral("button1038"));
+    finish_->setObjectName(QStringLiteral("finishButton"));
     finish_->setGeometry(DialogUnitRect(120, 76, 59, 25));
     connect(continue_, &QPushButton::clicked, this, [this] { Choose(1); });
     connect(finish_, &QPushButton::clicked, this, [this] { Choose(0); });

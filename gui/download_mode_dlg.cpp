@@ -31,8 +31,8 @@ QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName
 CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
     SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 84);
 
-    fullSpeed_ = NewButton(this, "全速下载", "button1019", DialogUnitRect(20, 20, 50, 25));
-    play_ = NewButton(this, "播放下载", "button1020", DialogUnitRect(105, 19, 50, 25));
+    fullSpeed_ = NewButton(this, "全速下载", "fullSpeedButton", DialogUnitRect(20, 20, 50, 25));
+    play_ = NewButton(this, "播放下载", "playDownloadButton", DialogUnitRect(105, 19, 50, 25));
     // Two hidden buttons that only close the dialog, as Esc and the close box do.
     QPushButton* cancel = NewButton(this, "播放下载", "button2", DialogUnitRect(121, 34, 50, 25));
     QPushButton* other = NewButton(this, "播放下载", "button3", DialogUnitRect(71, 34, 50, 25));

@@ -186,11 +186,11 @@ void CMainDlg::CreateControls() {
     auto* pathCaption = new QLabel(QStringLiteral("当前路径："), client_);
     pathCaption->setGeometry(DialogUnitRect(11, 46, 40, 9).adjusted(0, -2, 0, 2));
     pathBox_ = new QLineEdit(client_);
-    pathBox_->setObjectName(QStringLiteral("path1014"));
+    pathBox_->setObjectName(QStringLiteral("pathBox"));
     pathBox_->setGeometry(DialogUnitRect(53, 43, 391, 14));
 
     list_ = new CListCtrlCl(client_);
-    list_->setObjectName(QStringLiteral("list1000"));
+    list_->setObjectName(QStringLiteral("fileList"));
     list_->setGeometry(kListRect);
 
     statusLabel_ = NewLabel(client_, "status1015");
@@ -201,7 +201,7 @@ void CMainDlg::CreateControls() {
     counterLabel_->setGeometry(kCounterRect);
 
     resetButton_ = new QPushButton(QStringLiteral("计数清零"), client_);
-    resetButton_->setObjectName(QStringLiteral("reset1040"));
+    resetButton_->setObjectName(QStringLiteral("resetButton"));
     resetButton_->setAutoDefault(false);
     resetButton_->setGeometry(kResetRect);
     connect(resetButton_, &QPushButton::clicked, this, &CMainDlg::OnResetCounter);

@@ -11,11 +11,12 @@
 #include "core/link/serial_port.h"
 #include "gui/connect_dlg.h"
 #include "gui/controls/list_ctrl_cl.h"
+#include "gui/dialog_controls.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/download_preflight.h"
+#include "gui/factory_download_dlg.h"
 #include "gui/link_texts.h"
 #include "gui/main_dlg.h"
-#include "gui/factory_download_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/play_test_dlg.h"
@@ -43,11 +44,7 @@ void DispatchWindowEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int NoHandshakeFlag() {
-    return CRecApp::Instance() != nullptr ? CRecApp::Instance()->NoHandshake() : 0;
-}
-
-void SetNoHandshakeFlag(int flag) {
+void SetNoHandshakeFlag(bool flag) {
     if (CRecApp::Instance() != nullptr) {
         CRecApp::Instance()->SetNoHandshake(flag);
     }
@@ -57,7 +54,7 @@ void SetNoHandshakeFlag(int flag) {
 
 struct CMainDlg::DeviceParts {
     explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front, port) {
-        engine.SetNoHandshakeSource([] { return NoHandshakeFlag() == 1; });
+        engine.SetNoHandshakeSource([] { return NoHandshakeFlag(); });
     }
 
     pellrun::SerialPort port;
@@ -136,7 +133,7 @@ void CMainDlg::OnDeviceConnect() {
         };
         connection =
             pellrun::ConnectModule(Port(), QFile::encodeName(dialog.PortName()).toStdString(),
-                                   dialog.LowSpeed() == 1, dialog.NoHandshake() == 1, show);
+                                   dialog.LowSpeed(), dialog.NoHandshake(), show);
         SetPortPath(connection.portPath);
         SetPortBaud(connection.baud);
         const bool opened =
@@ -209,7 +206,7 @@ void CMainDlg::OnDownload() {
     pellrun::DownloadJob job;
     job.portPath = PortPath();
     job.baud = PortBaud();
-    job.noHandshake = NoHandshakeFlag() == 1;
+    job.noHandshake = NoHandshakeFlag();
     job.folder = PathOf(RecordingFolder());
     job.files = ListedFiles();
     job.skipRefused = skipRefused;

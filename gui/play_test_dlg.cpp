@@ -51,18 +51,18 @@ void CPlayTestDlg::CreateControls() {
     auto* group = new QGroupBox(QStringLiteral("按段放音"), this);
     group->setGeometry(DialogUnitRect(12, 9, 106, 43));
     NewLabel(this, "第", DialogUnitRect(25, 24, 8, 9));
-    segmentEdit_ = NewEdit(this, "edit1001", DialogUnitRect(36, 22, 56, 14));
+    segmentEdit_ = NewEdit(this, "segmentEdit", DialogUnitRect(36, 22, 56, 14));
     NewLabel(this, "段", DialogUnitRect(96, 24, 8, 9));
     play_ = new QPushButton(QStringLiteral("放音"), this);
-    play_->setObjectName(QStringLiteral("button1016"));
+    play_->setObjectName(QStringLiteral("playButton"));
     play_->setGeometry(DialogUnitRect(123, 13, 45, 15));
     close_ = new QPushButton(QStringLiteral("关闭"), this);
-    close_->setObjectName(QStringLiteral("button1017"));
+    close_->setObjectName(QStringLiteral("closeButton"));
     close_->setGeometry(DialogUnitRect(123, 34, 45, 15));
     NewLabel(this, "发送:", DialogUnitRect(12, 61, 25, 11));
-    sentEdit_ = NewEdit(this, "edit1002", DialogUnitRect(39, 59, 127, 16));
+    sentEdit_ = NewEdit(this, "sentEdit", DialogUnitRect(39, 59, 127, 16));
     NewLabel(this, "接收:", DialogUnitRect(12, 80, 24, 11));
-    receivedEdit_ = NewEdit(this, "edit1003", DialogUnitRect(39, 80, 127, 16));
+    receivedEdit_ = NewEdit(this, "receivedEdit", DialogUnitRect(39, 80, 127, 16));
     // Marks a short answer or one whose CRC does not match.
     answerMark_ = new QLabel(this);
     answerMark_->setObjectName(QStringLiteral("answerMark"));

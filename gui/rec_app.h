@@ -27,15 +27,15 @@ class CRecApp : public QApplication {
     QString SettingsPath() const;
 
     // Set by the connect command; while 1, no answer of the module is read.
-    int NoHandshake() const { return noHandshake_.load(); }
-    void SetNoHandshake(int flag) { noHandshake_.store(flag); }
+    bool NoHandshake() const { return noHandshake_.load(); }
+    void SetNoHandshake(bool flag) { noHandshake_.store(flag); }
 
     // The program's title, "Pellrun": the caption of every operator message.
     const QString& Title() const { return title_; }
 
   private:
     QString exeDirectory_;
-    std::atomic<int> noHandshake_{0};
+    std::atomic<bool> noHandshake_{false};
     QString title_;
 };
 

@@ -63,9 +63,9 @@ TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
 
 TEST_F(ChannelSetDialogTest, ControlsCarryTheirIdsAndLieInsideTheDialog) {
     CChannelSetDlg dialog(port_);
-    EXPECT_EQ(dialog.findChild<QComboBox*>("combo1071"), dialog.InputList(0));
-    EXPECT_EQ(dialog.findChild<QComboBox*>("combo1057"), dialog.PlayList(11));
-    EXPECT_EQ(dialog.findChild<QCheckBox*>("check1043"), dialog.StopOnOpenBox(7));
+    EXPECT_EQ(dialog.findChild<QComboBox*>("inputList1"), dialog.InputList(0));
+    EXPECT_EQ(dialog.findChild<QComboBox*>("playList12"), dialog.PlayList(11));
+    EXPECT_EQ(dialog.findChild<QCheckBox*>("stopOnOpenBox8"), dialog.StopOnOpenBox(7));
     for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(dialog.rect().contains(child->geometry()))
             << child->metaObject()->className() << " " << child->objectName().toStdString();
@@ -308,7 +308,7 @@ TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 
 TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
-    CRecApp::Instance()->SetNoHandshake(1);
+    CRecApp::Instance()->SetNoHandshake(true);
     CChannelSetDlg dialog(port_);
     ChangeChannel(dialog);
     dialog.OnRead();

@@ -289,7 +289,7 @@ TEST_F(DeviceSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     PutBlock({0xFA, 0x05, 0x01, 0x01, 0x01, 0x01});
-    CRecApp::Instance()->SetNoHandshake(1);
+    CRecApp::Instance()->SetNoHandshake(true);
     CDeviceSetDlg dialog(port_);
     ChangeFields(dialog);
     dialog.OnRead();

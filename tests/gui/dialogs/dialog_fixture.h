@@ -38,7 +38,7 @@ class DialogFixture : public AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         pellrun::ClearLastConfigFrame();
-        CRecApp::Instance()->SetNoHandshake(0);
+        CRecApp::Instance()->SetNoHandshake(false);
     }
     void TearDown() override {
         port_.CloseComPort();
@@ -46,7 +46,7 @@ class DialogFixture : public AppFixture {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
         }
-        CRecApp::Instance()->SetNoHandshake(0);
+        CRecApp::Instance()->SetNoHandshake(false);
         pellrun::ClearLastConfigFrame();
         AppFixture::TearDown();
     }

@@ -142,7 +142,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         const QString port = QString::fromStdString(module_->PortPath());
         messages_.clear();
         window_.reset();
-        CRecApp::Instance()->SetNoHandshake(0);
+        CRecApp::Instance()->SetNoHandshake(false);
 
         Connect(port, c.lowSpeed, c.noHandshake);
 
@@ -151,7 +151,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         EXPECT_EQ(Window().Connected(), connected ? 1 : 0);
         EXPECT_EQ(Window().PortPath(), PortPath(port.toStdString()));
         EXPECT_EQ(Window().PortBaud(), c.baud);
-        EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake ? 1 : 0);
+        EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake);
         EXPECT_EQ(Window().StatusLabel()->text(),
                   connected ? QString::fromUtf8(c.status).arg(port).arg(c.baud)
                             : QStringLiteral("未连接"));
@@ -164,7 +164,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         Window().Port().CloseComPort();
         module_->Stop();
     }
-    CRecApp::Instance()->SetNoHandshake(0);
+    CRecApp::Instance()->SetNoHandshake(false);
 }
 
 TEST_F(ConnectTest, NoSuchPort) {
@@ -178,7 +178,7 @@ TEST_F(ConnectTest, NoSuchPort) {
     EXPECT_EQ(Window().Connected(), 0);
     EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
     EXPECT_EQ(Window().PortBaud(), 9600);
-    EXPECT_EQ(CRecApp::Instance()->NoHandshake(), 0);  // not taken when the port did not open
+    EXPECT_FALSE(CRecApp::Instance()->NoHandshake());  // not taken when the port did not open
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
 }
