@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace pellrun::cli {
 
@@ -14,6 +15,11 @@ void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, 
 void AddConvertCommand(CLI::App& app);  // convert_command.cpp
 #endif
 void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
+
+// The last line of a refusal that lists files which cannot be downloaded.
+inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";
+// Prints a refusal's text to stderr; a list of refused files ends with kSkipRefusedHint.
+void PrintRefusal(std::string text, bool listsRefusedFiles);
 
 void SetExitCode(int code);
 int ExitCode();

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "core/audio/convert.h"
 #include "core/audio/recording_writer.h"
 
@@ -60,7 +61,7 @@ int RunConvert(const ConvertCommandOptions& options) {
         unreadable |= result.outcome == audio::ConvertOutcome::Unreadable;
         failed |= result.outcome == audio::ConvertOutcome::Failed;
     }
-    return unreadable ? 3 : failed ? 1 : 0;
+    return unreadable ? kExitRefused : failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace

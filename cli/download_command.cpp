@@ -31,13 +31,17 @@ struct DownloadOptions {
     int waitSeconds = 0;
 };
 
+// Refusals before the first frame; a list of files that cannot be downloaded ends with the way
+// past it.
+int Refuse(const DownloadPreflight& preflight) {
+    PrintRefusal(preflight.text, preflight.refusal == PlanRefusal::HasRefusedRows);
+    return kExitRefused;
+}
+
 int RunDownload(const DownloadOptions& options) {
     std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
-    if (preflight.refusal != PlanRefusal::None) {
-        std::cerr << preflight.text << std::endl;
-        return kExitRefused;
-    }
+    if (preflight.refusal != PlanRefusal::None) return Refuse(preflight);
     TerminalFront front(files, options.modules);
     SerialPort port;
     port.SetTrace(TraceSink());
@@ -52,8 +56,7 @@ int RunDownload(const DownloadOptions& options) {
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Quick);
     if (!engine.Start(job, options.play)) {
         ReleaseInterrupts();
-        std::cerr << PreflightDownload(job.files, job.skipRefused).text << std::endl;
-        return kExitRefused;
+        return Refuse(PreflightDownload(job.files, job.skipRefused));
     }
     bool noModule = false;
     while (engine.WorkerExists() && InterruptExitCode() == 0 && !noModule) {

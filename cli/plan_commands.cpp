@@ -1,4 +1,5 @@
 // pellrun-cli plan and image: what a download of a folder would write, without a module.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/text_columns.h"
 #include "core/download/flash_image.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
@@ -79,18 +81,27 @@ void PrintPlanJson(const LayoutPlan& plan) {
     std::cout << out;
 }
 
+// The name column is as wide as the widest name shows on a terminal (at least 24 columns).
+int NameColumnWidth(const LayoutPlan& plan) {
+    int columns = 24;
+    for (const PlannedRow& row : plan.rows)
+        columns = std::max(columns, DisplayWidth(row.file.name));
+    return columns;
+}
+
 void PrintPlanText(const LayoutPlan& plan) {
-    std::printf("%4s  %-24s %-21s %-9s %-9s %9s %9s\n", "No.", "Name", "Format", "Start", "End",
-                "Bytes", "Seconds");
+    const int nameColumns = NameColumnWidth(plan);
+    std::printf("%4s  %s %-21s %-9s %-9s %9s %9s\n", "No.", PadToWidth("Name", nameColumns).c_str(),
+                "Format", "Start", "End", "Bytes", "Seconds");
     for (const PlannedRow& row : plan.rows) {
+        const std::string name = PadToWidth(row.file.name, nameColumns);
         if (!row.accepted()) {
-            std::printf("%4d  %-24s refused: %s\n", row.number, row.file.name.c_str(),
-                        row.reason.c_str());
+            std::printf("%4d  %s refused: %s\n", row.number, name.c_str(), row.reason.c_str());
             continue;
         }
-        std::printf("%4d  %-24s %-21s %-9s %-9s %9" PRIu64 " %9.3f\n", row.number,
-                    row.file.name.c_str(), FormatDescription(row.formatCode),
-                    Hex24(row.start).c_str(), Hex24(row.end).c_str(), row.audioLength,
+        std::printf("%4d  %s %-21s %-9s %-9s %9" PRIu64 " %9.3f\n", row.number, name.c_str(),
+                    FormatDescription(row.formatCode), Hex24(row.start).c_str(),
+                    Hex24(row.end).c_str(), row.audioLength,
                     RecordingSeconds(row.formatCode, row.audioLength));
     }
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
@@ -110,7 +121,7 @@ int RunImage(const ImageOptions& options) {
     const LayoutPlan plan = PlanLayout(ScanFolder(options.folder));
     const PlanRefusal refusal = CheckPlan(plan, options.skipRefused);
     if (refusal != PlanRefusal::None) {
-        std::cerr << PlanRefusalText(plan, refusal) << std::endl;
+        PrintRefusal(PlanRefusalText(plan, refusal), refusal == PlanRefusal::HasRefusedRows);
         return kExitRefused;
     }
     const FlashImage image = BuildFlashImage(plan);
@@ -137,6 +148,13 @@ int RunImage(const ImageOptions& options) {
 }
 
 }  // namespace
+
+void PrintRefusal(std::string text, bool listsRefusedFiles) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::cerr << text << std::endl;
+    if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
+}
 
 void AddPlanCommands(CLI::App& app) {
     auto planOptions = std::make_shared<std::pair<std::string, bool>>();

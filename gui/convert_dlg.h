@@ -33,6 +33,7 @@ class CConvertDlg : public QDialog {
     bool Finished() const { return finished_; }
     // How many files are now in the folder ready for the module (converted or copied).
     int ReadyCount() const { return readyCount_; }
+    const std::vector<std::filesystem::path>& Sources() const { return sources_; }
 
     QComboBox* FormatBox() const { return format_; }
     QCheckBox* NormalizeBox() const { return normalize_; }

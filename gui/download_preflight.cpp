@@ -18,17 +18,24 @@ std::string SettingsFile() {
 
 }  // namespace
 
-bool ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight) {
+PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight) {
     switch (preflight.refusal) {
         case pellrun::PlanRefusal::None:
-            return true;
+            return PreflightAnswer::Download;
         case pellrun::PlanRefusal::HasRefusedRows: {
             CRefusedFilesDlg dialog(preflight.plan, owner);
-            return dialog.exec() == QDialog::Accepted;
+            switch (dialog.exec()) {
+                case QDialog::Accepted:
+                    return PreflightAnswer::Download;
+                case CRefusedFilesDlg::kConvertChosen:
+                    return PreflightAnswer::Convert;
+                default:
+                    return PreflightAnswer::Stop;
+            }
         }
         default:
             ShowMessage(owner, QString::fromStdString(preflight.text));
-            return false;
+            return PreflightAnswer::Stop;
     }
 }
 

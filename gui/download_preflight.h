@@ -9,9 +9,13 @@ class QWidget;
 
 namespace pellrun::gui {
 
-// True when the download may go on: nothing to refuse, or the operator chose "继续下载" for the
-// listed refused files. Otherwise the refusal's message box has been shown (or "取消" chosen).
-bool ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight);
+enum class PreflightAnswer {
+    Download,  // nothing to refuse, or "继续下载" for the listed refused files
+    Stop,      // the refusal's message box has been shown, or "取消" chosen
+    Convert,   // "转换格式…": convert the files refused for their format instead
+};
+
+PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight);
 
 // The verification choice from settings.ini (quick until one was chosen), and saving a new one.
 pellrun::VerifyMode RememberedVerifyMode();

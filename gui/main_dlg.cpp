@@ -30,6 +30,7 @@
 #include "gui/help_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
+#include "gui/plan_view.h"
 #include "gui/rec_app.h"
 #include "gui/remembered.h"
 
@@ -60,6 +61,9 @@ const CommandEntry kCommandTable[] = {
     {kCmdInstructions, &CMainDlg::OnInstructions},
     {kCmdExit, &CMainDlg::OnExit},
     {kCmdModuleContents, &CMainDlg::OnModuleContents},
+#ifdef PELLRUN_HAS_AUDIO
+    {kCmdConvert, &CMainDlg::OnConvert},
+#endif
 };
 
 struct MenuItem {
@@ -75,13 +79,18 @@ struct MenuPopup {
 const MenuPopup kMenu132[] = {
     {"文件", {{"打开", kCmdOpenFolder}, {"退出", kCmdExit}}},
     {"任务",
-     {{"设备连接", kCmdDeviceConnect},
-      {"录音下载", kCmdDownload},
-      {"下载停止", kCmdDownloadStop},
-      {"多路下载", kCmdFactoryDownload},
-      {"放音测试", kCmdPlayTest},
-      {"设置", kCmdDeviceSet},
-      {"模块内容", kCmdModuleContents}}},
+     {
+         {"设备连接", kCmdDeviceConnect},
+         {"录音下载", kCmdDownload},
+         {"下载停止", kCmdDownloadStop},
+         {"多路下载", kCmdFactoryDownload},
+         {"放音测试", kCmdPlayTest},
+         {"设置", kCmdDeviceSet},
+         {"模块内容", kCmdModuleContents},
+#ifdef PELLRUN_HAS_AUDIO
+         {"转换格式…", kCmdConvert},
+#endif
+     }},
     {"帮助", {{"说明", kCmdInstructions}, {"关于", kCmdAbout}}},
 };
 
@@ -159,6 +168,7 @@ void CMainDlg::OnInitDialog() {
     CreateToolbar();
     SetUpRecordingList();
     SetUpOperatorAids();
+    CPlanView::AttachTo(*this);
     list_->setFocus();
 }
 
@@ -357,11 +367,13 @@ void CMainDlg::ScanFolder(const QString& folder) {
         list_->SetItemText(row, 1, QString::number(file.size));
         list_->SetItemText(row, 2, QStringLiteral("0%"));
     }
+    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(listedFiles_);
 }
 
 void CMainDlg::PushMembersToControls() {
     pathBox_->setText(pathText_);
     statusLabel_->setText(statusText_);
+    if (CPlanView* view = CPlanView::Of(*this)) view->UpdateLine();
 }
 
 QAction* CMainDlg::ToolbarAction(int commandId) const {

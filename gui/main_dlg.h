@@ -11,6 +11,10 @@
 
 #include "core/download/folder_listing.h"
 
+namespace pellrun {
+struct LayoutPlan;
+}
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -46,6 +50,7 @@ enum CommandId : int {
     kCmdFactoryDownload = 32789,  // "多路下载" (任务 menu)
     kCmdExit = 32788,
     kCmdModuleContents = 32790,  // "模块内容" (main_dlg_module.cpp)
+    kCmdConvert = 32810,         // "转换格式…", where audio conversion is built
 };
 
 // The About item that the window adds to the system menu, where the platform has one.
@@ -83,6 +88,13 @@ class CMainDlg : public QDialog {
     // The "模块内容" item follows the connection.
     void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
+#ifdef PELLRUN_HAS_AUDIO
+    virtual void OnConvert();  // main_dlg_convert.cpp
+    // Converts the plan's rows refused for their format into a folder the operator chooses,
+    // copies the accepted ones beside them, and lists that folder (from "转换格式…" and from the
+    // question before a download).
+    void ConvertForDownload(const pellrun::LayoutPlan& plan);
+#endif
     void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);

@@ -180,7 +180,14 @@ void CMainDlg::OnDownload() {
     if (!HasWorker()) {
         const pellrun::DownloadPreflight preflight =
             pellrun::PreflightDownload(ListedFiles(), false);
-        if (!ConfirmDownloadPlan(this, preflight)) {
+        const PreflightAnswer answer = ConfirmDownloadPlan(this, preflight);
+#ifdef PELLRUN_HAS_AUDIO
+        if (answer == PreflightAnswer::Convert) {
+            ConvertForDownload(preflight.plan);
+            return;
+        }
+#endif
+        if (answer != PreflightAnswer::Download) {
             return;
         }
         skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;

@@ -25,14 +25,37 @@ CRefusedFilesDlg::CRefusedFilesDlg(const pellrun::LayoutPlan& plan, QWidget* par
 
     continue_ = new QPushButton(QStringLiteral("继续下载"), this);
     continue_->setObjectName(QStringLiteral("continueButton"));
-    continue_->setGeometry(DialogUnitRect(40, 120, 59, 22));
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
-    cancel_->setGeometry(DialogUnitRect(140, 120, 59, 22));
     connect(continue_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+#ifdef PELLRUN_HAS_AUDIO
+    if (HasRefusedByFormat(plan)) {
+        convert_ = new QPushButton(QStringLiteral("转换格式…"), this);
+        convert_->setObjectName(QStringLiteral("convertButton"));
+        connect(convert_, &QPushButton::clicked, this, [this] { done(kConvertChosen); });
+    }
+#endif
+    PlaceButtons(convert_ != nullptr);
     cancel_->setDefault(true);  // Enter does not write a module by accident
     cancel_->setFocus();
+}
+
+void CRefusedFilesDlg::PlaceButtons(bool offerConversion) {
+    if (!offerConversion) {
+        continue_->setGeometry(DialogUnitRect(40, 120, 59, 22));
+        cancel_->setGeometry(DialogUnitRect(140, 120, 59, 22));
+        return;
+    }
+    continue_->setGeometry(DialogUnitRect(15, 120, 59, 22));
+    convert_->setGeometry(DialogUnitRect(90, 120, 59, 22));
+    cancel_->setGeometry(DialogUnitRect(165, 120, 59, 22));
+}
+
+bool HasRefusedByFormat(const pellrun::LayoutPlan& plan) {
+    for (const pellrun::PlannedRow& row : plan.rows)
+        if (row.verdict == pellrun::Verdict::Refused) return true;
+    return false;
 }
 
 QString CRefusedFilesDlg::ListedText() const {

@@ -1,6 +1,7 @@
 // CRefusedFilesDlg: asked once before a download whose folder holds files that cannot be
 // written: lists each with its reason; "继续下载" leaves their numbers empty, "取消" starts
-// nothing.
+// nothing, and "转换格式…" (offered where audio conversion is built, when some files are refused
+// for their format) ends the dialog with kConvertChosen instead of starting the download.
 #pragma once
 
 #include <QDialog>
@@ -17,16 +18,25 @@ namespace pellrun::gui {
 class CRefusedFilesDlg : public QDialog {
     Q_OBJECT
   public:
+    static constexpr int kConvertChosen = 2;  // exec()'s result for "转换格式…"
+
     explicit CRefusedFilesDlg(const pellrun::LayoutPlan& plan, QWidget* parent = nullptr);
 
     QPushButton* ContinueButton() const { return continue_; }
     QPushButton* CancelButton() const { return cancel_; }
+    QPushButton* ConvertButton() const { return convert_; }  // null when not offered
     QString ListedText() const;
 
   private:
+    void PlaceButtons(bool offerConversion);
+
     QPlainTextEdit* list_ = nullptr;
     QPushButton* continue_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QPushButton* convert_ = nullptr;
 };
+
+// Whether the plan holds rows refused for their format (not those that cannot be read).
+bool HasRefusedByFormat(const pellrun::LayoutPlan& plan);
 
 }  // namespace pellrun::gui

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "core/audio/audio_source.h"
-#include "core/audio/ima_adpcm.h"
 #include "core/audio/recording_writer.h"
+#include "core/download/layout_plan.h"
 #include "core/download/recording_reader.h"
 
 namespace pellrun::audio {
@@ -26,14 +26,6 @@ std::optional<AcceptedFile> AcceptedFormat(const fs::path& source) {
     Recording recording = OpenRecording(source, [](const std::string&) {});
     if (recording.outcome != RecordingOutcome::Accepted) return std::nullopt;
     return AcceptedFile{recording.formatCode, recording.dataLength};
-}
-
-double OutputSeconds(int formatCode, std::uint32_t dataLength) {
-    if (formatCode == kFormat11k4Bit)
-        return double(dataLength / kImaBlockAlign * kImaSamplesPerBlock) / 11025.0;
-    const int bytesPerSample = formatCode == kFormat11k8Bit ? 1 : 2;
-    return double(dataLength / static_cast<std::uint32_t>(bytesPerSample)) /
-           SampleRateOf(formatCode);
 }
 
 std::string OsReason() {
@@ -93,7 +85,7 @@ int ChosenFormat(const ConvertOptions& options, const SourceInfo& info) {
 
 void Copy(ConvertResult& result, const AcceptedFile& accepted) {
     result.formatCode = accepted.formatCode;
-    result.seconds = OutputSeconds(accepted.formatCode, accepted.dataLength);
+    result.seconds = RecordingSeconds(accepted.formatCode, accepted.dataLength);
     result.reason = CopyWholeFile(result.source, result.output);
     result.outcome = result.reason.empty() ? ConvertOutcome::Copied : ConvertOutcome::Failed;
 }
@@ -109,7 +101,7 @@ void Convert(ConvertResult& result, int formatCode, const ConvertOptions& option
     if (options.normalize) Normalize(audio.samples);
     const EncodedRecording encoded = EncodeRecording(formatCode, audio.samples);
     result.formatCode = formatCode;
-    result.seconds = OutputSeconds(formatCode, encoded.dataLength);
+    result.seconds = RecordingSeconds(formatCode, encoded.dataLength);
     result.reason = WriteWholeFile(result.output, encoded.file);
     result.outcome = result.reason.empty() ? ConvertOutcome::Converted : ConvertOutcome::Failed;
 }
@@ -138,7 +130,7 @@ ConvertResult ConvertOne(const fs::path& source, const fs::path& folder,
         std::error_code error;
         if (keep && fs::equivalent(*occupant, source, error)) {  // already where it belongs
             result.formatCode = accepted->formatCode;
-            result.seconds = OutputSeconds(accepted->formatCode, accepted->dataLength);
+            result.seconds = RecordingSeconds(accepted->formatCode, accepted->dataLength);
             result.outcome = ConvertOutcome::Copied;
             return result;
         }

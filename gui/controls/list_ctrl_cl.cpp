@@ -129,8 +129,12 @@ void CListCtrlCl::DrawItem(QPainter* painter, const QStyleOptionViewItem& option
     const QPalette& colours = palette();
     painter->fillRect(option.rect, selected ? colours.color(QPalette::Active, QPalette::Highlight)
                                             : colours.color(QPalette::Base));
+    // A row may carry its own text colour (a recording that cannot be downloaded).
+    const QVariant rowColour = index.data(Qt::ForegroundRole);
+    const QColor rowText =
+        rowColour.canConvert<QBrush>() ? rowColour.value<QBrush>().color() : textColour_;
     painter->setPen(selected ? colours.color(QPalette::Active, QPalette::HighlightedText)
-                             : textColour_);
+                             : rowText);
 
     QRect textRect = option.rect;
     if (index.column() == 0) {

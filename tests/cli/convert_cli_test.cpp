@@ -67,7 +67,7 @@ TEST_F(ConvertCliTest, ReportsEachSourceAndExitsThreeForUnreadableOnes) {
     EXPECT_EQ(readable.exitCode, 0) << readable.err;
     EXPECT_NE(readable.out.find("→ 11025/8, 1.50 s"), std::string::npos) << readable.out;
 
-    EXPECT_NE(Convert({In("studio.wav").string(), "--format", "44100/16"}).exitCode, 0);
+    EXPECT_EQ(Convert({In("studio.wav").string(), "--format", "44100/16"}).exitCode, 2);  // usage
 }
 
 // The whole road: foreign files converted, then downloaded; the module holds every converted

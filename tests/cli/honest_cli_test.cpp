@@ -96,7 +96,8 @@ TEST_F(HonestCliTest, RefusedFoldersWriteNothingAndExit3) {
              t.AddRecording("b.wav", 100, 44100);
          },
          {},
-         "以下文件不能下载，其编号将留空：\nb.wav：不支持 44100 Hz 8 位"},
+         "以下文件不能下载，其编号将留空：\nb.wav：不支持 44100 Hz 8 位\n"
+         "加 --skip-refused 即跳过这些文件，其编号留空"},
         {"256 files",
          [](HonestCliTest& t) {
              for (int i = 0; i < 256; ++i)
@@ -113,6 +114,12 @@ TEST_F(HonestCliTest, RefusedFoldersWriteNothingAndExit3) {
         const auto result = Download(c.extra);
         EXPECT_EQ(result.exitCode, 3) << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        // A list of refused files ends with the way past it; other refusals have none.
+        const std::string hint = "加 --skip-refused 即跳过这些文件，其编号留空\n";
+        const bool endsWithHint =
+            result.err.size() >= hint.size() &&
+            result.err.compare(result.err.size() - hint.size(), hint.size(), hint) == 0;
+        EXPECT_EQ(endsWithHint, c.name == std::string("refused file")) << result.err;
         EXPECT_EQ(FramesIn(), 0u);
         EXPECT_EQ(module_->FlashAt(0x1000, 16), Bytes(16, kOld));
     }

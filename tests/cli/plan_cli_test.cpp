@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
@@ -63,6 +64,55 @@ TEST_F(PlanCliTest, PlanTextShowsTheLayoutAndTheFit) {
     EXPECT_NE(result.out.find("a.wav"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("0x001080  0x001468"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("fits"), std::string::npos) << result.out;
+}
+
+// Where `text` starts in `line`, in terminal columns, counting a CJK character as two.
+std::size_t ColumnOf(const std::string& line, const std::string& text) {
+    const std::size_t at = line.find(text);
+    if (at == std::string::npos) return at;
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        columns += byte >= 0xE0 ? 2 : 1;      // three-byte sequences here are all CJK
+    }
+    return columns;
+}
+
+// Chinese names take two columns a character: the columns after them stay in line.
+TEST_F(PlanCliTest, PlanTextColumnsStayAlignedWithChineseNames) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::size_t formatColumn;  // 4 + 2 + name column (at least 24) + 1
+    } cases[] = {
+        {"short names", {"a.wav", "欢迎光临.wav", "（一）请稍候.wav"}, 31},
+        {"a name wider than the column", {"a.wav", "欢迎光临本店请您稍候片刻谢谢光临.wav"}, 43},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directory(folder_.Path());
+        for (const std::string& file : c.files)
+            AddRecording(file, 100);
+        AddRecording("z-拒绝.wav", 100, 8, 8000);
+
+        const auto result = Cli({"plan", folder_.Path().string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::istringstream lines(result.out);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(ColumnOf(line, "Format"), c.formatColumn) << line;
+        int accepted = 0, refused = 0;
+        while (std::getline(lines, line) && line.rfind("used ", 0) != 0) {
+            const bool isRefused = line.find("refused: ") != std::string::npos;
+            (isRefused ? refused : accepted)++;
+            EXPECT_EQ(ColumnOf(line, isRefused ? "refused: " : "11025 Hz 8-bit"), c.formatColumn)
+                << line;
+        }
+        EXPECT_EQ(accepted, static_cast<int>(c.files.size()));
+        EXPECT_EQ(refused, 1);
+    }
 }
 
 TEST_F(PlanCliTest, ImageEqualsTheModuleAfterARealDownload) {

@@ -47,6 +47,7 @@ class WatchedMainDlg : public CMainDlg {
     void OnExit() override { calls << "OnExit"; }
     void OnFactoryDownload() override { calls << "OnFactoryDownload"; }
     void OnModuleContents() override { calls << "OnModuleContents"; }
+    void OnConvert() override { calls << "OnConvert"; }
 };
 
 // The real window whose worker stop is only recorded.
@@ -155,13 +156,16 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
                              action->isCheckable()});
     }
     EXPECT_EQ(popups, QStringList({"文件", "任务", "帮助"}));
-    const std::vector<Item> expected = {
+    std::vector<Item> expected = {
         {"打开", 32779, true, false},      {"退出", 32788, true, false},
         {"设备连接", 32771, true, false},  {"录音下载", 32782, true, false},
         {"下载停止", 32783, true, false},  {"多路下载", 32789, true, false},
         {"放音测试", 32784, true, false},  {"设置", 32773, true, false},
         {"模块内容", 32790, false, false}, {"说明", 32780, true, false},
         {"关于", 32781, true, false},      {"记录通信到文件…", 0, true, true}};
+#ifdef PELLRUN_HAS_AUDIO
+    expected.insert(expected.begin() + 9, {"转换格式…", kCmdConvert, true, false});
+#endif
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(expected[i].text.toStdString());
@@ -209,11 +213,14 @@ TEST_F(MainWindowTest, ToolbarButtonsFollowTheirOperations) {
 
 TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
     WatchedMainDlg window;
-    const QList<QPair<int, QString>> table = {
+    QList<QPair<int, QString>> table = {
         {32771, "OnDeviceConnect"}, {32779, "OnOpenFolder"},      {32773, "OnDeviceSet"},
         {32774, "OnChannelSet"},    {32781, "OnAbout"},           {32782, "OnDownload"},
         {32783, "OnDownloadStop"},  {32784, "OnPlayTest"},        {32780, "OnInstructions"},
         {32788, "OnExit"},          {32789, "OnFactoryDownload"}, {32790, "OnModuleContents"}};
+#ifdef PELLRUN_HAS_AUDIO
+    table.append({32810, "OnConvert"});
+#endif
     for (const auto& [id, handler] : table) {
         window.calls.clear();
         EXPECT_TRUE(window.OnCommand(id));
@@ -248,10 +255,14 @@ TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
             EXPECT_NE(action->data().toInt(), kCmdChannelSet);
         }
     }
-    EXPECT_EQ(window.calls,
-              QStringList({"OnOpenFolder", "OnExit", "OnDeviceConnect", "OnDownload",
-                           "OnDownloadStop", "OnFactoryDownload", "OnPlayTest", "OnDeviceSet",
-                           "OnModuleContents", "OnInstructions", "OnAbout"}));
+    QStringList handlers = {"OnOpenFolder",   "OnExit",         "OnDeviceConnect",
+                            "OnDownload",     "OnDownloadStop", "OnFactoryDownload",
+                            "OnPlayTest",     "OnDeviceSet",    "OnModuleContents",
+                            "OnInstructions", "OnAbout"};
+#ifdef PELLRUN_HAS_AUDIO
+    handlers.insert(9, "OnConvert");
+#endif
+    EXPECT_EQ(window.calls, handlers);
     EXPECT_EQ(traceChooserRuns_, 1);
     EXPECT_FALSE(window.TraceAction()->isChecked());  // no file chosen: no trace
     for (QAction* action : window.Toolbar()->actions()) {

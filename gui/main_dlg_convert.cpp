@@ -1,0 +1,90 @@
+// "转换格式…": converts the recordings the module cannot play for their format into a folder the
+// operator chooses, copies the accepted ones beside them unchanged, and opens that folder, ready
+// to download. The operator's original files are only read.
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <map>
+
+#include "core/download/layout_plan.h"
+#include "gui/convert_dlg.h"
+#include "gui/main_dlg.h"
+#include "gui/message_box.h"
+#include "gui/plan_view.h"
+#include "gui/refused_files_dlg.h"
+
+namespace pellrun::gui {
+
+namespace {
+
+constexpr const char* kBusyText = "正在下载，请先停止下载";
+constexpr const char* kNothingToConvertText = "没有需要转换格式的录音";
+constexpr const char* kSameFolderText = "请选择另一个文件夹：转换格式不改动原来的文件";
+constexpr const char* kMovedHeading = "注意：新文件夹中以下录音的编号与原来不同：";
+
+std::filesystem::path FolderPath(const QString& folder) {
+    return QFile::encodeName(folder).toStdString();
+}
+
+// The recordings whose number in the converted folder differs from the one they had: a file that
+// could not be read leaves no file behind, so the ones after it move up, and files already in
+// the chosen folder take numbers too.
+QStringList MovedNumbers(const LayoutPlan& before, const std::vector<ListedFile>& after) {
+    std::map<std::filesystem::path, int> numberOf;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        numberOf[after[i].path.filename()] = static_cast<int>(i) + 1;
+    QStringList lines;
+    for (const PlannedRow& row : before.rows) {
+        const auto found = numberOf.find(audio::ConvertedPath(row.file.path, {}).filename());
+        if (found == numberOf.end() || found->second == row.number) continue;
+        lines << QStringLiteral("%1：%2 → %3")
+                     .arg(QString::fromStdString(row.file.name))
+                     .arg(row.number)
+                     .arg(found->second);
+    }
+    return lines;
+}
+
+}  // namespace
+
+void CMainDlg::OnConvert() {
+    if (HasWorker()) {
+        ShowMessage(this, QString::fromUtf8(kBusyText));
+        return;
+    }
+    const CPlanView* view = CPlanView::Of(*this);
+    if (view == nullptr || !HasRefusedByFormat(view->Plan())) {
+        ShowMessage(this, QString::fromUtf8(kNothingToConvertText));
+        return;
+    }
+    ConvertForDownload(view->Plan());
+}
+
+void CMainDlg::ConvertForDownload(const LayoutPlan& plan) {
+    const QString folder = ChooseFolder(this);
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(folder).canonicalFilePath() == QFileInfo(RecordingFolder()).canonicalFilePath()) {
+        ShowMessage(this, QString::fromUtf8(kSameFolderText));
+        return;
+    }
+
+    std::vector<std::filesystem::path> sources;
+    for (const PlannedRow& row : plan.rows)
+        if (row.verdict != Verdict::Unreadable) sources.push_back(row.file.path);
+    CConvertDlg dialog(std::move(sources), FolderPath(folder), this);
+    dialog.exec();
+    if (dialog.ReadyCount() == 0) {
+        return;
+    }
+    ScanFolder(folder);
+    pathText_ = folder;
+    recordingFolder_ = folder;
+    PushMembersToControls();
+    const QStringList moved = MovedNumbers(plan, ListedFiles());
+    if (!moved.isEmpty())
+        ShowMessage(this, QString::fromUtf8(kMovedHeading) + QLatin1Char('\n') + moved.join('\n'));
+}
+
+}  // namespace pellrun::gui

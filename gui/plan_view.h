@@ -1,0 +1,52 @@
+// What the layout plan says about the listed folder, shown in the window before any download: a
+// capacity line under the recording list, and each row that cannot be downloaded with its reason
+// as a tooltip and in a colour of its own (red: refused for its format; grey: cannot be read).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <vector>
+
+#include "core/download/layout_plan.h"
+
+class QLabel;
+
+namespace pellrun::gui {
+
+class CMainDlg;
+
+inline constexpr int kBaudWhenNotConnected = 115200;
+
+class CPlanView : public QObject {
+    Q_OBJECT
+  public:
+    // Made under the list when the window is set up: the list gives up a line of its height.
+    static CPlanView& AttachTo(CMainDlg& window);
+    // The window's view, or null before AttachTo.
+    static CPlanView* Of(const CMainDlg& window);
+
+    // Plans the listed files (their headers only) and shows the outcome in the list and the line.
+    void ShowFolder(const std::vector<ListedFile>& files);
+    // The line at the window's baud rate: the connected rate, 115200 when not connected.
+    void UpdateLine();
+
+    const LayoutPlan& Plan() const { return plan_; }
+    QLabel* Line() const { return line_; }
+    // The files refused for their format (not those that cannot be read): what "转换格式…"
+    // offers to convert.
+    std::vector<std::filesystem::path> RefusedByFormat() const;
+
+  private:
+    explicit CPlanView(CMainDlg& window);
+    void MarkRows();
+
+    CMainDlg& window_;
+    LayoutPlan plan_;
+    QLabel* line_ = nullptr;
+};
+
+// "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计 %d 分 %d 秒".
+QString CapacityText(const LayoutPlan& plan, int baud);
+
+}  // namespace pellrun::gui
