@@ -18,12 +18,13 @@ std::string SettingsFile() {
 
 }  // namespace
 
-PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight) {
+PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight,
+                                    bool offerConversion) {
     switch (preflight.refusal) {
         case pellrun::PlanRefusal::None:
             return PreflightAnswer::Download;
         case pellrun::PlanRefusal::HasRefusedRows: {
-            CRefusedFilesDlg dialog(preflight.plan, owner);
+            CRefusedFilesDlg dialog(preflight.plan, offerConversion, owner);
             switch (dialog.exec()) {
                 case QDialog::Accepted:
                     return PreflightAnswer::Download;

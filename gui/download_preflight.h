@@ -15,7 +15,9 @@ enum class PreflightAnswer {
     Convert,   // "转换格式…": convert the files refused for their format instead
 };
 
-PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight);
+// `offerConversion` false: the question has no "转换格式…" and never answers Convert.
+PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight,
+                                    bool offerConversion = true);
 
 // The verification choice from settings.ini (quick until one was chosen), and saving a new one.
 pellrun::VerifyMode RememberedVerifyMode();

@@ -194,7 +194,7 @@ void FactoryDownloadDlg::OnStartAll() {
     std::vector<ListedFile> files;
     if (!folder.isEmpty()) files = ScanFolder(folderPath);
     const DownloadPreflight preflight = PreflightDownload(files, false);
-    if (!ConfirmDownloadPlan(this, preflight)) return;
+    if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
     RememberPorts();
     std::vector<std::unique_ptr<PortWork>> works;
     for (const std::string& port : ports) {

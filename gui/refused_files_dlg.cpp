@@ -10,7 +10,8 @@
 
 namespace pellrun::gui {
 
-CRefusedFilesDlg::CRefusedFilesDlg(const pellrun::LayoutPlan& plan, QWidget* parent)
+CRefusedFilesDlg::CRefusedFilesDlg(const pellrun::LayoutPlan& plan, bool offerConversion,
+                                   QWidget* parent)
     : QDialog(parent) {
     SetUpDialogFrame(this, QStringLiteral("录音下载"), 240, 150);
 
@@ -30,7 +31,7 @@ CRefusedFilesDlg::CRefusedFilesDlg(const pellrun::LayoutPlan& plan, QWidget* par
     connect(continue_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 #ifdef PELLRUN_HAS_AUDIO
-    if (HasRefusedByFormat(plan)) {
+    if (offerConversion && HasRefusedByFormat(plan)) {
         convert_ = new QPushButton(QStringLiteral("转换格式…"), this);
         convert_->setObjectName(QStringLiteral("convertButton"));
         connect(convert_, &QPushButton::clicked, this, [this] { done(kConvertChosen); });

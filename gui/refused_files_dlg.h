@@ -20,7 +20,9 @@ class CRefusedFilesDlg : public QDialog {
   public:
     static constexpr int kConvertChosen = 2;  // exec()'s result for "转换格式…"
 
-    explicit CRefusedFilesDlg(const pellrun::LayoutPlan& plan, QWidget* parent = nullptr);
+    // `offerConversion` false: never "转换格式…" (a caller that cannot convert).
+    explicit CRefusedFilesDlg(const pellrun::LayoutPlan& plan, bool offerConversion = true,
+                              QWidget* parent = nullptr);
 
     QPushButton* ContinueButton() const { return continue_; }
     QPushButton* CancelButton() const { return cancel_; }

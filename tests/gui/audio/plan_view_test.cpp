@@ -168,8 +168,12 @@ TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
         // The list draws the row's own text colour, not its usual black.
         EXPECT_EQ(CountPixels(*list, r.row, IsRed) > 10, r.ink == Ink::Red);
         const int darkest = DarkestInk(*list, r.row);
-        if (r.ink == Ink::Black) EXPECT_LT(darkest, 60);
-        if (r.ink == Ink::Grey) EXPECT_TRUE(darkest > 90 && darkest < 140) << darkest;
+        if (r.ink == Ink::Black) {
+            EXPECT_LT(darkest, 60);
+        }
+        if (r.ink == Ink::Grey) {
+            EXPECT_TRUE(darkest > 90 && darkest < 140) << darkest;
+        }
     }
     // The line under the list says what the colours mean.
     EXPECT_TRUE(CPlanView::Of(window)->Line()->toolTip().startsWith(QStringLiteral("红色：")));
