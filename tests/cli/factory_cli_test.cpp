@@ -191,16 +191,16 @@ TEST_F(FactoryCliTest, AFailingPortIsReportedWhileTheOthersFinish) {
 // with its address and file, the other module is done; without verification nothing is found.
 TEST_F(FactoryCliTest, AModuleThatFailsVerificationFailsOnlyItsPort) {
     AddRecording("a.wav", 700);
-    const Bytes b = AddRecording("B.wav", 5000);  // from 0x1400; 0x14FF ends its first page
-    constexpr std::uint32_t kWorn = 0x14FF;
-    ASSERT_NE(b[kWorn - 0x1400], 0xFF);  // the cell keeps its erased value: it must differ
+    const Bytes b = AddRecording("B.wav", 5000);  // from 0x1400 to 0x2788
+    constexpr std::uint32_t kWorn = 0x2000;       // the head of a sector B.wav fills
+    ASSERT_NE(b[kWorn - 0x1400], 0xFF);           // the cell keeps its erased value: it must differ
     struct Case {
         std::string verify;
         int exitCode;
         std::string wornLine;
         Counts worn;
     };
-    const std::string difference = " 失败：校验失败：地址 0x0014FF 处的数据与文件不符（B.wav）";
+    const std::string difference = " 失败：校验失败：地址 0x002000 处的数据与文件不符（B.wav）";
     const std::vector<Case> cases = {
         {"quick", 5, difference, {0, 1, 0}},
         {"full", 5, difference, {0, 1, 0}},

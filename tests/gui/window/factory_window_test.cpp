@@ -103,7 +103,7 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
 // Each row is read back after its pass: a worn cell fails only its own row, with the address,
 // and no message box stops the other row.
 TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
-    constexpr std::uint32_t kWorn = 0x14FF;  // the second recording's first page ends here
+    constexpr std::uint32_t kWorn = 0x2000;  // the head of a sector the second recording fills
     AddModule();
     AddModule({{zelmo::FaultKind::StuckByte, static_cast<int>(kWorn)}});
     const auto audios = AddRecordings({700, 5000});
@@ -123,7 +123,7 @@ TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
 
     EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("完成"));
     EXPECT_EQ(factory.StateLabel(1)->text(),
-              QString::fromUtf8("失败：校验失败：地址 0x0014FF 处的数据与文件不符"));
+              QString::fromUtf8("失败：校验失败：地址 0x002000 处的数据与文件不符"));
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(shown[row].contains(QString::fromUtf8("正在校验")))
             << row << ": " << shown[row].join(" / ").toStdString();
