@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build-windows}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}" >/dev/null
 cmake --build "$out" -j"$(nproc)"
 echo "Windows build in $out: $out/cli/pellrun-cli.exe and $(find "$out/tests" -name '*.exe' | wc -l) test programs"
