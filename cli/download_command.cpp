@@ -136,7 +136,8 @@ void AddDownloadCommand(CLI::App& app) {
             options->lowSpeed,   options->autoExchange,
             options->modules,    ParseVerifyMode(options->verify).value_or(VerifyMode::Quick),
             options->skipRefused};
-        const std::string usage = FactoryUsageError(factory, options->noHandshake, options->play);
+        const std::string usage =
+            FactoryUsageError(factory, options->noHandshake, options->play, options->waitSeconds);
         if (!usage.empty()) {
             std::cerr << "download: " << usage << std::endl;
             SetExitCode(kExitUsage);

@@ -14,11 +14,14 @@
 
 namespace pellrun::cli {
 
-std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play) {
+std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play,
+                              int waitSeconds) {
     if (options.ports.size() > 1 && options.modules == 0 && !options.autoExchange)
         return "several ports need --modules N (per port) or --auto";
     if (options.autoExchange && noHandshake)
         return "--auto finds modules by their handshake answer: it cannot run with --no-handshake";
+    if (noHandshake) return "--no-handshake needs one port";
+    if (waitSeconds > 0) return "--wait needs one port and no --auto";
     if (play) return "--play needs one port and no --auto";
     return {};
 }

@@ -20,7 +20,8 @@ struct FactoryDownloadOptions {
 };
 
 // The reason the options cannot run (a usage error), or empty.
-std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play);
+std::string FactoryUsageError(const FactoryDownloadOptions& options, bool noHandshake, bool play,
+                              int waitSeconds);
 
 // Checks the folder once for every port (exit 3 and the list of what is refused, before any port
 // is opened), then runs to the end; the exit code: 0 every module on every port done, else the

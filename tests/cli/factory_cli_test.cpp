@@ -338,14 +338,29 @@ TEST_F(FactoryCliTest, StopInTheMiddleStopsEveryPortAndCountsNoModule) {
     EXPECT_NE(result.out.find("      0      0       1"), std::string::npos) << result.out;
 }
 
-TEST_F(FactoryCliTest, SeveralPortsNeedACountOrTheExchange) {
+// Options that cannot work with several ports are usage errors, never silently dropped.
+TEST_F(FactoryCliTest, OptionsSeveralPortsCannotTakeAreRefused) {
     AddModule();
     AddModule();
     AddRecording("a.wav", 10);
-    const auto result = RunProcess(Download({}));
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("--modules"), std::string::npos) << result.err;
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{}, "--modules"},
+        {{"--modules", "1", "--no-handshake"}, "--no-handshake needs one port"},
+        {{"--auto", "--no-handshake"}, "cannot run with --no-handshake"},
+        {{"--modules", "1", "--wait", "5"}, "--wait needs one port"},
+        {{"--modules", "1", "--play"}, "--play needs one port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const auto result = RunProcess(Download(c.args));
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
     EXPECT_EQ(PassesOnModule(*modules_[0], 1), 0);
+    EXPECT_EQ(PassesOnModule(*modules_[1], 1), 0);
 }
 
 // Waits until the run has finished writing the module attached now: its flash holds the folder
