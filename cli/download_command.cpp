@@ -1,18 +1,19 @@
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/download_texts.h"
 #include "cli/exit_codes.h"
-#include "cli/factory_download.h"
+#include "cli/factory_terminal.h"
 #include "cli/paths.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
 #include "cli/trace_option.h"
-#include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
+#include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "core/link/connection.h"
-#include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 
@@ -26,10 +27,36 @@ struct DownloadOptions {
     bool noHandshake = false;
     bool play = false;
     int modules = 0;
-    std::string verify = "quick";
+    std::string verify = "full";
     bool skipRefused = false;
     int waitSeconds = 0;
 };
+
+// The reason the options cannot run together (a usage error), or empty.
+std::string UsageError(const DownloadOptions& options) {
+    const bool several = options.ports.size() > 1;
+    if (several && options.modules == 0 && !options.autoExchange)
+        return "several ports need --modules N (per port) or --auto";
+    if (options.autoExchange && options.noHandshake)
+        return "--auto finds modules by their handshake answer: it cannot run with --no-handshake";
+    if (several && options.noHandshake) return "--no-handshake needs one port";
+    if (options.play && (several || options.autoExchange))
+        return "--play needs one port and no --auto";
+    return {};
+}
+
+// Without --modules the operator answers after each module; with it the station awaits the
+// exchange between modules, so an attached module is never written twice unasked.
+StationOptions StationOptionsOf(const DownloadOptions& options) {
+    StationOptions station;
+    station.modules = options.modules;
+    station.waitSeconds = options.waitSeconds;
+    if (options.autoExchange)
+        station.exchange = ExchangePolicy::HandsFree;
+    else if (options.modules > 0)
+        station.exchange = ExchangePolicy::AwaitExchange;
+    return station;
+}
 
 // Refusals before the first frame; a list of files that cannot be downloaded ends with the way
 // past it.
@@ -38,50 +65,107 @@ int Refuse(const DownloadPreflight& preflight) {
     return kExitRefused;
 }
 
-int RunDownload(const DownloadOptions& options) {
-    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
-    const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
-    if (preflight.refusal != PlanRefusal::None) return Refuse(preflight);
-    TerminalFront front(files, options.modules);
-    SerialPort port;
-    port.SetTrace(TraceSink());
-    DownloadEngine engine(front, port);
-    front.Attach(&engine);
+// Waits for every station to end by itself, or stops them all at a signal.
+int WaitForStations(std::vector<std::unique_ptr<Station>>& stations) {
+    auto running = [&] {
+        for (const auto& station : stations)
+            if (station->WorkerExists()) return true;
+        return false;
+    };
+    while (running() && InterruptExitCode() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int interrupted = InterruptExitCode();
+    if (interrupted != 0) {
+        std::cerr << "下载停止" << std::endl;
+        for (const auto& station : stations)
+            station->RequestStop();
+    }
+    for (const auto& station : stations)
+        station->Wait();
+    return interrupted;
+}
+
+int GaveUp(const DownloadOptions& options, const std::string& label) {
+    std::cout << label << "no module answered within " << options.waitSeconds << " s" << std::endl;
+    return kExitLinkFailed;
+}
+
+int RunOnePort(const DownloadOptions& options, const DownloadJob& job) {
+    TerminalFront front(job.files, options.noHandshake);
+    std::vector<std::unique_ptr<Station>> stations;
+    stations.push_back(std::make_unique<Station>(front));
+    Station& station = *stations.front();
+    station.Port().SetTrace(TraceSink());
+    front.Attach(&station);
 
     CatchInterrupts();
-    DownloadJob job{PortPath(options.ports.front()),
-                    options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, options.noHandshake,
-                    PathFromUtf8(options.folder), std::move(files)};
-    job.skipRefused = options.skipRefused;
-    job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Quick);
-    if (!engine.Start(job, options.play)) {
+    if (!station.Start(job, StationOptionsOf(options), options.play)) {
         ReleaseInterrupts();
         return Refuse(PreflightDownload(job.files, job.skipRefused));
     }
-    bool noModule = false;
-    while (engine.WorkerExists() && InterruptExitCode() == 0 && !noModule) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        noModule =
-            options.waitSeconds > 0 && front.SecondsWaitingForModule() >= options.waitSeconds;
-    }
-    const int interrupted = InterruptExitCode();
-    if (interrupted != 0 || noModule) {
-        if (interrupted != 0) std::cerr << "下载停止" << std::endl;
-        engine.StopDownloadThread([] {});
-    }
+    const int interrupted = WaitForStations(stations);
     front.StopPreview();
-    port.CloseComPort();
+    station.Port().CloseComPort();
     ReleaseInterrupts();
 
-    if (noModule) {
-        std::cout << "no module answered within " << options.waitSeconds << " s" << std::endl;
-        return kExitLinkFailed;
-    }
     if (interrupted != 0) {
         if (!front.ReportedStop()) std::cout << "stopped: no module was being written" << std::endl;
         return interrupted;
     }
+    if (station.Tally().noModule) return WorseExitCode(front.ExitCode(), GaveUp(options, ""));
     return front.ExitCode();
+}
+
+int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
+    std::vector<std::string> labels;
+    for (const std::string& name : options.ports)
+        labels.push_back(PortLabel(name));
+    FactoryTerminal terminal(labels, job.files, StdoutIsTerminal());
+    std::vector<std::unique_ptr<Station>> stations;
+    for (std::size_t i = 0; i < options.ports.size(); ++i) {
+        stations.push_back(std::make_unique<Station>(terminal, static_cast<int>(i)));
+        stations.back()->Port().SetTrace(TraceSink());
+    }
+
+    CatchInterrupts();
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        DownloadJob portJob = job;
+        portJob.portPath = PortPath(options.ports[i]);
+        stations[i]->Start(portJob, StationOptionsOf(options), false);
+    }
+    const int interrupted = WaitForStations(stations);
+    ReleaseInterrupts();
+
+    std::vector<StationTally> tallies;
+    int exitCode = terminal.ExitCode();
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        tallies.push_back(stations[i]->Tally());
+        stations[i]->Port().CloseComPort();
+        if (tallies.back().noModule) exitCode = WorseExitCode(exitCode, GaveUp(options, labels[i] + " "));
+    }
+    terminal.PrintSummary(tallies);
+    return interrupted != 0 ? interrupted : exitCode;
+}
+
+int RunDownload(const DownloadOptions& options) {
+    if (const std::string usage = UsageError(options); !usage.empty()) {
+        std::cerr << "download: " << usage << std::endl;
+        return kExitUsage;
+    }
+    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
+    const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) return Refuse(preflight);
+
+    DownloadJob job;
+    job.portPath = PortPath(options.ports.front());
+    job.baud = options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud;
+    job.noHandshake = options.noHandshake;
+    job.folder = PathFromUtf8(options.folder);
+    job.files = std::move(files);
+    job.skipRefused = options.skipRefused;
+    job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
+    if (options.ports.size() == 1 && !options.autoExchange) return RunOnePort(options, job);
+    return RunSeveralPorts(options, job);
 }
 
 }  // namespace
@@ -99,20 +183,22 @@ void AddDownloadCommand(CLI::App& app) {
         ->required()
         ->allow_extra_args(false);
     command->add_flag("--auto", options->autoExchange,
-                      "Hands-free: after each module wait until it is taken away and the next one "
-                      "answers (等待更换模块, 检测到新模块)");
+                      "Hands-free: await each module, writing only those that do not hold this "
+                      "folder yet (请更换模块, 检测到新模块, 模块已是本文件夹的内容)");
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
     command->add_flag("--no-handshake", options->noHandshake,
-                      "Do not read the module's answers (nothing is read back either)");
+                      "Do not wait for the module's handshake answer; a module that never answers "
+                      "ends \"sent, not verified\"");
     command->add_flag("--play", options->play, "Play each recording while it is written");
     command
         ->add_option("--modules", options->modules,
-                     "Load N modules, then finish (default: ask after each module)")
+                     "Write N modules (per port), awaiting the exchange between them, then finish "
+                     "(default: ask after each module)")
         ->check(CLI::PositiveNumber);
     command
         ->add_option("--verify", options->verify,
-                     "Read each module back: quick (table, start of every sector, end of every "
-                     "page and recording), full (every byte) or off")
+                     "Read each module back: full (every byte, the default), quick (table and "
+                     "chunk edges only) or off")
         ->check(CLI::IsMember({"quick", "full", "off"}))
         ->capture_default_str();
     command->add_flag("--skip-refused", options->skipRefused,
@@ -120,31 +206,13 @@ void AddDownloadCommand(CLI::App& app) {
                       "refusing the folder");
     command
         ->add_option("--wait", options->waitSeconds,
-                     "Give up (exit 4) when no module answers within SECONDS")
+                     "Give up (exit 4) when no new module answers within SECONDS")
         ->check(CLI::PositiveNumber);
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(ExistingFolder());
     command->footer(kExitCodesHelp);
-    command->callback([options] {
-        if (options->ports.size() == 1 && !options->autoExchange) {
-            SetExitCode(RunDownload(*options));
-            return;
-        }
-        FactoryDownloadOptions factory{
-            options->ports,      options->folder,
-            options->lowSpeed,   options->autoExchange,
-            options->modules,    ParseVerifyMode(options->verify).value_or(VerifyMode::Quick),
-            options->skipRefused};
-        const std::string usage =
-            FactoryUsageError(factory, options->noHandshake, options->play, options->waitSeconds);
-        if (!usage.empty()) {
-            std::cerr << "download: " << usage << std::endl;
-            SetExitCode(kExitUsage);
-            return;
-        }
-        SetExitCode(RunFactoryDownload(factory));
-    });
+    command->callback([options] { SetExitCode(RunDownload(*options)); });
 }
 
 }  // namespace pellrun::cli

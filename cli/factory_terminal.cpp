@@ -1,68 +1,134 @@
 #include "cli/factory_terminal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
+#include "cli/download_texts.h"
+#include "cli/exit_codes.h"
+#include "cli/link_texts.h"
+
 namespace pellrun::cli {
-
-namespace {
-
-std::string Percent(const PortStatus& status) {
-    if (status.phase != PortPhase::Downloading || status.bytesTotal == 0) return "";
-    return "  " + std::to_string(status.bytesDone * 100 / status.bytesTotal) + "%";
-}
-
-}  // namespace
 
 std::string PortLabel(const std::string& port) {
     const auto slash = port.find_last_of("/\\");
     return "[" + (slash == std::string::npos ? port : port.substr(slash + 1)) + "]";
 }
 
-FactoryTerminal::FactoryTerminal(const std::vector<std::string>& ports, bool live)
-    : statuses_(ports.size()), live_(live) {
-    for (const std::string& port : ports)
-        labels_.push_back(PortLabel(port));
+FactoryTerminal::FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,
+                                 bool live)
+    : labels_(std::move(labels)), files_(std::move(files)), views_(labels_.size()), live_(live) {
+    for (const ListedFile& file : files_) {
+        rowStart_.push_back(total_);
+        total_ += file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0;
+    }
 }
 
-void FactoryTerminal::PortChanged(int port, const PortStatus& status) {
+void FactoryTerminal::PhaseChanged(int station, StationPhase phase) {
     std::lock_guard lock(mutex_);
-    const bool phaseChanged = statuses_[port].phase != status.phase;
-    statuses_[port] = status;
-    if (!live_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!phaseChanged && now - lastDraw_ < std::chrono::milliseconds(100)) return;
-    EraseView();
-    DrawView();
+    PortView& view = views_[station];
+    const bool changed = view.phase != phase;
+    view.phase = phase;
+    if (phase == StationPhase::Connecting) {
+        view.file.clear();
+        view.done = 0;
+    }
+    if (changed && phase == StationPhase::AwaitingNextModule) {
+        EraseView();
+        std::cout << labels_[station] << " " << PhaseText(phase, "") << "\n";
+    }
+    Redraw(changed);
 }
 
-void FactoryTerminal::PortEvent(int port, const std::string& text) {
+void FactoryTerminal::RowStarted(int station, int row) {
+    std::lock_guard lock(mutex_);
+    views_[station].file = files_[row].name;
+    Redraw(false);
+}
+
+// Row bytes are the audio written; the view shows the folder's share, by file sizes.
+void FactoryTerminal::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t size = files_[row].size > 0 ? files_[row].size : 0;
+    const std::uint64_t share = total == 0 ? size : size * done / total;
+    {
+        std::lock_guard lock(mutex_);
+        views_[station].done = rowStart_[row] + share;
+        Redraw(false);
+    }
+    if (done >= total) Event(station, files_[row].name + " 100%");
+}
+
+void FactoryTerminal::ModuleEnded(int station, const ModuleEnd& end) {
+    {
+        std::lock_guard lock(mutex_);
+        if (end.outcome == ModuleOutcome::Done) ++views_[station].modulesDone;
+        if (end.outcome == ModuleOutcome::Failed) ++views_[station].modulesFailed;
+        exitCode_ = WorseExitCode(exitCode_, ExitCodeOf(end, false));
+    }
+    Event(station, ModuleEndEvent(end));
+}
+
+void FactoryTerminal::Exchange(int station, ExchangeEvent event) {
+    Event(station, ExchangeText(event));
+}
+
+int FactoryTerminal::ExitCode() {
+    std::lock_guard lock(mutex_);
+    return exitCode_;
+}
+
+void FactoryTerminal::PortFailed(int station, const LinkResult& failure) {
+    {
+        std::lock_guard lock(mutex_);
+        exitCode_ = WorseExitCode(exitCode_, kExitLinkFailed);
+    }
+    Event(station, LinkFailureText(IsOpenFailure(failure.error) ? "打开串口失败"
+                                                                : "下载失败，请检查设备连接",
+                                   failure));
+}
+
+void FactoryTerminal::HandshakeRefused(int station) {
+    Event(station, "与设备握手失败,请重新连接!");
+}
+
+void FactoryTerminal::Event(int station, const std::string& text) {
     std::lock_guard lock(mutex_);
     EraseView();
-    std::cout << labels_[port] << " " << text << "\n";
+    std::cout << labels_[station] << " " << text << "\n";
     DrawView();
     std::cout << std::flush;
 }
 
+void FactoryTerminal::Redraw(bool now) {
+    if (!live_) return;
+    if (!now && std::chrono::steady_clock::now() - lastDraw_ < std::chrono::milliseconds(100))
+        return;
+    EraseView();
+    DrawView();
+}
+
 void FactoryTerminal::EraseView() {
     if (!live_ || !drawn_) return;
-    std::cout << "\x1b[" << statuses_.size() << "F\x1b[J";
+    std::cout << "\x1b[" << views_.size() << "F\x1b[J";
     drawn_ = false;
 }
 
 void FactoryTerminal::DrawView() {
     if (!live_) return;
-    for (std::size_t i = 0; i < statuses_.size(); ++i) {
-        const PortStatus& s = statuses_[i];
-        std::cout << "\x1b[2K" << labels_[i] << " " << PortStateText(s) << Percent(s) << "  (完成 "
-                  << s.done << "，失败 " << s.failed << ")\n";
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        const PortView& v = views_[i];
+        std::string percent;
+        if (v.phase == StationPhase::Writing && total_ > 0)
+            percent = "  " + std::to_string(v.done * 100 / total_) + "%";
+        std::cout << "\x1b[2K" << labels_[i] << " " << PhaseText(v.phase, v.file) << percent
+                  << "  (完成 " << v.modulesDone << "，失败 " << v.modulesFailed << ")\n";
     }
     std::cout << std::flush;
     drawn_ = true;
     lastDraw_ = std::chrono::steady_clock::now();
 }
 
-void FactoryTerminal::PrintSummary(const std::vector<PortStatus>& statuses) {
+void FactoryTerminal::PrintSummary(const std::vector<StationTally>& tallies) {
     std::lock_guard lock(mutex_);
     EraseView();
     live_ = false;
@@ -73,10 +139,10 @@ void FactoryTerminal::PrintSummary(const std::vector<PortStatus>& statuses) {
     std::snprintf(line, sizeof line, "%-*s %6s %6s %7s\n", static_cast<int>(width), "port", "done",
                   "failed", "stopped");
     std::cout << line;
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
         std::snprintf(line, sizeof line, "%-*s %6d %6d %7d\n", static_cast<int>(width),
-                      labels_[i].c_str(), statuses[i].done, statuses[i].failed,
-                      statuses[i].stopped);
+                      labels_[i].c_str(), tallies[i].done, tallies[i].failed + tallies[i].unverified,
+                      tallies[i].stopped);
         std::cout << line;
     }
     std::cout << std::flush;

@@ -3,31 +3,56 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/download/factory_run.h"
+#include "core/download/folder_listing.h"
+#include "core/download/station.h"
 
 namespace pellrun::cli {
 
-class FactoryTerminal : public FactoryListener {
+class FactoryTerminal : public StationObserver {
   public:
-    // `ports` as the operator named them; `live`: draw the live view (stdout is a terminal).
-    FactoryTerminal(const std::vector<std::string>& ports, bool live);
+    // `labels` name the ports as the operator reads them; `live`: draw the live view (stdout is
+    // a terminal).
+    FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files, bool live);
 
-    void PortChanged(int port, const PortStatus& status) override;
-    void PortEvent(int port, const std::string& text) override;
+    void PhaseChanged(int station, StationPhase phase) override;
+    void RowStarted(int station, int row) override;
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void ModuleEnded(int station, const ModuleEnd& end) override;
+    void Exchange(int station, ExchangeEvent event) override;
+    void PortFailed(int station, const LinkResult& failure) override;
+    void HandshakeRefused(int station) override;
+
+    // The worst exit code of every module and port failure seen.
+    int ExitCode();
 
     // Takes the live view away and prints the table of modules done, failed and stopped.
-    void PrintSummary(const std::vector<PortStatus>& statuses);
+    void PrintSummary(const std::vector<StationTally>& tallies);
 
   private:
-    void EraseView();  // under mutex_
-    void DrawView();   // under mutex_
+    struct PortView {
+        StationPhase phase = StationPhase::Connecting;
+        std::string file;
+        std::uint64_t done = 0;  // bytes of the whole folder written in this pass
+        int modulesDone = 0;
+        int modulesFailed = 0;
+    };
+
+    void Event(int station, const std::string& text);
+    void Redraw(bool now);  // under mutex_
+    void EraseView();       // under mutex_
+    void DrawView();        // under mutex_
 
     std::vector<std::string> labels_;
-    std::vector<PortStatus> statuses_;
+    std::vector<ListedFile> files_;
+    std::vector<std::uint64_t> rowStart_;  // bytes of the rows before each row
+    std::uint64_t total_ = 0;
+    std::vector<PortView> views_;
+    int exitCode_ = 0;
     bool live_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};

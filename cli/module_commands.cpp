@@ -15,7 +15,7 @@
 #include "cli/link_texts.h"
 #include "cli/paths.h"
 #include "cli/trace_option.h"
-#include "core/download/download_engine.h"
+#include "core/download/download_job.h"
 #include "core/download/flash_reader.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"

@@ -1,99 +1,86 @@
 #include "cli/terminal_front.h"
 
 #include <iostream>
-#include "cli/link_texts.h"
 
-#include "cli/terminal.h"
+#include "cli/download_texts.h"
 #include "cli/exit_codes.h"
+#include "cli/link_texts.h"
+#include "cli/terminal.h"
 
 namespace pellrun::cli {
 
-TerminalFront::TerminalFront(std::vector<ListedFile> files, int modules)
-    : files_(std::move(files)), progress_(files_.size()), modules_(modules) {}
+TerminalFront::TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen)
+    : files_(std::move(files)), progress_(files_.size()), noHandshakeChosen_(noHandshakeChosen) {}
 
-void TerminalFront::SetRowProgress(int row, const std::string& text) {
-    progress_.at(row) = text;
-    if (text == "0%") return;
-    const bool done = text == "100%";
-    static const bool interactive = StdoutIsTerminal();
-    if (!done && !interactive) return;
-    std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
-              << (done ? "\n" : "") << std::flush;
-}
-
-void TerminalFront::SelectRow(int) {}
-
-void TerminalFront::DeselectRow(int row) {
-    const std::string& text = progress_.at(row);
-    if (text != "100%") std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
-}
-
-void TerminalFront::ShowHandshakeText(const std::string& text) {
-    if (text.empty()) waiting_.store(false);  // a module answered
-    if (!text.empty()) std::cerr << text << std::endl;
-}
-
-void TerminalFront::ShowMessage(const std::string& text) {
-    std::cerr << text << std::endl;
-}
-
-void TerminalFront::ShowLinkFailure(const LinkResult& failure) {
-    exitCode_.store(kExitLinkFailed);
-    std::cerr << LinkFailureText(DownloadFailureText(failure), failure) << std::endl;
-}
-
-void TerminalFront::ConnectionLost() {
-    exitCode_.store(kExitLinkFailed);
-}
-
-void TerminalFront::CountPassCompleted() {
-    ++passCount_;
-}
-
-void TerminalFront::ReportPassEnd(const PassReport& report) {
-    const int module = passCount_.load() + (report.end == PassEnd::Done ? 0 : 1);
-    std::cout << "module " << module << " ";
-    switch (report.end) {
-        case PassEnd::Done:
-            std::cout << "done ("
-                      << (report.verified == VerifyMode::Off
-                              ? std::string("not verified")
-                              : std::string("verified ") + VerifyModeName(report.verified))
-                      << (report.repaired ? ", repaired once" : "") << ")";
+void TerminalFront::PhaseChanged(int, StationPhase phase) {
+    switch (phase) {
+        case StationPhase::Connecting:
+            // Every pass starts from nothing written.
+            for (std::string& text : progress_)
+                text.clear();
             break;
-        case PassEnd::Stopped:
-            reportedStop_.store(true);
-            std::cout << "stopped: " << report.why;
+        case StationPhase::WaitingForModule:
+            std::cerr << "正在握手，等待硬件连接..." << std::endl;
             break;
-        case PassEnd::Failed:
-            std::cout << "failed: " << report.why;
-            if (!report.file.empty()) std::cout << " (" << report.file << ")";
-            exitCode_.store(report.failure == PassFailure::Verification ? kExitDifference
-                            : report.failure == PassFailure::Link       ? kExitLinkFailed
-                                                                        : kExitFailed);
+        case StationPhase::Verifying:
+        case StationPhase::Repairing:
+        case StationPhase::AwaitingNextModule:
+            std::cerr << PhaseText(phase, "") << std::endl;
+            break;
+        case StationPhase::Writing:
             break;
     }
-    std::cout << std::endl;
+}
+
+void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t total) {
+    const std::string text = ProgressText(done, total);
+    progress_.at(row) = text;
+    const bool finished = done >= total;
+    static const bool interactive = StdoutIsTerminal();
+    if (!finished && !interactive) return;
+    std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
+              << (finished ? "\n" : "") << std::flush;
+}
+
+// A row left before its end (a stop) says where it stopped; a row never begun (refused and
+// skipped) says nothing.
+void TerminalFront::RowEnded(int, int row) {
+    const std::string& text = progress_.at(row);
+    if (!text.empty() && text != "100%")
+        std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
+}
+
+void TerminalFront::ModuleEnded(int, const ModuleEnd& end) {
+    if (end.outcome == ModuleOutcome::Done) ++modulesDone_;
+    if (end.outcome == ModuleOutcome::Stopped) reportedStop_.store(true);
+    if (end.outcome != ModuleOutcome::Done) std::cerr << ModuleProblemText(end) << std::endl;
+    exitCode_.store(WorseExitCode(exitCode_.load(), ExitCodeOf(end, noHandshakeChosen_)));
+    std::cout << "module " << end.module << " " << ModuleEndLine(end) << std::endl;
+}
+
+void TerminalFront::Exchange(int, ExchangeEvent event) {
+    std::cerr << ExchangeText(event) << std::endl;
+}
+
+void TerminalFront::PortFailed(int, const LinkResult& failure) {
+    exitCode_.store(WorseExitCode(exitCode_.load(), kExitLinkFailed));
+    std::cerr << LinkFailureText(IsOpenFailure(failure.error) ? "打开串口失败"
+                                                              : "下载失败，请检查设备连接",
+                                 failure)
+              << std::endl;
+}
+
+void TerminalFront::HandshakeRefused(int) {
+    std::cerr << "与设备握手失败,请重新连接!" << std::endl;
 }
 
 int TerminalFront::ExitCode() const {
     if (exitCode_.load() != 0) return exitCode_.load();
-    return passCount_.load() > 0 ? kExitOk : kExitFailed;
+    return modulesDone_.load() > 0 || noHandshakeChosen_ ? kExitOk : kExitFailed;
 }
 
-double TerminalFront::SecondsWaitingForModule() const {
-    if (!waiting_.load()) return 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_.load())
-        .count();
-}
-
-int TerminalFront::RunCompletionPrompt() {
-    const bool next = modules_ > 0 ? passCount_.load() < modules_ : AskToContinue();
-    if (next) {
-        waitingSince_.store(std::chrono::steady_clock::now());
-        waiting_.store(true);
-    }
-    return next ? 1 : 0;
+bool TerminalFront::ContinueWithNextModule(int, int) {
+    return AskToContinue();
 }
 
 // Asks on the terminal, giving up when the download is stopped or the input ends.
@@ -102,19 +89,19 @@ bool TerminalFront::AskToContinue() {
                  "finish (结束下载): "
               << std::flush;
     const std::optional<std::string> answer =
-        ReadAnswerLine([this] { return engine_ != nullptr && engine_->StopFlag() == 1; });
+        ReadAnswerLine([this] { return station_ != nullptr && station_->StopFlag() == 1; });
     return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
 }
 
-bool TerminalFront::PlayPreview(const std::filesystem::path& path) {
+bool TerminalFront::PlayPreview(int, const std::filesystem::path& path) {
     const bool started = preview_.Play(path, [this] {
-        if (engine_) engine_->PreviewEnded();
+        if (station_) station_->PreviewEnded();
     });
     if (!started) std::cerr << "Unknown Error" << std::endl;
     return started;
 }
 
-void TerminalFront::ClosePreview() {
+void TerminalFront::ClosePreview(int) {
     preview_.Close();
 }
 

@@ -1,66 +1,55 @@
-// The download front on a terminal: progress lines on stdout, operator messages and the
-// handshake status on stderr, the completion prompt answered from stdin or by a fixed count.
+// One port's download on a terminal: progress lines and each module's final line on stdout,
+// operator messages on stderr; between modules the operator answers on the terminal, or the
+// station awaits the exchange.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/terminal.h"
-#include "core/download/download_engine.h"
 #include "core/download/folder_listing.h"
+#include "core/download/station.h"
 
 namespace pellrun::cli {
 
-class TerminalFront : public DownloadFront {
+class TerminalFront : public StationObserver {
   public:
-    // `files`: the job's rows; `modules`: how many modules to load before finishing; 0 asks on
-    // the terminal each time.
-    TerminalFront(std::vector<ListedFile> files, int modules);
-    void Attach(DownloadEngine* engine) { engine_ = engine; }
+    // `files`: the job's rows; `noHandshakeChosen`: the operator asked for no answers to be read.
+    TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen);
+    void Attach(Station* station) { station_ = station; }
 
-    void SetRowProgress(int row, const std::string& text) override;
-    void SelectRow(int row) override;
-    void DeselectRow(int row) override;
-    void ShowHandshakeText(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
-    void ConnectionLost() override;
-    void ShowLinkFailure(const LinkResult& failure) override;
-    void CountPassCompleted() override;
-    int RunCompletionPrompt() override;
-    // One final line per module: done (verified how) / stopped / failed (why).
-    void ReportPassEnd(const PassReport& report) override;
-    bool PlayPreview(const std::filesystem::path& path) override;
-    void ClosePreview() override;
+    void PhaseChanged(int station, StationPhase phase) override;
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void RowEnded(int station, int row) override;
+    void ModuleEnded(int station, const ModuleEnd& end) override;
+    void Exchange(int station, ExchangeEvent event) override;
+    void PortFailed(int station, const LinkResult& failure) override;
+    void HandshakeRefused(int station) override;
+    bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool PlayPreview(int station, const std::filesystem::path& path) override;
+    void ClosePreview(int station) override;
 
     // Ends a preview still playing and waits for its player.
     void StopPreview();
 
-    bool Failed() const { return exitCode_.load() != 0; }
-    int PassCount() const { return passCount_.load(); }
-    // 0 when every module that was begun is done, else the exit code of the last failure.
+    // The worst exit code of every module begun; 1 when none was done and nothing else failed.
     int ExitCode() const;
     // Whether a module was reported stopped (it was being written when the stop came).
     bool ReportedStop() const { return reportedStop_.load(); }
-    // How long the download has been waiting for a module to answer; 0 while one is written.
-    double SecondsWaitingForModule() const;
 
   private:
     bool AskToContinue();
 
     std::vector<ListedFile> files_;
     std::vector<std::string> progress_;
-    int modules_;
-    DownloadEngine* engine_ = nullptr;
+    bool noHandshakeChosen_;
+    Station* station_ = nullptr;
     std::atomic<int> exitCode_{0};
-    std::atomic<int> passCount_{0};
+    std::atomic<int> modulesDone_{0};
     PreviewPlayer preview_;
     std::atomic<bool> reportedStop_{false};
-    std::atomic<bool> waiting_{true};
-    std::atomic<std::chrono::steady_clock::time_point> waitingSince_{
-        std::chrono::steady_clock::now()};
 };
 
 }  // namespace pellrun::cli

@@ -2,7 +2,7 @@
 // about files that cannot be written, and the remembered verification choice.
 #pragma once
 
-#include "core/download/download_engine.h"
+#include "core/download/download_job.h"
 #include "core/download/verify_mode.h"
 
 class QWidget;

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "core/config/play_test.h"
-#include "core/download/download_engine.h"
+#include "core/download/download_job.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"

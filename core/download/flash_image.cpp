@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::uint8_t kErased = 0xFF;
 
-// Programming only clears bits, as on the flash itself.
-void Program(std::vector<std::uint8_t>& image, std::uint32_t address,
-             std::span<const std::uint8_t> data) {
-    for (std::size_t i = 0; i < data.size(); ++i)
-        image[address + i] &= data[i];
-}
-
 }  // namespace
 
 FilePointer OpenForReading(const std::filesystem::path& path) {
@@ -30,30 +23,37 @@ FilePointer OpenForReading(const std::filesystem::path& path) {
 }
 
 FlashImage BuildFlashImage(const LayoutPlan& plan) {
+    if (!plan.fits || plan.tooMany()) return {{}, "录音总长度超出模块容量"};
+    return BuildFlashRange(plan, {0, kFlashCapacity});
+}
+
+FlashImage BuildFlashRange(const LayoutPlan& plan, FlashRange range) {
     FlashImage image;
-    if (!plan.fits || plan.tooMany()) {
-        image.error = "录音总长度超出模块容量";
-        return image;
-    }
-    image.bytes.assign(kFlashCapacity, kErased);
-    Program(image.bytes, kFileTableAddress,
-            Twice(HeaderRecord(static_cast<int>(plan.rows.size()))));
+    image.bytes.assign(range.length, kErased);
+    const std::uint64_t rangeEnd = std::uint64_t{range.address} + range.length;
+    // Programming only clears bits, as on the flash itself.
+    auto program = [&](std::uint32_t address, std::span<const std::uint8_t> data) {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::uint64_t at = std::uint64_t{address} + i;
+            if (at >= range.address && at < rangeEnd) image.bytes[at - range.address] &= data[i];
+        }
+    };
+    auto reaches = [&](std::uint32_t address, std::uint32_t count) {
+        return address < rangeEnd && std::uint64_t{address} + count > range.address;
+    };
+    program(kFileTableAddress, Twice(HeaderRecord(static_cast<int>(plan.rows.size()))));
     std::array<std::uint8_t, kPageSize> chunkBytes;
     for (const PlannedRow& row : plan.rows) {
         if (!row.accepted()) continue;
-        Program(image.bytes, row.entryAddress,
-                Twice(EntryRecord(row.formatCode, row.start, row.end)));
+        program(row.entryAddress, Twice(EntryRecord(row.formatCode, row.start, row.end)));
+        if (!reaches(row.start, row.end - row.start + kPageSize)) continue;
         FilePointer file = OpenForReading(row.file.path);
-        if (!file) {
-            image = {{}, row.file.name + "：" + std::strerror(errno)};
-            return image;
-        }
+        if (!file) return {{}, row.file.name + "：" + std::strerror(errno)};
         for (const AudioChunk& chunk : ChunksOf(row)) {
-            if (!ReadChunkBytes(file.get(), row, chunk, chunkBytes.data())) {
-                image = {{}, row.file.name + "：" + std::strerror(errno)};
-                return image;
-            }
-            Program(image.bytes, chunk.address, std::span(chunkBytes).first(chunk.count));
+            if (!reaches(chunk.address, chunk.count)) continue;
+            if (!ReadChunkBytes(file.get(), row, chunk, chunkBytes.data()))
+                return {{}, row.file.name + "：" + std::strerror(errno)};
+            program(chunk.address, std::span(chunkBytes).first(chunk.count));
         }
     }
     return image;

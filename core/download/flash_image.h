@@ -26,6 +26,11 @@ struct FlashImage {
 // cannot be read.
 FlashImage BuildFlashImage(const LayoutPlan& plan);
 
+struct FlashRange;
+// The bytes the pass leaves in one range of the flash, as BuildFlashImage would hold them there;
+// reads only the chunks that reach into the range.
+FlashImage BuildFlashRange(const LayoutPlan& plan, FlashRange range);
+
 // The sectors a pass erases, in the order it erases them: sector 1 with the table, then every
 // sector the audio reaches at its first byte.
 std::vector<std::uint32_t> SectorsWritten(const LayoutPlan& plan);

@@ -138,6 +138,7 @@ FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t
         LinkResult exchange = ExchangeReadFrame(port, frame, answer);
         for (int retry = 0; retry < options.retries && WorthAskingAgain(exchange); ++retry) {
             port.PurgeComPort();  // a late tail of the failed answer must not start the next one
+            if (options.retried) ++*options.retried;
             exchange = ExchangeReadFrame(port, frame, answer);
         }
         if (!exchange) {

@@ -23,6 +23,7 @@ struct FlashReadOptions {
     std::function<void(std::uint32_t done, std::uint32_t total)> progress;  // may be empty
     const std::atomic<int>* stop = nullptr;  // read stops between frames when *stop == 1
     int retries = 2;                         // a short or missing answer is asked again twice
+    int* retried = nullptr;                  // counts the answers asked again, when given
 };
 
 struct FlashReadResult {

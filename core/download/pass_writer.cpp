@@ -1,5 +1,6 @@
 #include "core/download/pass_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -73,6 +74,19 @@ void PassWriter::EraseForRepair(std::uint32_t address) {
         const int n = port_.ReadComPort(answer.data() + got, kEraseAnswerSize - got);
         if (n < 0) break;
         got += n;
+    }
+}
+
+void PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    EraseForRepair(0);
+    for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16) {
+        const std::span<const std::uint8_t, 16> piece(bytes.data() + at, 16);
+        if (std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0xFF; }))
+            continue;
+        SendWriteEnable(port_);
+        SendFrame(port_, PageProgramFrame(static_cast<std::uint32_t>(at), piece));
     }
 }
 

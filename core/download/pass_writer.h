@@ -4,6 +4,8 @@
 // sector is rewritten with the same chunks, bytes and pauses as in the pass.
 #pragma once
 
+#include <span>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,10 @@ class PassWriter {
     // text, or why it could not (a file that cannot be read).
     std::string RewriteSectors(const std::vector<std::uint32_t>& sectors,
                                const std::atomic<int>* stop);
+
+    // Erases sector 0 and programs `bytes` back at its start, 16 at a time, leaving erased pieces
+    // alone: restores the configuration block and its copies as they were read.
+    void RestoreSectorZero(std::span<const std::uint8_t> bytes);
 
     static constexpr int kRepairEraseWaitMs = 500;
 

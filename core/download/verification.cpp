@@ -67,6 +67,32 @@ std::vector<FlashRange> Clipped(std::vector<FlashRange> ranges, std::uint32_t fr
     return ranges;
 }
 
+// Compares bytes read at `address` with the expected bytes of the same range.
+void CompareRange(std::uint32_t address, std::span<const std::uint8_t> read,
+                  std::span<const std::uint8_t> expected, Comparison& comparison) {
+    Comparison part;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (i < expected.size() && read[i] == expected[i]) continue;
+        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+        part.firstDifference = part.differs ? part.firstDifference : at;
+        part.differs = true;
+        ++part.differingBytes;
+        const std::uint32_t sector = at - at % kSectorSize;
+        if (part.sectors.empty() || part.sectors.back() != sector) part.sectors.push_back(sector);
+    }
+    if (!part.differs) return;
+    comparison.firstDifference = comparison.differs
+                                     ? std::min(comparison.firstDifference, part.firstDifference)
+                                     : part.firstDifference;
+    comparison.differs = true;
+    comparison.differingBytes += part.differingBytes;
+    for (const std::uint32_t sector : part.sectors) {
+        auto place = std::lower_bound(comparison.sectors.begin(), comparison.sectors.end(), sector);
+        if (place == comparison.sectors.end() || *place != sector)
+            comparison.sectors.insert(place, sector);
+    }
+}
+
 }  // namespace
 
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {
@@ -104,11 +130,22 @@ void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
         comparison.firstDifference =
             comparison.differs ? std::min(comparison.firstDifference, at) : at;
         comparison.differs = true;
+        ++comparison.differingBytes;
         const std::uint32_t sector = at - at % kSectorSize;
         auto place = std::lower_bound(comparison.sectors.begin(), comparison.sectors.end(), sector);
         if (place == comparison.sectors.end() || *place != sector)
             comparison.sectors.insert(place, sector);
     }
+}
+
+void Comparison::Add(const Comparison& other, std::uint32_t sector) {
+    if (!other.differs) return;
+    firstDifference = differs ? std::min(firstDifference, other.firstDifference)
+                              : other.firstDifference;
+    differs = true;
+    differingBytes += other.differingBytes;
+    auto place = std::lower_bound(sectors.begin(), sectors.end(), sector);
+    if (place == sectors.end() || *place != sector) sectors.insert(place, sector);
 }
 
 std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address) {
@@ -146,6 +183,50 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
         }
         CompareWithImage(range.address, read.bytes, image, result.comparison);
         done += range.length;
+    }
+    return result;
+}
+
+VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange range,
+                         VerifyMode mode, const FlashReadOptions& options) {
+    VerifyResult result;
+    for (const FlashRange& wanted : VerificationRanges(plan, mode)) {
+        const std::uint32_t from = std::max(wanted.address, range.address);
+        const std::uint32_t to =
+            std::min(wanted.address + wanted.length, range.address + range.length);
+        if (from >= to) continue;
+        const FlashImage expected = BuildFlashRange(plan, {from, to - from});
+        if (!expected.ok()) {
+            result.fileError = expected.error;
+            return result;
+        }
+        const FlashReadResult read = ReadFlash(port, from, to - from, options);
+        if (!read.link.ok()) {
+            result.link = read.link;
+            result.failedAddress = read.failedAddress;
+            return result;
+        }
+        CompareRange(from, read.bytes, expected.bytes, result.comparison);
+    }
+    return result;
+}
+
+VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
+                          const FlashReadOptions& options) {
+    VerifyResult result;
+    for (const FlashRange& range : VerificationRanges(plan, mode)) {
+        const FlashImage expected = BuildFlashRange(plan, range);
+        if (!expected.ok()) {
+            result.fileError = expected.error;
+            return result;
+        }
+        const FlashReadResult read = ReadFlash(port, range.address, range.length, options);
+        if (!read.link.ok()) {
+            result.link = read.link;
+            result.failedAddress = read.failedAddress;
+            return result;
+        }
+        CompareRange(range.address, read.bytes, expected.bytes, result.comparison);
     }
     return result;
 }

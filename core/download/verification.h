@@ -27,6 +27,10 @@ struct Comparison {
     bool differs = false;
     std::uint32_t firstDifference = 0;   // lowest differing address
     std::vector<std::uint32_t> sectors;  // sectors (first addresses) holding a difference, sorted
+    std::uint32_t differingBytes = 0;
+
+    // Takes over what `other`, a comparison of `sector` alone, found.
+    void Add(const Comparison& other, std::uint32_t sector);
 };
 
 // Compares bytes read at `address` with the image and adds what differs to `comparison`.
@@ -43,9 +47,10 @@ const PlannedRow* RowWriting(const LayoutPlan& plan, std::uint32_t address);
 struct VerifyResult {
     LinkResult link = LinkResult::Ok();  // a read that failed (Stopped when stopped)
     std::uint32_t failedAddress = 0;     // where that read failed
+    std::string fileError;  // a recording that could not be read to compare with: "name：reason"
     Comparison comparison;
 
-    bool ok() const { return link.ok() && !comparison.differs; }
+    bool ok() const { return link.ok() && fileError.empty() && !comparison.differs; }
 };
 
 // Reads the module back and compares. Caller holds the exchange lock; the port's output has
@@ -53,6 +58,14 @@ struct VerifyResult {
 VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
                           std::span<const std::uint8_t> image, VerifyMode mode,
                           const FlashReadOptions& options = {});
+
+// The same, building what each range should hold from the files as it goes, so no whole image
+// is held in memory.
+VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
+                          const FlashReadOptions& options = {});
+// Reads one range and compares it with what the pass writes there.
+VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange range,
+                         VerifyMode mode, const FlashReadOptions& options = {});
 
 // "校验失败：地址 0x%06X 处的数据与文件不符".
 std::string VerifyFailureText(std::uint32_t address);

@@ -129,6 +129,7 @@ int SendWriteEnable(SerialPort& port) {
 int EraseSector(SerialPort& port, std::uint32_t address) {
     SendWriteEnable(port);
     port.Pause(5);
+    port.PurgeInput();  // a late answer of an earlier erase is not this erase's answer
     SendFrame(port, SectorEraseFrame(address));
     std::array<Byte, 4> answer{};
     return port.ReadComPort(answer.data(), static_cast<int>(answer.size()));

@@ -160,10 +160,38 @@ bool SerialPort::IsOpen() const {
     return native_ != kNoNativePort;
 }
 
+// A write returns once its bytes are queued: the module's pause begins only when they have left
+// the port, so the line is drained first.
 void SerialPort::Pause(int ms) {
+    WaitForLineIdle();
     Trace({TraceKind::Pause, {}, {}, ms, 0});
     TightenTimerSlack();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool SerialPort::PauseUnlessStopped(int ms, const std::atomic<int>& stop) {
+    constexpr int kStepMs = 20;
+    WaitForLineIdle();
+    Trace({TraceKind::Pause, {}, {}, ms, 0});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (stop.load() != 1) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(kStepMs)));
+    }
+    return false;
+}
+
+void SerialPort::WaitForLineIdle() {
+    std::chrono::steady_clock::time_point lineBusyUntil;
+    {
+        std::lock_guard lock(mutex_);
+        if (native_ == kNoNativePort) return;
+        if (!native::Drain(native_, baud_)) return;  // a failed write reports itself
+        lineBusyUntil = lineBusyUntil_;
+    }
+    std::this_thread::sleep_until(lineBusyUntil);
 }
 
 }  // namespace pellrun

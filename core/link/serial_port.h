@@ -76,8 +76,11 @@ class SerialPort {
     // This port's trace sink; nullptr for none. The sink is called on whichever thread did the
     // work.
     void SetTrace(SerialTrace* sink) { trace_.store(sink); }
-    // Sleeps `ms` milliseconds on the steady clock; the pause goes to this port's trace.
+    // Waits until what was written has left the port, then sleeps `ms` milliseconds on the
+    // steady clock; the pause goes to this port's trace.
     void Pause(int ms);
+    // The same, ending early (false) once `stop` is 1; it looks at `stop` every 20 ms.
+    bool PauseUnlessStopped(int ms, const std::atomic<int>& stop);
 
     // Held for a whole exchange with the module.
     std::unique_lock<std::mutex> LockExchange() { return std::unique_lock(exchange_); }
@@ -89,6 +92,7 @@ class SerialPort {
   private:
     void Trace(TraceEvent event) const;
     void CloseLocked();
+    void WaitForLineIdle();
     void CountWireTime(std::chrono::steady_clock::time_point handedOver, int bytes);
 
     mutable std::mutex mutex_;  // one operation at a time

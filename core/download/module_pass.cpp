@@ -1,0 +1,340 @@
+#include "core/download/module_pass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/download/file_table.h"
+#include "core/download/flash_image.h"
+#include "core/download/flash_reader.h"
+#include "core/download/pass_writer.h"
+#include "core/download/verification.h"
+#include "core/link/frames.h"
+#include "core/link/serial_port.h"
+
+namespace pellrun {
+
+namespace {
+
+constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint32_t kConfigSectorAddress = 0x000000;
+constexpr int kConfigFrameAddressByte = 5;  // the page-program frame's address, high byte first
+constexpr int kConfigFrameDataByte = 8;     // its 16 data bytes follow the address
+
+// The recording (1-based number) and the name of what `address` holds.
+void NameOwner(const LayoutPlan& plan, std::uint32_t address, ModuleEnd& end) {
+    end.file = OwnerOf(plan, address);
+    const PlannedRow* row = RowWriting(plan, address);
+    end.recording = row ? row->number : 0;
+}
+
+}  // namespace
+
+ModulePass::ModulePass(SerialPort& port, const DownloadJob& job, const LayoutPlan& plan,
+                       bool noHandshake, PassFlags flags, StationObserver& observer, int station)
+    : port_(port),
+      job_(job),
+      plan_(plan),
+      noHandshake_(noHandshake),
+      flags_(flags),
+      observer_(observer),
+      station_(station) {}
+
+ModuleEnd ModulePass::Run(int module) {
+    module_ = module;
+    bytesWritten_ = 0;
+    const auto started = std::chrono::steady_clock::now();
+    // What sector 0 holds before the pass, so that a stray erase or write there is noticed.
+    const std::optional<std::vector<std::uint8_t>> configBefore =
+        job_.verify == VerifyMode::Off ? std::nullopt : ReadConfigCopies();
+
+    observer_.PhaseChanged(station_, StationPhase::Writing);
+    PassWriter writer(port_, plan_);
+    ModuleEnd end = WritePass(writer);
+    if (end.outcome == ModuleOutcome::Done) end = VerifyPass(writer, end);
+    if (end.outcome == ModuleOutcome::Done && configBefore)
+        end = CheckConfigSector(*configBefore, end);
+
+    end.module = module;
+    end.bytesWritten = bytesWritten_;
+    end.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return end;
+}
+
+// Reads the block and its copies; nothing when the module does not answer (no-handshake).
+std::optional<std::vector<std::uint8_t>> ModulePass::ReadConfigCopies() {
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &flags_.stop;
+    FlashReadResult read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    if (!read.link.ok()) return std::nullopt;
+    return std::move(read.bytes);
+}
+
+// Restores the configuration block after erasing sector 0. Without a held configuration frame
+// sector 0 is left alone, so the module keeps the configuration it has.
+void ModulePass::PrepareDownload() {
+    if (!job_.configFrame) return;
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    SendWriteEnable(port_);
+    EraseSector(port_, kConfigSectorAddress);
+    port_.Pause(90);
+    SendWriteEnable(port_);
+    port_.Pause(50);
+    SendFrame(port_, *job_.configFrame);
+}
+
+ModuleEnd ModulePass::WritePass(PassWriter& writer) {
+    port_.TakeWriteFailure();  // only this pass's writes count from here on
+    PrepareDownload();
+    writer.WriteTableHeader();
+    bytesWritten_ += kTableHeaderBytes;
+    if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
+
+    for (std::size_t j = 0; j < plan_.rows.size(); ++j) {
+        const PlannedRow& row = plan_.rows[j];
+        const int n = static_cast<int>(j);
+        observer_.RowStarted(station_, n);
+        if (row.accepted() && flags_.preview.load() == 1 &&
+            observer_.PlayPreview(station_, row.file.path))
+            flags_.previewPlaying.store(1);
+        const RecordingResult result =
+            row.accepted() ? DownloadRecording(writer, n) : RecordingResult::Written;
+        if (result == RecordingResult::WriteFailed || result == RecordingResult::FileFailed) {
+            if (flags_.previewPlaying.exchange(0) == 1) observer_.ClosePreview(station_);
+            if (result == RecordingResult::WriteFailed) return LinkFailure(port_.LastError());
+            return FileFailure(row.file.name, fileError_);
+        }
+        if (flags_.preview.load() == 1 && flags_.previewPlaying.load() == 1) WaitForPreview();
+        observer_.RowEnded(station_, n);
+        if (Stopped()) return StoppedEnd();
+    }
+    ModuleEnd done;
+    done.outcome = ModuleOutcome::Done;
+    return done;
+}
+
+ModulePass::RecordingResult ModulePass::DownloadRecording(PassWriter& writer, int n) {
+    const PlannedRow& row = plan_.rows[static_cast<std::size_t>(n)];
+    FilePointer file = OpenForReading(row.file.path);
+    if (!file) {
+        fileError_ = std::strerror(errno);
+        return RecordingResult::FileFailed;
+    }
+    writer.WriteEntry(row);
+    bytesWritten_ += kTableEntryBytes;
+    if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
+
+    const std::uint64_t total = row.end - row.start;
+    for (const AudioChunk& chunk : ChunksOf(row)) {
+        observer_.RowProgress(station_, n, std::min<std::uint64_t>(chunk.address - row.start, total),
+                              total);
+        port_.Pause(1);
+        if (Stopped()) return RecordingResult::Stopped;
+        if (!writer.WriteChunk(row, chunk, file.get())) {
+            fileError_ = std::strerror(errno);
+            return RecordingResult::FileFailed;
+        }
+        bytesWritten_ += chunk.count;
+        if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
+    }
+    observer_.RowProgress(station_, n, total, total);
+    return RecordingResult::Written;
+}
+
+void ModulePass::WaitForPreview() {
+    for (;;) {
+        if (Stopped()) {
+            observer_.ClosePreview(station_);
+            flags_.previewPlaying.store(0);
+            return;
+        }
+        port_.Pause(100);
+        if (flags_.previewPlaying.load() != 1) return;
+    }
+}
+
+// Reads the module back once the line has drained. Differences are read a second time, then
+// their sectors are written again as the pass wrote them, round after round while each round
+// leaves fewer differing bytes. A quick check that finds anything reads everything.
+ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
+    if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
+    VerifyMode mode = job_.verify;
+    done.verified = mode;
+    if (mode == VerifyMode::Off) {
+        if (noHandshake_) done.outcome = ModuleOutcome::Unverified;
+        return done;
+    }
+    observer_.PhaseChanged(station_, StationPhase::Verifying);
+    int retries = 0;
+    VerifyResult result = ReadBack(mode, &retries);
+    if (noHandshake_ && !result.link.ok() && result.link.error != LinkError::Stopped) {
+        done.outcome = ModuleOutcome::Unverified;  // nothing answers: sent, never checked
+        done.verified = VerifyMode::Off;
+        return done;
+    }
+    if (result.link.ok() && mode == VerifyMode::Quick &&
+        (result.comparison.differs || retries > 0)) {
+        mode = VerifyMode::Full;
+        done.verified = mode;
+        result = ReadBack(mode, nullptr);
+    }
+    if (result.link.ok() && result.comparison.differs) ReadDifferencesAgain(result);
+
+    while (result.link.ok() && result.comparison.differs && done.repairs < kMaxRepairRounds) {
+        observer_.PhaseChanged(station_, StationPhase::Repairing);
+        const std::string failure = writer.RewriteSectors(result.comparison.sectors, &flags_.stop);
+        if (!failure.empty()) {
+            ModuleEnd failed = Failure(FailureKind::File);
+            failed.fileError = failure;
+            return failed;
+        }
+        if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
+        if (Stopped()) return StoppedEnd();
+        if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
+        ++done.repairs;
+        observer_.PhaseChanged(station_, StationPhase::Verifying);
+        mode = VerifyMode::Full;
+        done.verified = mode;
+        const std::uint32_t before = result.comparison.differingBytes;
+        result = ReadBack(mode, nullptr);
+        if (result.link.ok() && result.comparison.differs) ReadDifferencesAgain(result);
+        if (result.comparison.differingBytes >= before) break;  // a round that mends nothing
+    }
+
+    if (result.link.error == LinkError::Stopped) return StoppedEnd();
+    if (!result.fileError.empty()) {
+        ModuleEnd failed = Failure(FailureKind::File);
+        failed.fileError = result.fileError;
+        return failed;
+    }
+    if (!result.link.ok()) {
+        ModuleEnd failed = LinkFailure(result.link);
+        failed.unreadAddress = result.failedAddress;
+        return failed;
+    }
+    if (result.comparison.differs) {
+        ModuleEnd failed = Failure(FailureKind::Verification);
+        failed.verified = done.verified;
+        failed.repairs = done.repairs;
+        failed.firstDifference = result.comparison.firstDifference;
+        NameOwner(plan_, result.comparison.firstDifference, failed);
+        return failed;
+    }
+    return done;
+}
+
+// Answers to earlier frames (an erase answer that came late) are dropped before the reads.
+VerifyResult ModulePass::ReadBack(VerifyMode mode, int* retries) {
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &flags_.stop;
+    options.retried = retries;
+    return VerifyModule(port_, plan_, mode, options);
+}
+
+// A difference is read once more before anything is rewritten for it: a garbled read answer
+// costs a read, not a rewrite. Only what differs twice stays a difference.
+void ModulePass::ReadDifferencesAgain(VerifyResult& result) {
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &flags_.stop;
+    Comparison confirmed;
+    for (const std::uint32_t sector : result.comparison.sectors) {
+        const VerifyResult again =
+            VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
+        if (!again.link.ok()) {
+            if (again.link.error == LinkError::Stopped) {
+                result.link = again.link;
+                return;
+            }
+            // Unread: the first reading stands for this sector.
+            Comparison kept;
+            kept.differs = true;
+            kept.differingBytes = 1;
+            const std::uint32_t first = result.comparison.firstDifference;
+            kept.firstDifference = first >= sector && first < sector + kSectorSize ? first : sector;
+            kept.sectors = {sector};
+            confirmed.Add(kept, sector);
+            continue;
+        }
+        confirmed.Add(again.comparison, sector);
+    }
+    result.comparison = confirmed;
+}
+
+// After the pass sector 0 holds what it held, or what the preparation wrote there; anything
+// else is restored from what was read before the pass.
+ModuleEnd ModulePass::CheckConfigSector(const std::vector<std::uint8_t>& before, ModuleEnd done) {
+    const std::vector<std::uint8_t> expected = ConfigSectorAfterPreparation(before);
+    FlashReadOptions options;
+    options.stop = &flags_.stop;
+    port_.PurgeInput();
+    FlashReadResult read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    if (read.link.ok() && read.bytes == expected) return done;
+    if (read.link.error == LinkError::Stopped) return StoppedEnd();
+
+    observer_.PhaseChanged(station_, StationPhase::Repairing);
+    PassWriter writer(port_, plan_);
+    writer.RestoreSectorZero(expected);
+    if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
+    if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
+    port_.PurgeInput();
+    read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    if (read.link.error == LinkError::Stopped) return StoppedEnd();
+    if (read.link.ok() && read.bytes == expected) {
+        ++done.repairs;
+        return done;
+    }
+    ModuleEnd failed = Failure(FailureKind::SettingsDamaged);
+    failed.verified = done.verified;
+    failed.repairs = done.repairs + 1;
+    failed.firstDifference = kConfigSectorAddress;
+    failed.link = read.link;
+    return failed;
+}
+
+std::vector<std::uint8_t> ModulePass::ConfigSectorAfterPreparation(
+    const std::vector<std::uint8_t>& before) const {
+    if (!job_.configFrame) return before;
+    const ConfigFrame& frame = *job_.configFrame;
+    std::vector<std::uint8_t> sector(kConfigCopiesBytes, kErased);
+    const std::uint32_t address = static_cast<std::uint32_t>(frame[kConfigFrameAddressByte]) << 16 |
+                                  static_cast<std::uint32_t>(frame[kConfigFrameAddressByte + 1]) << 8 |
+                                  frame[kConfigFrameAddressByte + 2];
+    for (std::uint32_t i = 0; i < 16; ++i)
+        if (address + i < sector.size()) sector[address + i] = frame[kConfigFrameDataByte + i];
+    return sector;
+}
+
+ModuleEnd ModulePass::Failure(FailureKind kind) const {
+    ModuleEnd end;
+    end.outcome = ModuleOutcome::Failed;
+    end.failure = kind;
+    return end;
+}
+
+ModuleEnd ModulePass::LinkFailure(const LinkResult& link) const {
+    if (link.error == LinkError::Stopped) return StoppedEnd();
+    ModuleEnd end = Failure(FailureKind::Link);
+    end.link = link.ok() ? LinkResult::Fail(LinkError::WriteFailed) : link;
+    return end;
+}
+
+ModuleEnd ModulePass::FileFailure(const std::string& file, const std::string& reason) const {
+    ModuleEnd end = Failure(FailureKind::File);
+    end.file = file;
+    end.fileError = reason;
+    return end;
+}
+
+ModuleEnd ModulePass::StoppedEnd() const {
+    ModuleEnd end;
+    end.outcome = ModuleOutcome::Stopped;
+    return end;
+}
+
+}  // namespace pellrun

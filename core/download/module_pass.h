@@ -1,0 +1,78 @@
+// One pass over one module that has answered: the configuration restored, the file table and
+// every recording written, the module read back and repaired until it holds, and how it ended.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/download/download_job.h"
+#include "core/download/layout_plan.h"
+#include "core/download/station_events.h"
+
+namespace pellrun {
+
+class SerialPort;
+class PassWriter;
+struct Comparison;
+struct VerifyResult;
+
+// The flags the station shares with its pass; the pass only reads them.
+struct PassFlags {
+    const std::atomic<int>& stop;
+    const std::atomic<int>& preview;
+    std::atomic<int>& previewPlaying;
+};
+
+// Sector 0's bytes that hold the configuration block and its copies.
+inline constexpr std::uint32_t kConfigCopiesBytes = 0x60;
+// Repair rounds after the first read-back, while each leaves fewer differing bytes.
+inline constexpr int kMaxRepairRounds = 3;
+
+class ModulePass {
+  public:
+    // `noHandshake`: the module's answers were not read before the pass; it is still read back,
+    // and a module that does not answer ends unverified.
+    ModulePass(SerialPort& port, const DownloadJob& job, const LayoutPlan& plan, bool noHandshake,
+               PassFlags flags, StationObserver& observer, int station);
+
+    // The caller holds the port's exchange lock and has had the handshake answered.
+    ModuleEnd Run(int module);
+
+  private:
+    enum class RecordingResult { Written, Stopped, WriteFailed, FileFailed };
+
+    std::optional<std::vector<std::uint8_t>> ReadConfigCopies();
+    void PrepareDownload();
+    ModuleEnd WritePass(PassWriter& writer);
+    RecordingResult DownloadRecording(PassWriter& writer, int n);
+    void WaitForPreview();
+    ModuleEnd VerifyPass(PassWriter& writer, ModuleEnd done);
+    VerifyResult ReadBack(VerifyMode mode, int* retries);
+    void ReadDifferencesAgain(VerifyResult& result);
+    ModuleEnd CheckConfigSector(const std::vector<std::uint8_t>& before, ModuleEnd done);
+    std::vector<std::uint8_t> ConfigSectorAfterPreparation(
+        const std::vector<std::uint8_t>& before) const;
+    bool Stopped() const { return flags_.stop.load() == 1; }
+
+    ModuleEnd Failure(FailureKind kind) const;
+    ModuleEnd LinkFailure(const LinkResult& link) const;
+    ModuleEnd FileFailure(const std::string& file, const std::string& reason) const;
+    ModuleEnd StoppedEnd() const;
+
+    SerialPort& port_;
+    const DownloadJob& job_;
+    const LayoutPlan& plan_;
+    bool noHandshake_;
+    PassFlags flags_;
+    StationObserver& observer_;
+    int station_;
+    int module_ = 0;
+    std::uint64_t bytesWritten_ = 0;
+    std::string fileError_;  // why the file being written could not be read
+};
+
+}  // namespace pellrun

@@ -1,0 +1,294 @@
+#include "core/download/station.h"
+
+#include <chrono>
+
+#include "core/download/file_table.h"
+#include "core/download/flash_image.h"
+#include "core/download/flash_reader.h"
+#include "core/download/module_pass.h"
+#include "core/download/verification.h"
+#include "core/link/frames.h"
+#include "core/link/handshake.h"
+
+namespace pellrun {
+
+namespace {
+
+constexpr std::uint32_t kTailBytes = 16;
+
+using Clock = std::chrono::steady_clock;
+
+bool Elapsed(Clock::time_point since, int seconds) {
+    return seconds > 0 && Clock::now() - since >= std::chrono::seconds(seconds);
+}
+
+// The last accepted recording: the last bytes a pass writes.
+const PlannedRow* LastRecording(const LayoutPlan& plan) {
+    for (auto row = plan.rows.rbegin(); row != plan.rows.rend(); ++row)
+        if (row->accepted() && row->end > row->start) return &*row;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string DownloadRefusal(int rowCount, bool connected) {
+    if (rowCount <= 0) return "请先选择录音文件";
+    if (!connected) return "请先进行设备连接";
+    if (rowCount > kMaxRecordings) return "录音文件不能超过255个";
+    return {};
+}
+
+DownloadPreflight PreflightDownload(const std::vector<ListedFile>& files, bool skipRefused) {
+    DownloadPreflight preflight;
+    preflight.plan = PlanLayout(files);
+    preflight.refusal = CheckPlan(preflight.plan, skipRefused);
+    preflight.text = PlanRefusalText(preflight.plan, preflight.refusal);
+    return preflight;
+}
+
+Station::Station(StationObserver& observer, int index) : observer_(observer), index_(index) {}
+
+Station::~Station() {
+    stop_.store(1);
+    if (worker_.joinable()) worker_.join();
+}
+
+void Station::SetNoHandshakeSource(std::function<bool()> source) {
+    noHandshakeSource_ = std::move(source);
+}
+
+bool Station::Start(const DownloadJob& job, const StationOptions& options, bool preview) {
+    EngineState idle = EngineState::Idle;
+    if (state_.load() == EngineState::Stopping) return false;
+    if (state_.load() == EngineState::Running) {
+        preview_.store(preview ? 1 : 0);
+        stop_.store(0);
+        return false;
+    }
+    // Nothing is sent for a job its plan refuses; the fronts ask or refuse before this.
+    DownloadPreflight preflight = PreflightDownload(job.files, job.skipRefused);
+    if (preflight.refusal != PlanRefusal::None) return false;
+    if (!state_.compare_exchange_strong(idle, EngineState::Running)) return false;
+    // The worker has set Idle as its last step, so joining here never waits long, and a
+    // std::thread is never assigned over one that was not joined.
+    if (worker_.joinable()) worker_.join();
+    plan_ = std::move(preflight.plan);
+    preview_.store(preview ? 1 : 0);
+    stop_.store(0);
+    {
+        std::lock_guard lock(tallyMutex_);
+        tally_ = {};
+    }
+    worker_ = std::thread(&Station::Run, this, job, options);
+    return true;
+}
+
+void Station::StopDownloadThread(const std::function<void()>& whileWaiting) {
+    EngineState running = EngineState::Running;
+    if (!state_.compare_exchange_strong(running, EngineState::Stopping) &&
+        running == EngineState::Idle) {
+        if (worker_.joinable()) worker_.join();
+        return;
+    }
+    stop_.store(1);
+    while (state_.load() != EngineState::Idle) {
+        whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (worker_.joinable()) worker_.join();
+}
+
+void Station::Wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
+StationTally Station::Tally() const {
+    std::lock_guard lock(tallyMutex_);
+    return tally_;
+}
+
+void Station::Count(const ModuleEnd& end) {
+    std::lock_guard lock(tallyMutex_);
+    switch (end.outcome) {
+        case ModuleOutcome::Done:
+            ++tally_.done;
+            break;
+        case ModuleOutcome::Failed:
+            ++tally_.failed;
+            break;
+        case ModuleOutcome::Stopped:
+            ++tally_.stopped;
+            break;
+        case ModuleOutcome::Unverified:
+            ++tally_.unverified;
+            break;
+    }
+}
+
+bool Station::NoHandshake(const DownloadJob& job) const {
+    return noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
+}
+
+bool Station::PauseUnlessStopped(int ms) {
+    return port_.PauseUnlessStopped(ms, stop_);
+}
+
+void Station::Run(DownloadJob job, StationOptions options) {
+    int module = 0;
+    while (stop_.load() != 1) {
+        observer_.PhaseChanged(index_, StationPhase::Connecting);
+        const bool awaitExchange =
+            options.exchange == ExchangePolicy::HandsFree ||
+            (options.exchange == ExchangePolicy::AwaitExchange && module > 0);
+        auto exchange = port_.LockExchange();
+        const bool noHandshake = NoHandshake(job);
+        const Await awaited =
+            awaitExchange ? AwaitNewModule(job, options) : WaitForAnswer(job, options);
+        if (awaited != Await::Answered) {
+            std::lock_guard lock(tallyMutex_);
+            tally_.noModule = awaited == Await::GaveUp;
+            tally_.portFailed = awaited == Await::PortFailed;
+            break;
+        }
+        ++module;
+        observer_.ModuleStarted(index_, module);
+        ModulePass pass(port_, job, plan_, noHandshake, {stop_, preview_, previewPlaying_},
+                        observer_, index_);
+        ModuleEnd end = pass.Run(module);
+        // Hands-free, a failed module must never pass for one that holds the folder.
+        if (end.outcome == ModuleOutcome::Failed &&
+            options.exchange == ExchangePolicy::HandsFree) {
+            EraseTable();
+            end.tableErased = TableErased();
+        }
+        exchange.unlock();
+        Count(end);
+        observer_.ModuleEnded(index_, end);
+
+        if (end.outcome == ModuleOutcome::Stopped) break;
+        if (options.modules > 0 && module >= options.modules) break;
+        if (end.outcome == ModuleOutcome::Failed) {
+            if (options.exchange == ExchangePolicy::HandsFree) continue;
+            break;
+        }
+        if (options.exchange == ExchangePolicy::AskOperator) {
+            if (!observer_.ContinueWithNextModule(index_, Tally().done)) break;
+        } else {
+            observer_.PhaseChanged(index_, StationPhase::AwaitingNextModule);
+        }
+    }
+    state_.store(EngineState::Idle);
+}
+
+// Reopens the port and repeats the handshake, 2 s apart, until a module answers, a stop, or
+// the time given to wait has passed.
+Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptions& options) {
+    const Clock::time_point since = Clock::now();
+    for (;;) {
+        if (!OpenPort(job, true)) return Await::PortFailed;
+        const int answered = Probe(NoHandshake(job));
+        if (answered == 1) return Await::Answered;
+        observer_.PhaseChanged(index_, StationPhase::WaitingForModule);
+        if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
+        if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
+    }
+}
+
+// Probes until a module answers that does not hold this folder yet. A module that holds it has
+// finished a pass of this folder (the one just written, or one put back) and is left alone; any
+// other is new, however fast it was exchanged.
+Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOptions& options) {
+    const Clock::time_point since = Clock::now();
+    bool knownAsDone = port_.IsOpen();  // the module just written is still attached
+    bool waitingShown = false;
+    for (;;) {
+        if (stop_.load() == 1) return Await::Stopped;
+        if (port_.IsOpen() || OpenPort(job, true)) {
+            if (Probe(false) == 1) {
+                const std::optional<bool> holds = HoldsFolder();
+                if (holds == false) {
+                    observer_.Exchange(index_, ExchangeEvent::NewModule);
+                    return Await::Answered;
+                }
+                if (holds == true && !knownAsDone)
+                    observer_.Exchange(index_, ExchangeEvent::AlreadyHoldsFolder);
+                if (holds) knownAsDone = true;
+            } else {
+                knownAsDone = false;
+                if (!waitingShown) observer_.PhaseChanged(index_, StationPhase::WaitingForModule);
+                waitingShown = true;
+            }
+        }
+        if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
+        if (!PauseUnlessStopped(options.probePauseMs)) return Await::Stopped;
+    }
+}
+
+bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
+    port_.CloseComPort();
+    const LinkResult opened = port_.OpenComPort(job.portPath, job.baud);
+    if (opened) {
+        lastPortFailure_ = {};
+        return true;
+    }
+    // While awaiting a module, one report per distinct reason.
+    const bool repeated = lastPortFailure_.error == opened.error &&
+                          lastPortFailure_.osMessage == opened.osMessage;
+    lastPortFailure_ = opened;
+    if (reportFailure && !repeated) observer_.PortFailed(index_, opened);
+    return false;
+}
+
+int Station::Probe(bool noHandshake) {
+    bool refused = false;
+    const int answered = Handshake(port_, noHandshake, [&refused](const std::string&) {
+        refused = true;
+    });
+    if (refused) observer_.HandshakeRefused(index_);
+    if (port_.TakeWriteFailure()) {
+        observer_.PortFailed(index_, port_.LastError());
+        port_.CloseComPort();
+    }
+    return answered;
+}
+
+// Whether the attached module holds this folder: its file table and the tail of its last
+// recording as a pass writes them. Nothing when the module could not be read.
+std::optional<bool> Station::HoldsFolder() {
+    std::vector<FlashRange> ranges = {
+        {kFileTableAddress, kTableHeaderBytes +
+                                kTableEntryBytes * static_cast<std::uint32_t>(plan_.rows.size())}};
+    if (const PlannedRow* last = LastRecording(plan_)) {
+        const std::uint32_t tail = std::min(kTailBytes, last->end - last->start);
+        ranges.push_back({last->end - tail, tail});
+    }
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &stop_;
+    for (const FlashRange& range : ranges) {
+        const VerifyResult result = VerifyRange(port_, plan_, range, VerifyMode::Full, options);
+        if (!result.link.ok() || !result.fileError.empty()) return std::nullopt;
+        if (result.comparison.differs) return false;
+    }
+    return true;
+}
+
+bool Station::TableErased() {
+    port_.PurgeInput();
+    const FlashReadResult read = ReadFlash(port_, kFileTableAddress, kTableHeaderBytes);
+    if (!read.link.ok()) return false;
+    for (const std::uint8_t byte : read.bytes)
+        if (byte != 0xFF) return false;
+    return true;
+}
+
+// Erases the file table's sector, so the module plays nothing half-written and is never taken
+// for one that holds the folder.
+void Station::EraseTable() {
+    SendFrame(port_, ModeFrame(kModeWrite));
+    port_.Pause(50);
+    EraseSector(port_, kFileTableAddress);
+    port_.DrainOutput();
+}
+
+}  // namespace pellrun

@@ -1,0 +1,124 @@
+// What a station tells its front: plain values, never operator text. Each front turns them into
+// its own words in one place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/download/verify_mode.h"
+#include "core/link/link_result.h"
+
+namespace pellrun {
+
+enum class StationPhase {
+    Connecting,          // a pass begins: the port is (re)opened and every row starts again
+    WaitingForModule,    // the handshake found no module yet
+    Writing,             // the table and the recordings are being written
+    Verifying,           // the module is being read back
+    Repairing,           // differing sectors are being written again
+    AwaitingNextModule,  // the module is done: the bench must exchange it
+};
+
+// Something that happened while awaiting a module, worth a line of its own.
+enum class ExchangeEvent {
+    NewModule,         // a module answered that does not hold this folder
+    AlreadyHoldsFolder,  // a module answered that holds this folder already: left alone
+};
+
+enum class ModuleOutcome {
+    Done,        // written, and read back as the operator chose
+    Failed,      // see ModuleEnd::failure
+    Stopped,     // the operator stopped it before it was done
+    Unverified,  // sent, but the module gave no answer to read it back (no-handshake)
+};
+
+enum class FailureKind {
+    None,
+    Link,             // a write or a read did not reach the module (ModuleEnd::link says why)
+    File,             // a recording could not be read (ModuleEnd::file, fileError)
+    Verification,     // the module differs from the folder after every repair round
+    SettingsDamaged,  // the pass changed the module's configuration and it could not be restored
+};
+
+struct ModuleEnd {
+    int module = 0;  // 1 for the first module this station has begun
+    ModuleOutcome outcome = ModuleOutcome::Stopped;
+    FailureKind failure = FailureKind::None;
+    VerifyMode verified = VerifyMode::Off;  // how the module was read back
+    int repairs = 0;                        // repair rounds that ran
+    std::optional<std::uint32_t> firstDifference;  // verification: the lowest differing address
+    std::optional<std::uint32_t> unreadAddress;    // link: the read that got no answer
+    int recording = 0;      // the recording (1-based number) that address or failure belongs to
+    std::string file;       // its name, "文件表" for the table, empty otherwise
+    std::string fileError;  // a file that could not be read: the OS's reason
+    LinkResult link;        // a link failure, with the OS's reason
+    bool tableErased = false;  // a failed module's table was erased before it was let go
+    double seconds = 0;
+    std::uint64_t bytesWritten = 0;  // audio and table bytes sent
+};
+
+// A station's observer. Called on the station's thread; a front marshals to its own. The calls
+// that return an answer block the station until the front has one.
+class StationObserver {
+  public:
+    virtual ~StationObserver() = default;
+
+    virtual void PhaseChanged(int station, StationPhase phase) {
+        (void)station;
+        (void)phase;
+    }
+    // A module answered and its pass begins.
+    virtual void ModuleStarted(int station, int module) {
+        (void)station;
+        (void)module;
+    }
+    virtual void RowStarted(int station, int row) {
+        (void)station;
+        (void)row;
+    }
+    // Bytes of the row's audio written so far; done == total when the row is written.
+    virtual void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
+        (void)station;
+        (void)row;
+        (void)done;
+        (void)total;
+    }
+    virtual void RowEnded(int station, int row) {
+        (void)station;
+        (void)row;
+    }
+    virtual void ModuleEnded(int station, const ModuleEnd& end) {
+        (void)station;
+        (void)end;
+    }
+    virtual void Exchange(int station, ExchangeEvent event) {
+        (void)station;
+        (void)event;
+    }
+    // The port could not be opened or written while no module was being written.
+    virtual void PortFailed(int station, const LinkResult& failure) {
+        (void)station;
+        (void)failure;
+    }
+    // Something that is not a module answered the handshake.
+    virtual void HandshakeRefused(int station) { (void)station; }
+
+    // The operator's answer after a done module: true to go on with the next one.
+    virtual bool ContinueWithNextModule(int station, int modulesDone) {
+        (void)station;
+        (void)modulesDone;
+        return false;
+    }
+    // Starts playing the recording on the PC; false when it cannot. The front calls
+    // Station::PreviewEnded when the playback has finished.
+    virtual bool PlayPreview(int station, const std::filesystem::path& path) {
+        (void)station;
+        (void)path;
+        return false;
+    }
+    virtual void ClosePreview(int station) { (void)station; }
+};
+
+}  // namespace pellrun
