@@ -22,6 +22,9 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     SetUpDialogFrame(this, QStringLiteral("下载完成"), 207, 111);
 
     NewLabel(this, QStringLiteral("恭喜你，下载完成!"), DialogUnitRect(65, 15, 75, 10));
+    checked_ = NewLabel(this, QString(), DialogUnitRect(20, 30, 167, 10));
+    checked_->setObjectName(QStringLiteral("checkedLabel"));
+    checked_->setAlignment(Qt::AlignHCenter);
     QLabel* advice =
         NewLabel(this, QStringLiteral("如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"),
                  DialogUnitRect(39, 49, 143, 19));
@@ -39,6 +42,14 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     finish_->setGeometry(DialogUnitRect(120, 76, 59, 25));
     connect(continue_, &QPushButton::clicked, this, [this] { Choose(1); });
     connect(finish_, &QPushButton::clicked, this, [this] { Choose(0); });
+}
+
+void CDownloadDoneDlg::SetCheckedText(const QString& text) {
+    checked_->setText(text);
+}
+
+QString CDownloadDoneDlg::CheckedText() const {
+    return checked_->text();
 }
 
 void CDownloadDoneDlg::Choose(int result) {

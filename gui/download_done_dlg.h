@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 
 namespace pellrun::gui {
@@ -15,6 +16,10 @@ class CDownloadDoneDlg : public QDialog {
     // The pass count, kept but never shown.
     void SetCount(int count) { count_ = count; }
     int Count() const { return count_; }
+    // How the module was checked, shown under "恭喜你，下载完成!" ("完整校验，修复 1 次").
+    void SetCheckedText(const QString& text);
+    QString CheckedText() const;
+
     // 1 for "继续下载", 0 for "结束下载" and every other way of closing.
     int ContinueResult() const { return continueResult_; }
 
@@ -28,6 +33,7 @@ class CDownloadDoneDlg : public QDialog {
     int count_ = 0;
     QPushButton* continue_ = nullptr;
     QPushButton* finish_ = nullptr;
+    QLabel* checked_ = nullptr;
 };
 
 }  // namespace pellrun::gui

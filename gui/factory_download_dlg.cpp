@@ -9,17 +9,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <set>
 
-#include "core/download/download_engine.h"
-#include "core/download/engine_port_work.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 #include "core/settings/factory_ports.h"
 #include "gui/download_preflight.h"
+#include "gui/download_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
@@ -32,28 +30,79 @@ constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 constexpr const char* kNoPortText = "请先添加端口";
 constexpr const char* kSamePortTwiceText = "端口重复：%1";
 
-QString CountsText(const PortStatus& status) {
-    return QString::fromUtf8("完成 %1  失败 %2").arg(status.done).arg(status.failed);
+QString CountsText(int done, int failed) {
+    return QString::fromUtf8("完成 %1  失败 %2").arg(done).arg(failed);
 }
 
 }  // namespace
 
-// Carries the ports' reports from their threads to the window's thread.
-class FactoryDownloadDlg::Listener : public FactoryListener {
+// Carries the stations' events from their threads to the window's thread.
+class FactoryDownloadDlg::Listener : public StationObserver {
   public:
     explicit Listener(FactoryDownloadDlg* window) : window_(window) {}
-    void PortChanged(int port, const PortStatus& status) override {
+
+    void PhaseChanged(int station, StationPhase phase) override {
+        Change(station, [phase](RowView& view) {
+            view.phase = phase;
+            if (phase == StationPhase::Connecting) {
+                view.file.clear();
+                view.done = 0;
+            }
+            view.state = RowStateText(phase, view.file);
+        });
+    }
+    void RowStarted(int station, int row) override {
+        Change(station, [this, row](RowView& view) {
+            view.file = QString::fromStdString(window_->files_[row].name);
+            view.state = RowStateText(view.phase, view.file);
+        });
+    }
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override {
+        Change(station, [this, row, done, total](RowView& view) {
+            const std::int64_t size = window_->files_[row].size;
+            const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+            view.done = window_->rowStart_[row] + (total == 0 ? bytes : bytes * done / total);
+        });
+    }
+    void ModuleEnded(int station, const ModuleEnd& end) override {
+        Change(station, [this, end](RowView& view) {
+            if (end.outcome == ModuleOutcome::Done) {
+                ++view.modulesDone;
+                if (window_->context_.moduleDone) window_->context_.moduleDone();
+            }
+            if (end.outcome == ModuleOutcome::Failed) ++view.modulesFailed;
+            view.state = RowEndText(end);
+        });
+    }
+    void Exchange(int station, ExchangeEvent event) override {
+        Change(station, [event](RowView& view) { view.state = ExchangeText(event); });
+    }
+    void PortFailed(int station, const LinkResult& failure) override {
+        Change(station, [failure](RowView& view) {
+            view.state = QStringLiteral("失败：") + PortFailureText(failure);
+        });
+    }
+    void Finished(int) override {
         QPointer<FactoryDownloadDlg> window = window_;
         QMetaObject::invokeMethod(
             window_,
-            [window, port, status] {
-                if (window) window->ShowStatus(port, status);
+            [window] {
+                if (window) window->StationFinished();
             },
             Qt::QueuedConnection);
     }
-    void PortEvent(int, const std::string&) override {}
 
   private:
+    void Change(int station, std::function<void(RowView&)> change) {
+        QPointer<FactoryDownloadDlg> window = window_;
+        QMetaObject::invokeMethod(
+            window_,
+            [window, station, change = std::move(change)] {
+                if (window) window->OnEvent(station, change);
+            },
+            Qt::QueuedConnection);
+    }
+
     FactoryDownloadDlg* window_;
 };
 
@@ -80,9 +129,6 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     connect(addButton_, &QPushButton::clicked, this, [this] { AddRow(QString()); });
     connect(startButton_, &QPushButton::clicked, this, &FactoryDownloadDlg::OnStartAll);
     connect(stopButton_, &QPushButton::clicked, this, &FactoryDownloadDlg::OnStopAll);
-    endTimer_ = new QTimer(this);
-    endTimer_->setInterval(50);
-    connect(endTimer_, &QTimer::timeout, this, &FactoryDownloadDlg::CheckRunEnded);
 
     std::vector<std::string> remembered;
     if (context_.settingsPath && !context_.settingsPath().isEmpty())
@@ -95,10 +141,9 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
 }
 
 FactoryDownloadDlg::~FactoryDownloadDlg() {
-    if (run_) {
-        run_->RequestStop();
-        run_->Wait();
-    }
+    for (const auto& station : stations_)
+        station->RequestStop();
+    stations_.clear();  // each joins its worker
 }
 
 void FactoryDownloadDlg::closeEvent(QCloseEvent* event) {
@@ -122,7 +167,7 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.progress->setRange(0, 1);
     row.progress->setValue(0);
     row.progress->setTextVisible(false);
-    row.counts = new QLabel(CountsText({}), this);
+    row.counts = new QLabel(CountsText(0, 0), this);
     row.remove = new QPushButton(QString::fromUtf8("删除"), this);
     grid_->addWidget(row.port, index, 0);
     grid_->addWidget(row.state, index, 1);
@@ -196,59 +241,70 @@ void FactoryDownloadDlg::OnStartAll() {
     const DownloadPreflight preflight = PreflightDownload(files, false);
     if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
     RememberPorts();
-    std::vector<std::unique_ptr<PortWork>> works;
-    for (const std::string& port : ports) {
-        DownloadJob job{PortPath(port), kFullSpeedBaud, false, folderPath, files};
-        job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
-        job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Quick;
-        works.push_back(std::make_unique<EnginePortWork>(port, std::move(job)));
+    files_ = files;
+    rowStart_.clear();
+    total_ = 0;
+    for (const ListedFile& file : files_) {
+        rowStart_.push_back(total_);
+        total_ += file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0;
     }
+    views_.assign(ports.size(), RowView{});
     for (int i = 0; i < RowCount(); ++i)
-        ShowStatus(i, PortStatus{});
-    FactoryOptions options;
-    options.autoExchange = true;
-    run_ = std::make_unique<FactoryRun>(std::move(works), options, *listener_);
-    run_->Start();
-    endTimer_->start();
+        ShowRow(i);
+    StationOptions options;
+    options.exchange = ExchangePolicy::HandsFree;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        DownloadJob job;
+        job.portPath = PortPath(ports[i]);
+        job.baud = kFullSpeedBaud;
+        job.folder = folderPath;
+        job.files = files;
+        job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
+        job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
+        stations_.push_back(std::make_unique<Station>(*listener_, static_cast<int>(i)));
+        stations_.back()->Start(job, options, false);
+    }
     EnableControls();
 }
 
 void FactoryDownloadDlg::OnStopAll() {
-    if (run_) run_->RequestStop();
+    for (const auto& station : stations_)
+        station->RequestStop();
 }
 
-void FactoryDownloadDlg::CheckRunEnded() {
-    if (!run_ || run_->Running()) return;
-    endTimer_->stop();
-    run_->Wait();  // every port's thread has ended: this returns at once
-    const std::vector<PortStatus> statuses = run_->Statuses();
-    run_.reset();
-    for (int i = 0; i < static_cast<int>(statuses.size()) && i < RowCount(); ++i)
-        ShowStatus(i, statuses[i]);
+// The run ends when the last station has finished.
+void FactoryDownloadDlg::StationFinished() {
+    if (++finishedStations_ < static_cast<int>(stations_.size())) return;
+    for (const auto& station : stations_)
+        station->Wait();  // each has told its last event: this returns at once
+    stations_.clear();
+    finishedStations_ = 0;
     EnableControls();
     emit RunEnded();
 }
 
-void FactoryDownloadDlg::ShowStatus(int index, const PortStatus& status) {
-    if (index < 0 || index >= RowCount()) return;
+void FactoryDownloadDlg::OnEvent(int index, const std::function<void(RowView&)>& change) {
+    if (index < 0 || index >= static_cast<int>(views_.size())) return;
+    change(views_[index]);
+    ShowRow(index);
+}
+
+void FactoryDownloadDlg::ShowRow(int index) {
+    if (index < 0 || index >= RowCount() || index >= static_cast<int>(views_.size())) return;
     const Row& row = rows_[index];
-    const QString state = QString::fromStdString(PortStateText(status));
-    if (row.state->text() != state) {
-        row.state->setText(state);
-        emit StateShown(index, state);
+    const RowView& view = views_[index];
+    if (row.state->text() != view.state) {
+        row.state->setText(view.state);
+        emit StateShown(index, view.state);
     }
-    const auto total = static_cast<int>(std::min<std::uint64_t>(status.bytesTotal, INT32_MAX));
-    const auto done = static_cast<int>(std::min<std::uint64_t>(status.bytesDone, INT32_MAX));
-    if (status.phase == PortPhase::Done) {
-        row.progress->setRange(0, std::max(total, 1));
-        row.progress->setValue(std::max(total, 1));
-    } else if (status.phase == PortPhase::Downloading || status.phase == PortPhase::Verifying) {
-        row.progress->setRange(0, std::max(total, 1));
-        row.progress->setValue(std::min(done, std::max(total, 1)));
-    } else if (status.phase == PortPhase::WaitingForModule) {
-        row.progress->setValue(0);
-    }
-    row.counts->setText(CountsText(status));
+    const int total = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(total_, 1), INT32_MAX));
+    const bool writing = view.phase == StationPhase::Writing || view.phase == StationPhase::Verifying ||
+                         view.phase == StationPhase::Repairing;
+    const bool done = view.phase == StationPhase::AwaitingNextModule;
+    row.progress->setRange(0, total);
+    const std::uint64_t shown = done ? total_ : writing ? view.done : 0;
+    row.progress->setValue(static_cast<int>(std::min<std::uint64_t>(shown, static_cast<std::uint64_t>(total))));
+    row.counts->setText(CountsText(view.modulesDone, view.modulesFailed));
 }
 
 void FactoryDownloadDlg::EnableControls() {
@@ -275,6 +331,7 @@ void ShowFactoryDownload(CMainDlg* mainWindow) {
         context.folder = [mainWindow] { return mainWindow->RecordingFolder(); };
         context.mainDownloadRuns = [mainWindow] { return mainWindow->HasWorker(); };
         context.verifyMode = [] { return RememberedVerifyMode(); };
+        context.moduleDone = [mainWindow] { mainWindow->CountCompletedModule(); };
         context.settingsPath = [] {
             return CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
         };

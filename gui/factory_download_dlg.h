@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/download/factory_run.h"
+#include "core/download/folder_listing.h"
+#include "core/download/station.h"
 #include "core/download/verify_mode.h"
 
 class QComboBox;
@@ -17,7 +18,6 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace pellrun::gui {
 
@@ -35,13 +35,14 @@ class FactoryDownloadDlg : public QDialog {
         std::function<QString()> folder;         // the recording folder
         std::function<bool()> mainDownloadRuns;  // the main window's single download has a worker
         std::function<QString()> settingsPath;   // settings.ini; empty: nothing remembered
-        std::function<VerifyMode()> verifyMode;  // how each module is read back; empty: quick
+        std::function<VerifyMode()> verifyMode;  // how each module is read back; empty: full
+        std::function<void()> moduleDone;        // a module is done: it counts in the window
     };
 
     explicit FactoryDownloadDlg(Context context, QWidget* parent = nullptr);
     ~FactoryDownloadDlg() override;  // stops every port and waits for them
 
-    bool Running() const { return run_ != nullptr; }
+    bool Running() const { return !stations_.empty(); }
 
     void OnStartAll();
     void OnStopAll();  // never blocks: the rows stop on their own threads
@@ -74,8 +75,19 @@ class FactoryDownloadDlg : public QDialog {
         QPushButton* remove = nullptr;
     };
 
-    void ShowStatus(int row, const PortStatus& status);
-    void CheckRunEnded();
+    // What a row shows, from its station's events.
+    struct RowView {
+        StationPhase phase = StationPhase::Connecting;
+        QString file;
+        std::uint64_t done = 0;  // bytes of the folder's files written in this pass
+        int modulesDone = 0;
+        int modulesFailed = 0;
+        QString state;
+    };
+
+    void OnEvent(int row, const std::function<void(RowView&)>& change);
+    void ShowRow(int row);
+    void StationFinished();
     void EnableControls();
     void RememberPorts() const;
     std::vector<std::string> PortNames() const;
@@ -87,9 +99,13 @@ class FactoryDownloadDlg : public QDialog {
     QPushButton* addButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
-    QTimer* endTimer_ = nullptr;
     std::unique_ptr<Listener> listener_;
-    std::unique_ptr<FactoryRun> run_;
+    std::vector<ListedFile> files_;
+    std::vector<std::uint64_t> rowStart_;
+    std::uint64_t total_ = 0;
+    std::vector<RowView> views_;
+    std::vector<std::unique_ptr<Station>> stations_;
+    int finishedStations_ = 0;
 };
 
 // The "多路下载" command of the main window: shows the window (one per main window).

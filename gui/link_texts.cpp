@@ -1,7 +1,6 @@
 #include "gui/link_texts.h"
 
 #include "core/link/link_messages.h"
-#include "core/download/download_front.h"
 
 namespace pellrun::gui {
 
@@ -10,8 +9,5 @@ QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portN
     return QString::fromStdString(pellrun::OpenFailedText(portName.toStdString(), link));
 }
 
-QString DownloadFailureText(const pellrun::LinkResult& failure) {
-    return QString::fromUtf8(pellrun::DownloadFailureText(failure));
-}
 
 }  // namespace pellrun::gui

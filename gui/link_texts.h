@@ -12,8 +12,4 @@ namespace pellrun::gui {
 // An open failure also names the port, the OS's reason and what to do next.
 QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portName);
 
-// Why a download pass ended: "打开串口失败" when the port could not be reopened,
-// "下载失败，请检查设备连接" when a write did not reach the module.
-QString DownloadFailureText(const pellrun::LinkResult& failure);
-
 }  // namespace pellrun::gui

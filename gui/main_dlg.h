@@ -24,7 +24,7 @@ class QToolBar;
 class QToolButton;
 
 namespace pellrun {
-class DownloadEngine;
+class Station;
 class SerialTrace;
 class TraceFileWriter;
 class SerialPort;
@@ -109,7 +109,7 @@ class CMainDlg : public QDialog {
     // The port, the download worker, its window front and the preview player
     // (main_dlg_device.cpp).
     pellrun::SerialPort& Port();
-    pellrun::DownloadEngine& Engine();
+    pellrun::Station& DownloadStation();
     WindowDownloadFront& DownloadFrontOfWindow();
     CSoundPlayer& SoundPlayer();
 
@@ -149,6 +149,12 @@ class CMainDlg : public QDialog {
     void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
     int Connected() const { return connected_.load(); }
     void SetConnected(int flag) { connected_.store(flag); }
+    // The port is closed: the status, the connect button and the buttons that need a module
+    // say so (the reason itself is told by the caller).
+    void SetDisconnected();
+    // A module is done: pass count and completion counter go up, the counter label shows the
+    // counter, and the counter is saved so no way of ending the program loses it.
+    void CountCompletedModule();
     const std::string& PortPath() const { return portPath_; }
     void SetPortPath(const std::string& path) { portPath_ = path; }
     int PortBaud() const { return portBaud_; }

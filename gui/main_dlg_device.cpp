@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QThread>
 
-#include "core/download/download_engine.h"
+#include "core/config/last_config_frame.h"
+#include "core/download/station.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 #include "gui/connect_dlg.h"
@@ -53,19 +54,18 @@ void SetNoHandshakeFlag(bool flag) {
 }  // namespace
 
 struct CMainDlg::DeviceParts {
-    explicit DeviceParts(CMainDlg& window) : front(window, player), engine(front, port) {
-        engine.SetNoHandshakeSource([] { return NoHandshakeFlag(); });
+    explicit DeviceParts(CMainDlg& window) : front(window, player), station(front) {
+        station.SetNoHandshakeSource([] { return NoHandshakeFlag(); });
     }
 
-    pellrun::SerialPort port;
     CSoundPlayer player;
     WindowDownloadFront front;
-    pellrun::DownloadEngine engine;
+    pellrun::Station station;
 };
 
 void CMainDlg::DevicePartsDeleter::operator()(DeviceParts* parts) const {
     parts->front.Shutdown();
-    parts->engine.StopDownloadThread(DispatchWindowEvents);
+    parts->station.StopDownloadThread(DispatchWindowEvents);
     parts->player.Close();
     delete parts;
 }
@@ -79,11 +79,11 @@ CMainDlg::DeviceParts& CMainDlg::Device() {
 }
 
 pellrun::SerialPort& CMainDlg::Port() {
-    return Device().port;
+    return Device().station.Port();
 }
 
-pellrun::DownloadEngine& CMainDlg::Engine() {
-    return Device().engine;
+pellrun::Station& CMainDlg::DownloadStation() {
+    return Device().station;
 }
 
 WindowDownloadFront& CMainDlg::DownloadFrontOfWindow() {
@@ -95,7 +95,24 @@ CSoundPlayer& CMainDlg::SoundPlayer() {
 }
 
 bool CMainDlg::HasWorker() const {
-    return device_ && device_->engine.WorkerExists();
+    return device_ && device_->station.WorkerExists();
+}
+
+void CMainDlg::SetDisconnected() {
+    SetConnected(0);
+    SetStatusText(QString::fromUtf8(kNotConnectedText));
+    PushMembersToControls();
+    SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
+    for (int command : kConnectionButtons)
+        EnableToolbarButton(command, false);
+    EnableModuleContents(false);
+}
+
+void CMainDlg::CountCompletedModule() {
+    SetPassCount(PassCount() + 1);
+    SetCompletionCounter(CompletionCounter() + 1);
+    UpdateCounterLabel();
+    SaveCounter();
 }
 
 void CMainDlg::OnDeviceConnect() {
@@ -109,13 +126,7 @@ void CMainDlg::OnDeviceConnect() {
             return;
         }
         Port().CloseComPort();
-        SetConnected(0);
-        SetStatusText(QString::fromUtf8(kNotConnectedText));
-        PushMembersToControls();
-        SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
-        for (int command : kConnectionButtons)
-            EnableToolbarButton(command, false);
-        EnableModuleContents(false);
+        SetDisconnected();
         HandshakeLabel()->hide();
         return;
     }
@@ -165,7 +176,7 @@ void CMainDlg::OnDownload() {
         return;
     }
     DeviceParts& device = Device();
-    if (device.engine.State() == pellrun::EngineState::Stopping) {
+    if (device.station.State() == pellrun::EngineState::Stopping) {
         return;  // a stop or "退出" is waiting for the worker to end
     }
     const std::string refusal =
@@ -211,7 +222,8 @@ void CMainDlg::OnDownload() {
     job.files = ListedFiles();
     job.skipRefused = skipRefused;
     job.verify = modeDialog.ChosenVerifyMode();
-    device.engine.Start(job, mode == CDownloadModeDlg::kPlayWhileDownloading);
+    if (pellrun::HoldsLastConfigFrame()) job.configFrame = pellrun::LastConfigFrame();
+    device.station.Start(job, {}, mode == CDownloadModeDlg::kPlayWhileDownloading);
 }
 
 void CMainDlg::OnDownloadStop() {
@@ -223,14 +235,14 @@ void CMainDlg::StopDownloadThread() {
         return;
     }
     DeviceParts& device = Device();
-    device.engine.StopDownloadThread(DispatchWindowEvents);
+    device.station.StopDownloadThread(DispatchWindowEvents);
     // What the worker queued before it ended reaches the window now.
     QCoreApplication::sendPostedEvents(&device.front);
 }
 
 void CMainDlg::OnMciNotify(int code) {
     if (code == kMciNotifySuccessful || code == kMciNotifyFailure) {
-        Engine().PreviewEnded();
+        DownloadStation().PreviewEnded();
     }
 }
 

@@ -1,6 +1,6 @@
 #include "gui/window_download_front.h"
 
-#include <QFile>
+#include <QBrush>
 #include <QItemSelection>
 #include <QLabel>
 #include <QMetaObject>
@@ -8,7 +8,7 @@
 
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_done_dlg.h"
-#include "gui/link_texts.h"
+#include "gui/download_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
@@ -18,9 +18,7 @@ namespace pellrun::gui {
 
 namespace {
 
-QString FromLocal(const std::string& text) {
-    return QString::fromStdString(text);
-}
+constexpr int kProgressColumn = 2;
 
 }  // namespace
 
@@ -51,11 +49,31 @@ void WindowDownloadFront::Post(std::function<void()> work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-void WindowDownloadFront::SetRowProgress(int row, const std::string& text) {
-    Post([this, row, text] { window_.RecordingList()->SetItemText(row, 2, FromLocal(text)); });
+void WindowDownloadFront::Tell(const QString& text, int kind) {
+    if (shuttingDown_.load()) return;
+    gui::ShowMessage(&window_, text, static_cast<MessageKind>(kind));
 }
 
-void WindowDownloadFront::SelectRow(int row) {
+void WindowDownloadFront::PhaseChanged(int, pellrun::StationPhase phase) {
+    Post([this, phase] {
+        if (phase == pellrun::StationPhase::Connecting) {
+            // Every pass starts from "0%": the next module's rows must not show the last one's.
+            CListCtrlCl* list = window_.RecordingList();
+            for (int row = 0; row < list->GetItemCount(); ++row) {
+                list->SetItemText(row, kProgressColumn, QStringLiteral("0%"));
+                if (QTableWidgetItem* cell = list->item(row, kProgressColumn))
+                    cell->setData(Qt::ForegroundRole, QVariant());
+            }
+        }
+        window_.HandshakeLabel()->setText(PhaseLabelText(phase));
+    });
+}
+
+void WindowDownloadFront::ModuleStarted(int, int) {
+    Post([this] { window_.HandshakeLabel()->setText(QString()); });
+}
+
+void WindowDownloadFront::RowStarted(int, int row) {
     Post([this, row] {
         CListCtrlCl* list = window_.RecordingList();
         const QModelIndex first = list->model()->index(row, 0);
@@ -66,7 +84,12 @@ void WindowDownloadFront::SelectRow(int row) {
     });
 }
 
-void WindowDownloadFront::DeselectRow(int row) {
+void WindowDownloadFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t total) {
+    const QString text = ProgressText(done, total);
+    Post([this, row, text] { window_.RecordingList()->SetItemText(row, kProgressColumn, text); });
+}
+
+void WindowDownloadFront::RowEnded(int, int row) {
     Post([this, row] {
         CListCtrlCl* list = window_.RecordingList();
         const QItemSelection cells(list->model()->index(row, 0),
@@ -76,54 +99,57 @@ void WindowDownloadFront::DeselectRow(int row) {
     });
 }
 
-void WindowDownloadFront::ShowHandshakeText(const std::string& text) {
-    Post([this, text] { window_.HandshakeLabel()->setText(FromLocal(text)); });
-}
-
-void WindowDownloadFront::ShowMessage(const std::string& text) {
-    if (shuttingDown_.load()) {
+// A done module counts, once, before the prompt; every other end is told in a box whose kind
+// comes from the end, and a recording that differs is marked on its row.
+void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
+    Post([this] { window_.HandshakeLabel()->setText(QString()); });
+    if (end.outcome == pellrun::ModuleOutcome::Done) {
+        lastChecked_ = CheckedText(end);
+        OnWindowThread([this] { window_.CountCompletedModule(); });
         return;
     }
-    gui::ShowMessage(&window_, FromLocal(text));
+    if (end.outcome == pellrun::ModuleOutcome::Failed && end.recording > 0) {
+        const int row = end.recording - 1;
+        Post([this, row] {
+            CListCtrlCl* list = window_.RecordingList();
+            list->SetItemText(row, kProgressColumn, QStringLiteral("失败"));
+            if (QTableWidgetItem* cell = list->item(row, kProgressColumn))
+                cell->setForeground(QBrush(Qt::red));
+        });
+    }
+    Tell(ModuleProblemText(end), static_cast<int>(MessageKindOf(end)));
 }
 
-void WindowDownloadFront::ShowLinkFailure(const pellrun::LinkResult& failure) {
-    if (shuttingDown_.load()) return;
-    gui::ShowMessage(&window_, gui::DownloadFailureText(failure));
+void WindowDownloadFront::PortFailed(int, const pellrun::LinkResult& failure) {
+    const QString text = PortFailureText(failure);
+    OnWindowThread([this] { window_.SetDisconnected(); });
+    Tell(text, static_cast<int>(MessageKind::Error));
 }
 
-void WindowDownloadFront::ConnectionLost() {
-    window_.SetConnected(0);
+void WindowDownloadFront::HandshakeRefused(int) {
+    Tell(QStringLiteral("与设备握手失败,请重新连接!"), static_cast<int>(MessageKind::Warning));
 }
 
-void WindowDownloadFront::CountPassCompleted() {
-    OnWindowThread([this] {
-        window_.SetPassCount(window_.PassCount() + 1);
-        window_.SetCompletionCounter(window_.CompletionCounter() + 1);
-        window_.UpdateCounterLabel();
-        window_.SaveCounter();
-    });
-}
-
-int WindowDownloadFront::RunCompletionPrompt() {
+bool WindowDownloadFront::ContinueWithNextModule(int, int) {
     return OnWindowThread([this] {
         if (shuttingDown_.load()) {
-            return 0;
+            return false;
         }
         CDownloadDoneDlg prompt(&window_);
         prompt.SetCount(window_.PassCount());
+        prompt.SetCheckedText(lastChecked_);
         prompt_ = &prompt;
         prompt.exec();
         prompt_ = nullptr;
-        return prompt.ContinueResult();
+        return prompt.ContinueResult() == 1;
     });
 }
 
-bool WindowDownloadFront::PlayPreview(const std::filesystem::path& path) {
+bool WindowDownloadFront::PlayPreview(int, const std::filesystem::path& path) {
     return OnWindowThread([this, &path] { return player_.Play(&window_, TextOf(path)) == 0; });
 }
 
-void WindowDownloadFront::ClosePreview() {
+void WindowDownloadFront::ClosePreview(int) {
     OnWindowThread([this] { player_.Close(); });
 }
 

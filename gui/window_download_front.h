@@ -1,16 +1,16 @@
-// The window's download front: every call of the worker is carried to the window thread. Calls
-// that give an answer (the list, a message, the completion prompt, the preview) wait for it;
-// the others are queued. Called on the window thread itself, each runs at once.
+// The window's download front: the station's events are carried to the window thread and turned
+// into the list's progress, the handshake label, the counters and the operator's boxes. Calls
+// that give an answer (the completion prompt, the preview) wait for it; the others are queued.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <atomic>
 #include <functional>
-#include <string>
 #include <type_traits>
 
-#include "core/download/download_front.h"
+#include "core/download/station_events.h"
 
 namespace pellrun::gui {
 
@@ -18,22 +18,22 @@ class CDownloadDoneDlg;
 class CMainDlg;
 class CSoundPlayer;
 
-class WindowDownloadFront : public QObject, public pellrun::DownloadFront {
+class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     Q_OBJECT
   public:
     WindowDownloadFront(CMainDlg& window, CSoundPlayer& player);
 
-    void SetRowProgress(int row, const std::string& text) override;
-    void SelectRow(int row) override;
-    void DeselectRow(int row) override;
-    void ShowHandshakeText(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
-    void ConnectionLost() override;
-    void ShowLinkFailure(const pellrun::LinkResult& failure) override;
-    void CountPassCompleted() override;
-    int RunCompletionPrompt() override;
-    bool PlayPreview(const std::filesystem::path& path) override;
-    void ClosePreview() override;
+    void PhaseChanged(int station, pellrun::StationPhase phase) override;
+    void ModuleStarted(int station, int module) override;
+    void RowStarted(int station, int row) override;
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void RowEnded(int station, int row) override;
+    void ModuleEnded(int station, const pellrun::ModuleEnd& end) override;
+    void PortFailed(int station, const pellrun::LinkResult& failure) override;
+    void HandshakeRefused(int station) override;
+    bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool PlayPreview(int station, const std::filesystem::path& path) override;
+    void ClosePreview(int station) override;
 
     // The list's selection mark: the row the worker is writing, -1 between rows.
     int SelectionMark() const { return selectionMark_; }
@@ -47,10 +47,12 @@ class WindowDownloadFront : public QObject, public pellrun::DownloadFront {
     template <typename Work>
     auto OnWindowThread(Work work) -> std::invoke_result_t<Work>;
     void Post(std::function<void()> work);
+    void Tell(const QString& text, int kind);
 
     CMainDlg& window_;
     CSoundPlayer& player_;
     int selectionMark_ = -1;
+    QString lastChecked_;  // how the last done module was checked, for the completion prompt
     std::atomic<bool> shuttingDown_{false};
     QPointer<CDownloadDoneDlg> prompt_;
 };

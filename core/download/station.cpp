@@ -177,6 +177,7 @@ void Station::Run(DownloadJob job, StationOptions options) {
             observer_.PhaseChanged(index_, StationPhase::AwaitingNextModule);
         }
     }
+    observer_.Finished(index_);
     state_.store(EngineState::Idle);
 }
 

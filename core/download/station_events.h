@@ -119,6 +119,8 @@ class StationObserver {
         return false;
     }
     virtual void ClosePreview(int station) { (void)station; }
+    // The station's worker is about to end: nothing more comes from it.
+    virtual void Finished(int station) { (void)station; }
 };
 
 }  // namespace pellrun
