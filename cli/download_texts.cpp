@@ -103,8 +103,9 @@ std::string ModuleEndEvent(const ModuleEnd& end) {
             return "完成（" + how + "）";
         }
         case ModuleOutcome::Unverified:
-        case ModuleOutcome::Stopped:
             return ModuleProblemText(end);
+        case ModuleOutcome::Stopped:
+            return "已停止，本模块未完成";
         case ModuleOutcome::Failed:
             break;
     }

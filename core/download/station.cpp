@@ -141,7 +141,6 @@ void Station::Run(DownloadJob job, StationOptions options) {
             options.exchange == ExchangePolicy::HandsFree ||
             (options.exchange == ExchangePolicy::AwaitExchange && module > 0);
         auto exchange = port_.LockExchange();
-        const bool noHandshake = NoHandshake(job);
         const Await awaited =
             awaitExchange ? AwaitNewModule(job, options) : WaitForAnswer(job, options);
         if (awaited != Await::Answered) {
@@ -152,7 +151,7 @@ void Station::Run(DownloadJob job, StationOptions options) {
         }
         ++module;
         observer_.ModuleStarted(index_, module);
-        ModulePass pass(port_, job, plan_, noHandshake, {stop_, preview_, previewPlaying_},
+        ModulePass pass(port_, job, plan_, answeredWithoutHandshake_, {stop_, preview_, previewPlaying_},
                         observer_, index_);
         ModuleEnd end = pass.Run(module);
         // Hands-free, a failed module must never pass for one that holds the folder.
@@ -204,7 +203,12 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
     bool waitingShown = false;
     for (;;) {
         if (stop_.load() == 1) return Await::Stopped;
-        if (port_.IsOpen() || OpenPort(job, true)) {
+        if (!port_.IsOpen() && !OpenPort(job, true)) {
+            if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
+            if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
+            continue;
+        }
+        {
             if (Probe(false) == 1) {
                 const std::optional<bool> holds = HoldsFolder();
                 if (holds == false) {
@@ -241,6 +245,7 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
 }
 
 int Station::Probe(bool noHandshake) {
+    answeredWithoutHandshake_ = noHandshake;
     bool refused = false;
     const int answered = Handshake(port_, noHandshake, [&refused](const std::string&) {
         refused = true;

@@ -114,6 +114,7 @@ class Station {
     mutable std::mutex tallyMutex_;
     StationTally tally_;
     LinkResult lastPortFailure_;
+    bool answeredWithoutHandshake_ = false;  // the last handshake read no answer
 };
 
 }  // namespace pellrun

@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "core/download/layout_plan.h"
 #include "core/download/verification.h"
 #include "core/link/serial_port.h"
@@ -39,29 +39,23 @@ namespace {
 using namespace pellrun;
 using Clock = std::chrono::steady_clock;
 
-class BenchFront : public DownloadFront {
+class BenchFront : public StationObserver {
   public:
     Clock::time_point verifyStart{}, verifyEnd{};
 
-    void SetRowProgress(int, const std::string&) override {}
-    void SelectRow(int) override {}
-    void DeselectRow(int) override {}
-    void ShowHandshakeText(const std::string& text) override {
-        if (text == kVerifyingText) verifyStart = Clock::now();
-        if (text.empty() && verifyStart != Clock::time_point{}) verifyEnd = Clock::now();
+    void PhaseChanged(int, StationPhase phase) override {
+        if (phase == StationPhase::Verifying && verifyStart == Clock::time_point{})
+            verifyStart = Clock::now();
     }
-    void ReportPassEnd(const PassReport& report) override {
-        if (report.end != PassEnd::Done || report.repaired)
-            std::printf("pass: %s%s\n", report.why.c_str(), report.repaired ? "repaired" : "");
+    void ModuleEnded(int, const ModuleEnd& end) override {
+        if (verifyStart != Clock::time_point{}) verifyEnd = Clock::now();
+        if (end.outcome != ModuleOutcome::Done || end.repairs > 0)
+            std::printf("module: outcome %d, failure %d, repairs %d\n", static_cast<int>(end.outcome),
+                        static_cast<int>(end.failure), end.repairs);
     }
-    void ShowMessage(const std::string& text) override {
-        std::printf("message: %s\n", text.c_str());
+    void PortFailed(int, const LinkResult& failure) override {
+        std::printf("port: %s\n", Describe(failure).c_str());
     }
-    void ConnectionLost() override {}
-    void CountPassCompleted() override {}
-    int RunCompletionPrompt() override { return 0; }
-    bool PlayPreview(const std::filesystem::path&) override { return false; }
-    void ClosePreview() override {}
 };
 
 // The shortest time the download could take: a clock that runs through every pause, waits for
@@ -166,17 +160,19 @@ int main(int argc, char** argv) {
     };
     auto download = [&](VerifyMode mode) {
         FloorClock floor(pace, eraseMs);
-        SerialPort port;
-        port.SetTrace(&floor);
         BenchFront front;
-        DownloadEngine engine(front, port);
-        DownloadJob job{link, 115200, false, folder.Path(), ScanFolder(folder.Path())};
+        Station station(front);
+        SerialPort& port = station.Port();
+        port.SetTrace(&floor);
+        DownloadJob job;
+        job.portPath = link;
+        job.folder = folder.Path();
+        job.files = ScanFolder(folder.Path());
         job.verify = mode;
         const double cpuBefore = CpuSeconds();
         const auto start = Clock::now();
-        engine.Start(job, false);
-        while (engine.WorkerExists())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        station.Start(job, {}, false);
+        station.Wait();
         Run run;
         run.wall = std::chrono::duration<double>(Clock::now() - start).count();
         run.cpu = CpuSeconds() - cpuBefore;

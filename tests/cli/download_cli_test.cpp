@@ -1,6 +1,8 @@
 // pellrun-cli download end to end: the program against the virtual module on a pty.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 
@@ -45,12 +47,24 @@ TEST_F(DownloadCliTest, LoadsTwoModulesAndReportsEachRecording) {
     const auto second = AddRecording("B.wav", 300);
     AddRecording(".hidden.wav", 50);
 
+    // The second module is plugged in once the first is done and being probed.
+    std::thread exchange([this] {
+        for (int i = 0; i < 3000 && module_->FlashAt(0x1400, 1)[0] == 0xFF; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int handshakes = module_->HandshakeCount();
+        for (int i = 0; i < 3000 && module_->HandshakeCount() < handshakes + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        module_->Unplug();
+        module_->PlugIn();
+    });
     const auto result = RunProcess(Download({"--modules", "2"}));
+    exchange.join();
     testing::Settle(*module_);
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("a.wav  100%  (744 bytes)"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("module 2 done"), std::string::npos) << result.out;
+    EXPECT_EQ(module_->ModuleNumber(), 2);
     EXPECT_EQ(module_->FlashAt(0x1001, 1)[0], 2);  // the hidden file is not listed
     EXPECT_EQ(module_->FlashAt(0x1080, 700), first);
     EXPECT_EQ(module_->FlashAt(0x1400, 300), second);
@@ -111,6 +125,18 @@ TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
     EXPECT_GT(pauses, 0u);
     EXPECT_FALSE(RunProcess({PELLRUN_CLI, "--trace", "/nonexistent/dir/t.txt", "ports"}).exitCode ==
                  0);
+}
+
+// --modules N counts modules, never passes: an attached module that is not exchanged is written
+// once, and the wait for the next one gives up.
+TEST_F(DownloadCliTest, AnUnexchangedModuleIsWrittenOnce) {
+    StartModule();
+    AddRecording("a.wav", 300);
+    const auto result = RunProcess(Download({"--modules", "2", "--wait", "3"}));
+    EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+    EXPECT_NE(result.out.find("module 1 done"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("module 2"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("no module answered within 3 s"), std::string::npos) << result.out;
 }
 
 TEST_F(DownloadCliTest, AnswersThePromptFromTheTerminal) {

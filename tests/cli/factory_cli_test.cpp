@@ -200,7 +200,8 @@ TEST_F(FactoryCliTest, AModuleThatFailsVerificationFailsOnlyItsPort) {
         std::string wornLine;
         Counts worn;
     };
-    const std::string difference = " 失败：校验失败：地址 0x002000 处的数据与文件不符（B.wav）";
+    const std::string difference =
+        " 失败：校验失败：地址 0x002000 处的数据与文件不符（第 2 段，B.wav）";
     const std::vector<Case> cases = {
         {"quick", 5, difference, {0, 1, 0}},
         {"full", 5, difference, {0, 1, 0}},
@@ -313,7 +314,7 @@ TEST_F(FactoryCliTest, SkipRefusedLeavesTheirNumbersEmptyOnEveryModule) {
         EXPECT_EQ(Bytes(flash.begin() + 0x1010, flash.begin() + 0x1020), Bytes(16, 0xFF));
         const std::uint32_t start = Address24(flash, 0x1020 + 1);
         EXPECT_EQ(Bytes(flash.begin() + start, flash.begin() + start + audio.size()), audio);
-        EXPECT_NE(result.out.find(Label(i) + " 完成（快速校验）"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(Label(i) + " 完成（完整校验）"), std::string::npos) << result.out;
         EXPECT_TRUE(modules_[i]->Violations().empty());
     }
 }
@@ -350,7 +351,6 @@ TEST_F(FactoryCliTest, OptionsSeveralPortsCannotTakeAreRefused) {
         {{}, "--modules"},
         {{"--modules", "1", "--no-handshake"}, "--no-handshake needs one port"},
         {{"--auto", "--no-handshake"}, "cannot run with --no-handshake"},
-        {{"--modules", "1", "--wait", "5"}, "--wait needs one port"},
         {{"--modules", "1", "--play"}, "--play needs one port"},
     };
     for (const auto& c : cases) {
@@ -365,18 +365,24 @@ TEST_F(FactoryCliTest, OptionsSeveralPortsCannotTakeAreRefused) {
 
 // Waits until the run has finished writing the module attached now: its flash holds the folder
 // and the line has gone quiet but for the exchange's probes.
-bool WaitUntilWritten(zelmo::VirtualModule& module, const Bytes& lastAudio, std::uint32_t at,
-                      int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (module.FlashAt(at, lastAudio.size()) == lastAudio) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+// Waits until the module holds `lastAudio` at `at` and the station has gone on to probe for the
+// next module (a done module is probed while it stays attached).
+bool WaitUntilDone(zelmo::VirtualModule& module, const Bytes& lastAudio, std::uint32_t at,
+                   int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto waitFor = [&](const std::function<bool()>& condition) {
+        while (!condition())
+            if (std::chrono::steady_clock::now() > until) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    };
+    if (!waitFor([&] { return module.FlashAt(at, lastAudio.size()) == lastAudio; })) return false;
+    const int handshakes = module.HandshakeCount();
+    return waitFor([&] { return module.HandshakeCount() >= handshakes + 2; });
 }
 
+// Hands-free: a module left attached is probed, never written again; the next one is written
+// whether it comes after an absence or at once.
 TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
     zelmo::VirtualModule& module = AddModule();
     const Bytes audio = AddRecording("a.wav", 2000);
@@ -386,15 +392,17 @@ TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
     std::vector<Bytes> images;
     for (int number = 1; number <= 3; ++number) {
         SCOPED_TRACE("module " + std::to_string(number));
-        ASSERT_TRUE(WaitUntilWritten(module, audio, 0x1080, 30));
-        if (number == 1)  // left attached a while: it must not be written again
-            std::this_thread::sleep_for(std::chrono::seconds(4));
+        ASSERT_TRUE(WaitUntilDone(module, audio, 0x1080, 60));
         testing::Settle(module);
         images.push_back(module.Flash());
         if (number == 3) break;
         module.Unplug();
-        std::this_thread::sleep_for(std::chrono::seconds(7));  // two silent probes
-        module.PlugIn();
+        if (number == 1) {  // an absence the station sees: its probes go unanswered
+            const std::size_t seen = module.Events().size();
+            for (int i = 0; i < 1500 && module.Events().size() < seen + 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        module.PlugIn();  // the second exchange has no absence at all
     }
     cli.join();
 
@@ -405,8 +413,20 @@ TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
         EXPECT_EQ(PassesOnModule(module, number), 1);
     }
     EXPECT_TRUE(module.Violations().empty());
-    EXPECT_NE(result.out.find("等待更换模块"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("请更换模块"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("检测到新模块"), std::string::npos) << result.out;
+}
+
+// A port where no module answers in time ends failed (exit 4) while the other finishes.
+TEST_F(FactoryCliTest, WaitGivesUpOnASilentPortWhileTheOtherFinishes) {
+    AddModule();
+    AddModule({{zelmo::FaultKind::Silent, 0}});
+    AddRecording("a.wav", 500);
+    const auto result = RunProcess(Download({"--modules", "1", "--wait", "2"}));
+    EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+    EXPECT_NE(result.out.find(Label(0) + " 完成（完整校验）"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(Label(1) + " no module answered within 2 s"), std::string::npos)
+        << result.out;
 }
 
 }  // namespace

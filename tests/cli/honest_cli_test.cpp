@@ -132,12 +132,16 @@ TEST_F(HonestCliTest, SkipRefusedLeavesTheirNumbersEmpty) {
     AddRecording("c.wav", 100);
     const auto result = Download({"--skip-refused"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("module 1 done (verified quick)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("module 1 done (verified full)"), std::string::npos) << result.out;
     EXPECT_EQ(module_->FlashAt(0x1001, 1), Bytes{3});
     EXPECT_EQ(module_->FlashAt(0x1020, 16), Bytes(16, 0xFF));  // number 2 stays empty
     EXPECT_TRUE(HoldsImage(0x2000, {"--skip-refused"}));
     EXPECT_EQ(result.err.find("不能识别"), std::string::npos) << "no message per file";
 }
+
+// Bytes the module takes in before the pass: the handshake is not counted by these faults, the
+// read of sector 0 that precedes the pass is.
+constexpr int kSectorZeroRead = 104;
 
 // Faults on the line that a verification must catch; each happens once, so the one repair
 // mends it.
@@ -148,18 +152,18 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
         int eraseMs;
         std::vector<std::string> extra;
     } cases[] = {
-        // The write enable before the table header loses a byte: no table.
-        {"dropped byte in the table", {{zelmo::FaultKind::DropByte, 30}}, 0, {}},
+        // The table header's frame loses a byte of its address.
+        {"dropped byte in the table", {{zelmo::FaultKind::DropByte, 36 + kSectorZeroRead}}, 0, {}},
         // A byte in the middle of the audio goes missing: the rest of its chunk moves and the
         // next chunk loses its write enable.
-        {"dropped byte in the audio", {{zelmo::FaultKind::DropByte, 3100}}, 0, {}},
+        {"dropped byte in the audio", {{zelmo::FaultKind::DropByte, 3100 + kSectorZeroRead}}, 0, {}},
         // A stream-write header is garbled: its page is never written.
-        {"corrupted chunk header", {{zelmo::FaultKind::CorruptByte, 2187}}, 0, {}},
+        {"corrupted chunk header", {{zelmo::FaultKind::CorruptByte, 2187 + kSectorZeroRead}}, 0, {}},
         // A flash that takes 200 ms to erase drops the first chunks after each erase.
         {"slow erase", {}, 200, {}},
         // One audio byte inverted in the middle of a page: only a full verification sees it.
         {"corrupted audio byte, full",
-         {{zelmo::FaultKind::CorruptByte, 5000}},
+         {{zelmo::FaultKind::CorruptByte, 5000 + kSectorZeroRead}},
          0,
          {"--verify", "full"}},
     };
@@ -190,7 +194,7 @@ TEST_F(HonestCliTest, AFaultThatPersistsFailsWithTheAddress) {
     const auto result = Download({});
     EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
     EXPECT_NE(
-        result.out.find("module 1 failed: 校验失败：地址 0x002005 处的数据与文件不符 (b.wav)"),
+        result.out.find("module 1 failed: 校验失败：地址 0x002005 处的数据与文件不符（第 2 段，b.wav）"),
         std::string::npos)
         << result.out;
     EXPECT_NE(result.err.find("校验失败：地址 0x002005 处的数据与文件不符"), std::string::npos);

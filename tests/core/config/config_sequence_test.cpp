@@ -1,6 +1,8 @@
 // The configuration write and read sequences on a pty, frame by frame and pause by pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <thread>
 
@@ -38,7 +40,7 @@ const std::string kWriteEnable = "W C0 06 05 03 06";
 const std::string kEraseSector0 = "W C0 06 07 07 00 00 00";
 
 std::vector<std::string> EraseSteps() {
-    return {kWriteEnable, "P 5", kEraseSector0, "R 4"};
+    return {kWriteEnable, "P 5", "Purge", kEraseSector0, "R 4"};
 }
 
 std::string CopyFrame(int addressLow, const std::string& blockHex) {
@@ -83,7 +85,9 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldF
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     testing::TraceRecorder trace(port_);
     EXPECT_FALSE(WriteDeviceSettingsBlock(port_, block));
-    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));  // pauses included
+    std::vector<std::string> expected = DeviceSettingsTrace(kDefaultBlockHex);
+    expected.erase(std::find(expected.begin(), expected.end(), "Purge"));  // nothing to purge
+    EXPECT_EQ(trace.RawLines(), expected);  // pauses included
     EXPECT_EQ(LastConfigFrame(), earlier);
 }
 

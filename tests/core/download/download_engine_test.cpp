@@ -1,4 +1,4 @@
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,22 @@ Lines Matching(const Lines& lines, const std::string& prefix) {
     return matching;
 }
 
+// The read of the configuration block and its copies that comes before each pass.
+const Lines kConfigRead = {"U", "X C0 06 68 02 03 00 00 00" + [] {
+                               std::string zeros;
+                               for (int i = 0; i < 0x60; ++i)
+                                   zeros += " 00";
+                               return zeros;
+                           }(),
+                           "R 104"};
+
+Lines Joined(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // Drops opens, closes and the handshake so a trace starts with the pass's writing.
 Lines AfterHandshake(const Lines& lines) {
     auto read = std::find(lines.begin(), lines.end(), "R 127");
@@ -43,10 +59,11 @@ TEST_F(EngineTest, ThreeRecordingsLandByteExactWithTheirTable) {
     RunToEnd();
 
     const Lines lines = trace_.Lines();
-    const Lines head = {
-        "O",         "H",  "P 5",       "M0",       "P 500", "R 127",        "M1",
-        "P 50",      "WE", "P 5",       "E 001000", "R 4",   "P 35",         "WE",
-        "PP 001000", "WE", "PP 001010", "P 1",      "WE",    "S 001080 128", "D 128"};
+    const Lines head = Joined({{"O", "H", "P 5", "M0", "P 500", "R 127"},
+                               kConfigRead,
+                               {"M1", "P 50", "WE", "P 5", "U", "E 001000", "R 4", "P 35", "WE",
+                                "PP 001000", "WE", "PP 001010", "P 1", "WE", "S 001080 128",
+                                "D 128"}});
     ASSERT_GE(lines.size(), head.size());
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + head.size()), head);
     EXPECT_EQ(Matching(lines, "E "), (Lines{"E 001000", "E 002000"}));
@@ -77,8 +94,10 @@ TEST_F(EngineTest, ThreeRecordingsLandByteExactWithTheirTable) {
     EXPECT_EQ(front_.selected, (std::vector<int>{0, -1, 1, -2, 2, -3}));
     EXPECT_EQ(front_.passes, 1);
     EXPECT_EQ(front_.prompts, 1);
-    EXPECT_TRUE(front_.messages.empty());
-    EXPECT_EQ(front_.handshakeTexts, (Lines{"", "正在校验...", ""}));
+    ASSERT_EQ(front_.ends.size(), 1u);
+    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Done);
+    EXPECT_EQ(front_.phases, (std::vector<StationPhase>{StationPhase::Connecting, StationPhase::Writing,
+                                                        StationPhase::Verifying}));
 }
 
 TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
@@ -99,7 +118,7 @@ TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {
         }
         StartModule();
         trace_.Clear();
-        ASSERT_TRUE(engine_.Start(JobFor(module_->PortPath(), folder.Path()), false));
+        ASSERT_TRUE(Start(JobFor(module_->PortPath(), folder.Path())));
         WaitForWorker();
         const Lines streams = Matching(trace_.Lines(), "S ");
         ASSERT_EQ(streams.size(), static_cast<std::size_t>(c.count)) << c.count;
@@ -144,14 +163,14 @@ TEST_F(EngineTest, UnreadableAndRefusedFilesGetNoEntryAndTakeNoSpace) {
     DownloadJob job = Job();
     job.skipRefused = true;
 
-    ASSERT_TRUE(engine_.Start(job, false));
+    ASSERT_TRUE(Start(job));
     WaitForWorker();
 
     EXPECT_EQ(Flash(0x1000, 2), (Bytes{0xFD, 0x03}));  // three numbers, two of them empty
     EXPECT_EQ(Flash(0x1010, 32), Bytes(32, 0xFF));
     EXPECT_EQ(Flash(0x1030, 8), (Bytes{0x00, 0x00, 0x10, 0x80, 0x00, 0x11, 0xAC, 0x4D}));
     EXPECT_EQ(Flash(0x1080, 300), audio[2]);
-    EXPECT_TRUE(front_.messages.empty());  // the operator was asked once, before the start
+    EXPECT_EQ(front_.ends.size(), 1u);  // the operator was asked once, before the start
     EXPECT_EQ(front_.Progress(0), "0%");
     EXPECT_EQ(front_.Progress(1), "0%");
     EXPECT_EQ(front_.Progress(2), "100%");
@@ -164,14 +183,16 @@ TEST_F(EngineTest, HeldConfigurationIsRestoredAfterSectorZeroIsErased) {
     ConfigFrame frame{};
     const Bytes block = {0xC0, 0x06, 0x18, 0x03, 0x02, 0x00, 0x00, 0x00, 0x11, 0x22};
     std::copy(block.begin(), block.end(), frame.begin());
-    SetLastConfigFrame(frame);
     AddRecordings({10});
-    RunToEnd();
-    ClearLastConfigFrame();
+    DownloadJob job = Job();
+    job.configFrame = frame;
+    ASSERT_TRUE(Start(job));
+    WaitForWorker();
 
     const Lines pass = AfterHandshake(trace_.Lines());
-    const Lines prepare = {"M1",  "P 50", "WE", "WE",   "P 5",       "E 000000",
-                           "R 4", "P 90", "WE", "P 50", "PP 000000", "M1"};
+    const Lines prepare = Joined({kConfigRead,
+                                  {"M1", "P 50", "WE", "WE", "P 5", "U", "E 000000", "R 4", "P 90",
+                                   "WE", "P 50", "PP 000000", "M1"}});
     ASSERT_GE(pass.size(), prepare.size());
     EXPECT_EQ(Lines(pass.begin(), pass.begin() + prepare.size()), prepare);
     EXPECT_EQ(Flash(0, 2), (Bytes{0x11, 0x22}));
@@ -212,9 +233,7 @@ TEST_F(EngineTest, StopDuringTheAudioKeepsTheRowsPercentage) {
 TEST_F(EngineTest, StopBeforeTheTableStillWritesTheFirstEntry) {
     StartModule();
     AddRecordings({300, 300});
-    front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
-        if (text.empty()) hold();  // right before the preparation and the table header
-    };
+    front_.onModuleStarted = StopHere();  // right before the preparation and the table header
     RunAndStop();
 
     EXPECT_EQ(Matching(trace_.Lines(), "PP "), (Lines{"PP 001000", "PP 001010"}));
@@ -226,11 +245,12 @@ TEST_F(EngineTest, StopBeforeTheTableStillWritesTheFirstEntry) {
 TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
     AddRecordings({10});
-    front_.onHandshakeText = [hold = StopHere()](const std::string& text) {
-        if (!text.empty()) hold();
+    front_.onPhase = [hold = StopHere()](StationPhase phase) {
+        if (phase == StationPhase::WaitingForModule) hold();
     };
     RunAndStop();
-    EXPECT_EQ(front_.handshakeTexts.front(), "正在握手，等待硬件连接...");
+    EXPECT_TRUE(front_.Saw(StationPhase::WaitingForModule));
+    EXPECT_TRUE(front_.ends.empty());  // no module began
     EXPECT_EQ(front_.prompts, 0);
     EXPECT_EQ(front_.passes, 0);
 }
@@ -239,13 +259,17 @@ TEST_F(EngineTest, NoHandshakeFlagIsAskedAtEachTry) {
     StartModule({{zelmo::FaultKind::Silent, 0}});
     AddRecordings({10});
     std::atomic<bool> noHandshake{false};
-    front_.onHandshakeText = [&](const std::string& text) {
-        if (!text.empty()) noHandshake = true;  // the operator reconnects with "无握手"
+    front_.onPhase = [&](StationPhase phase) {
+        // the operator reconnects with "无握手"
+        if (phase == StationPhase::WaitingForModule) noHandshake = true;
     };
-    engine_.SetNoHandshakeSource([&] { return noHandshake.load(); });
+    station_.SetNoHandshakeSource([&] { return noHandshake.load(); });
     RunToEnd();
-    EXPECT_EQ(front_.handshakeTexts, (Lines{"正在握手，等待硬件连接...", ""}));
-    EXPECT_EQ(front_.passes, 1);
+    EXPECT_EQ(front_.modulesStarted, 1);
+    // A silent module cannot be read back: sent, never called done.
+    ASSERT_EQ(front_.ends.size(), 1u);
+    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Unverified);
+    EXPECT_EQ(front_.passes, 0);
 }
 
 TEST_F(EngineTest, StopDuringAPreviewClosesIt) {
@@ -266,7 +290,7 @@ TEST_F(EngineTest, PreviewEndLetsTheNextRecordingGo) {
     AddRecordings({10, 10});
     front_.previewStarts = true;
     front_.onProgress = [this](int, const std::string& text) {
-        if (text == "100%") engine_.PreviewEnded();
+        if (text == "100%") station_.PreviewEnded();
     };
     RunToEnd(true);
     EXPECT_EQ(front_.previews.size(), 2u);
@@ -278,28 +302,28 @@ TEST_F(EngineTest, StartWhileAWorkerExistsOnlyResetsTheFlags) {
     StartModule();
     AddRecordings({10});
     front_.onPrompt = [this] {
-        EXPECT_FALSE(engine_.Start(Job(), true));
-        EXPECT_EQ(engine_.PreviewFlag(), 1);
-        EXPECT_EQ(engine_.StopFlag(), 0);
+        EXPECT_FALSE(Start(Job(), true));
+        EXPECT_EQ(station_.PreviewFlag(), 1);
+        EXPECT_EQ(station_.StopFlag(), 0);
     };
     RunToEnd();
     EXPECT_EQ(front_.passes, 1);
 }
 
 TEST_F(EngineTest, StopWithNoWorkerDoesNothing) {
-    engine_.StopDownloadThread([] {});
-    EXPECT_EQ(engine_.StopFlag(), 0);
+    station_.StopDownloadThread([] {});
+    EXPECT_EQ(station_.StopFlag(), 0);
 }
 
 TEST_F(EngineTest, PortThatCannotBeReopenedEndsTheWorker) {
     AddRecordings({10});
-    ASSERT_TRUE(engine_.Start(JobFor("/nonexistent/tty", folder_.Path()), false));
+    ASSERT_TRUE(Start(JobFor("/nonexistent/tty", folder_.Path())));
     WaitForWorker();
-    EXPECT_TRUE(front_.connectionLost);
-    EXPECT_EQ(front_.messages, Lines{"打开串口失败"});
-    ASSERT_EQ(front_.linkFailures.size(), 1u);
-    EXPECT_EQ(front_.linkFailures[0].error, LinkError::PortMissing);
-    EXPECT_FALSE(front_.linkFailures[0].osMessage.empty());  // the system's reason travels along
+    ASSERT_EQ(front_.portFailures.size(), 1u);
+    EXPECT_EQ(front_.portFailures[0].error, LinkError::PortMissing);
+    EXPECT_FALSE(front_.portFailures[0].osMessage.empty());  // the system's reason travels along
+    EXPECT_TRUE(station_.Tally().portFailed);
+    EXPECT_TRUE(front_.ends.empty());
     EXPECT_EQ(front_.prompts, 0);
 }
 
@@ -310,7 +334,10 @@ TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
         if (row == 0 && text == "4 %") port_.CloseComPort();  // the adapter is unplugged
     };
     RunToEnd();
-    EXPECT_EQ(front_.messages, Lines{"下载失败，请检查设备连接"});
+    ASSERT_EQ(front_.ends.size(), 1u);
+    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Failed);
+    EXPECT_EQ(front_.ends[0].failure, FailureKind::Link);
+    EXPECT_FALSE(front_.ends[0].link.ok());
     EXPECT_EQ(front_.Progress(0), "4 %");
     EXPECT_EQ(front_.Progress(1), "0%");
     EXPECT_EQ(front_.passes, 0);
@@ -320,17 +347,16 @@ TEST_F(EngineTest, LostPortEndsThePassAsAFailure) {
 // Two ports, two engines and two modules in one process: each module gets its own folder, written
 // at the same time, byte for byte.
 TEST(TwoModulesTest, TwoPortObjectsWriteTwoModulesAtTheSameTime) {
-    struct Station {
+    struct Bench {
         std::unique_ptr<zelmo::VirtualModule> module = testing::StartStrictModule();
         testing::TempFolder folder;
-        SerialPort port;
         testing::RecordingFront front;
-        DownloadEngine engine{front, port};
+        Station station{front};
         std::vector<Bytes> audio;
     };
-    Station stations[2];
+    Bench stations[2];
     for (int s = 0; s < 2; ++s) {
-        Station& station = stations[s];
+        Bench& station = stations[s];
         ASSERT_TRUE(station.module);
         for (std::size_t size : {5000u + 700u * s, 1500u}) {
             testing::WavLayout wav;
@@ -340,17 +366,18 @@ TEST(TwoModulesTest, TwoPortObjectsWriteTwoModulesAtTheSameTime) {
             station.audio.push_back(wav.audio);
         }
     }
-    for (Station& station : stations) {
-        DownloadJob job{station.module->PortPath(), 115200, false, station.folder.Path(),
-                        ScanFolder(station.folder.Path())};
-        ASSERT_TRUE(station.engine.Start(job, false));
+    for (Bench& station : stations) {
+        DownloadJob job;
+        job.portPath = station.module->PortPath();
+        job.folder = station.folder.Path();
+        job.files = ScanFolder(station.folder.Path());
+        ASSERT_TRUE(station.station.Start(job, {}, false));
     }
-    for (int i = 0;
-         i < 3000 && (stations[0].engine.WorkerExists() || stations[1].engine.WorkerExists()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (Bench& station : stations)
+        station.station.Wait();
     for (int s = 0; s < 2; ++s) {
-        Station& station = stations[s];
-        ASSERT_FALSE(station.engine.WorkerExists());
+        Bench& station = stations[s];
+        ASSERT_FALSE(station.station.WorkerExists());
         testing::Settle(*station.module);
         const auto second =
             static_cast<std::uint32_t>((0x1080 + station.audio[0].size() + 255) / 256 * 256);
@@ -359,8 +386,9 @@ TEST(TwoModulesTest, TwoPortObjectsWriteTwoModulesAtTheSameTime) {
         EXPECT_EQ(station.module->FlashAt(0x1000, 2), (Bytes{0xFC, 0x02})) << s;
         EXPECT_TRUE(station.module->Violations().empty()) << s;
         EXPECT_EQ(station.front.passes, 1) << s;
-        EXPECT_TRUE(station.front.messages.empty()) << s;
-        station.port.CloseComPort();
+        ASSERT_EQ(station.front.ends.size(), 1u) << s;
+        EXPECT_EQ(station.front.ends[0].verified, VerifyMode::Full) << s;  // by default
+        station.station.Port().CloseComPort();
         station.module->Stop();
     }
 }

@@ -1,9 +1,10 @@
-// The download engine against the virtual module on a pty, with a front that records what the
+// A station against the virtual module on a pty, with a front that records what the
 // operator would see and answers the prompts as a test tells it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "core/download/folder_listing.h"
 #include "core/link/serial_port.h"
 #include "sim/virtual_module.h"
@@ -22,69 +23,95 @@
 
 namespace pellrun::testing {
 
-class RecordingFront : public DownloadFront {
+// The window's progress texts, so tests read rows as an operator does: "0%", "37 %", "100%".
+inline std::string ProgressText(std::uint64_t done, std::uint64_t total) {
+    if (done >= total) return "100%";
+    return std::to_string(done * 100 / total) + " %";
+}
+
+class RecordingFront : public StationObserver {
   public:
     std::vector<std::string> rows;  // the names the test listed; the job is made from them
     std::map<int, std::string> progress;
-    std::vector<std::string> messages;
-    std::vector<std::string> handshakeTexts;
+    std::vector<StationPhase> phases;
     std::vector<int> selected;
-    int passes = 0;
+    std::vector<ModuleEnd> ends;
+    std::vector<LinkResult> portFailures;
+    std::vector<ExchangeEvent> exchanges;
+    int handshakeRefusals = 0;
+    int modulesStarted = 0;
+    int passes = 0;  // modules done
     int prompts = 0;
-    bool connectionLost = false;
-    std::vector<LinkResult> linkFailures;
-    std::vector<int> promptAnswers;  // answers in order; 0 once they run out
+    std::vector<int> promptAnswers;  // answers in order; "finish" once they run out
     bool previewStarts = false;      // whether PlayPreview succeeds
     int previewsClosed = 0;
     std::vector<std::string> previews;
 
-    // Hooks run on the worker thread at the named moment.
+    // Hooks run on the station's thread at the named moment.
     std::function<void(int row, const std::string& text)> onProgress;
-    std::function<void(const std::string& text)> onHandshakeText;
+    std::function<void(StationPhase phase)> onPhase;
+    std::function<void()> onModuleStarted;
     std::function<void()> onPrompt;
 
-    void SetRowProgress(int row, const std::string& text) override {
+    void PhaseChanged(int, StationPhase phase) override {
+        {
+            std::lock_guard lock(mutex);
+            phases.push_back(phase);
+            if (phase == StationPhase::Connecting)
+                for (std::size_t row = 0; row < rows.size(); ++row)
+                    progress[static_cast<int>(row)] = "0%";
+        }
+        if (phase == StationPhase::Connecting && onProgress)
+            for (std::size_t row = 0; row < rows.size(); ++row)
+                onProgress(static_cast<int>(row), "0%");
+        if (onPhase) onPhase(phase);
+    }
+    void ModuleStarted(int, int) override {
+        ++modulesStarted;
+        if (onModuleStarted) onModuleStarted();
+    }
+    void RowProgress(int, int row, std::uint64_t done, std::uint64_t total) override {
+        const std::string text = ProgressText(done, total);
         {
             std::lock_guard lock(mutex);
             progress[row] = text;
         }
         if (onProgress) onProgress(row, text);
     }
-    void SelectRow(int row) override { selected.push_back(row); }
-    void DeselectRow(int row) override { selected.push_back(-1 - row); }
-    void ShowHandshakeText(const std::string& text) override {
-        handshakeTexts.push_back(text);
-        if (onHandshakeText) onHandshakeText(text);
-    }
-    void ShowMessage(const std::string& text) override {
+    void RowStarted(int, int row) override { selected.push_back(row); }
+    void RowEnded(int, int row) override { selected.push_back(-1 - row); }
+    void ModuleEnded(int, const ModuleEnd& end) override {
         std::lock_guard lock(mutex);
-        messages.push_back(text);
+        ends.push_back(end);
+        if (end.outcome == ModuleOutcome::Done) ++passes;
     }
-    void ConnectionLost() override { connectionLost = true; }
-    void ShowLinkFailure(const LinkResult& failure) override {
-        linkFailures.push_back(failure);
-        DownloadFront::ShowLinkFailure(failure);  // the standard operator text
+    void Exchange(int, ExchangeEvent event) override {
+        std::lock_guard lock(mutex);
+        exchanges.push_back(event);
     }
-    void CountPassCompleted() override { ++passes; }
-    int RunCompletionPrompt() override {
+    void PortFailed(int, const LinkResult& failure) override {
+        std::lock_guard lock(mutex);
+        portFailures.push_back(failure);
+    }
+    void HandshakeRefused(int) override { ++handshakeRefusals; }
+    bool ContinueWithNextModule(int, int) override {
         if (onPrompt) onPrompt();
         const int index = prompts++;
-        return index < static_cast<int>(promptAnswers.size()) ? promptAnswers[index] : 0;
+        return index < static_cast<int>(promptAnswers.size()) && promptAnswers[index] == 1;
     }
-    bool PlayPreview(const std::filesystem::path& path) override {
+    bool PlayPreview(int, const std::filesystem::path& path) override {
         previews.push_back(path.string());
         return previewStarts;
     }
-    void ClosePreview() override { ++previewsClosed; }
-    void ReportPassEnd(const PassReport& report) override {
-        std::lock_guard lock(mutex);
-        reports.push_back(report);
-    }
-    std::vector<PassReport> reports;
+    void ClosePreview(int) override { ++previewsClosed; }
 
     std::string Progress(int row) {
         std::lock_guard lock(mutex);
         return progress.count(row) ? progress[row] : "";
+    }
+    bool Saw(StationPhase phase) {
+        std::lock_guard lock(mutex);
+        return std::find(phases.begin(), phases.end(), phase) != phases.end();
     }
 
     std::mutex mutex;
@@ -93,7 +120,7 @@ class RecordingFront : public DownloadFront {
 class EngineTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        engine_.StopDownloadThread([] {});
+        station_.StopDownloadThread([] {});
         port_.CloseComPort();
         if (module_) module_->Stop();
     }
@@ -120,7 +147,10 @@ class EngineTest : public ::testing::Test {
 
     // The job over the rows the test listed, in that order, as the folder holds them now.
     DownloadJob JobFor(const std::string& portPath, const std::filesystem::path& folder) const {
-        DownloadJob job{portPath, 115200, false, folder, {}};
+        DownloadJob job;
+        job.portPath = portPath;
+        job.folder = folder;
+        job.verify = verify_;
         for (const std::string& name : front_.rows) {
             std::error_code error;
             const auto size = std::filesystem::file_size(folder / name, error);
@@ -131,15 +161,19 @@ class EngineTest : public ::testing::Test {
     }
     DownloadJob Job() const { return JobFor(module_->PortPath(), folder_.Path()); }
 
+    bool Start(const DownloadJob& job, bool preview = false) {
+        return station_.Start(job, options_, preview);
+    }
+
     void RunToEnd(bool preview = false) {
-        ASSERT_TRUE(engine_.Start(Job(), preview));
+        ASSERT_TRUE(Start(Job(), preview));
         WaitForWorker();
     }
 
     void WaitForWorker() {
-        for (int i = 0; i < 3000 && engine_.WorkerExists(); ++i)
+        for (int i = 0; i < 3000 && station_.WorkerExists(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(engine_.WorkerExists()) << "the worker did not end";
+        ASSERT_FALSE(station_.WorkerExists()) << "the worker did not end";
         if (module_) Settle(*module_);
     }
 
@@ -147,19 +181,19 @@ class EngineTest : public ::testing::Test {
     std::function<void()> StopHere() {
         return [this] {
             if (reachedStop_.exchange(true)) return;
-            while (engine_.StopFlag() != 1)
+            while (station_.StopFlag() != 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
 
     // Starts the worker, stops it as "下载停止" does once it reached the StopHere hook, and waits.
     void RunAndStop(bool preview = false) {
-        ASSERT_TRUE(engine_.Start(Job(), preview));
-        for (int i = 0; i < 3000 && !reachedStop_ && engine_.WorkerExists(); ++i)
+        ASSERT_TRUE(Start(Job(), preview));
+        for (int i = 0; i < 3000 && !reachedStop_ && station_.WorkerExists(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(reachedStop_) << "the worker never reached the stop point";
-        engine_.StopDownloadThread([] {});
-        EXPECT_FALSE(engine_.WorkerExists());
+        station_.StopDownloadThread([] {});
+        EXPECT_FALSE(station_.WorkerExists());
         Settle(*module_);
     }
 
@@ -168,10 +202,12 @@ class EngineTest : public ::testing::Test {
     }
 
     TempFolder folder_;
-    SerialPort port_;
-    TraceRecorder trace_{port_};
     RecordingFront front_;
-    DownloadEngine engine_{front_, port_};
+    Station station_{front_};
+    SerialPort& port_ = station_.Port();
+    TraceRecorder trace_{port_};
+    StationOptions options_;                // the operator answers after each module
+    VerifyMode verify_ = VerifyMode::Quick;  // most tests look at the pass, not the check
     std::unique_ptr<zelmo::VirtualModule> module_;
     std::atomic<bool> reachedStop_{false};
 };

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "core/download/flash_image.h"
 #include "core/download/layout_plan.h"
 #include "core/download/verification.h"
@@ -38,7 +38,7 @@ class HonestEngineTest : public EngineTest {
     }
 
     void RunJob(const DownloadJob& job) {
-        ASSERT_TRUE(engine_.Start(job, false));
+        ASSERT_TRUE(Start(job));
         WaitForWorker();
     }
 
@@ -60,18 +60,17 @@ class HonestEngineTest : public EngineTest {
         RunAndStop(preview);
         EXPECT_EQ(front_.passes, 0);
         EXPECT_EQ(front_.prompts, 0);
-        EXPECT_TRUE(Said(kDownloadStoppedText));
-        ASSERT_EQ(front_.reports.size(), 1u);
-        EXPECT_EQ(front_.reports[0].end, PassEnd::Stopped);
+        ASSERT_EQ(front_.ends.size(), 1u);
+        EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Stopped);
+    }
+
+    const ModuleEnd& OnlyEnd() {
+        EXPECT_EQ(front_.ends.size(), 1u);
+        if (front_.ends.empty()) front_.ends.emplace_back();
+        return front_.ends[0];
     }
 
     std::size_t FramesIn() const { return testing::FramesIn(*module_); }
-
-    bool Said(const std::string& text) {
-        std::lock_guard lock(front_.mutex);
-        return std::find(front_.messages.begin(), front_.messages.end(), text) !=
-               front_.messages.end();
-    }
 };
 
 // The pass's writing lines: what the module receives, without the reads and purges around them.
@@ -93,8 +92,8 @@ TEST_F(HonestEngineTest, APlanThatCannotBeWrittenSendsNothing) {
     folder_.Write("rec001.wav", WavBytes(foreign));
     front_.rows.push_back("rec001.wav");
 
-    EXPECT_FALSE(engine_.Start(Job(), false));
-    EXPECT_FALSE(engine_.WorkerExists());
+    EXPECT_FALSE(Start(Job()));
+    EXPECT_FALSE(station_.WorkerExists());
     const DownloadPreflight preflight = PreflightDownload(Job().files, false);
     EXPECT_EQ(preflight.refusal, PlanRefusal::HasRefusedRows);
     EXPECT_EQ(preflight.text,
@@ -114,7 +113,7 @@ TEST_F(HonestEngineTest, RefusedRowsAcceptedOnceAreSkippedWithoutAMessage) {
 
     RunJob(job);
 
-    EXPECT_TRUE(front_.messages.empty());
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
     EXPECT_EQ(front_.passes, 1);
     EXPECT_EQ(module_->FlashAt(0x1001, 1), Bytes{3});
     EXPECT_EQ(module_->FlashAt(0x1020, 16), Bytes(16, 0xFF));  // number 2 left empty
@@ -130,11 +129,10 @@ TEST_F(HonestEngineTest, AVerifiedPassReadsOnlyAfterTheLineHasDrained) {
     RunJob(VerifiedJob(VerifyMode::Quick));
 
     EXPECT_EQ(front_.passes, 1);
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_EQ(front_.reports[0].end, PassEnd::Done);
-    EXPECT_EQ(front_.reports[0].verified, VerifyMode::Quick);
-    EXPECT_FALSE(front_.reports[0].repaired);
-    EXPECT_EQ(front_.handshakeTexts, (std::vector<std::string>{"", kVerifyingText, ""}));
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().verified, VerifyMode::Quick);
+    EXPECT_EQ(OnlyEnd().repairs, 0);
+    EXPECT_TRUE(front_.Saw(StationPhase::Verifying));
     // After the last audio byte: the drain, then reads only.
     const Lines lines = trace_.Lines();
     const auto lastData = std::find_if(lines.rbegin(), lines.rend(),
@@ -150,14 +148,15 @@ TEST_F(HonestEngineTest, AVerifiedPassReadsOnlyAfterTheLineHasDrained) {
 
 TEST_F(HonestEngineTest, ARepairRewritesTheSectorExactlyAsThePassWroteIt) {
     // The address byte of the stream write at 0x002100 is garbled: that page lands nowhere.
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 4643}});
+    // (Bytes are counted from the handshake on; the read of sector 0 before the pass is 104.)
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 4643 + 104}});
     AddRecordings({1000, 300, 9000});
     front_.promptAnswers = {0};
     RunJob(VerifiedJob(VerifyMode::Quick));
 
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_EQ(front_.reports[0].end, PassEnd::Done) << front_.reports[0].why;
-    EXPECT_TRUE(front_.reports[0].repaired);
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().repairs, 1);
+    EXPECT_EQ(OnlyEnd().verified, VerifyMode::Full);  // quick found something: all was read
     EXPECT_EQ(front_.passes, 1);
     EXPECT_TRUE(HoldsThePass(0x4000));
 
@@ -188,42 +187,41 @@ TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
 
     EXPECT_EQ(front_.passes, 0);
     EXPECT_EQ(front_.prompts, 0);
-    EXPECT_TRUE(Said("校验失败：地址 0x002005 处的数据与文件不符"));
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_EQ(front_.reports[0].end, PassEnd::Failed);
-    EXPECT_EQ(front_.reports[0].failure, PassFailure::Verification);
-    EXPECT_EQ(front_.reports[0].address, 0x2005u);
-    EXPECT_EQ(front_.reports[0].file, "rec001.wav");
+    const ModuleEnd& end = OnlyEnd();
+    EXPECT_EQ(end.outcome, ModuleOutcome::Failed);
+    EXPECT_EQ(end.failure, FailureKind::Verification);
+    EXPECT_EQ(end.firstDifference, 0x2005u);
+    EXPECT_EQ(end.recording, 2);
+    EXPECT_EQ(end.file, "rec001.wav");
+    // A round that mends nothing ends the repairs.
+    EXPECT_EQ(end.repairs, 1);
 }
 
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
 // repairs it; the quick one does not read there.
 TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000}});
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000 + 104}});
     AddRecordings({1000, 300, 9000});
     front_.promptAnswers = {0};
     RunJob(VerifiedJob(VerifyMode::Full));
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_TRUE(front_.reports[0].repaired);
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().repairs, 1);
     EXPECT_TRUE(HoldsThePass(0x4000));
 }
 
 TEST_F(HonestEngineTest, QuickVerificationDoesNotReadTheMiddleOfAPage) {
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000}});
+    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000 + 104}});
     AddRecordings({1000, 300, 9000});
     front_.promptAnswers = {0};
     RunJob(VerifiedJob(VerifyMode::Quick));
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_FALSE(front_.reports[0].repaired);
+    EXPECT_EQ(OnlyEnd().repairs, 0);
     EXPECT_EQ(module_->FlashAt(0x2253, 1)[0], static_cast<std::uint8_t>(~Expected()[0x2253]));
 }
 
 TEST_F(HonestEngineTest, AStopDuringTheTableNeverCounts) {
     StartModuleWith({});
     AddRecordings({3000, 3000});
-    front_.onHandshakeText = [this](const std::string& text) {
-        if (text.empty()) StopHere()();
-    };
+    front_.onModuleStarted = StopHere();
     ExpectStopped();
     EXPECT_EQ(front_.Progress(0), "0 %");  // its entry written, no chunk
 }
@@ -251,8 +249,8 @@ TEST_F(HonestEngineTest, AStopDuringAPreviewNeverCounts) {
 TEST_F(HonestEngineTest, AStopDuringTheVerificationNeverCounts) {
     StartModuleWith({});
     AddRecordings({3000, 3000});
-    front_.onHandshakeText = [this](const std::string& text) {
-        if (text == kVerifyingText) StopHere()();
+    front_.onPhase = [this](StationPhase phase) {
+        if (phase == StationPhase::Verifying) StopHere()();
     };
     ExpectStopped();
 }
@@ -260,26 +258,42 @@ TEST_F(HonestEngineTest, AStopDuringTheVerificationNeverCounts) {
 TEST_F(HonestEngineTest, AStopWhileWaitingForAModuleIsNoPass) {
     StartModuleWith({{zelmo::FaultKind::Silent, 0}});
     AddRecordings({100});
-    front_.onHandshakeText = [this](const std::string& text) {
-        if (text == kHandshakeWaitText) StopHere()();
+    front_.onPhase = [this](StationPhase phase) {
+        if (phase == StationPhase::WaitingForModule) StopHere()();
     };
     RunAndStop();
-    EXPECT_TRUE(front_.reports.empty());
-    EXPECT_FALSE(Said(kDownloadStoppedText));
+    EXPECT_TRUE(front_.ends.empty());
     EXPECT_EQ(front_.passes, 0);
 }
 
-TEST_F(HonestEngineTest, WithoutHandshakeNothingIsReadBack) {
+// Without the handshake the pass is still read back: a module that answers is checked as
+// usual; one that never answers is sent, not verified, and never counted.
+TEST_F(HonestEngineTest, WithoutHandshakeAModuleIsStillReadBack) {
     StartModuleWith({});
     AddRecordings({100});
     DownloadJob job = VerifiedJob(VerifyMode::Full);
     job.noHandshake = true;
-    front_.promptAnswers = {0};
     RunJob(job);
-    ASSERT_EQ(front_.reports.size(), 1u);
-    EXPECT_EQ(front_.reports[0].end, PassEnd::Done);
-    EXPECT_EQ(front_.reports[0].verified, VerifyMode::Off);
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().verified, VerifyMode::Full);
     EXPECT_EQ(front_.passes, 1);
+}
+
+TEST_F(HonestEngineTest, WithoutHandshakeASilentModuleIsNeverDone) {
+    for (VerifyMode mode : {VerifyMode::Full, VerifyMode::Quick, VerifyMode::Off}) {
+        StartModuleWith({{zelmo::FaultKind::Silent, 0}});
+        front_.ends.clear();
+        front_.passes = 0;
+        front_.rows.clear();
+        AddRecordings({100});
+        DownloadJob job = VerifiedJob(mode);
+        job.noHandshake = true;
+        RunJob(job);
+        EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Unverified) << VerifyModeName(mode);
+        EXPECT_EQ(front_.passes, 0) << VerifyModeName(mode);
+        port_.CloseComPort();
+        module_->Stop();
+    }
 }
 
 }  // namespace

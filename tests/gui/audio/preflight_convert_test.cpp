@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "core/download/layout_plan.h"
 #include "gui/convert_dlg.h"
 #include "gui/download_preflight.h"

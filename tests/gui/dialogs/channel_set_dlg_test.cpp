@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "core/config/channel_layout.h"
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "dialog_fixture.h"
 #include "gui/main_dlg.h"
 #include "tests/support/temp_folder.h"
@@ -352,12 +352,14 @@ TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
     pellrun::testing::WavLayout wav;
     wav.audio = pellrun::testing::PatternAudio(100);
     const std::vector<std::uint8_t> bytes = WavBytes(wav);
-    DownloadJob job{module_->PortPath(), 115200, false, folder.Path(), {}};
+    DownloadJob job;
+    job.portPath = module_->PortPath();
+    job.folder = folder.Path();
     // An empty job is refused at the start: the job holds one recording.
     job.files.push_back(
         {folder.Write("rec000.wav", bytes), "rec000.wav", static_cast<std::int64_t>(bytes.size())});
     CMainDlg window;
-    ASSERT_TRUE(window.Engine().Start(job, false));
+    ASSERT_TRUE(window.DownloadStation().Start(job, {}, false));
     ASSERT_TRUE(window.HasWorker());
     QStringList opened;
     QTimer closer;

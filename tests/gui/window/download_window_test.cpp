@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "gui/sound_player.h"
 #include "gui/window_download_front.h"
 #include "tests/gui/window/window_fixture.h"
@@ -137,11 +137,11 @@ TEST_F(DownloadWindowTest, StopInTheMiddle) {
     EXPECT_EQ(Window().CompletionCounter(), 0);
     EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));
     EXPECT_EQ(module_->HandshakeCount(), 2);  // the connection's and the one pass's
-    EXPECT_EQ(Window().Engine().StopFlag(), 1);
+    EXPECT_EQ(Window().DownloadStation().StopFlag(), 1);
 
     // "下载停止" with no worker changes nothing.
     Window().OnCommand(kCmdDownloadStop);
-    EXPECT_EQ(Window().Engine().StopFlag(), 1);
+    EXPECT_EQ(Window().DownloadStation().StopFlag(), 1);
 }
 
 TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
@@ -217,7 +217,7 @@ TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
                                        [&] {
                                            way.end(Window());
                                            joined = !Window().HasWorker() &&
-                                                    Window().Engine().State() ==
+                                                    Window().DownloadStation().State() ==
                                                         pellrun::EngineState::Idle;
                                        }));
         EXPECT_TRUE(joined);
@@ -262,8 +262,8 @@ TEST_F(DownloadWindowTest, EscInTheModePromptStartsNothing) {
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_EQ(Progress(0), QStringLiteral("x"));
-    EXPECT_EQ(Window().Engine().StopFlag(), 0);
-    EXPECT_EQ(Window().Engine().PreviewFlag(), 0);
+    EXPECT_EQ(Window().DownloadStation().StopFlag(), 0);
+    EXPECT_EQ(Window().DownloadStation().PreviewFlag(), 0);
     EXPECT_EQ(module_->HandshakeCount(), 1);  // only the connect's
 }
 
@@ -326,7 +326,7 @@ TEST_F(DownloadWindowTest, PlayWhileDownloading) {
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
 
-    EXPECT_EQ(Window().Engine().PreviewFlag(), 1);
+    EXPECT_EQ(Window().DownloadStation().PreviewFlag(), 1);
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful}));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_FALSE(messages_[0].isEmpty());

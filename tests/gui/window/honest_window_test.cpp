@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <filesystem>
 
-#include "core/download/download_engine.h"
+#include "core/download/station.h"
 #include "gui/refused_files_dlg.h"
 #include "gui/window_download_front.h"
 #include "tests/gui/window/window_fixture.h"
