@@ -141,7 +141,8 @@ int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
     for (std::size_t i = 0; i < stations.size(); ++i) {
         tallies.push_back(stations[i]->Tally());
         stations[i]->Port().CloseComPort();
-        if (tallies.back().noModule) exitCode = WorseExitCode(exitCode, GaveUp(options, labels[i] + " "));
+        if (tallies.back().noModule)
+            exitCode = WorseExitCode(exitCode, GaveUp(options, labels[i] + " "));
     }
     terminal.PrintSummary(tallies);
     return interrupted != 0 ? interrupted : exitCode;

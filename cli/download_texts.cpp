@@ -56,15 +56,18 @@ std::string ModuleProblemText(const ModuleEnd& end) {
     switch (end.failure) {
         case FailureKind::Link:
             if (end.unreadAddress)
-                return WithReason("校验失败：模块没有回答地址 " + Hex6(*end.unreadAddress) + " 处的读取",
-                                  end.link);
-            return WithReason(IsOpenFailure(end.link.error) ? "打开串口失败" : "下载失败，请检查设备连接",
-                              end.link);
+                return WithReason(
+                    "校验失败：模块没有回答地址 " + Hex6(*end.unreadAddress) + " 处的读取",
+                    end.link);
+            return WithReason(
+                IsOpenFailure(end.link.error) ? "打开串口失败" : "下载失败，请检查设备连接",
+                end.link);
         case FailureKind::File:
-            return "下载失败：无法读取文件 " + (end.file.empty() ? "" : end.file + "：") + end.fileError;
+            return "下载失败：无法读取文件 " + (end.file.empty() ? "" : end.file + "：") +
+                   end.fileError;
         case FailureKind::Verification: {
-            std::string text = "校验失败：地址 " + Hex6(end.firstDifference.value_or(0)) +
-                               " 处的数据与文件不符";
+            std::string text =
+                "校验失败：地址 " + Hex6(end.firstDifference.value_or(0)) + " 处的数据与文件不符";
             if (end.recording > 0)
                 text += "（第 " + std::to_string(end.recording) + " 段，" + end.file + "）";
             else if (!end.file.empty())

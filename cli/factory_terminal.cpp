@@ -82,9 +82,9 @@ void FactoryTerminal::PortFailed(int station, const LinkResult& failure) {
         std::lock_guard lock(mutex_);
         exitCode_ = WorseExitCode(exitCode_, kExitLinkFailed);
     }
-    Event(station, LinkFailureText(IsOpenFailure(failure.error) ? "打开串口失败"
-                                                                : "下载失败，请检查设备连接",
-                                   failure));
+    Event(station,
+          LinkFailureText(
+              IsOpenFailure(failure.error) ? "打开串口失败" : "下载失败，请检查设备连接", failure));
 }
 
 void FactoryTerminal::HandshakeRefused(int station) {
@@ -141,8 +141,8 @@ void FactoryTerminal::PrintSummary(const std::vector<StationTally>& tallies) {
     std::cout << line;
     for (std::size_t i = 0; i < tallies.size(); ++i) {
         std::snprintf(line, sizeof line, "%-*s %6d %6d %7d\n", static_cast<int>(width),
-                      labels_[i].c_str(), tallies[i].done, tallies[i].failed + tallies[i].unverified,
-                      tallies[i].stopped);
+                      labels_[i].c_str(), tallies[i].done,
+                      tallies[i].failed + tallies[i].unverified, tallies[i].stopped);
         std::cout << line;
     }
     std::cout << std::flush;

@@ -64,9 +64,9 @@ void TerminalFront::Exchange(int, ExchangeEvent event) {
 
 void TerminalFront::PortFailed(int, const LinkResult& failure) {
     exitCode_.store(WorseExitCode(exitCode_.load(), kExitLinkFailed));
-    std::cerr << LinkFailureText(IsOpenFailure(failure.error) ? "打开串口失败"
-                                                              : "下载失败，请检查设备连接",
-                                 failure)
+    std::cerr << LinkFailureText(
+                     IsOpenFailure(failure.error) ? "打开串口失败" : "下载失败，请检查设备连接",
+                     failure)
               << std::endl;
 }
 

@@ -25,6 +25,7 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     checked_ = NewLabel(this, QString(), DialogUnitRect(20, 30, 167, 10));
     checked_->setObjectName(QStringLiteral("checkedLabel"));
     checked_->setAlignment(Qt::AlignHCenter);
+    checked_->hide();
     QLabel* advice =
         NewLabel(this, QStringLiteral("如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"),
                  DialogUnitRect(39, 49, 143, 19));
@@ -46,6 +47,7 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
 
 void CDownloadDoneDlg::SetCheckedText(const QString& text) {
     checked_->setText(text);
+    checked_->setVisible(!text.isEmpty());
 }
 
 QString CDownloadDoneDlg::CheckedText() const {

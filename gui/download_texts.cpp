@@ -16,8 +16,9 @@ QString WithReason(const QString& text, const pellrun::LinkResult& link) {
 }  // namespace
 
 QString PortFailureText(const pellrun::LinkResult& failure) {
-    return WithReason(pellrun::IsOpenFailure(failure.error) ? QStringLiteral("打开串口失败")
-                                                            : QStringLiteral("下载失败，请检查设备连接"),
+    return WithReason(pellrun::IsOpenFailure(failure.error)
+                          ? QStringLiteral("打开串口失败")
+                          : QStringLiteral("下载失败，请检查设备连接"),
                       failure);
 }
 

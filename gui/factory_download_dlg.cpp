@@ -45,11 +45,15 @@ class FactoryDownloadDlg::Listener : public StationObserver {
         Change(station, [phase](RowView& view) {
             view.phase = phase;
             if (phase == StationPhase::Connecting) {
+                // The last module's end stays on the row until the bench has acted on it.
                 view.file.clear();
-                view.done = 0;
+                if (!view.state.isEmpty()) return;
             }
             view.state = RowStateText(phase, view.file);
         });
+    }
+    void ModuleStarted(int station, int) override {
+        Change(station, [](RowView& view) { view.done = 0; });
     }
     void RowStarted(int station, int row) override {
         Change(station, [this, row](RowView& view) {
@@ -67,6 +71,7 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     void ModuleEnded(int station, const ModuleEnd& end) override {
         Change(station, [this, end](RowView& view) {
             if (end.outcome == ModuleOutcome::Done) {
+                view.done = window_->total_;
                 ++view.modulesDone;
                 if (window_->context_.moduleDone) window_->context_.moduleDone();
             }
@@ -297,13 +302,9 @@ void FactoryDownloadDlg::ShowRow(int index) {
         row.state->setText(view.state);
         emit StateShown(index, view.state);
     }
-    const int total = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(total_, 1), INT32_MAX));
-    const bool writing = view.phase == StationPhase::Writing || view.phase == StationPhase::Verifying ||
-                         view.phase == StationPhase::Repairing;
-    const bool done = view.phase == StationPhase::AwaitingNextModule;
-    row.progress->setRange(0, total);
-    const std::uint64_t shown = done ? total_ : writing ? view.done : 0;
-    row.progress->setValue(static_cast<int>(std::min<std::uint64_t>(shown, static_cast<std::uint64_t>(total))));
+    const std::uint64_t total = std::max<std::uint64_t>(total_, 1);
+    row.progress->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
+    row.progress->setValue(static_cast<int>(std::min(view.done, total)));
     row.counts->setText(CountsText(view.modulesDone, view.modulesFailed));
 }
 

@@ -58,8 +58,7 @@ ModuleEnd ModulePass::Run(int module) {
 
     end.module = module;
     end.bytesWritten = bytesWritten_;
-    end.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return end;
 }
 
@@ -130,8 +129,8 @@ ModulePass::RecordingResult ModulePass::DownloadRecording(PassWriter& writer, in
 
     const std::uint64_t total = row.end - row.start;
     for (const AudioChunk& chunk : ChunksOf(row)) {
-        observer_.RowProgress(station_, n, std::min<std::uint64_t>(chunk.address - row.start, total),
-                              total);
+        observer_.RowProgress(station_, n,
+                              std::min<std::uint64_t>(chunk.address - row.start, total), total);
         port_.Pause(1);
         if (Stopped()) return RecordingResult::Stopped;
         if (!writer.WriteChunk(row, chunk, file.get())) {
@@ -303,7 +302,8 @@ std::vector<std::uint8_t> ModulePass::ConfigSectorAfterPreparation(
     const ConfigFrame& frame = *job_.configFrame;
     std::vector<std::uint8_t> sector(kConfigCopiesBytes, kErased);
     const std::uint32_t address = static_cast<std::uint32_t>(frame[kConfigFrameAddressByte]) << 16 |
-                                  static_cast<std::uint32_t>(frame[kConfigFrameAddressByte + 1]) << 8 |
+                                  static_cast<std::uint32_t>(frame[kConfigFrameAddressByte + 1])
+                                      << 8 |
                                   frame[kConfigFrameAddressByte + 2];
     for (std::uint32_t i = 0; i < 16; ++i)
         if (address + i < sector.size()) sector[address + i] = frame[kConfigFrameDataByte + i];

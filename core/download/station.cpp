@@ -151,12 +151,11 @@ void Station::Run(DownloadJob job, StationOptions options) {
         }
         ++module;
         observer_.ModuleStarted(index_, module);
-        ModulePass pass(port_, job, plan_, answeredWithoutHandshake_, {stop_, preview_, previewPlaying_},
-                        observer_, index_);
+        ModulePass pass(port_, job, plan_, answeredWithoutHandshake_,
+                        {stop_, preview_, previewPlaying_}, observer_, index_);
         ModuleEnd end = pass.Run(module);
         // Hands-free, a failed module must never pass for one that holds the folder.
-        if (end.outcome == ModuleOutcome::Failed &&
-            options.exchange == ExchangePolicy::HandsFree) {
+        if (end.outcome == ModuleOutcome::Failed && options.exchange == ExchangePolicy::HandsFree) {
             EraseTable();
             end.tableErased = TableErased();
         }
@@ -237,8 +236,8 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
         return true;
     }
     // While awaiting a module, one report per distinct reason.
-    const bool repeated = lastPortFailure_.error == opened.error &&
-                          lastPortFailure_.osMessage == opened.osMessage;
+    const bool repeated =
+        lastPortFailure_.error == opened.error && lastPortFailure_.osMessage == opened.osMessage;
     lastPortFailure_ = opened;
     if (reportFailure && !repeated) observer_.PortFailed(index_, opened);
     return false;
@@ -247,9 +246,8 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
 int Station::Probe(bool noHandshake) {
     answeredWithoutHandshake_ = noHandshake;
     bool refused = false;
-    const int answered = Handshake(port_, noHandshake, [&refused](const std::string&) {
-        refused = true;
-    });
+    const int answered =
+        Handshake(port_, noHandshake, [&refused](const std::string&) { refused = true; });
     if (refused) observer_.HandshakeRefused(index_);
     if (port_.TakeWriteFailure()) {
         observer_.PortFailed(index_, port_.LastError());
@@ -262,8 +260,8 @@ int Station::Probe(bool noHandshake) {
 // recording as a pass writes them. Nothing when the module could not be read.
 std::optional<bool> Station::HoldsFolder() {
     std::vector<FlashRange> ranges = {
-        {kFileTableAddress, kTableHeaderBytes +
-                                kTableEntryBytes * static_cast<std::uint32_t>(plan_.rows.size())}};
+        {kFileTableAddress,
+         kTableHeaderBytes + kTableEntryBytes * static_cast<std::uint32_t>(plan_.rows.size())}};
     if (const PlannedRow* last = LastRecording(plan_)) {
         const std::uint32_t tail = std::min(kTailBytes, last->end - last->start);
         ranges.push_back({last->end - tail, tail});

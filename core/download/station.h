@@ -30,8 +30,8 @@ enum class ExchangePolicy {
 
 struct StationOptions {
     ExchangePolicy exchange = ExchangePolicy::AskOperator;
-    int modules = 0;       // how many modules to write; 0: until the operator or a stop ends it
-    int waitSeconds = 0;   // give up when no (new) module answers within this; 0: wait on
+    int modules = 0;          // how many modules to write; 0: until the operator or a stop ends it
+    int waitSeconds = 0;      // give up when no (new) module answers within this; 0: wait on
     int retryPauseMs = 2000;  // between two handshakes while no module answers
     int probePauseMs = 0;     // between two probes while awaiting an exchange
 };

@@ -23,7 +23,7 @@ enum class StationPhase {
 
 // Something that happened while awaiting a module, worth a line of its own.
 enum class ExchangeEvent {
-    NewModule,         // a module answered that does not hold this folder
+    NewModule,           // a module answered that does not hold this folder
     AlreadyHoldsFolder,  // a module answered that holds this folder already: left alone
 };
 
@@ -46,14 +46,14 @@ struct ModuleEnd {
     int module = 0;  // 1 for the first module this station has begun
     ModuleOutcome outcome = ModuleOutcome::Stopped;
     FailureKind failure = FailureKind::None;
-    VerifyMode verified = VerifyMode::Off;  // how the module was read back
-    int repairs = 0;                        // repair rounds that ran
+    VerifyMode verified = VerifyMode::Off;         // how the module was read back
+    int repairs = 0;                               // repair rounds that ran
     std::optional<std::uint32_t> firstDifference;  // verification: the lowest differing address
     std::optional<std::uint32_t> unreadAddress;    // link: the read that got no answer
-    int recording = 0;      // the recording (1-based number) that address or failure belongs to
-    std::string file;       // its name, "文件表" for the table, empty otherwise
-    std::string fileError;  // a file that could not be read: the OS's reason
-    LinkResult link;        // a link failure, with the OS's reason
+    int recording = 0;         // the recording (1-based number) that address or failure belongs to
+    std::string file;          // its name, "文件表" for the table, empty otherwise
+    std::string fileError;     // a file that could not be read: the OS's reason
+    LinkResult link;           // a link failure, with the OS's reason
     bool tableErased = false;  // a failed module's table was erased before it was let go
     double seconds = 0;
     std::uint64_t bytesWritten = 0;  // audio and table bytes sent

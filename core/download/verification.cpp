@@ -140,8 +140,8 @@ void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
 
 void Comparison::Add(const Comparison& other, std::uint32_t sector) {
     if (!other.differs) return;
-    firstDifference = differs ? std::min(firstDifference, other.firstDifference)
-                              : other.firstDifference;
+    firstDifference =
+        differs ? std::min(firstDifference, other.firstDifference) : other.firstDifference;
     differs = true;
     differingBytes += other.differingBytes;
     auto place = std::lower_bound(sectors.begin(), sectors.end(), sector);

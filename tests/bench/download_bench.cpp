@@ -26,8 +26,8 @@
 #include <string>
 #include <thread>
 
-#include "core/download/station.h"
 #include "core/download/layout_plan.h"
+#include "core/download/station.h"
 #include "core/download/verification.h"
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
@@ -50,8 +50,8 @@ class BenchFront : public StationObserver {
     void ModuleEnded(int, const ModuleEnd& end) override {
         if (verifyStart != Clock::time_point{}) verifyEnd = Clock::now();
         if (end.outcome != ModuleOutcome::Done || end.repairs > 0)
-            std::printf("module: outcome %d, failure %d, repairs %d\n", static_cast<int>(end.outcome),
-                        static_cast<int>(end.failure), end.repairs);
+            std::printf("module: outcome %d, failure %d, repairs %d\n",
+                        static_cast<int>(end.outcome), static_cast<int>(end.failure), end.repairs);
     }
     void PortFailed(int, const LinkResult& failure) override {
         std::printf("port: %s\n", Describe(failure).c_str());

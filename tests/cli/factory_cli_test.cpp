@@ -368,15 +368,18 @@ TEST_F(FactoryCliTest, OptionsSeveralPortsCannotTakeAreRefused) {
 // Waits until the module holds `lastAudio` at `at` and the station has gone on to probe for the
 // next module (a done module is probed while it stays attached).
 bool WaitUntilDone(zelmo::VirtualModule& module, const Bytes& lastAudio, std::uint32_t at,
-                   int seconds) {
+                   int seconds, bool probedAfter = true) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     auto waitFor = [&](const std::function<bool()>& condition) {
         while (!condition())
-            if (std::chrono::steady_clock::now() > until) return false;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     };
     if (!waitFor([&] { return module.FlashAt(at, lastAudio.size()) == lastAudio; })) return false;
+    if (!probedAfter) return true;
     const int handshakes = module.HandshakeCount();
     return waitFor([&] { return module.HandshakeCount() >= handshakes + 2; });
 }
@@ -392,7 +395,9 @@ TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
     std::vector<Bytes> images;
     for (int number = 1; number <= 3; ++number) {
         SCOPED_TRACE("module " + std::to_string(number));
-        ASSERT_TRUE(WaitUntilDone(module, audio, 0x1080, 60));
+        // The last module is not probed after: the command ends with it.
+        ASSERT_TRUE(WaitUntilDone(module, audio, 0x1080, 60, number < 3));
+        if (number == 3) cli.join();
         testing::Settle(module);
         images.push_back(module.Flash());
         if (number == 3) break;
@@ -404,7 +409,6 @@ TEST_F(FactoryCliTest, AutoWritesEachExchangedModuleOnceWithoutAKey) {
         }
         module.PlugIn();  // the second exchange has no absence at all
     }
-    cli.join();
 
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     for (int number = 1; number <= 3; ++number) {

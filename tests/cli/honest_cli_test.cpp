@@ -156,9 +156,15 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
         {"dropped byte in the table", {{zelmo::FaultKind::DropByte, 36 + kSectorZeroRead}}, 0, {}},
         // A byte in the middle of the audio goes missing: the rest of its chunk moves and the
         // next chunk loses its write enable.
-        {"dropped byte in the audio", {{zelmo::FaultKind::DropByte, 3100 + kSectorZeroRead}}, 0, {}},
+        {"dropped byte in the audio",
+         {{zelmo::FaultKind::DropByte, 3100 + kSectorZeroRead}},
+         0,
+         {}},
         // A stream-write header is garbled: its page is never written.
-        {"corrupted chunk header", {{zelmo::FaultKind::CorruptByte, 2187 + kSectorZeroRead}}, 0, {}},
+        {"corrupted chunk header",
+         {{zelmo::FaultKind::CorruptByte, 2187 + kSectorZeroRead}},
+         0,
+         {}},
         // A flash that takes 200 ms to erase drops the first chunks after each erase.
         {"slow erase", {}, 200, {}},
         // One audio byte inverted in the middle of a page: only a full verification sees it.
@@ -193,9 +199,9 @@ TEST_F(HonestCliTest, AFaultThatPersistsFailsWithTheAddress) {
     AddRecording("b.wav", 5000);
     const auto result = Download({});
     EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
-    EXPECT_NE(
-        result.out.find("module 1 failed: 校验失败：地址 0x002005 处的数据与文件不符（第 2 段，b.wav）"),
-        std::string::npos)
+    EXPECT_NE(result.out.find(
+                  "module 1 failed: 校验失败：地址 0x002005 处的数据与文件不符（第 2 段，b.wav）"),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.err.find("校验失败：地址 0x002005 处的数据与文件不符"), std::string::npos);
     EXPECT_EQ(result.out.find("done"), std::string::npos) << result.out;

@@ -29,12 +29,14 @@ Lines Matching(const Lines& lines, const std::string& prefix) {
 }
 
 // The read of the configuration block and its copies that comes before each pass.
-const Lines kConfigRead = {"U", "X C0 06 68 02 03 00 00 00" + [] {
-                               std::string zeros;
-                               for (int i = 0; i < 0x60; ++i)
-                                   zeros += " 00";
-                               return zeros;
-                           }(),
+const Lines kConfigRead = {"U",
+                           "X C0 06 68 02 03 00 00 00" +
+                               [] {
+                                   std::string zeros;
+                                   for (int i = 0; i < 0x60; ++i)
+                                       zeros += " 00";
+                                   return zeros;
+                               }(),
                            "R 104"};
 
 Lines Joined(std::initializer_list<Lines> parts) {
@@ -59,11 +61,11 @@ TEST_F(EngineTest, ThreeRecordingsLandByteExactWithTheirTable) {
     RunToEnd();
 
     const Lines lines = trace_.Lines();
-    const Lines head = Joined({{"O", "H", "P 5", "M0", "P 500", "R 127"},
-                               kConfigRead,
-                               {"M1", "P 50", "WE", "P 5", "U", "E 001000", "R 4", "P 35", "WE",
-                                "PP 001000", "WE", "PP 001010", "P 1", "WE", "S 001080 128",
-                                "D 128"}});
+    const Lines head =
+        Joined({{"O", "H", "P 5", "M0", "P 500", "R 127"},
+                kConfigRead,
+                {"M1", "P 50", "WE", "P 5", "U", "E 001000", "R 4", "P 35", "WE", "PP 001000", "WE",
+                 "PP 001010", "P 1", "WE", "S 001080 128", "D 128"}});
     ASSERT_GE(lines.size(), head.size());
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + head.size()), head);
     EXPECT_EQ(Matching(lines, "E "), (Lines{"E 001000", "E 002000"}));
@@ -96,8 +98,9 @@ TEST_F(EngineTest, ThreeRecordingsLandByteExactWithTheirTable) {
     EXPECT_EQ(front_.prompts, 1);
     ASSERT_EQ(front_.ends.size(), 1u);
     EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Done);
-    EXPECT_EQ(front_.phases, (std::vector<StationPhase>{StationPhase::Connecting, StationPhase::Writing,
-                                                        StationPhase::Verifying}));
+    EXPECT_EQ(front_.phases,
+              (std::vector<StationPhase>{StationPhase::Connecting, StationPhase::Writing,
+                                         StationPhase::Verifying}));
 }
 
 TEST_F(EngineTest, AudioStartFollowsTheRecordingCount) {

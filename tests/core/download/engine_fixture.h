@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/download/station.h"
 #include "core/download/folder_listing.h"
+#include "core/download/station.h"
 #include "core/link/serial_port.h"
 #include "sim/virtual_module.h"
 #include "tests/support/trace_recorder.h"
@@ -206,7 +206,7 @@ class EngineTest : public ::testing::Test {
     Station station_{front_};
     SerialPort& port_ = station_.Port();
     TraceRecorder trace_{port_};
-    StationOptions options_;                // the operator answers after each module
+    StationOptions options_;                 // the operator answers after each module
     VerifyMode verify_ = VerifyMode::Quick;  // most tests look at the pass, not the check
     std::unique_ptr<zelmo::VirtualModule> module_;
     std::atomic<bool> reachedStop_{false};

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/download/station.h"
 #include "core/download/flash_image.h"
 #include "core/download/layout_plan.h"
+#include "core/download/station.h"
 #include "core/download/verification.h"
 #include "tests/core/download/engine_fixture.h"
 

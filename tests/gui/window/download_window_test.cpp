@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include "core/download/station.h"
 #include "gui/sound_player.h"
@@ -296,10 +297,13 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
-    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    // The operator is told why, and the window no longer claims a connection.
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败：")))
+        << messages_[0].toStdString();
     EXPECT_EQ(Window().Connected(), 0);
-    EXPECT_EQ(Window().StatusLabel()->text(),
-              QString::fromStdString("已连接上 " + module_->PortPath() + " 115200"));
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("设备连接"));
     EXPECT_EQ(Window().PassCount(), 0);
 }
 
@@ -349,8 +353,13 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
                      [&](int code) { notices.push_back(code); });
 
-    ASSERT_TRUE(DownloadAndActWhen([&] { return Progress(0) == QStringLiteral("100%"); },
-                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+    // The pass keeps pace with the line, about as fast as the preview plays: stop half way.
+    ASSERT_TRUE(DownloadAndActWhen(
+        [&] {
+            const QString shown = Progress(0);
+            return shown.endsWith(QStringLiteral(" %")) && shown.chopped(2).toInt() >= 50;
+        },
+        [&] { Window().OnCommand(kCmdDownloadStop); }));
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));

@@ -72,8 +72,8 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     EXPECT_FALSE(factory.StartButton()->isEnabled());
     EXPECT_FALSE(factory.PortField(0)->isEnabled());
     ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == QString::fromUtf8("完成") &&
-               factory.StateLabel(1)->text() == QString::fromUtf8("完成");
+        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
+               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
     }));
 
     // While it runs the main window's single download is refused.
@@ -94,7 +94,7 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     factory.StopButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
     EXPECT_TRUE(factory.StartButton()->isEnabled());
-    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("完成"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
     const QByteArray settings = ReadSettings();
     EXPECT_TRUE(settings.contains(QByteArray("FactoryPort2=") + modules_[1]->PortPath().c_str()))
         << settings.toStdString();
@@ -121,9 +121,10 @@ TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
     })) << factory.StateLabel(0)->text().toStdString()
         << " | " << factory.StateLabel(1)->text().toStdString();
 
-    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("完成"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
     EXPECT_EQ(factory.StateLabel(1)->text(),
-              QString::fromUtf8("失败：校验失败：地址 0x002000 处的数据与文件不符"));
+              QString::fromUtf8("失败：校验失败：地址 0x002000 处的数据与文件不符（第 2 段，") +
+                  QString::fromUtf8("rec001.wav）（已擦除文件表）"));
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(shown[row].contains(QString::fromUtf8("正在校验")))
             << row << ": " << shown[row].join(" / ").toStdString();
@@ -167,8 +168,8 @@ TEST_F(FactoryWindowTest, RefusedFilesAreAskedAboutOnceBeforeAnyPortStarts) {
     factory.StartButton()->click();
     ASSERT_TRUE(factory.Running());
     ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == QString::fromUtf8("完成") &&
-               factory.StateLabel(1)->text() == QString::fromUtf8("完成");
+        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
+               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
     }));
     EXPECT_EQ(answers_.Answered(), 2);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
