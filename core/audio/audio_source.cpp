@@ -134,8 +134,10 @@ MonoStream::MonoStream(AudioDecoder& decoder, int sampleRate)
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     quality.passband_end = kPassbandEnd;
+    const soxr_runtime_spec_t oneThread = soxr_runtime_spec(1);  // conversions run beside others
     soxr_error_t error = nullptr;
-    resampler_ = soxr_create(decoder.SampleRate(), sampleRate, 1, &error, &io, &quality, nullptr);
+    resampler_ =
+        soxr_create(decoder.SampleRate(), sampleRate, 1, &error, &io, &quality, &oneThread);
     if (error) {
         resamplerError_ = error;
         soxr_delete(resampler_);
