@@ -179,56 +179,61 @@ void Refuse(ConvertResult& result, ConvertOutcome outcome, std::string reason) {
     result.reason = std::move(reason);
 }
 
-void Convert(ConvertResult& result, const SourceInfo& info, const ConvertOptions& options,
-             const std::function<void(double)>& progress) {
-    const int formatCode = ChosenFormat(options, info);
-    const double frames = info.frames > 0 && info.frames < std::numeric_limits<std::int32_t>::max()
-                              ? double(info.frames)
-                              : 0.0;
-    const double passes = options.normalize ? 2 : 1;
-    float gain = 1.0f;
-    if (options.normalize) {
-        std::string error;
-        const std::optional<float> peak = PeakOf(result.source, SampleRateOf(formatCode), error);
-        if (!peak)
-            return Refuse(result, ConvertOutcome::Unreadable,
-                          "解码出错，文件可能已损坏或不完整" + Bracketed(error));
-        gain = NormalizingGain(*peak);
-        if (progress) progress(0.5);
-    }
+constexpr const char* kBrokenSource = "解码出错，文件可能已损坏或不完整";
 
-    SourceInfo reopened;
-    const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(result.source, reopened);
+// Writes the recording of `formatCode` made from the source into the result's output.
+void WriteRecording(ConvertResult& result, int formatCode, float gain,
+                    const std::function<void(std::int64_t)>& progress) {
+    SourceInfo info;
+    const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(result.source, info);
     if (!decoder)
-        return Refuse(result, ConvertOutcome::Unreadable, "无法解码" + Bracketed(reopened.reason));
+        return Refuse(result, ConvertOutcome::Unreadable, "无法解码" + Bracketed(info.reason));
     PartFile file(result.output);
-    const std::size_t headerSize = RecordingHeader(formatCode, 0, 0).size();
-    if (std::string error = file.Open(headerSize); !error.empty())
+    if (std::string error = file.Open(RecordingHeader(formatCode, 0, 0).size()); !error.empty())
         return Refuse(result, ConvertOutcome::Failed, error);
+    std::uint64_t written = 0;
     const StreamedRecording made = StreamRecording(
         *decoder, formatCode, gain,
-        [&](std::span<const std::uint8_t> bytes) { return file.Write(bytes); },
-        [&](std::int64_t framesRead) {
-            if (progress && frames > 0)
-                progress((passes - 1 + std::min(1.0, double(framesRead) / frames)) / passes);
-        });
+        [&](std::span<const std::uint8_t> bytes) {
+            written += bytes.size();
+            return written <= kLongestData && file.Write(bytes);
+        },
+        progress);
     if (!made.error.empty())
-        return Refuse(result, ConvertOutcome::Unreadable,
-                      "解码出错，文件可能已损坏或不完整" + Bracketed(made.error));
+        return Refuse(result, ConvertOutcome::Unreadable, kBrokenSource + Bracketed(made.error));
+    if (made.dataLength > kLongestData)
+        return Refuse(result, ConvertOutcome::Failed, "录音太长，超出 WAV 文件 4 GB 的上限");
     if (made.stopped) return Refuse(result, ConvertOutcome::Failed, file.Error());
     if (double(made.sourceFrames) < kShortestSoundSeconds * decoder->SampleRate())
         return Refuse(result, ConvertOutcome::Unreadable, "解码后没有声音");
-    if (made.dataLength > kLongestData)
-        return Refuse(result, ConvertOutcome::Failed, "录音太长，超出 WAV 文件 4 GB 的上限");
 
     const auto dataLength = static_cast<std::uint32_t>(made.dataLength);
-    if (std::string error = file.Commit(RecordingHeader(formatCode, dataLength, made.sampleCount),
-                                        dataLength % 2 != 0);
-        !error.empty())
+    const auto header = RecordingHeader(formatCode, dataLength, made.sampleCount);
+    if (std::string error = file.Commit(header, dataLength % 2 != 0); !error.empty())
         return Refuse(result, ConvertOutcome::Failed, error);
     result.formatCode = formatCode;
     result.seconds = RecordingSeconds(formatCode, dataLength);
     result.outcome = ConvertOutcome::Converted;
+}
+
+void Convert(ConvertResult& result, const SourceInfo& info, const ConvertOptions& options,
+             const std::function<void(double)>& progress) {
+    const int formatCode = ChosenFormat(options, info);
+    const bool known = info.frames > 0 && info.frames < std::numeric_limits<std::int64_t>::max();
+    const double passes = options.normalize ? 2 : 1;
+    float gain = 1.0f;
+    if (options.normalize) {  // a first pass finds the peak
+        std::string error;
+        const std::optional<float> peak = PeakOf(result.source, SampleRateOf(formatCode), error);
+        if (!peak)
+            return Refuse(result, ConvertOutcome::Unreadable, kBrokenSource + Bracketed(error));
+        gain = NormalizingGain(*peak);
+    }
+    WriteRecording(result, formatCode, gain, [&](std::int64_t framesRead) {
+        if (progress && known)
+            progress((passes - 1 + std::min(1.0, double(framesRead) / double(info.frames))) /
+                     passes);
+    });
 }
 
 ConvertResult ConvertOne(const fs::path& source, const fs::path& output,
