@@ -149,8 +149,10 @@ bool TooLargeForModule(const fs::path& output) {
     return !plan.fits;
 }
 
-// The loudest sample of the source at `sampleRate`, or the decoder's reason.
-std::optional<float> PeakOf(const fs::path& source, int sampleRate, std::string& error) {
+// The loudest sample of the source at `sampleRate`, or the decoder's reason. `progress` hears
+// the source frames read so far.
+std::optional<float> PeakOf(const fs::path& source, int sampleRate, std::string& error,
+                            const std::function<void(std::int64_t)>& progress) {
     SourceInfo info;
     const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(source, info);
     if (!decoder) {
@@ -159,9 +161,11 @@ std::optional<float> PeakOf(const fs::path& source, int sampleRate, std::string&
     }
     MonoStream stream(*decoder, sampleRate);
     float peak = 0;
-    for (std::span<const float> block = stream.Next(); !block.empty(); block = stream.Next())
+    for (std::span<const float> block = stream.Next(); !block.empty(); block = stream.Next()) {
         for (float sample : block)
             peak = std::max(peak, std::fabs(sample));
+        progress(stream.SourceFramesRead());
+    }
     error = stream.Error();
     if (!error.empty()) return std::nullopt;
     return peak;
@@ -221,19 +225,22 @@ void Convert(ConvertResult& result, const SourceInfo& info, const ConvertOptions
     const int formatCode = ChosenFormat(options, info);
     const bool known = info.frames > 0 && info.frames < std::numeric_limits<std::int64_t>::max();
     const double passes = options.normalize ? 2 : 1;
+    double pass = 0;
+    auto report = [&](std::int64_t framesRead) {
+        if (progress && known)
+            progress((pass + std::min(1.0, double(framesRead) / double(info.frames))) / passes);
+    };
     float gain = 1.0f;
     if (options.normalize) {  // a first pass finds the peak
         std::string error;
-        const std::optional<float> peak = PeakOf(result.source, SampleRateOf(formatCode), error);
+        const std::optional<float> peak =
+            PeakOf(result.source, SampleRateOf(formatCode), error, report);
         if (!peak)
             return Refuse(result, ConvertOutcome::Unreadable, kBrokenSource + Bracketed(error));
         gain = NormalizingGain(*peak);
+        pass = 1;
     }
-    WriteRecording(result, formatCode, gain, [&](std::int64_t framesRead) {
-        if (progress && known)
-            progress((passes - 1 + std::min(1.0, double(framesRead) / double(info.frames))) /
-                     passes);
-    });
+    WriteRecording(result, formatCode, gain, report);
 }
 
 ConvertResult ConvertOne(const fs::path& source, const fs::path& output,
