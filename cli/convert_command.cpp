@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "core/audio/convert.h"
 #include "core/audio/recording_writer.h"
+#include "core/download/folder_listing.h"
 
 namespace pellrun::cli {
 
@@ -20,30 +21,38 @@ struct ConvertCommandOptions {
 
 std::string Seconds(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    std::snprintf(text, sizeof text, "%.2f 秒", seconds);
     return text;
 }
 
+std::string FileName(const std::filesystem::path& path) {
+    return DisplayName(path.filename());
+}
+
 void Report(const audio::ConvertResult& result) {
-    const std::string name = result.source.filename().string();
+    const std::string name = FileName(result.source);
+    const std::string output = FileName(result.output);
+    const std::string format = audio::FormatName(result.formatCode);
     switch (result.outcome) {
         case audio::ConvertOutcome::Converted:
-            std::cout << name << ": " << result.sourceFormat << " → "
-                      << audio::FormatName(result.formatCode) << ", " << Seconds(result.seconds)
-                      << std::endl;
+            std::cout << name << "：" << result.sourceFormat << " → " << output << "（" << format
+                      << "，" << Seconds(result.seconds) << "）" << std::endl;
             break;
         case audio::ConvertOutcome::Copied:
-            std::cout << name << ": " << result.sourceFormat << " → copied unchanged ("
-                      << audio::FormatName(result.formatCode) << "), " << Seconds(result.seconds)
-                      << std::endl;
+            std::cout << name << "：" << result.sourceFormat << " → 原样复制为 " << output << "（"
+                      << format << "，" << Seconds(result.seconds) << "）" << std::endl;
             break;
         case audio::ConvertOutcome::Unreadable:
-            std::cerr << name << ": cannot read: " << result.reason << std::endl;
+            std::cerr << name << "：不能转换：" << result.reason << std::endl;
             break;
         case audio::ConvertOutcome::Failed:
-            std::cerr << name << ": not written: " << result.reason << std::endl;
+        case audio::ConvertOutcome::NameClash:
+            std::cerr << name << "：没有写入：" << result.reason << std::endl;
             break;
     }
+    if (result.tooLargeForModule)
+        std::cerr << "注意：" << output << " 单独下载也超出模块的容量（8 MB），请缩短或分成几段"
+                  << std::endl;
 }
 
 int RunConvert(const ConvertCommandOptions& options) {
@@ -53,15 +62,16 @@ int RunConvert(const ConvertCommandOptions& options) {
     convertOptions.normalize = options.normalize;
     const std::vector<std::filesystem::path> sources(options.sources.begin(),
                                                      options.sources.end());
-    bool unreadable = false;
+    bool refused = false;
     bool failed = false;
     for (const audio::ConvertResult& result :
          audio::ConvertRecordings(sources, options.folder, convertOptions)) {
         Report(result);
-        unreadable |= result.outcome == audio::ConvertOutcome::Unreadable;
+        refused |= result.outcome == audio::ConvertOutcome::Unreadable ||
+                   result.outcome == audio::ConvertOutcome::NameClash;
         failed |= result.outcome == audio::ConvertOutcome::Failed;
     }
-    return unreadable ? kExitRefused : failed ? kExitFailed : kExitOk;
+    return refused ? kExitRefused : failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/download/folder_listing.h"
 #include "core/download/recording_reader.h"
 #include "gui/controls/dialog_frame.h"
 
@@ -37,7 +38,7 @@ QString FormatText(int formatCode) {
 }
 
 QString FileName(const std::filesystem::path& path) {
-    return QFile::decodeName(path.filename().string().c_str());
+    return QString::fromStdString(DisplayName(path.filename()));
 }
 
 }  // namespace
@@ -46,16 +47,22 @@ QString ConvertResultLine(const audio::ConvertResult& result) {
     const QString name = FileName(result.source);
     const QString reason = QString::fromStdString(result.reason);
     const QString seconds = QString::number(result.seconds, 'f', 2);
+    const QString tooLarge = result.tooLargeForModule
+                                 ? QStringLiteral("。注意：单独下载也超出模块的容量（8 MB）")
+                                 : QString();
     switch (result.outcome) {
         case audio::ConvertOutcome::Converted:
-            return QStringLiteral("%1 → %2：%3，%4 秒")
-                .arg(name, FileName(result.output), FormatText(result.formatCode), seconds);
+            return QStringLiteral("%1 → %2：%3，%4 秒%5")
+                .arg(name, FileName(result.output), FormatText(result.formatCode), seconds,
+                     tooLarge);
         case audio::ConvertOutcome::Copied:
-            return QStringLiteral("%1：格式可以下载，原样复制（%2，%3 秒）")
-                .arg(name, FormatText(result.formatCode), seconds);
+            return QStringLiteral("%1：格式可以下载，原样复制为 %2（%3，%4 秒）%5")
+                .arg(name, FileName(result.output), FormatText(result.formatCode), seconds,
+                     tooLarge);
         case audio::ConvertOutcome::Unreadable:
-            return QStringLiteral("%1：不能读取（%2）").arg(name, reason);
+            return QStringLiteral("%1：不能转换（%2）").arg(name, reason);
         case audio::ConvertOutcome::Failed:
+        case audio::ConvertOutcome::NameClash:
             break;
     }
     return QStringLiteral("%1：没有写入（%2）").arg(name, reason);
@@ -140,6 +147,7 @@ void CConvertDlg::ShowProgress(const audio::ConvertProgress& progress) {
 
 void CConvertDlg::ShowResults(const std::vector<audio::ConvertResult>& results) {
     if (worker_.joinable()) worker_.join();
+    outcomes_ = results;
     for (const audio::ConvertResult& result : results) {
         results_->appendPlainText(ConvertResultLine(result));
         if (result.outcome == audio::ConvertOutcome::Converted ||

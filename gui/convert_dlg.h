@@ -33,6 +33,8 @@ class CConvertDlg : public QDialog {
     bool Finished() const { return finished_; }
     // How many files are now in the folder ready for the module (converted or copied).
     int ReadyCount() const { return readyCount_; }
+    // What became of each source, once finished.
+    const std::vector<audio::ConvertResult>& Outcomes() const { return outcomes_; }
     const std::vector<std::filesystem::path>& Sources() const { return sources_; }
 
     QComboBox* FormatBox() const { return format_; }
@@ -58,6 +60,7 @@ class CConvertDlg : public QDialog {
     bool running_ = false;
     bool finished_ = false;
     int readyCount_ = 0;
+    std::vector<audio::ConvertResult> outcomes_;
 
     QComboBox* format_ = nullptr;
     QCheckBox* normalize_ = nullptr;

@@ -12,6 +12,7 @@
 #include "gui/message_box.h"
 #include "gui/plan_view.h"
 #include "gui/refused_files_dlg.h"
+#include "gui/remembered.h"
 
 namespace pellrun::gui {
 
@@ -21,26 +22,36 @@ constexpr const char* kBusyText = "正在下载，请先停止下载";
 constexpr const char* kNothingToConvertText = "没有需要转换格式的录音";
 constexpr const char* kSameFolderText = "请选择另一个文件夹：转换格式不改动原来的文件";
 constexpr const char* kMovedHeading = "注意：新文件夹中以下录音的编号与原来不同：";
+constexpr const char* kChooseCaption = "选择转换后的文件夹";
 
 std::filesystem::path FolderPath(const QString& folder) {
     return QFile::encodeName(folder).toStdString();
 }
 
-// The recordings whose number in the converted folder differs from the one they had: a file that
-// could not be read leaves no file behind, so the ones after it move up, and files already in
-// the chosen folder take numbers too.
-QStringList MovedNumbers(const LayoutPlan& before, const std::vector<ListedFile>& after) {
+// The recordings whose number in the converted folder differs from the one they had, each named
+// by the file it now is: a file that could not be converted leaves no file behind, so the ones
+// after it move up, and files already in the chosen folder take numbers too.
+QStringList MovedNumbers(const LayoutPlan& before,
+                         const std::vector<audio::ConvertResult>& outcomes,
+                         const std::vector<ListedFile>& after) {
+    std::map<std::filesystem::path, std::filesystem::path> outputOf;
+    for (const audio::ConvertResult& result : outcomes)
+        if (result.outcome == audio::ConvertOutcome::Converted ||
+            result.outcome == audio::ConvertOutcome::Copied)
+            outputOf[result.source] = result.output.filename();
     std::map<std::filesystem::path, int> numberOf;
     for (std::size_t i = 0; i < after.size(); ++i)
         numberOf[after[i].path.filename()] = static_cast<int>(i) + 1;
     QStringList lines;
     for (const PlannedRow& row : before.rows) {
-        const auto found = numberOf.find(audio::ConvertedPath(row.file.path, {}).filename());
-        if (found == numberOf.end() || found->second == row.number) continue;
-        lines << QStringLiteral("%1：%2 → %3")
-                     .arg(QString::fromStdString(row.file.name))
-                     .arg(row.number)
-                     .arg(found->second);
+        const auto output = outputOf.find(row.file.path);
+        if (output == outputOf.end()) continue;
+        const auto number = numberOf.find(output->second);
+        if (number == numberOf.end() || number->second == row.number) continue;
+        QString name = QString::fromStdString(DisplayName(output->second));
+        if (output->second != row.file.path.filename())
+            name += QStringLiteral("（原 %1）").arg(QString::fromStdString(row.file.name));
+        lines << QStringLiteral("%1：%2 → %3").arg(name).arg(row.number).arg(number->second);
     }
     return lines;
 }
@@ -60,8 +71,12 @@ void CMainDlg::OnConvert() {
     ConvertForDownload(view->Plan());
 }
 
-void CMainDlg::ConvertForDownload(const LayoutPlan& plan) {
-    const QString folder = ChooseFolder(this);
+void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
+    // A copy: `shownPlan` may be the plan view's own, which listing the new folder replaces.
+    const LayoutPlan plan = shownPlan;
+    const QString folder =
+        ChooseFolder(this, QFile::decodeName(LoadRemembered().convertFolder.c_str()),
+                     QString::fromUtf8(kChooseCaption));
     if (folder.isEmpty()) {
         return;
     }
@@ -69,6 +84,8 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& plan) {
         ShowMessage(this, QString::fromUtf8(kSameFolderText));
         return;
     }
+    UpdateRemembered(
+        [&](auto& choices) { choices.convertFolder = QFile::encodeName(folder).toStdString(); });
 
     std::vector<std::filesystem::path> sources;
     for (const PlannedRow& row : plan.rows)
@@ -82,7 +99,7 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& plan) {
     pathText_ = folder;
     recordingFolder_ = folder;
     PushMembersToControls();
-    const QStringList moved = MovedNumbers(plan, ListedFiles());
+    const QStringList moved = MovedNumbers(plan, dialog.Outcomes(), ListedFiles());
     if (!moved.isEmpty())
         ShowMessage(this, QString::fromUtf8(kMovedHeading) + QLatin1Char('\n') + moved.join('\n'));
 }

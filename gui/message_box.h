@@ -29,9 +29,11 @@ void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = Message
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 
-// The folder the operator chose, or an empty text when the choice was cancelled. The chooser
-// opens in `startFolder` (when it exists) and shows the WAV files inside the folders.
-QString ChooseFolder(QWidget* owner, const QString& startFolder = QString());
+// The folder the operator chose, or an empty text when the choice was cancelled. The chooser,
+// captioned `caption`, opens in `startFolder` (when it exists) and shows the WAV files inside the
+// folders.
+QString ChooseFolder(QWidget* owner, const QString& startFolder = QString(),
+                     const QString& caption = QStringLiteral("选择录音文件夹"));
 
 // The file the support trace is written to, or an empty text when the choice was cancelled.
 QString ChooseTraceFile(QWidget* owner, const QString& suggested);

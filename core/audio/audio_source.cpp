@@ -1,28 +1,26 @@
 #include "core/audio/audio_source.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace pellrun::audio {
 
 namespace {
 
-constexpr sf_count_t kReadFrames = 8192;
+constexpr std::int64_t kBlockFrames = 8192;
+// libsoxr's 20-bit quality (far below what 16-bit output can show), its pass band widened to 95 %
+// of the lower Nyquist frequency: flat up to there, nothing folded back from above it.
+constexpr double kPassbandEnd = 0.95;
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-struct ResamplerDeleter {
-    void operator()(SRC_STATE* state) const { src_delete(state); }
-};
-using ResamplerHandle = std::unique_ptr<SRC_STATE, ResamplerDeleter>;
-
-SndfileHandle OpenSource(const std::filesystem::path& source, SF_INFO& info) {
+SndfileHandle OpenSndfile(const std::filesystem::path& source, SF_INFO& info) {
 #ifdef _WIN32
     return SndfileHandle(sf_wchar_open(source.c_str(), SFM_READ, &info));
 #else
@@ -30,123 +28,221 @@ SndfileHandle OpenSource(const std::filesystem::path& source, SF_INFO& info) {
 #endif
 }
 
-std::string FormatInfoName(int command, int format) {
+struct FormatText {
+    int format;
+    const char* text;
+};
+
+constexpr FormatText kContainers[] = {
+    {SF_FORMAT_WAV, "WAV"},   {SF_FORMAT_WAVEX, "WAV"}, {SF_FORMAT_RF64, "WAV"},
+    {SF_FORMAT_W64, "W64"},   {SF_FORMAT_FLAC, "FLAC"}, {SF_FORMAT_OGG, "Ogg"},
+    {SF_FORMAT_MPEG, "MPEG"}, {SF_FORMAT_AIFF, "AIFF"}, {SF_FORMAT_CAF, "CAF"},
+    {SF_FORMAT_AU, "AU"},
+};
+
+constexpr FormatText kEncodings[] = {
+    {SF_FORMAT_PCM_S8, "8 位 PCM"},
+    {SF_FORMAT_PCM_U8, "8 位 PCM"},
+    {SF_FORMAT_PCM_16, "16 位 PCM"},
+    {SF_FORMAT_PCM_24, "24 位 PCM"},
+    {SF_FORMAT_PCM_32, "32 位 PCM"},
+    {SF_FORMAT_FLOAT, "32 位浮点"},
+    {SF_FORMAT_DOUBLE, "64 位浮点"},
+    {SF_FORMAT_ULAW, "μ-law"},
+    {SF_FORMAT_ALAW, "A-law"},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {SF_FORMAT_MS_ADPCM, "MS ADPCM"},
+    {SF_FORMAT_VORBIS, "Vorbis"},
+    {SF_FORMAT_OPUS, "Opus"},
+    {SF_FORMAT_MPEG_LAYER_I, "Layer I"},
+    {SF_FORMAT_MPEG_LAYER_II, "Layer II"},
+    {SF_FORMAT_MPEG_LAYER_III, "Layer III"},
+};
+
+// Our own short name of a format, else libsndfile's.
+std::string FormatName(std::span<const FormatText> names, int format) {
+    for (const FormatText& name : names)
+        if (name.format == format) return name.text;
     SF_FORMAT_INFO formatInfo{};
     formatInfo.format = format;
-    if (sf_command(nullptr, command, &formatInfo, sizeof formatInfo) != 0 || !formatInfo.name)
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &formatInfo, sizeof formatInfo) != 0 ||
+        !formatInfo.name)
         return "";
-    return formatInfo.name;
+    std::string text = formatInfo.name;
+    if (const auto paren = text.find(" ("); paren != std::string::npos) text.resize(paren);
+    return text;
 }
 
 std::string Describe(const SF_INFO& info) {
-    std::string container = FormatInfoName(SFC_GET_FORMAT_INFO, info.format & SF_FORMAT_TYPEMASK);
-    if (const auto paren = container.find(" ("); paren != std::string::npos)
-        container.resize(paren);  // "WAV (Microsoft)" -> "WAV"
-    const std::string encoding =
-        FormatInfoName(SFC_GET_FORMAT_INFO, info.format & SF_FORMAT_SUBMASK);
-    std::string layout = info.channels == 1   ? "mono"
-                         : info.channels == 2 ? "stereo"
-                                              : std::to_string(info.channels) + " channels";
-    std::string text = container;
+    std::string text = FormatName(kContainers, info.format & SF_FORMAT_TYPEMASK);
+    const std::string encoding = FormatName(kEncodings, info.format & SF_FORMAT_SUBMASK);
     if (!encoding.empty()) text += " " + encoding;
-    return text + ", " + std::to_string(info.samplerate) + " Hz " + layout;
+    const std::string layout = info.channels == 1   ? "单声道"
+                               : info.channels == 2 ? "立体声"
+                                                    : std::to_string(info.channels) + " 声道";
+    return text + "，" + std::to_string(info.samplerate) + " Hz " + layout;
 }
 
 SourceInfo InfoOf(const SF_INFO& info) {
     return {true, "", Describe(info), info.samplerate, info.channels, info.frames};
 }
 
-SourceInfo Unreadable() {
-    SourceInfo info;
-    info.reason = sf_strerror(nullptr);
-    return info;
-}
-
-// Streams mono blocks through the resampler into `out`.
-class Resampler {
+class SndfileDecoder final : public AudioDecoder {
   public:
-    Resampler(int from, int to) : ratio_(double(to) / double(from)) {
-        if (from == to) return;
-        int error = 0;
-        state_.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error));
+    SndfileDecoder(SndfileHandle file, const SF_INFO& info)
+        : file_(std::move(file)), rate_(info.samplerate), channels_(info.channels) {}
+
+    int SampleRate() const override { return rate_; }
+    int Channels() const override { return channels_; }
+    std::int64_t Read(float* interleaved, std::int64_t frames) override {
+        return sf_readf_float(file_.get(), interleaved, frames);
     }
-
-    bool ok() const { return ratio_ == 1.0 || state_ != nullptr; }
-
-    void Push(const float* in, long count, bool last, std::vector<float>& out) {
-        if (!state_) {
-            out.insert(out.end(), in, in + count);
-            return;
-        }
-        SRC_DATA data{};
-        data.src_ratio = ratio_;
-        data.end_of_input = last ? 1 : 0;
-        float buffer[4096];
-        do {
-            data.data_in = in;
-            data.input_frames = count;
-            data.data_out = buffer;
-            data.output_frames = std::size(buffer);
-            if (src_process(state_.get(), &data) != 0) return;
-            out.insert(out.end(), buffer, buffer + data.output_frames_gen);
-            in += data.input_frames_used;
-            count -= data.input_frames_used;
-        } while (count > 0 || (last && data.output_frames_gen > 0));
+    std::string Error() const override {
+        return sf_error(file_.get()) == SF_ERR_NO_ERROR ? "" : sf_strerror(file_.get());
     }
 
   private:
-    double ratio_;
-    ResamplerHandle state_;
+    SndfileHandle file_;
+    int rate_, channels_;
 };
 
 }  // namespace
 
 SourceInfo ProbeSource(const std::filesystem::path& source) {
-    SF_INFO info{};
-    SndfileHandle file = OpenSource(source, info);
-    return file ? InfoOf(info) : Unreadable();
+    SourceInfo info;
+    OpenDecoder(source, info);
+    return info;
 }
 
-MonoAudio ReadMono(const std::filesystem::path& source, int sampleRate,
-                   const std::function<void(double)>& progress) {
-    MonoAudio audio;
-    SF_INFO info{};
-    SndfileHandle file = OpenSource(source, info);
-    if (!file) {
-        audio.info = Unreadable();
-        return audio;
+std::unique_ptr<AudioDecoder> OpenDecoder(const std::filesystem::path& source, SourceInfo& info) {
+    SF_INFO sfInfo{};
+    SndfileHandle file = OpenSndfile(source, sfInfo);
+    if (!file || sfInfo.channels <= 0 || sfInfo.samplerate <= 0) {
+        info = SourceInfo{};
+        info.reason = file ? "no channels or no sample rate" : sf_strerror(nullptr);
+        return nullptr;
     }
-    audio.info = InfoOf(info);
-    Resampler resampler(info.samplerate, sampleRate);
-    if (!resampler.ok()) {
-        audio.info.readable = false;
-        audio.info.reason = "resampler could not start";
-        return audio;
-    }
+    info = InfoOf(sfInfo);
+    return std::make_unique<SndfileDecoder>(std::move(file), sfInfo);
+}
 
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> interleaved(static_cast<std::size_t>(kReadFrames) * channels);
-    std::vector<float> mono(static_cast<std::size_t>(kReadFrames));
-    std::int64_t framesRead = 0;
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), kReadFrames);
-        for (sf_count_t frame = 0; frame < got; ++frame) {
-            float sum = 0;
-            for (std::size_t c = 0; c < channels; ++c)
-                sum += interleaved[static_cast<std::size_t>(frame) * channels + c];
-            mono[static_cast<std::size_t>(frame)] = sum / static_cast<float>(channels);
-        }
-        framesRead += got;
-        const bool last = got < kReadFrames;
-        resampler.Push(mono.data(), static_cast<long>(got), last, audio.samples);
-        if (progress && info.frames > 0)
-            progress(std::min(1.0, double(framesRead) / double(info.frames)));
-        if (last) break;
+MonoStream::MonoStream(AudioDecoder& decoder, int sampleRate)
+    : decoder_(decoder), sampleRate_(sampleRate) {
+    interleaved_.resize(static_cast<std::size_t>(kBlockFrames * decoder.Channels()));
+    mono_.resize(static_cast<std::size_t>(kBlockFrames));
+    if (decoder.SampleRate() == sampleRate) return;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    quality.passband_end = kPassbandEnd;
+    const soxr_runtime_spec_t oneThread = soxr_runtime_spec(1);  // conversions run beside others
+    soxr_error_t error = nullptr;
+    resampler_ =
+        soxr_create(decoder.SampleRate(), sampleRate, 1, &error, &io, &quality, &oneThread);
+    if (error) {
+        resamplerError_ = error;
+        soxr_delete(resampler_);
+        resampler_ = nullptr;
     }
-    // The resampler's tail may be a sample short or long: keep the source's exact duration.
-    audio.info.frames = framesRead;
-    audio.samples.resize(static_cast<std::size_t>(
-        std::llround(double(framesRead) * sampleRate / double(info.samplerate))));
+}
+
+MonoStream::~MonoStream() {
+    soxr_delete(resampler_);
+}
+
+std::string MonoStream::Error() const {
+    return resamplerError_.empty() ? decoder_.Error() : resamplerError_;
+}
+
+// Reads a block and mixes it down into mono_; false when the source gave nothing more.
+bool MonoStream::ReadSourceBlock() {
+    const std::int64_t got = decoder_.Read(interleaved_.data(), kBlockFrames);
+    if (got <= 0) {
+        mono_.clear();
+        return false;
+    }
+    const auto channels = static_cast<std::size_t>(decoder_.Channels());
+    mono_.resize(static_cast<std::size_t>(got));
+    for (std::size_t frame = 0; frame < mono_.size(); ++frame) {
+        float sum = 0;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += interleaved_[frame * channels + c];
+        mono_[frame] = sum / static_cast<float>(channels);
+    }
+    framesRead_ += got;
+    return got == kBlockFrames;
+}
+
+std::span<const float> MonoStream::Next() {
+    if (finished_ || !resamplerError_.empty()) return {};
+    while (!sourceEnded_) {
+        sourceEnded_ = !ReadSourceBlock();
+        if (!decoder_.Error().empty()) {
+            finished_ = true;
+            return {};
+        }
+        const std::span<const float> block = Resample(mono_.data(), mono_.size(), sourceEnded_);
+        if (!block.empty() || sourceEnded_) {
+            finished_ = sourceEnded_;
+            return block;
+        }
+    }
+    finished_ = true;
+    return {};
+}
+
+std::span<const float> MonoStream::Resample(const float* in, std::size_t count, bool last) {
+    if (!resampler_) {
+        out_.assign(in, in + count);
+        return Trimmed(out_.size(), last);
+    }
+    out_.clear();
+    std::size_t produced = 0;
+    const double ratio = double(sampleRate_) / double(decoder_.SampleRate());
+    const auto room = static_cast<std::size_t>(double(kBlockFrames) * ratio) + 1024;
+    for (;;) {
+        out_.resize(produced + room);
+        std::size_t used = 0, made = 0;
+        // No input (a null pointer) tells the resampler the source has ended: it gives its tail.
+        const bool flush = count == 0 && last;
+        const soxr_error_t error = soxr_process(resampler_, flush ? nullptr : in, count, &used,
+                                                out_.data() + produced, room, &made);
+        if (error) {
+            resamplerError_ = error;
+            return {};
+        }
+        produced += made;
+        in += used;
+        count -= used;
+        if (count == 0 && (!last || (flush && made == 0))) break;
+    }
+    return Trimmed(produced, last);
+}
+
+// The resampler's tail may be a sample short or long: the whole keeps the source's duration.
+std::span<const float> MonoStream::Trimmed(std::size_t produced, bool last) {
+    out_.resize(produced);
+    if (last) {
+        const std::int64_t total =
+            std::llround(double(framesRead_) * sampleRate_ / double(decoder_.SampleRate()));
+        out_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, total - samplesGiven_)),
+                    0.0f);
+    }
+    samplesGiven_ += static_cast<std::int64_t>(out_.size());
+    return out_;
+}
+
+MonoAudio ReadMono(const std::filesystem::path& source, int sampleRate) {
+    MonoAudio audio;
+    const std::unique_ptr<AudioDecoder> decoder = OpenDecoder(source, audio.info);
+    if (!decoder) return audio;
+    MonoStream stream(*decoder, sampleRate);
+    for (std::span<const float> block = stream.Next(); !block.empty(); block = stream.Next())
+        audio.samples.insert(audio.samples.end(), block.begin(), block.end());
+    if (const std::string error = stream.Error(); !error.empty()) {
+        audio.info.readable = false;
+        audio.info.reason = error;
+    }
+    audio.info.frames = stream.SourceFramesRead();
     return audio;
 }
 

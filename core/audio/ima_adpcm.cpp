@@ -66,27 +66,43 @@ std::int16_t Sample16(const std::uint8_t* p) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples) {
-    const std::size_t blockCount = (samples.size() + kImaSamplesPerBlock - 1) / kImaSamplesPerBlock;
-    std::vector<std::uint8_t> out;
-    out.reserve(blockCount * kImaBlockAlign);
-    const std::int16_t padding = samples.empty() ? 0 : samples.back();
-    auto at = [&](std::size_t i) { return i < samples.size() ? samples[i] : padding; };
-
-    Channel channel;
-    for (std::size_t block = 0; block < blockCount; ++block) {
-        const std::size_t first = block * kImaSamplesPerBlock;
-        channel.predictor = at(first);
-        out.push_back(static_cast<std::uint8_t>(channel.predictor & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((channel.predictor >> 8) & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(channel.index));
-        out.push_back(0);
-        for (std::size_t i = first + 1; i < first + kImaSamplesPerBlock; i += 2) {
-            const int low = channel.Encode(at(i));
-            const int high = channel.Encode(at(i + 1));
-            out.push_back(static_cast<std::uint8_t>(low | (high << 4)));
+void ImaAdpcmEncoder::Push(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out) {
+    for (std::int16_t sample : samples) {
+        pending_.push_back(sample);
+        if (pending_.size() == kImaSamplesPerBlock) {
+            EncodeBlock(out);
+            pending_.clear();
         }
     }
+}
+
+void ImaAdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
+    if (pending_.empty()) return;
+    pending_.resize(kImaSamplesPerBlock, pending_.back());
+    EncodeBlock(out);
+    pending_.clear();
+}
+
+void ImaAdpcmEncoder::EncodeBlock(std::vector<std::uint8_t>& out) {
+    Channel channel{pending_[0], index_};
+    out.push_back(static_cast<std::uint8_t>(channel.predictor & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((channel.predictor >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(channel.index));
+    out.push_back(0);
+    for (std::size_t i = 1; i < kImaSamplesPerBlock; i += 2) {
+        const int low = channel.Encode(pending_[i]);
+        const int high = channel.Encode(pending_[i + 1]);
+        out.push_back(static_cast<std::uint8_t>(low | (high << 4)));
+    }
+    index_ = channel.index;
+}
+
+std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples) {
+    std::vector<std::uint8_t> out;
+    out.reserve((samples.size() + kImaSamplesPerBlock - 1) / kImaSamplesPerBlock * kImaBlockAlign);
+    ImaAdpcmEncoder encoder;
+    encoder.Push(samples, out);
+    encoder.Finish(out);
     return out;
 }
 

@@ -12,6 +12,21 @@ namespace pellrun::audio {
 inline constexpr std::size_t kImaBlockAlign = 256;
 inline constexpr std::size_t kImaSamplesPerBlock = 505;  // the header's sample + 2 per data byte
 
+// Encodes a stream of samples block by block; the step size carries from one block into the next.
+class ImaAdpcmEncoder {
+  public:
+    // Appends every block `samples` completes; the samples left over wait for the next call.
+    void Push(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
+    // Appends the last block, filled up by repeating its last sample (nothing when none is left).
+    void Finish(std::vector<std::uint8_t>& out);
+
+  private:
+    void EncodeBlock(std::vector<std::uint8_t>& out);
+
+    std::vector<std::int16_t> pending_;
+    int index_ = 0;
+};
+
 // Blocks holding `samples`; the last block is filled up to its full size by repeating the last
 // sample, so every block is 256 bytes (the true count goes into the file's "fact" chunk).
 std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples);

@@ -14,6 +14,7 @@ constexpr const char* kNoHandshake = "NoHandshake";
 constexpr const char* kFolder = "Folder";
 constexpr const char* kVerification = "Verification";
 constexpr const char* kTraceFile = "TraceFile";
+constexpr const char* kConvertFolder = "ConvertFolder";
 
 void ReadText(const std::string& path, const char* key, std::string& member) {
     if (auto value = ReadProfileString(path, kRememberedSection, key)) member = std::move(*value);
@@ -42,6 +43,7 @@ RememberedChoices LoadRememberedChoices(const std::string& settingsPath) {
     ReadText(settingsPath, kFolder, choices.folder);
     ReadText(settingsPath, kVerification, choices.verification);
     ReadText(settingsPath, kTraceFile, choices.traceFile);
+    ReadText(settingsPath, kConvertFolder, choices.convertFolder);
     return choices;
 }
 
@@ -53,7 +55,10 @@ bool SaveRememberedChoices(const std::string& settingsPath, const RememberedChoi
            WriteFlag(settingsPath, kNoHandshake, choices.noHandshake) &&
            WriteText(settingsPath, kFolder, choices.folder) &&
            WriteText(settingsPath, kVerification, choices.verification) &&
-           WriteText(settingsPath, kTraceFile, choices.traceFile);
+           WriteText(settingsPath, kTraceFile, choices.traceFile) &&
+           // Written once a conversion has chosen it: files without a conversion stay as they were.
+           (choices.convertFolder.empty() ||
+            WriteText(settingsPath, kConvertFolder, choices.convertFolder));
 }
 
 }  // namespace pellrun

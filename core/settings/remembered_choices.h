@@ -1,6 +1,6 @@
 // What the operator chose last time, kept in settings.ini in a section of our own ("Pellrun")
 // beside the completion counter's section DATA: the connect dialog's port and options, the last
-// recording folder and the verification choice.
+// recording folder, the verification choice, the trace file and the conversion's folder.
 #pragma once
 
 #include <string>
@@ -10,12 +10,13 @@ namespace pellrun {
 inline constexpr const char* kRememberedSection = "Pellrun";
 
 struct RememberedChoices {
-    std::string port;          // the connect dialog's port field, as typed or chosen
-    bool lowSpeed = false;     // "低速"
-    bool noHandshake = false;  // "无握手"
-    std::string folder;        // the last recording folder (the OS's path bytes)
-    std::string verification;  // "quick", "full" or "off"; empty until chosen once
-    std::string traceFile;     // the support trace's file, chosen once in the window
+    std::string port;           // the connect dialog's port field, as typed or chosen
+    bool lowSpeed = false;      // "低速"
+    bool noHandshake = false;   // "无握手"
+    std::string folder;         // the last recording folder (the OS's path bytes)
+    std::string verification;   // "quick", "full" or "off"; empty until chosen once
+    std::string traceFile;      // the support trace's file, chosen once in the window
+    std::string convertFolder;  // the folder the window last converted recordings into
 };
 
 // The remembered choices; a missing file, section or key keeps that member's default.

@@ -53,21 +53,70 @@ TEST_F(ConvertCliTest, ReportsEachSourceAndExitsThreeForUnreadableOnes) {
     const auto all =
         Convert({In("studio.wav").string(), In("thanks.wav").string(), In("notes.txt").string()});
     EXPECT_EQ(all.exitCode, 3) << all.err;
-    EXPECT_NE(all.out.find("studio.wav: WAV Signed 16 bit PCM, 44100 Hz stereo → 22050/16, 1.50 s"),
+    EXPECT_NE(all.out.find(
+                  "studio.wav：WAV 16 位 PCM，44100 Hz 立体声 → studio.wav（22050/16，1.50 秒）\n"),
               std::string::npos)
         << all.out;
-    EXPECT_NE(all.out.find("thanks.wav: WAV IMA ADPCM, 11025 Hz mono → copied unchanged (adpcm)"),
-              std::string::npos)
+    EXPECT_NE(
+        all.out.find("thanks.wav：WAV IMA ADPCM，11025 Hz 单声道 → 原样复制为 thanks.wav（adpcm，"),
+        std::string::npos)
         << all.out;
-    EXPECT_NE(all.err.find("notes.txt: cannot read: "), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("notes.txt：不能转换：无法解码（"), std::string::npos) << all.err;
     EXPECT_TRUE(fs::exists(Out() / "studio.wav"));
     EXPECT_FALSE(fs::exists(Out() / "notes.wav"));
 
     const auto readable = Convert({In("studio.wav").string(), "--format", "11025/8"});
     EXPECT_EQ(readable.exitCode, 0) << readable.err;
-    EXPECT_NE(readable.out.find("→ 11025/8, 1.50 s"), std::string::npos) << readable.out;
+    EXPECT_NE(readable.out.find("→ studio.wav（11025/8，1.50 秒）"), std::string::npos)
+        << readable.out;
 
     EXPECT_EQ(Convert({In("studio.wav").string(), "--format", "44100/16"}).exitCode, 2);  // usage
+}
+
+// voice.wav, voice.ogg and voice.flac: three recordings, each with its own audio, in the order the
+// sources had; a damaged source is refused with the decoder's reason; two sources of one name
+// from two folders write nothing and are named.
+TEST_F(ConvertCliTest, NoSourceIsDroppedAndBrokenOnesAreRefused) {
+    MakeSource("voice.flac", {"-r", "44100", "-c", "2"}, "0.3");
+    MakeSource("voice.ogg", {"-r", "44100", "-c", "2"}, "0.5");
+    MakeSource("voice.wav", {"-r", "44100", "-c", "2", "-b", "16"}, "0.7");
+    const auto three =
+        Convert({In("voice.flac").string(), In("voice.ogg").string(), In("voice.wav").string()});
+    ASSERT_EQ(three.exitCode, 0) << three.err;
+    EXPECT_EQ(three.err, "");
+    const std::vector<ListedFile> listed = ScanFolder(Out());
+    const char* const names[] = {"voice.flac.wav", "voice.ogg.wav", "voice.wav"};
+    const double seconds[] = {0.3, 0.5, 0.7};
+    ASSERT_EQ(listed.size(), 3u);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].name, names[i]);
+        EXPECT_NE(three.out.find(std::string("→ ") + names[i] + "（22050/16，"), std::string::npos)
+            << three.out;
+        EXPECT_NEAR(double(testing::Samples(listed[i].path).size()) / 22050, seconds[i], 1e-3);
+    }
+
+    auto flac = testing::FileBytes(In("voice.flac"));
+    for (std::size_t i = 200; i < flac.size(); ++i)
+        flac[i] ^= 0xFF;
+    in_.Write("broken.flac", flac);
+    const auto broken = Convert({In("broken.flac").string()});
+    EXPECT_EQ(broken.exitCode, 3);
+    EXPECT_EQ(broken.err,
+              "broken.flac：不能转换：解码出错，文件可能已损坏或不完整（Error : flac decoder lost "
+              "sync.）\n");
+    EXPECT_FALSE(fs::exists(Out() / "broken.wav"));
+
+    fs::create_directory(In("again"));
+    fs::copy_file(In("voice.wav"), In("again/voice.wav"));
+    fs::remove_all(Out());
+    const auto clash = Convert({In("voice.wav").string(), In("again/voice.wav").string()});
+    EXPECT_EQ(clash.exitCode, 3);
+    EXPECT_EQ(clash.out, "");
+    EXPECT_NE(clash.err.find("voice.wav：没有写入：与 " + In("again/voice.wav").string() +
+                             " 转换后同名 voice.wav\n"),
+              std::string::npos)
+        << clash.err;
+    EXPECT_FALSE(fs::exists(Out()));
 }
 
 // The whole road: foreign files converted, then downloaded; the module holds every converted

@@ -1,5 +1,5 @@
-// Test helpers for audio conversion: sources made by sox, a plain look at a WAV file's chunks,
-// and the RMS difference of two signals.
+// Test helpers for audio conversion: sources made by sox, a decoder that makes a tone as it is
+// read, a plain look at a WAV file's chunks, and the RMS difference of two signals.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,42 @@ inline bool Sox(std::vector<std::string> args) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.exitCode == 0;
 }
+
+// A decoder of a sine tone of `seconds` (its own frames, on every channel), made as it is read.
+// It notes the largest block asked for and the frames read so far.
+class ToneDecoder : public audio::AudioDecoder {
+  public:
+    ToneDecoder(int rate, int channels, double frequency, double seconds, float amplitude = 0.5f)
+        : rate_(rate),
+          channels_(channels),
+          step_(2 * M_PI * frequency / rate),
+          amplitude_(amplitude),
+          frames_(static_cast<std::int64_t>(std::llround(seconds * rate))) {}
+
+    int SampleRate() const override { return rate_; }
+    int Channels() const override { return channels_; }
+    std::int64_t Read(float* interleaved, std::int64_t frames) override {
+        largestRequest = std::max(largestRequest, frames);
+        const std::int64_t count = std::min(frames, frames_ - framesRead);
+        for (std::int64_t i = 0; i < count; ++i, ++framesRead) {
+            const auto value =
+                static_cast<float>(amplitude_ * std::sin(step_ * double(framesRead)));
+            for (int c = 0; c < channels_; ++c)
+                *interleaved++ = value;
+        }
+        return count;
+    }
+    std::string Error() const override { return ""; }
+
+    std::int64_t framesRead = 0;
+    std::int64_t largestRequest = 0;
+
+  private:
+    int rate_, channels_;
+    double step_;
+    float amplitude_;
+    std::int64_t frames_;
+};
 
 // A WAV file's chunks as the file holds them.
 struct WavChunks {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/audio/recording_writer.h"
+#include "core/download/folder_listing.h"
+#include "core/download/name_order.h"
 #include "core/download/recording_reader.h"
 #include "tests/core/audio/audio_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -217,24 +219,136 @@ TEST_F(ConvertTest, NeverWritesOverASource) {
     ASSERT_TRUE(
         Sox({"-n", "-r", "32000", "-c", "1", flac.string(), "synth", "0.5", "sine", "300"}));
 
-    // Into the sources' own folder: door.wav would be replaced by its own conversion and by
-    // door.flac's; bell.wav is already where it belongs.
+    // Into the sources' own folder: door.wav would be replaced by its own conversion; bell.wav
+    // is already where it belongs; door.flac becomes door.flac.wav beside them.
     const auto results = ConvertRecordings({stereo, accepted, flac}, in_.Path(), ConvertOptions{});
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].outcome, ConvertOutcome::Failed);
-    EXPECT_NE(results[0].reason.find("door.wav"), std::string::npos) << results[0].reason;
+    EXPECT_EQ(results[0].reason, "会覆盖原文件 door.wav");
     EXPECT_EQ(results[1].outcome, ConvertOutcome::Copied);
-    EXPECT_EQ(results[2].outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(results[2].outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(results[2].output, in_.Path() / "door.flac.wav");
     EXPECT_EQ(testing::FileBytes(stereo), before);
     EXPECT_EQ(testing::FileBytes(accepted), testing::FileBytes(kSamples / "03-door-22k-16bit.wav"));
     for (const auto& entry : fs::directory_iterator(in_.Path()))
         EXPECT_NE(entry.path().extension(), ".part");
+}
 
-    // Two sources with one name: the second is not written over the first's result.
-    const auto clash = ConvertRecordings({stereo, flac}, Out(), ConvertOptions{});
-    EXPECT_EQ(clash[0].outcome, ConvertOutcome::Converted);
-    EXPECT_EQ(clash[1].outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(testing::ReadWavChunks(Out() / "door.wav").sampleRate, 22050u);
+// Sources that would share a name keep their whole name before ".wav", so none is lost and the
+// folder's order stays; names that still meet refuse the whole conversion.
+TEST(ConvertedPathsTest, EverySourceGetsANameOfItsOwnInTheFoldersOrder) {
+    const fs::path folder = "/out";
+    const struct {
+        const char* name;
+        std::vector<fs::path> sources;
+        std::vector<fs::path> outputs;
+    } cases[] = {
+        {"one name each", {"a/x.mp3", "a/y.flac", "a/z.wav"}, {"x.wav", "y.wav", "z.wav"}},
+        {"three kinds of voice",
+         {"a/voice.flac", "a/voice.mp3", "a/voice.wav"},
+         {"voice.flac.wav", "voice.mp3.wav", "voice.wav"}},
+        {"without case, as on Windows",
+         {"a/Voice.MP3", "a/voice.ogg"},
+         {"Voice.MP3.wav", "voice.ogg.wav"}},
+        {"a WAV in capitals keeps its place",
+         {"a/VOICE.WAV", "a/voice.ogg"},
+         {"VOICE.wav", "voice.ogg.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> expected;
+        for (const fs::path& name : c.outputs)
+            expected.push_back(folder / name);
+        EXPECT_EQ(ConvertedPaths(c.sources, folder), expected);
+
+        // The new names sort as their sources did.
+        std::vector<std::size_t> order(c.sources.size()), newOrder(c.sources.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = newOrder[i] = i;
+        std::sort(order.begin(), order.end(), [&](auto a, auto b) {
+            return NameBefore(c.sources[a].filename(), c.sources[b].filename());
+        });
+        std::sort(newOrder.begin(), newOrder.end(),
+                  [&](auto a, auto b) { return NameBefore(c.outputs[a], c.outputs[b]); });
+        EXPECT_EQ(order, newOrder);
+    }
+}
+
+TEST_F(ConvertTest, VoiceInThreeFormatsBecomesThreeRecordings) {
+    const struct {
+        const char* name;
+        const char* seconds;
+        const char* output;
+    } sources[] = {{"voice.flac", "0.3", "voice.flac.wav"},
+                   {"voice.ogg", "0.5", "voice.ogg.wav"},
+                   {"voice.wav", "0.7", "voice.wav"}};
+    std::vector<fs::path> paths;
+    for (const auto& source : sources) {
+        paths.push_back(In(source.name));
+        ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", paths.back().string(), "synth",
+                         source.seconds, "sine", "300"}));
+    }
+    const auto results = ConvertRecordings(paths, Out(), ConvertOptions{});
+    ASSERT_EQ(results.size(), 3u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(sources[i].name);
+        EXPECT_EQ(results[i].outcome, ConvertOutcome::Converted) << results[i].reason;
+        EXPECT_EQ(results[i].output, Out() / sources[i].output);
+        const double seconds = double(testing::Samples(results[i].output).size()) / 22050;
+        EXPECT_NEAR(seconds, std::stod(sources[i].seconds), 1e-3);
+    }
+    const std::vector<ListedFile> listed = ScanFolder(Out());
+    ASSERT_EQ(listed.size(), 3u);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i].name, sources[i].output);
+}
+
+TEST_F(ConvertTest, NamesThatStillMeetWriteNothingAndAreNamed) {
+    fs::create_directories(In("a"));
+    fs::create_directories(In("b"));
+    for (const char* name : {"a/voice.wav", "b/voice.wav", "a/other.flac"})
+        ASSERT_TRUE(Sox(
+            {"-n", "-r", "44100", "-c", "2", In(name).string(), "synth", "0.2", "sine", "300"}));
+    const auto results = ConvertRecordings(
+        {In("a/voice.wav"), In("a/other.flac"), In("b/voice.wav")}, Out(), ConvertOptions{});
+    ASSERT_EQ(results.size(), 3u);
+    for (const ConvertResult& result : results)
+        EXPECT_EQ(result.outcome, ConvertOutcome::NameClash);
+    EXPECT_NE(results[0].reason.find(DisplayName(In("b/voice.wav"))), std::string::npos)
+        << results[0].reason;
+    EXPECT_NE(results[0].reason.find("同名 voice.wav"), std::string::npos) << results[0].reason;
+    EXPECT_NE(results[2].reason.find(DisplayName(In("a/voice.wav"))), std::string::npos);
+    EXPECT_EQ(results[1].reason, "另有文件转换后同名，所以没有转换任何文件");
+    EXPECT_FALSE(fs::exists(Out()));
+
+    // "voice" and "voice.ogg" could be "voice.wav" and "voice.ogg.wav", but those two sort the
+    // other way round, which would swap their numbers.
+    ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", "-t", "wav", In("voice").string(), "synth",
+                     "0.2", "sine", "300"}));
+    ASSERT_TRUE(Sox(
+        {"-n", "-r", "44100", "-c", "2", In("voice.ogg").string(), "synth", "0.2", "sine", "300"}));
+    const auto swapped = ConvertRecordings({In("voice"), In("voice.ogg")}, Out(), ConvertOptions{});
+    ASSERT_EQ(swapped.size(), 2u);
+    EXPECT_EQ(swapped[0].outcome, ConvertOutcome::NameClash);
+    EXPECT_EQ(swapped[0].reason, "与 " + DisplayName(In("voice.ogg")) + " 转换后同名 voice.wav");
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
+// A recording that alone fills more than the module's flash is written, and marked.
+TEST_F(ConvertTest, ARecordingLongerThanTheModuleHoldsIsMarked) {
+    const struct {
+        const char* seconds;
+        bool tooLarge;
+    } cases[] = {{"185", false}, {"195", true}};  // 22050 Hz 16-bit: 44100 bytes a second
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const fs::path source = In(std::string("long-") + c.seconds + ".flac");
+        ASSERT_TRUE(Sox(
+            {"-n", "-r", "22050", "-c", "1", source.string(), "synth", c.seconds, "sine", "300"}));
+        const ConvertResult result = ConvertOne(source);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+        EXPECT_EQ(result.tooLargeForModule, c.tooLarge);
+    }
 }
 
 TEST_F(ConvertTest, ReportsProgressForEachSource) {
