@@ -1,5 +1,7 @@
 #include "cli/factory_terminal.h"
 
+#include "cli/port_names.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -15,8 +17,7 @@ std::string Percent(const PortStatus& status) {
 }  // namespace
 
 std::string PortLabel(const std::string& port) {
-    const auto slash = port.find_last_of("/\\");
-    return "[" + (slash == std::string::npos ? port : port.substr(slash + 1)) + "]";
+    return "[" + PortShownName(port) + "]";
 }
 
 FactoryTerminal::FactoryTerminal(const std::vector<std::string>& ports, bool live)
