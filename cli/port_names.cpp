@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/link/port_listing.h"
 #include "core/settings/counter.h"
 
 namespace pellrun::cli {
@@ -49,7 +50,13 @@ void ResolvePortLabels(CLI::App& app) {
 }
 
 std::string PortShownName(const std::string& port) {
-    const std::string label = LabelOf(PortLabels(), port);
+    std::string label = LabelOf(PortLabels(), port);
+    // A port named by its device ("ttyUSB0") carries the label of its stable path.
+    if (label.empty() && !PortLabels().empty()) {
+        const std::vector<PortInfo> ports = ListPorts();
+        if (const PortInfo* info = FindPort(ports, port))
+            label = LabelOf(PortLabels(), info->LabelKey());
+    }
     return label.empty() ? LastPathPart(port) : label;
 }
 

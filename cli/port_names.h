@@ -23,8 +23,8 @@ const std::vector<pellrun::PortLabel>& PortLabels();
 // Makes every --port option of `app`'s commands, added so far, turn a label into its path.
 void ResolvePortLabels(CLI::App& app);
 
-// How a port is shown in front of its lines: its label, else the last part of its path
-// ("工位3", "ttyUSB1", "COM3").
+// How a port is shown in front of its lines: its label (also when it is named by its device and
+// the label is on its stable path), else the last part of its path ("工位3", "ttyUSB1", "COM3").
 std::string PortShownName(const std::string& port);
 
 }  // namespace pellrun::cli
