@@ -98,10 +98,13 @@ void PrintJson(const std::vector<Row>& rows) {
     std::cout << out << "]\n";
 }
 
-// The path a label is kept under: a port plugged in now named by its name or any of its paths
-// gives its stable path; any other path must exist (a link such as a virtual module's).
+// The path a label is kept under: a label names its own path (so a label can be renamed); a port
+// plugged in now, named by its name or any of its paths, gives its stable path; any other path
+// must exist (a link such as a virtual module's).
 std::optional<std::string> LabelPathFor(const std::string& text,
                                         const std::vector<PortInfo>& ports) {
+    const std::string labelled = ResolvePortName(PortLabels(), text);
+    if (labelled != text) return labelled;
     if (const PortInfo* port = FindPort(ports, text)) return port->LabelKey();
     std::error_code error;
     if (std::filesystem::exists(PathFromUtf8(text), error)) return text;

@@ -69,6 +69,10 @@ TEST_F(PortsCliTest, ListsIdenticalAdaptersByTheirSocketsWithTheirLabels) {
                                     "\"product_id\":\"7523\",\"serial_number\":\"\""));
     EXPECT_THAT(json.out, ::testing::Not(HasSubstr("\"free\"")));  // nothing opened in a fixture
 
+    const auto renamed = Ports({"--label", "工位4=工位5"});  // a label names its port too
+    EXPECT_EQ(renamed.out, "[工位5] " + Socket(2) + "\n");
+    EXPECT_THAT(Ports({}).out, HasSubstr("[工位5] " + Socket(2) + "\n"));
+
     ASSERT_EQ(Ports({"--remove-label", "工位3"}).exitCode, 0);
     ASSERT_EQ(Ports({"--remove-label", "ttyUSB1"}).exitCode, 0);
     EXPECT_THAT(Ports({}).out, ::testing::Not(HasSubstr("[")));
