@@ -8,6 +8,7 @@
 #include "sim/virtual_module.h"
 #include "tests/support/fake_sysfs.h"
 #include "tests/support/process.h"
+#include "tests/support/sim_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -112,10 +113,11 @@ TEST_F(PortsCliTest, RefusedLabelsAreUsageErrors) {
 
 class LabelledModuleTest : public ::testing::Test {
   protected:
-    std::unique_ptr<zelmo::VirtualModule> Start(int deviceId) {
+    std::unique_ptr<zelmo::VirtualModule> Start(int deviceId, std::string logPath = {}) {
         zelmo::Options options;
         options.strict = true;
         options.deviceId = deviceId;
+        options.logPath = std::move(logPath);
         auto module = std::make_unique<zelmo::VirtualModule>(options);
         EXPECT_TRUE(module->Start());
         return module;
@@ -135,7 +137,8 @@ class LabelledModuleTest : public ::testing::Test {
 
 // The module plays at the device ID its settings hold, whatever that is.
 TEST_F(LabelledModuleTest, IdentifyPlaysTheRecordingAtTheModulesOwnAddress) {
-    auto module = Start(5);
+    const std::string log = (settingsFolder_.Path() / "module.jsonl").string();
+    auto module = Start(5, log);
     module->WriteFlash(0, {0x00, 0xB8, 0x05, 0x00, 0x01, 0x01});  // device ID 5
     Label(*module, "工位3");
 
@@ -144,6 +147,11 @@ TEST_F(LabelledModuleTest, IdentifyPlaysTheRecordingAtTheModulesOwnAddress) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_THAT(result.out, HasSubstr("[工位3] 播放第 3 段 (地址 5，读自模块)\n"
                                       "发送:05 06 00 04 00 03 "));
+    const auto played = testing::WaitForLogLine(
+        log, [](const testing::SimLogLine& line) { return line.meaning == "play segment 3"; },
+        std::chrono::seconds(2));
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->bytes.substr(0, 2), "05");
     EXPECT_EQ(module->PlayedSegments(), std::vector<int>{3});
     EXPECT_TRUE(module->Violations().empty());
 }
