@@ -206,20 +206,21 @@ TEST(BusyFlash, StrictModeNamesEveryFrameThatArrivesWhileTheFlashIsBusy) {
         Bytes busyWith;
         Bytes frame;
         const char* violation;
-        std::size_t answered;  // bytes: the erase answer, then the frame's own
+        Bytes answers;  // the erase's, the frame's own, the closing query's
     } cases[] = {
         {"read while erasing", 200, 0, Concat({kWriteEnable, kEraseSector1}), ReadFrame(0, 4),
-         "frame while the flash is busy erasing", 4},
+         "frame while the flash is busy erasing", Concat({kEraseAnswer, kModeAnswer})},
         {"handshake while erasing", 200, 0, Concat({kWriteEnable, kEraseSector1}),
-         Concat({kPreamble, kModeQuery}), "frame while the flash is busy erasing", 8},
+         Concat({kPreamble, kModeQuery}), "frame while the flash is busy erasing",
+         Concat({kEraseAnswer, kModeAnswer, kModeAnswer})},
         {"play while erasing", 200, 0, Concat({kWriteEnable, kEraseSector1}), kPlay2,
-         "frame while the flash is busy erasing", 12},
+         "frame while the flash is busy erasing", Concat({kEraseAnswer, kPlay2, kModeAnswer})},
         {"write enable while programming", 0, 400,
          Concat({kWriteEnable, PageProgram(0x2000, Bytes(16, 0))}), kWriteEnable,
-         "frame while the flash is busy programming", 0},
+         "frame while the flash is busy programming", kModeAnswer},
         {"handshake after a stream write", 0, 400,
          Concat({kWriteEnable, StreamHeader(0x2000, 4), Bytes(4, 0)}), kModeQuery,
-         "frame while the flash is busy programming", 4},
+         "frame while the flash is busy programming", Concat({kModeAnswer, kModeAnswer})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,10 +229,9 @@ TEST(BusyFlash, StrictModeNamesEveryFrameThatArrivesWhileTheFlashIsBusy) {
         options.eraseMs = c.eraseMs;
         options.programMs = c.programMs;
         Served s(options);
-        s.client->Send(Concat({c.busyWith, c.frame}));
-        const Bytes answer =
-            c.answered == 0 ? s.client->Receive(1, 300) : s.client->Receive(c.answered, 1500);
-        EXPECT_EQ(answer.size(), c.answered);
+        // A closing query: its answer comes after everything else, once all was taken in.
+        s.client->Send(Concat({c.busyWith, c.frame, kModeQuery}));
+        EXPECT_EQ(s.client->Receive(c.answers.size(), 1500), c.answers);
         EXPECT_THAT(s.module.Violations(), Contains(HasSubstr(c.violation)));
     }
 }
