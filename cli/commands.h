@@ -7,14 +7,15 @@
 
 namespace pellrun::cli {
 
-void AddPortsCommand(CLI::App& app);
+void AddPortsCommand(CLI::App& app);     // ports_command.cpp: ports, their labels
+void AddIdentifyCommand(CLI::App& app);  // identify_command.cpp
 void AddDownloadCommand(CLI::App& app);  // download_command.cpp
 void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
 void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, dump, verify
 #ifdef PELLRUN_HAS_AUDIO
 void AddConvertCommand(CLI::App& app);  // convert_command.cpp
 #endif
-void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
+void AddPlanCommands(CLI::App& app);  // plan_commands.cpp: plan, image
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";

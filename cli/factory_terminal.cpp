@@ -7,12 +7,12 @@
 #include "cli/download_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
+#include "cli/port_names.h"
 
 namespace pellrun::cli {
 
 std::string PortLabel(const std::string& port) {
-    const auto slash = port.find_last_of("/\\");
-    return "[" + (slash == std::string::npos ? port : port.substr(slash + 1)) + "]";
+    return "[" + PortShownName(port) + "]";
 }
 
 FactoryTerminal::FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,

@@ -59,7 +59,7 @@ class FactoryTerminal : public StationObserver {
     std::mutex mutex_;
 };
 
-// "[ttyUSB1]" for "/dev/ttyUSB1", "[COM3]" for "COM3".
+// "[ttyUSB1]" for "/dev/ttyUSB1", "[COM3]" for "COM3", "[工位3]" for a port labelled so.
 std::string PortLabel(const std::string& port);
 
 }  // namespace pellrun::cli

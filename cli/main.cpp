@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/port_names.h"
 #include "cli/terminal.h"
 #include "cli/trace_option.h"
 
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
     pellrun::cli::AddTraceOption(app);
+    pellrun::cli::AddSettingsOption(app);
     pellrun::cli::AddPortsCommand(app);
+    pellrun::cli::AddIdentifyCommand(app);
     pellrun::cli::AddDownloadCommand(app);
     pellrun::cli::AddConfigCommands(app);
     pellrun::cli::AddModuleCommands(app);
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     pellrun::cli::AddConvertCommand(app);
 #endif
     pellrun::cli::AddPlanCommands(app);
+    pellrun::cli::ResolvePortLabels(app);  // after every command is added
     app.footer(pellrun::cli::kExitCodesHelp);
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());

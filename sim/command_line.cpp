@@ -16,6 +16,28 @@ std::optional<int> ParseNumber(const std::string& text) {
 
 }  // namespace
 
+std::optional<NoiseSetting> ParseNoise(const std::string& text) {
+    const std::string prefix = "noise=";
+    if (text.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::string value = text.substr(prefix.size());
+    const auto colon = value.find(':');
+    const std::string rateText = value.substr(0, colon);
+    double rate = 0;
+    const char* end = rateText.data() + rateText.size();
+    auto [rest, error] = std::from_chars(rateText.data(), end, rate);
+    if (rateText.empty() || error != std::errc{} || rest != end || !(rate > 0 && rate <= 1))
+        return std::nullopt;
+    NoiseSetting noise{rate, std::nullopt};
+    if (colon == std::string::npos) return noise;
+    const std::string seedText = value.substr(colon + 1);
+    std::uint64_t seed = 0;
+    const char* seedEnd = seedText.data() + seedText.size();
+    auto [seedRest, seedError] = std::from_chars(seedText.data(), seedEnd, seed);
+    if (seedText.empty() || seedError != std::errc{} || seedRest != seedEnd) return std::nullopt;
+    noise.seed = seed;
+    return noise;
+}
+
 std::string ModuleImagePath(const std::string& savePath, int number) {
     return number <= 1 ? savePath : savePath + "." + std::to_string(number - 1);
 }
@@ -74,6 +96,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             o.baud = *number;
         } else if (arg == "--erase-ms" && number) {
             o.eraseMs = *number;
+        } else if (arg == "--program-ms" && number) {
+            o.programMs = *number;
+        } else if (arg == "--idle-ms" && number) {
+            o.idleMs = *number;
+        } else if (arg == "--fault" && ParseNoise(value)) {
+            o.noise = *ParseNoise(value);
         } else if (arg == "--fault" && ParseFault(value)) {
             o.faults.push_back(*ParseFault(value));
         } else {

@@ -21,17 +21,25 @@ std::string ModuleImagePath(const std::string& savePath, int number);
 // "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N", "stuck=ADDRESS" (decimal).
 std::optional<Fault> ParseFault(const std::string& text);
 
+// "noise=RATE[:SEED]": RATE above 0 and at most 1 (0.001, 1e-4), SEED a whole number.
+std::optional<NoiseSetting> ParseNoise(const std::string& text);
+
 // Empty, with a message in `error`, when the arguments are wrong.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 
 inline constexpr const char* kUsage =
     "usage: zelmo-sim --link PATH [--image FILE] [--save FILE] [--log FILE] [--device-id N]\n"
-    "                 [--baud N --pace] [--erase-ms N] [--strict] [--fault KIND ...]\n"
+    "                 [--baud N --pace] [--erase-ms N] [--program-ms N] [--idle-ms N]\n"
+    "                 [--strict] [--fault KIND ...]\n"
     "SIGUSR1 unplugs the module; the next SIGUSR1 plugs in a new one holding the old data of\n"
-    "--image again. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
+    "--image again. SIGUSR2 exchanges it at once: the new module is there the moment the old one\n"
+    "leaves. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
+    "--idle-ms N logs an \"idle\" event once no frame came for N ms and the flash is not busy.\n"
     "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N,\n"
     "        read-drop=N, read-drop-from=N, read-corrupt=N (the N-th SPI read answer),\n"
-    "        stuck=ADDRESS (a flash byte that cannot be programmed)\n";
+    "        stuck=ADDRESS (a flash byte that cannot be programmed),\n"
+    "        noise=RATE[:SEED] (each byte programmed or read back has one bit flipped at RATE,\n"
+    "        0 < RATE <= 1; the same SEED flips the same bits)\n";
 
 }  // namespace zelmo

@@ -98,12 +98,15 @@ bool FlashChip::LoadImage(const std::string& path) {
     return true;
 }
 
-// Written beside the target and renamed over it, so a failed save leaves no half image.
 bool FlashChip::SaveImage(const std::string& path) const {
+    return SaveImageFile(path, bytes_);
+}
+
+bool SaveImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const std::string partial = path + ".partial";
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes_.data()),
-              static_cast<std::streamsize>(bytes_.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (out && std::rename(partial.c_str(), path.c_str()) == 0) return true;
     std::remove(partial.c_str());

@@ -49,4 +49,7 @@ class FlashChip {
 
 std::string Hex24(std::uint32_t address);  // "0x001000"
 
+// Writes `bytes` beside `path` and renames them over it, so a failed save leaves no half image.
+bool SaveImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace zelmo

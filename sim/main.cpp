@@ -1,10 +1,12 @@
 // zelmo-sim: a virtual Zelmo module on a pseudo-terminal, until SIGINT or SIGTERM. SIGUSR1
 // exchanges the module: it unplugs the one attached, and plugs in a new one the next time.
+// SIGUSR2 exchanges it with no moment between the two.
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "sim/command_line.h"
+#include "sim/flash_chip.h"
 #include "sim/virtual_module.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     zelmo::VirtualModule module(line->options);
@@ -39,16 +42,25 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     bool saved = true;
-    auto saveModule = [&] {
-        if (line->savePath.empty()) return;
-        const std::string path = zelmo::ModuleImagePath(line->savePath, module.ModuleNumber());
-        if (module.SaveImage(path)) return;
+    auto saveFailed = [&](const std::string& path) {
         std::fprintf(stderr, "zelmo-sim: cannot save the flash to %s\n", path.c_str());
         saved = false;
     };
+    auto saveModule = [&] {
+        if (line->savePath.empty()) return;
+        const std::string path = zelmo::ModuleImagePath(line->savePath, module.ModuleNumber());
+        if (!module.SaveImage(path)) saveFailed(path);
+    };
     int signal = 0;
-    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
-        if (module.Attached()) {
+    while (sigwait(&stopSignals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+        if (signal == SIGUSR2) {
+            // The module that left is saved from its copy while the next one is already served.
+            const auto left = module.Exchange();
+            if (!left || line->savePath.empty()) continue;
+            const std::string path =
+                zelmo::ModuleImagePath(line->savePath, module.ModuleNumber() - 1);
+            if (!zelmo::SaveImageFile(path, *left)) saveFailed(path);
+        } else if (module.Attached()) {
             module.Unplug();
             saveModule();  // the module leaves with what it holds
         } else {

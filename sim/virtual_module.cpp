@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "sim/flash_chip.h"
 #include "sim/line.h"
@@ -36,6 +38,7 @@ const Bytes kPreamble = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59, 0xC8};
 const Bytes kModeAnswer = {0xC0, 0x06, 0x04, 0x00};
 const Bytes kWrongModeAnswer = {0x06, 0xC0, 0x04, 0x00};
 const Bytes kEraseAnswer = {0xC0, 0x06, 0x04, 0x07};
+constexpr const char* kModeAnswerMeaning = "mode answer";
 
 std::uint32_t Address24(const Bytes& frame, std::size_t at) {
     return std::uint32_t{frame[at]} << 16 | std::uint32_t{frame[at + 1]} << 8 | frame[at + 2];
@@ -80,7 +83,8 @@ std::string JsonLine(const Event& event) {
         if (i > 0) line += ',';
         line += JsonString(event.violations[i]);
     }
-    return line + "]}\n";
+    return line + "],\"event\":" + JsonString(event.kind) +
+           ",\"module\":" + std::to_string(event.module) + "}\n";
 }
 
 const Fault* FindFault(const Options& options, FaultKind kind) {
@@ -89,10 +93,51 @@ const Fault* FindFault(const Options& options, FaultKind kind) {
     return nullptr;
 }
 
+// A noisy line: each byte it carries has one bit flipped at a given rate. Its own generator and
+// arithmetic, so that a seed flips the same bits on every platform.
+class LineNoise {
+  public:
+    LineNoise() = default;
+    LineNoise(double rate, std::uint64_t seed) : rate_(rate), seed_(seed), random_(seed) {}
+
+    bool On() const { return rate_ > 0; }
+    std::uint64_t Seed() const { return seed_; }
+
+    // Flips bits in `count` bytes; how many bytes were hit.
+    std::size_t Apply(std::uint8_t* bytes, std::size_t count) {
+        if (!On()) return 0;
+        std::size_t hit = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double chance = static_cast<double>(random_() >> 11) * 0x1.0p-53;
+            const auto bit = static_cast<int>(random_() >> 61);  // 0 to 7
+            if (chance >= rate_) continue;
+            bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ (1u << bit));
+            ++hit;
+        }
+        return hit;
+    }
+
+  private:
+    double rate_ = 0;
+    std::uint64_t seed_ = 0;
+    std::mt19937_64 random_;
+};
+
+LineNoise NoiseOf(const NoiseSetting& setting) {
+    if (setting.rate <= 0) return {};
+    return {setting.rate, setting.seed ? *setting.seed : std::random_device{}()};
+}
+
+std::string NoiseNote(std::size_t hit) {
+    if (hit == 0) return "";
+    return " (noise: " + std::to_string(hit) + (hit == 1 ? " byte" : " bytes") + " flipped)";
+}
+
 }  // namespace
 
 struct VirtualModule::Impl : LineListener {
-    explicit Impl(Options o) : options(std::move(o)), line(options.baud, options.pace) {}
+    explicit Impl(Options o)
+        : options(std::move(o)), line(options.baud, options.pace), noise(NoiseOf(options.noise)) {}
 
     // Set up.
     Options options;
@@ -125,9 +170,15 @@ struct VirtualModule::Impl : LineListener {
         bool accepted = false;
         Bytes data;
         std::vector<std::string> violations;
+        std::size_t noiseHits = 0;
     } stream;
     Clock::time_point lastStreamByte{};
     Clock::time_point busyUntil{};
+    const char* busyWith = "";     // "erasing" or "programming"
+    std::string arrivedWhileBusy;  // the violation of the frame being handled, if any
+    Clock::time_point lastActivity = Clock::now();
+    bool idleLogged = false;
+    LineNoise noise;
     int servedModule = 1;  // 0 while none is attached
 
     // What the line calls, on the serving thread.
@@ -138,7 +189,12 @@ struct VirtualModule::Impl : LineListener {
 
     // Under `mutex`.
     void FollowExchange();
-    void Record(Event event);
+    int AttachedNumber() const { return attached ? moduleNumber : 0; }
+    void Record(std::string direction, Bytes bytes, std::string meaning,
+                std::vector<std::string> broken = {}, std::string kind = {});
+    void RecordExchange(const std::string& how);
+    void MarkBusy(Clock::time_point until, const char* with);
+    Clock::time_point IdleAt() const;
     void RecordIn(const Bytes& bytes, std::string meaning, std::vector<std::string> broken = {});
     void Answer(Bytes bytes, std::string meaning, Clock::time_point at);
     void HangUp();
@@ -146,25 +202,41 @@ struct VirtualModule::Impl : LineListener {
     void HandleProgramming(const Bytes& frame, Clock::time_point now);
     void HandleSpiRead(const Bytes& frame, Clock::time_point now);
     void KeepStuckByteErased();
-    void HandleSpiWrite(const Bytes& frame);
+    void HandleSpiWrite(const Bytes& frame, Clock::time_point now);
     void HandleErase(const Bytes& frame, Clock::time_point now);
     void BeginStream(const Bytes& header);
     void HandleStreamHeader(const Bytes& frame);
-    void HandleStreamData(const Bytes& data);
+    void HandleStreamData(Bytes data, Clock::time_point now);
     void HandleModbus(const Bytes& frame, Clock::time_point now);
 };
 
 // ---- what the line hands over ----
 
 Clock::time_point VirtualModule::Impl::NextDeadline() const {
-    if (parser.DataOwed() > 0) return lastStreamByte + kStreamDataTimeout;
-    return Clock::time_point::max();
+    std::lock_guard lock(mutex);
+    Clock::time_point next = IdleAt();
+    if (parser.DataOwed() > 0) next = std::min(next, lastStreamByte + kStreamDataTimeout);
+    return next;
 }
 
-// A stream write whose data stopped coming is given up.
+// When the line will count as idle: no frame for idleMs and the flash not busy. Never when that
+// is not asked for or was logged already.
+Clock::time_point VirtualModule::Impl::IdleAt() const {
+    if (options.idleMs <= 0 || idleLogged) return Clock::time_point::max();
+    return std::max(lastActivity + std::chrono::milliseconds(options.idleMs), busyUntil);
+}
+
+// A stream write whose data stopped coming is given up; a quiet line is logged as idle.
 void VirtualModule::Impl::Tick(Clock::time_point now) {
     std::lock_guard lock(mutex);
     FollowExchange();
+    if (now >= IdleAt() && parser.DataOwed() == 0) {
+        idleLogged = true;
+        Record("state", {},
+               "idle: no frame for " + std::to_string(options.idleMs) +
+                   " ms and the flash is not busy",
+               {}, "idle");
+    }
     if (parser.DataOwed() == 0 || now < lastStreamByte + kStreamDataTimeout) return;
     RecordIn(stream.data,
              "stream write abandoned: " + std::to_string(stream.offset) + " of " +
@@ -178,6 +250,8 @@ void VirtualModule::Impl::Tick(Clock::time_point now) {
 void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     std::lock_guard lock(mutex);
     FollowExchange();
+    lastActivity = now;
+    idleLogged = false;
     if (!attached) {
         RecordIn(bytes, "lost: no module attached");
         return;
@@ -205,7 +279,10 @@ void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
 
 void VirtualModule::Impl::Sending(const Bytes& bytes, const std::string& meaning) {
     std::lock_guard lock(mutex);
-    Record({0, "out", bytes, meaning, {}});
+    lastActivity = Clock::now();
+    idleLogged = false;
+    Record("out", bytes, meaning, {},
+           meaning == kModeAnswerMeaning ? "handshake-answer" : "answer");
 }
 
 // ---- the module ----
@@ -220,8 +297,22 @@ void VirtualModule::Impl::FollowExchange() {
     busyUntil = {};
 }
 
-void VirtualModule::Impl::Record(Event event) {
+void VirtualModule::Impl::MarkBusy(Clock::time_point until, const char* with) {
+    if (until <= busyUntil) return;
+    busyUntil = until;
+    busyWith = with;
+}
+
+void VirtualModule::Impl::Record(std::string direction, Bytes bytes, std::string meaning,
+                                 std::vector<std::string> broken, std::string kind) {
+    Event event;
     event.timeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    event.kind = !kind.empty() ? std::move(kind) : direction == "out" ? "answer" : "frame";
+    event.direction = std::move(direction);
+    event.bytes = std::move(bytes);
+    event.meaning = std::move(meaning);
+    event.violations = std::move(broken);
+    event.module = AttachedNumber();
     if (!options.strict) event.violations.clear();
     violations.insert(violations.end(), event.violations.begin(), event.violations.end());
     if (log) {
@@ -231,9 +322,12 @@ void VirtualModule::Impl::Record(Event event) {
     events.push_back(std::move(event));
 }
 
+// The first record of a frame that came while the flash was busy carries that violation.
 void VirtualModule::Impl::RecordIn(const Bytes& bytes, std::string meaning,
                                    std::vector<std::string> broken) {
-    Record({0, "in", bytes, std::move(meaning), std::move(broken)});
+    if (!arrivedWhileBusy.empty()) broken.insert(broken.begin(), std::move(arrivedWhileBusy));
+    arrivedWhileBusy.clear();
+    Record("in", bytes, std::move(meaning), std::move(broken));
 }
 
 void VirtualModule::Impl::Answer(Bytes bytes, std::string meaning, Clock::time_point at) {
@@ -242,17 +336,21 @@ void VirtualModule::Impl::Answer(Bytes bytes, std::string meaning, Clock::time_p
 }
 
 void VirtualModule::Impl::HangUp() {
-    Record({0, "out", {}, "hang-up (fault)", {}});
+    Record("out", {}, "hang-up (fault)", {}, "hang-up");
     line.HangUp();
 }
 
+// Any frame that begins while the flash is busy breaks the protocol; flash commands are not even
+// heard (below), the others are answered as usual.
 void VirtualModule::Impl::Handle(const Piece& piece, Clock::time_point now) {
+    if (piece.kind != Piece::Kind::StreamData && now < busyUntil)
+        arrivedWhileBusy = std::string("frame while the flash is busy ") + busyWith;
     switch (piece.kind) {
         case Piece::Kind::Programming:
             HandleProgramming(piece.bytes, now);
             break;
         case Piece::Kind::StreamData:
-            HandleStreamData(piece.bytes);
+            HandleStreamData(piece.bytes, now);
             break;
         case Piece::Kind::Modbus:
             HandleModbus(piece.bytes, now);
@@ -273,19 +371,22 @@ void VirtualModule::Impl::HandleProgramming(const Bytes& frame, Clock::time_poin
                               command == kSectorErase || command == kStreamWrite;
     if (flashCommand && now < busyUntil) {
         if (command == kStreamWrite) BeginStream(frame);
-        RecordIn(frame, "ignored: the flash is busy erasing", {"frame while the flash is busy"});
+        RecordIn(frame, std::string("ignored: the flash is busy ") + busyWith);
         return;
     }
     switch (command) {
         case kModeQuery: {
             const int number = ++handshakes;
-            RecordIn(frame, "mode 0x00 (handshake query " + std::to_string(number) + ")");
+            std::vector<std::string> broken;
+            if (!arrivedWhileBusy.empty()) broken.push_back(std::exchange(arrivedWhileBusy, {}));
+            Record("in", frame, "mode 0x00 (handshake query " + std::to_string(number) + ")",
+                   std::move(broken), "handshake");
             const Fault* from = FindFault(options, FaultKind::AnswerFromNth);
             if (from && number < from->count) return;
             if (FindFault(options, FaultKind::WrongHandshake))
                 Answer(kWrongModeAnswer, "wrong handshake answer (fault)", now);
             else
-                Answer(kModeAnswer, "mode answer", now);
+                Answer(kModeAnswer, kModeAnswerMeaning, now);
             return;
         }
         case kModeWrite:
@@ -295,7 +396,7 @@ void VirtualModule::Impl::HandleProgramming(const Bytes& frame, Clock::time_poin
             HandleSpiRead(frame, now);
             return;
         case kSpiWrite:
-            HandleSpiWrite(frame);
+            HandleSpiWrite(frame, now);
             return;
         case kSectorErase:
             HandleErase(frame, now);
@@ -320,6 +421,10 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
     Bytes data = flash.Read(address, count);
     answer.insert(answer.end(), data.begin(), data.end());
     const int number = ++reads;
+    const std::size_t flipped = noise.Apply(answer.data(), answer.size());
+    if (flipped > 0)
+        Record("state", {}, "read answer " + std::to_string(number) + NoiseNote(flipped), {},
+               "noise");
     if (FindFault(options, FaultKind::ShortConfigAnswer)) {
         answer.pop_back();
         Answer(std::move(answer), "read answer, one byte short (fault)", now);
@@ -343,7 +448,7 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
     Answer(std::move(answer), "read answer", now);
 }
 
-void VirtualModule::Impl::HandleSpiWrite(const Bytes& frame) {
+void VirtualModule::Impl::HandleSpiWrite(const Bytes& frame, Clock::time_point now) {
     if (frame.size() < 5) {
         RecordIn(frame, "empty SPI write frame", {"unknown frame"});
         return;
@@ -357,12 +462,16 @@ void VirtualModule::Impl::HandleSpiWrite(const Bytes& frame) {
     } else if (instruction == kPageProgram && frame.size() >= 8) {
         const std::uint32_t address = Address24(frame, 5);
         Bytes data(frame.begin() + 8, frame.end());
+        const std::size_t flipped = noise.Apply(data.data(), data.size());
         std::vector<std::string> broken;
+        const bool accepted = flash.WriteEnabled();
         flash.PageProgram(address, data, broken);
         KeepStuckByteErased();
         RecordIn(frame,
-                 "page program " + std::to_string(data.size()) + " bytes at " + Hex24(address),
+                 "page program " + std::to_string(data.size()) + " bytes at " + Hex24(address) +
+                     NoiseNote(flipped),
                  std::move(broken));
+        if (accepted) MarkBusy(now + std::chrono::milliseconds(options.programMs), "programming");
     } else {
         RecordIn(frame, "SPI write frame not understood", {"unknown frame"});
     }
@@ -388,7 +497,7 @@ void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now)
     RecordIn(frame, "sector erase " + Hex24(address) + (erased ? "" : ": refused"),
              std::move(broken));
     const auto done = now + std::chrono::milliseconds(erased ? options.eraseMs : 0);
-    if (erased) busyUntil = done;
+    if (erased) MarkBusy(done, "erasing");
     Answer(kEraseAnswer, "erase answer", done);
 }
 
@@ -411,8 +520,9 @@ void VirtualModule::Impl::HandleStreamHeader(const Bytes& frame) {
              std::move(broken));
 }
 
-void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
+void VirtualModule::Impl::HandleStreamData(Bytes data, Clock::time_point now) {
     lastStreamByte = Clock::now();
+    stream.noiseHits += noise.Apply(data.data(), data.size());
     std::size_t take = data.size();
     const Fault* hangUp = FindFault(options, FaultKind::HangUpMidTransfer);
     const auto limit = hangUp ? static_cast<std::size_t>(std::max(0, hangUp->count)) : 0;
@@ -432,8 +542,10 @@ void VirtualModule::Impl::HandleStreamData(const Bytes& data) {
     if (stream.offset < stream.count) return;
     RecordIn(stream.data,
              "stream data " + std::to_string(stream.count) + " bytes" +
-                 (stream.accepted ? "" : ": not written"),
+                 (stream.accepted ? "" : ": not written") + NoiseNote(stream.noiseHits),
              std::move(stream.violations));
+    if (stream.accepted)
+        MarkBusy(now + std::chrono::milliseconds(options.programMs), "programming");
     stream = Stream{};
 }
 
@@ -480,6 +592,9 @@ bool VirtualModule::Start() {
         return false;
     }
     m.start = Clock::now();
+    m.lastActivity = m.start;
+    if (m.noise.On())
+        m.Record("state", {}, "noise seed " + std::to_string(m.noise.Seed()), {}, "noise");
     m.server = std::thread([&m] { m.line.Serve(m); });
     return true;
 }
@@ -543,12 +658,16 @@ int VirtualModule::HandshakeCount() const {
     return impl_->handshakes;
 }
 
+void VirtualModule::Impl::RecordExchange(const std::string& how) {
+    Record("in", {}, "module " + std::to_string(moduleNumber) + how, {},
+           attached ? "plug-in" : "unplug");
+}
+
 void VirtualModule::Unplug() {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->attached) return;
     impl_->attached = false;
-    impl_->Record(
-        {0, "in", {}, "module " + std::to_string(impl_->moduleNumber) + " unplugged", {}});
+    impl_->RecordExchange(" unplugged");
 }
 
 void VirtualModule::PlugIn() {
@@ -558,8 +677,24 @@ void VirtualModule::PlugIn() {
     ++impl_->moduleNumber;
     impl_->flash = FlashChip{};
     impl_->flash.Store(0, impl_->startImage);
-    impl_->Record(
-        {0, "in", {}, "module " + std::to_string(impl_->moduleNumber) + " plugged in", {}});
+    impl_->RecordExchange(" plugged in");
+}
+
+std::optional<std::vector<std::uint8_t>> VirtualModule::Exchange() {
+    Impl& m = *impl_;
+    std::lock_guard lock(m.mutex);
+    std::optional<Bytes> left;
+    if (m.attached) {
+        left = m.flash.Bytes();
+        m.attached = false;
+        m.RecordExchange(" unplugged (exchanged at once)");
+    }
+    m.attached = true;
+    ++m.moduleNumber;
+    m.flash = FlashChip{};
+    m.flash.Store(0, m.startImage);
+    m.RecordExchange(" plugged in");
+    return left;
 }
 
 bool VirtualModule::Attached() const {

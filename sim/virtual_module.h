@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct Fault {
     int count = 0;
 };
 
+// A noisy line (FaultKind::Noise).
+struct NoiseSetting {
+    double rate = 0;                    // the chance that a byte has one bit flipped (0 to 1)
+    std::optional<std::uint64_t> seed;  // the same seed flips the same bits; none: a random one
+};
+
 struct Options {
     std::string linkPath;   // symlink to the pty slave; empty: none
     std::string imagePath;  // flash image to load; empty: all 0xFF
@@ -40,8 +47,11 @@ struct Options {
     int baud = 115200;      // for pacing
     bool pace = false;      // deliver and accept bytes at the wire time (10 bits a byte)
     int eraseMs = 0;        // sector erase busy time
+    int programMs = 0;      // busy time after each page program and each stream write's data
+    int idleMs = 0;         // log an "idle" event once no frame came for this long; 0: never
     bool strict = false;    // record protocol violations
     std::vector<Fault> faults;
+    NoiseSetting noise;  // rate 0: a clean line
 };
 
 struct Event {
@@ -50,6 +60,10 @@ struct Event {
     std::vector<std::uint8_t> bytes;
     std::string meaning;  // decoded, e.g. "sector erase 0x002000", "play segment 3"
     std::vector<std::string> violations;
+    // What a test waits for: "frame", "answer", "handshake" (a mode-0 query), "handshake-answer",
+    // "unplug", "plug-in", "idle", "hang-up", "noise".
+    std::string kind;
+    int module = 0;  // the module attached when it happened; 0 while none is
 };
 
 class VirtualModule {
@@ -86,6 +100,10 @@ class VirtualModule {
     // one started with.
     void Unplug();
     void PlugIn();
+    // Both at once, with no moment in between when nothing is attached: the next module is on the
+    // line before another byte is taken. The module that left as its flash, or nothing when none
+    // was attached (then this is PlugIn).
+    std::optional<std::vector<std::uint8_t>> Exchange();
     bool Attached() const;
     int ModuleNumber() const;  // 1 for the first module, 2 after the first exchange, ...
 

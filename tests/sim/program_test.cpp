@@ -11,6 +11,7 @@
 
 #include "sim/command_line.h"
 #include "tests/sim/line_client.h"
+#include "tests/support/sim_log.h"
 
 namespace zelmo {
 namespace {
@@ -182,6 +183,43 @@ TEST_F(ProgramTest, Sigusr1ExchangesTheModuleAndEachModuleIsSavedApart) {
     EXPECT_EQ(Bytes(next.begin(), next.begin() + 2), (Bytes{0x11, 0x22}));
     EXPECT_EQ(Bytes(next.begin() + 0x1000, next.begin() + 0x1002), (Bytes{0xFF, 0x02}));
     std::remove(second.c_str());
+}
+
+TEST_F(ProgramTest, Sigusr2ExchangesTheModuleWithNoMomentUnplugged) {
+    const std::string log = dir + "log.jsonl";
+    const std::string second = ModuleImagePath(saved, 2);
+    Program program({"--link", link, "--save", saved, "--log", log, "--strict"});
+    ASSERT_FALSE(program.FirstLine().empty());
+    LineClient client(link);
+    ASSERT_TRUE(client.IsOpen());
+    client.Send(Concat({kWriteEnable, {0xC0, 0x06, 0x09, 0x03, 0x02, 0x00, 0x10, 0x00, 0x01}}));
+    client.Send(kModeQuery);
+    ASSERT_EQ(client.Receive(4, 1000), kModeQuery);
+
+    pellrun::testing::SimLogFollower follower(log);
+    program.Signal(SIGUSR2);
+    const auto plugged =
+        follower.WaitFor(pellrun::testing::IsEvent("plug-in"), std::chrono::seconds(3));
+    ASSERT_TRUE(plugged);
+    EXPECT_EQ(plugged->module, 2);
+    client.Send(kModeQuery);  // the new module answers the very first query
+    EXPECT_EQ(client.Receive(4, 1000), kModeQuery);
+    client.Send(Concat({kWriteEnable, {0xC0, 0x06, 0x09, 0x03, 0x02, 0x00, 0x10, 0x01, 0x02}}));
+    client.Send(kModeQuery);
+    ASSERT_EQ(client.Receive(4, 1000), kModeQuery);
+    ASSERT_TRUE(AppearsWithin(saved, 3000));  // module 1, saved from its copy
+    EXPECT_EQ(program.StopWith(SIGTERM), 0);
+
+    const Bytes first = ReadFile(saved);
+    const Bytes next = ReadFile(second);
+    ASSERT_EQ(first.size(), kFlashSize);
+    ASSERT_EQ(next.size(), kFlashSize);
+    EXPECT_EQ(Bytes(first.begin() + 0x1000, first.begin() + 0x1002), (Bytes{0x01, 0xFF}));
+    EXPECT_EQ(Bytes(next.begin() + 0x1000, next.begin() + 0x1002), (Bytes{0xFF, 0x02}));
+    for (const auto& line : follower.Rest())
+        EXPECT_THAT(line.meaning, ::testing::Not(::testing::HasSubstr("no module attached")));
+    std::remove(second.c_str());
+    std::remove(log.c_str());
 }
 
 TEST(CommandLine, ModuleImagePaths) {
