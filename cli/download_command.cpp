@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/factory_download.h"
 #include "cli/paths.h"
+#include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
 #include "cli/trace_option.h"
@@ -48,30 +49,28 @@ int RunDownload(const DownloadOptions& options) {
     DownloadEngine engine(front, port);
     front.Attach(&engine);
 
-    CatchInterrupts();
+    const SignalScope signals;
     DownloadJob job{PortPath(options.ports.front()),
                     options.lowSpeed ? kLowSpeedBaud : kFullSpeedBaud, options.noHandshake,
                     PathFromUtf8(options.folder), std::move(files)};
     job.skipRefused = options.skipRefused;
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Quick);
     if (!engine.Start(job, options.play)) {
-        ReleaseInterrupts();
         return Refuse(PreflightDownload(job.files, job.skipRefused));
     }
     bool noModule = false;
-    while (engine.WorkerExists() && InterruptExitCode() == 0 && !noModule) {
+    while (engine.WorkerExists() && signals.ExitCode() == 0 && !noModule) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         noModule =
             options.waitSeconds > 0 && front.SecondsWaitingForModule() >= options.waitSeconds;
     }
-    const int interrupted = InterruptExitCode();
+    const int interrupted = signals.ExitCode();
     if (interrupted != 0 || noModule) {
         if (interrupted != 0) std::cerr << "下载停止" << std::endl;
         engine.StopDownloadThread([] {});
     }
     front.StopPreview();
     port.CloseComPort();
-    ReleaseInterrupts();
 
     if (noModule) {
         std::cout << "no module answered within " << options.waitSeconds << " s" << std::endl;
@@ -86,7 +85,7 @@ int RunDownload(const DownloadOptions& options) {
 
 }  // namespace
 
-void AddDownloadCommand(CLI::App& app) {
+void AddDownloadCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download",
@@ -126,11 +125,8 @@ void AddDownloadCommand(CLI::App& app) {
         ->required()
         ->check(ExistingFolder());
     command->footer(kExitCodesHelp);
-    command->callback([options] {
-        if (options->ports.size() == 1 && !options->autoExchange) {
-            SetExitCode(RunDownload(*options));
-            return;
-        }
+    commands.Add(command, [options] {
+        if (options->ports.size() == 1 && !options->autoExchange) return RunDownload(*options);
         FactoryDownloadOptions factory{
             options->ports,      options->folder,
             options->lowSpeed,   options->autoExchange,
@@ -140,10 +136,9 @@ void AddDownloadCommand(CLI::App& app) {
             FactoryUsageError(factory, options->noHandshake, options->play, options->waitSeconds);
         if (!usage.empty()) {
             std::cerr << "download: " << usage << std::endl;
-            SetExitCode(kExitUsage);
-            return;
+            return kExitUsage;
         }
-        SetExitCode(RunFactoryDownload(factory));
+        return RunFactoryDownload(factory);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/factory_terminal.h"
 #include "cli/paths.h"
+#include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "core/download/engine_port_work.h"
 #include "core/download/folder_listing.h"
@@ -47,17 +48,16 @@ int RunFactoryDownload(const FactoryDownloadOptions& options) {
     FactoryTerminal terminal(options.ports, StdoutIsTerminal());
     FactoryRun run(std::move(ports), factory, terminal);
 
-    CatchInterrupts();
+    const SignalScope signals;
     run.Start();
-    while (run.Running() && InterruptExitCode() == 0)
+    while (run.Running() && signals.ExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int interrupted = InterruptExitCode();
+    const int interrupted = signals.ExitCode();
     if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         run.RequestStop();
     }
     run.Wait();
-    ReleaseInterrupts();
     terminal.PrintSummary(run.Statuses());
     if (interrupted != 0) return interrupted;
     return run.WorstExitCode();

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_text.h"
 #include "cli/text_columns.h"
 #include "core/download/flash_image.h"
 #include "core/download/folder_listing.h"
@@ -20,24 +21,6 @@ namespace pellrun::cli {
 namespace {
 
 constexpr int kPlanBaud = 115200;
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string Fixed(double value, int decimals) {
     char text[64];
@@ -156,7 +139,7 @@ void PrintRefusal(std::string text, bool listsRefusedFiles) {
     if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
 }
 
-void AddPlanCommands(CLI::App& app) {
+void AddPlanCommands(CLI::App& app, Commands& commands) {
     auto planOptions = std::make_shared<std::pair<std::string, bool>>();
     CLI::App* plan = app.add_subcommand(
         "plan", "Show where a download of FOLDER puts each recording, and whether it fits");
@@ -164,13 +147,13 @@ void AddPlanCommands(CLI::App& app) {
         ->required()
         ->check(CLI::ExistingDirectory);
     plan->add_flag("--json", planOptions->second, "Print JSON");
-    plan->callback([planOptions] {
+    commands.Add(plan, [planOptions] {
         const LayoutPlan layout = PlanLayout(ScanFolder(planOptions->first));
         if (planOptions->second)
             PrintPlanJson(layout);
         else
             PrintPlanText(layout);
-        SetExitCode(kExitOk);
+        return kExitOk;
     });
 
     auto imageOptions = std::make_shared<ImageOptions>();
@@ -182,7 +165,7 @@ void AddPlanCommands(CLI::App& app) {
     image->add_option("-o,--output", imageOptions->output, "Image file to write")->required();
     image->add_flag("--skip-refused", imageOptions->skipRefused,
                     "Leave the numbers of files that cannot be downloaded empty");
-    image->callback([imageOptions] { SetExitCode(RunImage(*imageOptions)); });
+    commands.Add(image, [imageOptions] { return RunImage(*imageOptions); });
 }
 
 }  // namespace pellrun::cli

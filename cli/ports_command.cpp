@@ -1,25 +1,24 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 
-namespace {
-int g_exitCode = 0;
+int Commands::RunParsed() const {
+    for (const auto& [command, run] : runs_) {
+        if (command->parsed()) return run();
+    }
+    return kExitUsage;
 }
 
-void SetExitCode(int code) {
-    g_exitCode = code;
-}
-int ExitCode() {
-    return g_exitCode;
-}
-
-void AddPortsCommand(CLI::App& app) {
-    app.add_subcommand("ports", "List the serial ports that exist and are free")->callback([] {
+void AddPortsCommand(CLI::App& app, Commands& commands) {
+    CLI::App* ports = app.add_subcommand("ports", "List the serial ports that exist and are free");
+    commands.Add(ports, [] {
         for (const auto& name : CandidatePorts())
             std::cout << name << "\n";
+        return kExitOk;
     });
 }
 

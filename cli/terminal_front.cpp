@@ -3,8 +3,8 @@
 #include <iostream>
 #include "cli/link_texts.h"
 
-#include "cli/terminal.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal.h"
 
 namespace pellrun::cli {
 
