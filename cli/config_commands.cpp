@@ -82,7 +82,8 @@ ModuleBlock ReadModuleBlock(SerialPort& port, bool noHandshake,
                             std::string (*problems)(const ConfigBlock&)) {
     ModuleBlock result{std::nullopt, ReadConfigBlock(port, noHandshake), {}};
     result.invalidWhy = result.read.invalidWhy;
-    if (result.read.status == ConfigReadStatus::Read) {
+    if (result.read.status == ConfigReadStatus::Read ||
+        result.read.status == ConfigReadStatus::Invalid) {
         result.invalidWhy = problems(result.read.block);
         if (result.invalidWhy.empty()) result.block = result.read.block;
     }

@@ -141,14 +141,12 @@ TEST(ConfigAnswerTest, BlocksThatCannotBeSettingsAreInvalid) {
         {"ID 240", WithSum(Block({0, 0xB8, 240})), "设备ID 240 已被系统占用"},
         {"ID 0", WithSum(Block({0, 0xB8, 0})), "设备ID 为 0"},
         {"rate code", WithSum(Block({0, 0x42, 5})), "波特率代码 0x42 不在表中"},
-        {"almost erased", almostErased,
-         "校验和为 0xFF，应为 0xF0；波特率代码 0xFF 不在表中"},
+        {"almost erased", almostErased, "校验和为 0xFF，应为 0xF0；波特率代码 0xFF 不在表中"},
     };
     for (const Case& c : cases) {
         const ConfigReadResult result = JudgeConfigAnswer(AnswerWith(c.block));
         EXPECT_EQ(result.invalidWhy, c.why) << c.name;
-        EXPECT_EQ(result.status,
-                  *c.why ? ConfigReadStatus::Invalid : ConfigReadStatus::Read)
+        EXPECT_EQ(result.status, *c.why ? ConfigReadStatus::Invalid : ConfigReadStatus::Read)
             << c.name;
         EXPECT_EQ(result.block, c.block) << c.name;
         if (*c.why) {
