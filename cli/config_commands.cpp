@@ -55,6 +55,11 @@ std::optional<Byte> AcceptedId(const std::string& text, int& code) {
 
 // Tells how a configuration write ended; the exit code: 0 written (checked, or sent unchecked
 // because the operator chose --no-handshake), 4 the link failed, 5 the module holds other bytes.
+// A write stopped by a signal before its first frame: nothing was sent.
+int StoppedBeforeWrite(const SignalScope& signals) {
+    return Fail("stopped: nothing written", signals.ExitCode());
+}
+
 int ReportWrite(const ConfigWriteResult& result) {
     const char* text = ConfigWriteText(result);
     switch (result.outcome) {
@@ -221,7 +226,7 @@ int RunConfigWrite(const ConfigWriteOptions& options) {
         return RefusePartialWrite({std::nullopt, {ConfigReadStatus::Skipped, {}, {}, {}}, {}},
                                   kAllDeviceSettings);
     }
-    return WithModule(options.link, [&](SerialPort& port, const SignalScope&) {
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
         DeviceSettingsPositions base;
         Byte idByte = id.value_or(1);
         if (!fromScratch) {
@@ -235,6 +240,7 @@ int RunConfigWrite(const ConfigWriteOptions& options) {
             idByte = id.value_or((*read.block)[2]);
         }
         const ConfigBlock block = DeviceSettingsBlock(GivenOver(base, options), idByte);
+        if (signals.Signal() != 0) return StoppedBeforeWrite(signals);
         return ReportWrite(SetDeviceSettings(port, block, options.link.noHandshake));
     });
 }
@@ -382,7 +388,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
         return RefusePartialWrite({std::nullopt, {ConfigReadStatus::Skipped, {}, {}, {}}, {}},
                                   kAllChannelSettings);
     }
-    return WithModule(options.link, [&](SerialPort& port, const SignalScope&) {
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
         ChannelSettings settings{};
         int ratePosition = RatePosition(9600);
         Byte idByte = 1;
@@ -406,6 +412,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
         std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
         const ConfigBlock block =
             ChannelSettingsBlock(ratePosition, id.value_or(idByte), positions);
+        if (signals.Signal() != 0) return StoppedBeforeWrite(signals);
         return ReportWrite(SetChannelSettings(port, block, options.link.noHandshake));
     });
 }

@@ -30,8 +30,8 @@ int WithModule(const LinkOptions& link, const ModuleJob& job) {
         std::cerr << ConnectFailureText(connection.link, link.port) << std::endl;
         return signals.ExitCode() != 0 ? signals.ExitCode() : kExitLinkFailed;
     }
-    int code = signals.ExitCode();
-    if (code == 0) {
+    int code = kExitOk;
+    {
         const auto exchange = port.LockExchange();
         code = job(port, signals);
     }

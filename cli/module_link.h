@@ -26,9 +26,9 @@ void AddLinkOptions(CLI::App* command, LinkOptions& link, bool offerNoHandshake)
 using ModuleJob = std::function<int(SerialPort& port, const SignalScope& signals)>;
 
 // Connects as the connect command does, then runs `job` holding the port's exchange lock, and
-// closes the port (what was written leaves the line first). The exit code: 4 after reporting a
-// connection that failed; 128 + the signal when one was caught (a signal during the connection
-// keeps the job from starting); else the job's.
+// closes the port (what was written leaves the line first). The job is told of a signal caught
+// meanwhile (also during the connection) through `signals`. The exit code: 4 after reporting a
+// connection that failed; 128 + the signal when one was caught; else the job's.
 int WithModule(const LinkOptions& link, const ModuleJob& job);
 
 }  // namespace pellrun::cli
