@@ -60,6 +60,7 @@ void PrintPlanJson(const LayoutPlan& plan) {
     out += "],\"used_bytes\":" + std::to_string(plan.usedBytes) +
            ",\"capacity_bytes\":" + std::to_string(kFlashCapacity) +
            ",\"fits\":" + (plan.fits ? "true" : "false") +
+           (plan.fits ? "" : ",\"reason\":" + JsonString(DoesNotFitText(plan))) +
            ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) + "}\n";
     std::cout << out;
 }
@@ -87,9 +88,9 @@ void PrintPlanText(const LayoutPlan& plan) {
                     Hex24(row.end).c_str(), row.audioLength,
                     RecordingSeconds(row.formatCode, row.audioLength));
     }
+    const std::string fit = plan.fits ? "fits" : "does not fit: " + DoesNotFitText(plan);
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
-                kFlashCapacity, (plan.usedBytes + 1023) / 1024,
-                plan.fits ? "fits" : "does not fit");
+                kFlashCapacity, (plan.usedBytes + 1023) / 1024, fit.c_str());
     std::printf("download time at %d baud: %.1f s\n", kPlanBaud, plan.EstimateSeconds(kPlanBaud));
     std::fflush(stdout);
 }
