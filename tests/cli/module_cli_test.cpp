@@ -2,6 +2,8 @@
 // written by a download.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -114,6 +116,22 @@ TEST_F(ModuleCliTest, ExtractedFolderDownloadsIntoTheSameModule) {
                   first->FlashAt(starts[i], ends[i] - starts[i]))
             << i;
     EXPECT_TRUE(first->Violations().empty());
+}
+
+// A trace file that cannot be written (a full disk) is said once; the download is as without it.
+TEST_F(ModuleCliTest, TraceToAFullDiskWarnsOnceAndChangesNothing) {
+    FillFolder();
+    auto module = Module();
+    const auto result = Cli({"--trace", "/dev/full", "download", "--port", module->PortPath(),
+                             "--modules", "1", folder_.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string warning =
+        "--trace: cannot write /dev/full: " + std::string(std::strerror(ENOSPC));
+    const std::size_t first = result.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(warning, first + 1), std::string::npos) << result.err;
+    testing::Settle(*module);
+    EXPECT_EQ(Cli({"verify", "--port", module->PortPath(), folder_.Path().string()}).exitCode, 0);
 }
 
 TEST_F(ModuleCliTest, DumpEqualsTheImageOverTheUsedRange) {
