@@ -53,13 +53,13 @@ std::optional<Byte> AcceptedId(const std::string& text, int& code) {
     return ruling.idByte;
 }
 
-// Tells how a configuration write ended; the exit code: 0 written (checked, or sent unchecked
-// because the operator chose --no-handshake), 4 the link failed, 5 the module holds other bytes.
 // A write stopped by a signal before its first frame: nothing was sent.
 int StoppedBeforeWrite(const SignalScope& signals) {
     return Fail("stopped: nothing written", signals.ExitCode());
 }
 
+// Tells how a configuration write ended; the exit code: 0 written (checked, or sent unchecked
+// because the operator chose --no-handshake), 4 the link failed, 5 the module holds other bytes.
 int ReportWrite(const ConfigWriteResult& result) {
     const char* text = ConfigWriteText(result);
     switch (result.outcome) {
@@ -393,7 +393,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
         int ratePosition = RatePosition(9600);
         Byte idByte = 1;
         if (!fromScratch) {
-            const ModuleBlock read = ReadModuleBlock(port, false, ConfigBlockProblems);
+            const ModuleBlock read = ReadModuleBlock(port, false, ChannelSettingsProblems);
             if (read.read.status == ConfigReadStatus::Failed ||
                 read.read.status == ConfigReadStatus::NotAnAnswer) {
                 return ReportNoBlock(read);
@@ -467,8 +467,8 @@ void AddChannelsCommand(CLI::App& app, Commands& commands) {
                     "module's settings");
     commands.Add(write, [writeOptions] { return RunChannelsWrite(*writeOptions); });
 
-    AddReadCommand(channels, commands, "Read the per-channel settings block", ConfigBlockProblems,
-                   PrintChannels);
+    AddReadCommand(channels, commands, "Read the per-channel settings block",
+                   ChannelSettingsProblems, PrintChannels);
 }
 
 // --- play ---

@@ -309,9 +309,14 @@ bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& writte
 
 std::string ConfigBlockProblems(const ConfigBlock& block) {
     if (std::all_of(block.begin(), block.end(), [](Byte b) { return b == 0; })) return "全部为 0";
-    std::string problems;
     if (block[0] != BlockSum(block))
-        AddProblem(problems, "校验和为 " + Hex2(block[0]) + "，应为 " + Hex2(BlockSum(block)));
+        return "校验和为 " + Hex2(block[0]) + "，应为 " + Hex2(BlockSum(block));
+    return {};
+}
+
+std::string ChannelSettingsProblems(const ConfigBlock& block) {
+    std::string problems = ConfigBlockProblems(block);
+    if (problems == "全部为 0") return problems;
     if (RateIndexOfBaudCode(block[1]) < 0)
         AddProblem(problems, "波特率代码 " + Hex2(block[1]) + " 不在表中");
     if (block[2] == kReservedDeviceId)
@@ -322,7 +327,7 @@ std::string ConfigBlockProblems(const ConfigBlock& block) {
 }
 
 std::string DeviceSettingsProblems(const ConfigBlock& block) {
-    std::string problems = ConfigBlockProblems(block);
+    std::string problems = ChannelSettingsProblems(block);
     if (problems == "全部为 0") return problems;
     for (std::size_t k = 3; k <= 6; ++k) {
         if (block[k] > 1)

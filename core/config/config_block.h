@@ -122,8 +122,8 @@ bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& writte
 
 // Skipped: no answer is read (no-handshake). Failed: no whole answer came (the link failed).
 // NotAnAnswer: what came does not echo the read frame. Erased: the block is all 0xFF (the module
-// holds no settings). Invalid: the block cannot be settings the tool wrote (see
-// ConfigBlockProblems). Read: the block.
+// holds no settings). Invalid: the block cannot be one the tool wrote (ConfigBlockProblems).
+// Read: the block.
 enum class ConfigReadStatus { Skipped, Failed, NotAnAnswer, Erased, Invalid, Read };
 
 struct ConfigReadResult {
@@ -133,11 +133,14 @@ struct ConfigReadResult {
     std::string invalidWhy;  // Invalid: why, in the operator's words
 };
 
-// Why a block cannot be settings the tool wrote, in the operator's words ("校验和为 0x00，应为
-// 0xBB"; several joined with "；"), or empty: all zero, a wrong block sum, a baud code outside the
-// table, a device ID of 0 or 240.
+// Why a block cannot be one the tool wrote, in the operator's words, or empty: all zero, or a
+// block sum that does not match ("校验和为 0x00，应为 0xBB").
 std::string ConfigBlockProblems(const ConfigBlock& block);
-// The same, and for the device-settings layout option bytes 3 to 6 that are neither 0 nor 1.
+// Those, and what no write of the dialogs or the CLI leaves (several joined with "；"): a baud
+// code outside the table, a device ID of 0 or 240. The dialogs show such a block for the operator
+// to put right; the CLI calls it invalid.
+std::string ChannelSettingsProblems(const ConfigBlock& block);
+// Those, and in the device-settings layout option bytes 3 to 6 that are neither 0 nor 1.
 std::string DeviceSettingsProblems(const ConfigBlock& block);
 
 // Reads the whole first copy with ConfigReadBackFrame (unread input is dropped first), unless

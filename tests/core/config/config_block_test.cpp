@@ -123,13 +123,13 @@ TEST(ConfigAnswerTest, JudgedByItsHeaderAndItsBlock) {
     EXPECT_EQ(JudgeConfigAnswer(AnswerWith(erased)).status, ConfigReadStatus::Erased);
 }
 
-// A block the tool cannot have written is invalid, says why, and keeps what was read so it can be
-// shown for what it is.
-TEST(ConfigAnswerTest, BlocksThatCannotBeSettingsAreInvalid) {
+// A block the tool cannot have written (all zero, a wrong sum) is invalid, says why, and keeps
+// what was read so it can be shown for what it is.
+TEST(ConfigAnswerTest, BlocksTheToolCannotHaveWrittenAreInvalid) {
     struct Case {
         const char* name;
         ConfigBlock block;
-        const char* why;  // empty: valid
+        const char* why;  // empty: read
     };
     ConfigBlock almostErased;
     almostErased.fill(0xFF);
@@ -138,10 +138,8 @@ TEST(ConfigAnswerTest, BlocksThatCannotBeSettingsAreInvalid) {
         {"defaults", WithSum(Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01})), ""},
         {"all zero", ConfigBlock{}, "全部为 0"},
         {"wrong sum", Block({0x00, 0xB8, 0x01, 0x00, 0x01, 0x01}), "校验和为 0x00，应为 0xBB"},
-        {"ID 240", WithSum(Block({0, 0xB8, 240})), "设备ID 240 已被系统占用"},
-        {"ID 0", WithSum(Block({0, 0xB8, 0})), "设备ID 为 0"},
-        {"rate code", WithSum(Block({0, 0x42, 5})), "波特率代码 0x42 不在表中"},
-        {"almost erased", almostErased, "校验和为 0xFF，应为 0xF0；波特率代码 0xFF 不在表中"},
+        {"almost erased", almostErased, "校验和为 0xFF，应为 0xF0"},
+        {"ID 240 with its sum", WithSum(Block({0, 0xB8, 240})), ""},  // the dialogs show it
     };
     for (const Case& c : cases) {
         const ConfigReadResult result = JudgeConfigAnswer(AnswerWith(c.block));
@@ -153,11 +151,33 @@ TEST(ConfigAnswerTest, BlocksThatCannotBeSettingsAreInvalid) {
             EXPECT_EQ(ConfigReadText(result), std::string("模块中的设置无效：") + c.why) << c.name;
         }
     }
-    // The device-settings layout has options of 0 or 1 only; the per-channel one has bit masks.
-    const ConfigBlock options = WithSum(Block({0, 0xB8, 1, 2, 1, 1, 7}));
-    EXPECT_EQ(ConfigBlockProblems(options), "");
-    EXPECT_EQ(DeviceSettingsProblems(options),
-              "第 3 字节为 0x02（应为 0 或 1）；第 6 字节为 0x07（应为 0 或 1）");
+}
+
+// What no write leaves, for the CLI to call invalid; the per-channel layout has bit masks where
+// the device-settings layout has options of 0 or 1.
+TEST(ConfigAnswerTest, LayoutProblems) {
+    struct Case {
+        const char* name;
+        ConfigBlock block;
+        const char* channels;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"ID 240", WithSum(Block({0, 0xB8, 240})), "设备ID 240 已被系统占用",
+         "设备ID 240 已被系统占用"},
+        {"ID 0", WithSum(Block({0, 0xB8, 0})), "设备ID 为 0", "设备ID 为 0"},
+        {"rate code", WithSum(Block({0, 0x42, 5})), "波特率代码 0x42 不在表中",
+         "波特率代码 0x42 不在表中"},
+        {"options", WithSum(Block({0, 0xB8, 1, 2, 1, 1, 7})), "",
+         "第 3 字节为 0x02（应为 0 或 1）；第 6 字节为 0x07（应为 0 或 1）"},
+        {"all zero", ConfigBlock{}, "全部为 0", "全部为 0"},
+        {"sum and ID", Block({0, 0xB8, 240}), "校验和为 0x00，应为 0xA8；设备ID 240 已被系统占用",
+         "校验和为 0x00，应为 0xA8；设备ID 240 已被系统占用"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChannelSettingsProblems(c.block), c.channels) << c.name;
+        EXPECT_EQ(DeviceSettingsProblems(c.block), c.device) << c.name;
+    }
 }
 
 TEST(ConfigWriteTextTest, EachOutcomeHasItsText) {
