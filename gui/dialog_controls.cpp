@@ -147,7 +147,7 @@ std::optional<Byte> SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port,
 
 ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
     auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}};
+    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}, {}, {}};
     return ReadConfigBlock(port, NoHandshakeFlag());
 }
 
