@@ -1,28 +1,43 @@
-// The subcommands of pellrun-cli. Each Add...Command registers itself on the app; the one that
-// runs sets the process's exit code.
+// The subcommands of pellrun-cli. Each Add...Command registers its subcommands on the app, each
+// with what it runs; main runs the one the command line chose and exits with the code it returns.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pellrun::cli {
 
-void AddPortsCommand(CLI::App& app);     // ports_command.cpp: ports, their labels
-void AddIdentifyCommand(CLI::App& app);  // identify_command.cpp
-void AddDownloadCommand(CLI::App& app);  // download_command.cpp
-void AddConfigCommands(CLI::App& app);   // config_commands.cpp: config, channels, play
-void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, dump, verify
+class Commands {
+  public:
+    using Run = std::function<int()>;  // the command's work; its result is the exit code
+
+    void Add(CLI::App* command, Run run) { runs_.emplace_back(command, std::move(run)); }
+
+    // Runs the command the command line chose; kExitUsage when it chose none.
+    int RunParsed() const;
+
+  private:
+    std::vector<std::pair<CLI::App*, Run>> runs_;
+};
+
+void AddPortsCommand(CLI::App& app, Commands& commands);     // ports_command.cpp: ports, labels
+void AddIdentifyCommand(CLI::App& app, Commands& commands);  // identify_command.cpp
+void AddDownloadCommand(CLI::App& app, Commands& commands);  // download_command.cpp
+void AddConfigCommands(CLI::App& app,
+                       Commands& commands);  // config_commands.cpp: config, channels, play
+void AddModuleCommands(CLI::App& app,
+                       Commands& commands);  // module_commands.cpp: list, extract, dump, verify
 #ifdef PELLRUN_HAS_AUDIO
-void AddConvertCommand(CLI::App& app);  // convert_command.cpp
+void AddConvertCommand(CLI::App& app, Commands& commands);  // convert_command.cpp
 #endif
-void AddPlanCommands(CLI::App& app);  // plan_commands.cpp: plan, image
+void AddPlanCommands(CLI::App& app, Commands& commands);  // plan_commands.cpp: plan, image
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";
 // Prints a refusal's text to stderr; a list of refused files ends with kSkipRefusedHint.
 void PrintRefusal(std::string text, bool listsRefusedFiles);
-
-void SetExitCode(int code);
-int ExitCode();
 
 }  // namespace pellrun::cli

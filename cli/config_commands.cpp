@@ -7,63 +7,22 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/deferred_signals.h"
+#include "cli/exit_codes.h"
+#include "cli/json_text.h"
 #include "cli/link_texts.h"
-#include "cli/trace_option.h"
+#include "cli/module_link.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
-#include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 
 namespace {
 
-struct LinkOptions {
-    std::string port;
-    bool lowSpeed = false;
-    bool noHandshake = false;
-};
-
-void AddLinkOptions(CLI::App* command, LinkOptions& link) {
-    command->add_option("--port", link.port, "Serial port (COM3, ttyUSB0 or a path)")->required();
-    command->add_flag("--low-speed", link.lowSpeed, "Open the port at 9600 instead of 115200");
-    command->add_flag("--no-handshake", link.noHandshake,
-                      "Do not read the module's answers (nor the configuration read's)");
-}
-
-void ShowError(const std::string& text) {
+int Fail(const std::string& text, int exitCode) {
     std::cerr << text << "\n";
-}
-
-void Fail(const std::string& text, int exitCode = 1) {
-    ShowError(text);
-    SetExitCode(exitCode);
-}
-
-constexpr int kExitUsage = 2;
-constexpr int kExitLinkFailed = 4;
-constexpr int kExitDifference = 5;
-
-// Opens the port and finds the module as the connect command does.
-bool Connect(SerialPort& port, const LinkOptions& link) {
-    const Connection connection =
-        ConnectModule(port, link.port, link.lowSpeed, link.noHandshake, ShowError);
-    if (connection.result != 1) Fail(ConnectFailureText(connection.link, link.port));
-    return connection.result == 1;
-}
-
-// Runs `job` as one exchange on a connected module and closes the port afterwards (the close
-// lets what was written leave the line first).
-template <typename Job>
-void WithModule(const LinkOptions& link, Job job) {
-    SerialPort port;
-    port.SetTrace(TraceSink());
-    if (!Connect(port, link)) return;
-    const auto exchange = port.LockExchange();
-    job(port);
-    port.CloseComPort();
+    return exitCode;
 }
 
 const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
@@ -84,79 +43,127 @@ int RatePosition(int rate) {
     return static_cast<int>(found - kRates.begin());
 }
 
-// The device-ID rule; a refusal is reported and nothing must be sent.
-std::optional<Byte> AcceptedId(const std::string& text) {
+// The device-ID rule; a refusal is reported (exit 2) and nothing must be sent.
+std::optional<Byte> AcceptedId(const std::string& text, int& code) {
     const DeviceIdRuling ruling = ApplyDeviceIdRule(text);
     if (!ruling.accepted) {
-        Fail(ruling.refusalText, kExitUsage);
+        code = Fail(ruling.refusalText, kExitUsage);
         return std::nullopt;
     }
     return ruling.idByte;
 }
 
-// Runs a configuration write that Ctrl-C, SIGTERM and SIGHUP cannot cut between its erase and
-// its last copy, and reports it. A signal noted meanwhile ends the command afterwards as 128 +
-// the signal.
-template <typename Write>
-void RunWrite(const LinkOptions& link, Write write) {
-    WithModule(link, [&](SerialPort& port) {
-        const DeferredSignals deferred;
-        const ConfigWriteResult result = write(port);
-        if (result == ConfigWriteResult::Done) {
-            std::cout << kWriteDoneText << "\n";
-        } else {
-            Fail(ConfigWriteText(result),
-                 result == ConfigWriteResult::Differs ? kExitDifference : kExitLinkFailed);
-        }
-        if (deferred.Noted() != 0) SetExitCode(128 + deferred.Noted());
-    });
+// A write stopped by a signal before its first frame: nothing was sent.
+int StoppedBeforeWrite(const SignalScope& signals) {
+    return Fail("stopped: nothing written", signals.ExitCode());
 }
 
-// The read's block, or nothing after reporting why.
-std::optional<ConfigBlock> ReadBlock(SerialPort& port, bool noHandshake) {
-    const ConfigReadResult result = ReadConfigBlock(port, noHandshake);
-    switch (result.status) {
-        case ConfigReadStatus::Read:
-            return result.block;
-        case ConfigReadStatus::Skipped:
-            Fail("not read: with --no-handshake no answer is read");
-            return std::nullopt;
-        case ConfigReadStatus::Failed:
-            Fail(kReadFailedText);
-            return std::nullopt;
-        case ConfigReadStatus::NotAnAnswer:
-            Fail(std::string(kReadFailedText) + ": the answer does not echo the read frame",
-                 kExitDifference);
-            return std::nullopt;
-        case ConfigReadStatus::Erased:
-            Fail(kNoSettingsText, kExitDifference);
-            return std::nullopt;
+// Tells how a configuration write ended; the exit code: 0 written (checked, or sent unchecked
+// because the operator chose --no-handshake), 4 the link failed, 5 the module holds other bytes.
+int ReportWrite(const ConfigWriteResult& result) {
+    const char* text = ConfigWriteText(result);
+    switch (result.outcome) {
+        case ConfigWriteOutcome::Checked:
+        case ConfigWriteOutcome::SentUnverified:
+            std::cout << text << "\n";
+            return kExitOk;
+        case ConfigWriteOutcome::Differs:
+            return Fail(text, kExitDifference);
+        case ConfigWriteOutcome::SendFailed:
+        case ConfigWriteOutcome::NotChecked:
+            break;
     }
-    return std::nullopt;
+    return Fail(LinkFailureText(text, result.link), kExitLinkFailed);
+}
+
+// A configuration block read from the module, or why there is none.
+struct ModuleBlock {
+    std::optional<ConfigBlock> block;  // a valid block
+    ConfigReadResult read;
+    std::string invalidWhy;  // the read's, or what `problems` finds in the block
+};
+
+ModuleBlock ReadModuleBlock(SerialPort& port, bool noHandshake,
+                            std::string (*problems)(const ConfigBlock&)) {
+    ModuleBlock result{std::nullopt, ReadConfigBlock(port, noHandshake), {}};
+    result.invalidWhy = result.read.invalidWhy;
+    if (result.read.status == ConfigReadStatus::Read ||
+        result.read.status == ConfigReadStatus::Invalid) {
+        result.invalidWhy = problems(result.read.block);
+        if (result.invalidWhy.empty()) result.block = result.read.block;
+    }
+    return result;
+}
+
+// The exit code of a read that gave no valid block, after saying why: 4 when the link failed,
+// 5 for an erased or invalid block, 2 when nothing could be read (--no-handshake).
+int ReportNoBlock(const ModuleBlock& read) {
+    if (!read.invalidWhy.empty())
+        return Fail(std::string(kInvalidSettingsText) + "：" + read.invalidWhy, kExitDifference);
+    switch (read.read.status) {
+        case ConfigReadStatus::Skipped:
+            return Fail("not read: with --no-handshake no answer is read", kExitUsage);
+        case ConfigReadStatus::Erased:
+            return Fail(kNoSettingsText, kExitDifference);
+        case ConfigReadStatus::Failed:
+        case ConfigReadStatus::NotAnAnswer:
+        case ConfigReadStatus::Invalid:
+        case ConfigReadStatus::Read:
+            break;
+    }
+    return Fail(LinkFailureText(kReadFailedText, read.read.link), kExitLinkFailed);
+}
+
+// Why a write that changes only some settings cannot start from the module's: its block could
+// not be read or is not valid. `all` names the options that are then needed.
+int RefusePartialWrite(const ModuleBlock& read, const std::string& all) {
+    std::string why = read.read.status == ConfigReadStatus::Skipped
+                          ? "with --no-handshake the module's settings are not read"
+                      : read.read.status == ConfigReadStatus::Erased
+                          ? std::string(kNoSettingsText)
+                          : std::string(kInvalidSettingsText) + "：" + read.invalidWhy;
+    return Fail(why + "\nthe settings not given cannot be kept: give " + all + ", or --defaults",
+                kExitUsage);
 }
 
 const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
-// "read" under `parent`: reads the configuration block and prints it with `print`.
-void AddReadCommand(CLI::App* parent, const std::string& description,
-                    void (*print)(const ConfigBlock& block, bool json)) {
+// "read" under `parent`: reads the configuration block and prints it with `print`. A block that
+// `problems` finds invalid is reported as such (exit 5); with --json what could be decoded is
+// printed too, marked "valid": false.
+void AddReadCommand(CLI::App* parent, Commands& commands, const std::string& description,
+                    std::string (*problems)(const ConfigBlock&),
+                    void (*print)(const ConfigBlock& block, bool json,
+                                  const std::string& invalid)) {
     struct ReadOptions {
         LinkOptions link;
         bool json = false;
     };
     auto options = std::make_shared<ReadOptions>();
     CLI::App* read = parent->add_subcommand("read", description);
-    AddLinkOptions(read, options->link);
+    AddLinkOptions(read, options->link, true);
     read->add_flag("--json", options->json, "Print JSON");
-    read->callback([options, print] {
-        WithModule(options->link, [&](SerialPort& port) {
-            if (const auto block = ReadBlock(port, options->link.noHandshake)) {
-                print(*block, options->json);
+    commands.Add(read, [options, problems, print] {
+        return WithModule(options->link, [&](SerialPort& port, const SignalScope&) {
+            const ModuleBlock got = ReadModuleBlock(port, options->link.noHandshake, problems);
+            if (got.block) {
+                print(*got.block, options->json, {});
+                return kExitOk;
             }
+            const bool decoded = got.read.status == ConfigReadStatus::Read ||
+                                 got.read.status == ConfigReadStatus::Invalid;
+            if (decoded && options->json) print(got.read.block, true, got.invalidWhy);
+            return ReportNoBlock(got);
         });
     });
+}
+
+// "valid": true, or "valid": false with the reason, as the first members of a JSON object.
+std::string ValidityJson(const std::string& invalid) {
+    if (invalid.empty()) return "\"valid\": true";
+    return "\"valid\": false, \"reason\": " + JsonString(invalid);
 }
 
 // An option byte as JSON: true for 1, false for 0, null for any other value.
@@ -174,34 +181,76 @@ std::string RateJson(Byte code) {
 
 struct ConfigWriteOptions {
     LinkOptions link;
+    bool defaults = false;
     int rate = 9600;
     std::string id = "1";
     std::string playDoneReply = "no";
     std::string rs485Preempt = "yes";
     std::string rs485Reply = "yes";
     std::string relay = "auto";
+    std::vector<CLI::Option*> settings;  // --baud, --id, and the four options, in that order
 };
 
-void RunConfigWrite(const ConfigWriteOptions& options) {
-    const auto id = AcceptedId(options.id);
-    if (!id) return;
-    DeviceSettingsPositions positions;
-    positions.rate = RatePosition(options.rate);
-    positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
-    positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
-    positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
-    positions.relayMode = options.relay == "controlled" ? 1 : 0;
-    const ConfigBlock block = DeviceSettingsBlock(positions, *id);
-    RunWrite(options.link, [&](SerialPort& port) {
-        return SetDeviceSettings(port, block, options.link.noHandshake);
+constexpr const char* kAllDeviceSettings =
+    "--baud, --id, --play-done-reply, --rs485-preempt, --rs485-reply and --relay";
+
+bool Given(const CLI::Option* option) {
+    return option->count() > 0;
+}
+
+bool AllGiven(const std::vector<CLI::Option*>& options) {
+    return std::all_of(options.begin(), options.end(), Given);
+}
+
+// The settings the write starts from (the module's, or the dialog's defaults) with the options
+// the operator gave put in.
+DeviceSettingsPositions GivenOver(DeviceSettingsPositions positions,
+                                  const ConfigWriteOptions& options) {
+    const auto& given = options.settings;
+    if (Given(given[0])) positions.rate = RatePosition(options.rate);
+    if (Given(given[2])) positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
+    if (Given(given[3])) positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
+    if (Given(given[4])) positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
+    if (Given(given[5])) positions.relayMode = options.relay == "controlled" ? 1 : 0;
+    return positions;
+}
+
+// Writes the options given and keeps the module's other settings, which are read first; when
+// they cannot be read, every option (or --defaults) is needed.
+int RunConfigWrite(const ConfigWriteOptions& options) {
+    int code = kExitOk;
+    std::optional<Byte> id;
+    if (Given(options.settings[1]) && !(id = AcceptedId(options.id, code))) return code;
+    const bool fromScratch = options.defaults || AllGiven(options.settings);
+    if (!fromScratch && options.link.noHandshake) {
+        return RefusePartialWrite({std::nullopt, {ConfigReadStatus::Skipped, {}, {}, {}}, {}},
+                                  kAllDeviceSettings);
+    }
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
+        DeviceSettingsPositions base;
+        Byte idByte = id.value_or(1);
+        if (!fromScratch) {
+            const ModuleBlock read = ReadModuleBlock(port, false, DeviceSettingsProblems);
+            if (read.read.status == ConfigReadStatus::Failed ||
+                read.read.status == ConfigReadStatus::NotAnAnswer) {
+                return ReportNoBlock(read);
+            }
+            if (!read.block) return RefusePartialWrite(read, kAllDeviceSettings);
+            base = DeviceSettingsPositionsOf(*read.block);
+            idByte = id.value_or((*read.block)[2]);
+        }
+        const ConfigBlock block = DeviceSettingsBlock(GivenOver(base, options), idByte);
+        if (signals.Signal() != 0) return StoppedBeforeWrite(signals);
+        return ReportWrite(SetDeviceSettings(port, block, options.link.noHandshake));
     });
 }
 
-void PrintDeviceSettings(const ConfigBlock& block, bool json) {
+void PrintDeviceSettings(const ConfigBlock& block, bool json, const std::string& invalid) {
     const DeviceSettingsPositions p = DeviceSettingsPositionsOf(block);
     if (json) {
         const char* relay = block[6] == 1 ? "\"controlled\"" : block[6] == 0 ? "\"auto\"" : "null";
-        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << int{block[2]}
+        std::cout << "{" << ValidityJson(invalid) << ", \"baud\": " << RateJson(block[1])
+                  << ", \"id\": " << int{block[2]}
                   << ", \"play_done_reply\": " << OptionJson(block[3])
                   << ", \"rs485_preempt\": " << OptionJson(block[4])
                   << ", \"rs485_reply\": " << OptionJson(block[5]) << ", \"relay\": " << relay
@@ -218,23 +267,34 @@ void PrintDeviceSettings(const ConfigBlock& block, bool json) {
               << "\n";
 }
 
-void AddConfigCommand(CLI::App& app) {
+void AddConfigCommand(CLI::App& app, Commands& commands) {
     CLI::App* config = app.add_subcommand("config", "Write or read the device settings");
     config->require_subcommand(1);
 
     auto writeOptions = std::make_shared<ConfigWriteOptions>();
-    CLI::App* write = config->add_subcommand("write", "Write the device settings block");
-    AddLinkOptions(write, writeOptions->link);
-    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
-    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
+    CLI::App* write = config->add_subcommand(
+        "write",
+        "Write the device settings block: the options given, the module's other settings kept");
+    AddLinkOptions(write, writeOptions->link, true);
+    auto& settings = writeOptions->settings;
+    settings.push_back(write->add_option("--baud", writeOptions->rate, "Module's serial rate")
+                           ->check(RateValidator()));
+    settings.push_back(write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)"));
     const auto yesNo = CLI::IsMember({"yes", "no"});
-    write->add_option("--play-done-reply", writeOptions->playDoneReply)->check(yesNo);
-    write->add_option("--rs485-preempt", writeOptions->rs485Preempt)->check(yesNo);
-    write->add_option("--rs485-reply", writeOptions->rs485Reply)->check(yesNo);
-    write->add_option("--relay", writeOptions->relay)->check(CLI::IsMember({"auto", "controlled"}));
-    write->callback([writeOptions] { RunConfigWrite(*writeOptions); });
+    settings.push_back(
+        write->add_option("--play-done-reply", writeOptions->playDoneReply)->check(yesNo));
+    settings.push_back(
+        write->add_option("--rs485-preempt", writeOptions->rs485Preempt)->check(yesNo));
+    settings.push_back(write->add_option("--rs485-reply", writeOptions->rs485Reply)->check(yesNo));
+    settings.push_back(write->add_option("--relay", writeOptions->relay)
+                           ->check(CLI::IsMember({"auto", "controlled"})));
+    write->add_flag("--defaults", writeOptions->defaults,
+                    "Start from the settings dialog's defaults (9600, ID 1, play-done reply no, "
+                    "RS-485 pre-emption and reply yes, relay auto) instead of the module's");
+    commands.Add(write, [writeOptions] { return RunConfigWrite(*writeOptions); });
 
-    AddReadCommand(config, "Read the device settings block", PrintDeviceSettings);
+    AddReadCommand(config, commands, "Read the device settings block", DeviceSettingsProblems,
+                   PrintDeviceSettings);
 }
 
 // --- channels write / read ---
@@ -299,33 +359,69 @@ std::string ParseChannel(const std::string& text, ChannelSettings& settings,
 
 struct ChannelsWriteOptions {
     LinkOptions link;
+    bool defaults = false;
     int rate = 9600;
     std::string id = "1";
     std::vector<std::string> channels;
+    CLI::Option* rateOption = nullptr;
+    CLI::Option* idOption = nullptr;
 };
 
-void RunChannelsWrite(const ChannelsWriteOptions& options) {
-    ChannelSettings settings{};
-    std::vector<bool> named(kChannelCount, false);
+constexpr const char* kAllChannelSettings = "--baud, --id and --channel for all 12 channels";
+
+// Writes the channels named (and --baud, --id when given) and keeps the module's other settings,
+// which are read first; when they cannot be read, every setting (or --defaults) is needed.
+int RunChannelsWrite(const ChannelsWriteOptions& options) {
+    ChannelSettings named{};
+    std::vector<bool> isNamed(kChannelCount, false);
     for (const auto& text : options.channels) {
-        const std::string error = ParseChannel(text, settings, named);
-        if (!error.empty()) return Fail(error);
+        const std::string error = ParseChannel(text, named, isNamed);
+        if (!error.empty()) return Fail(error, kExitUsage);
     }
-    const auto id = AcceptedId(options.id);
-    if (!id) return;
-    ChannelPositionsSet positions{};
-    std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
-    const ConfigBlock block = ChannelSettingsBlock(RatePosition(options.rate), *id, positions);
-    RunWrite(options.link, [&](SerialPort& port) {
-        return SetChannelSettings(port, block, options.link.noHandshake);
+    int code = kExitOk;
+    std::optional<Byte> id;
+    if (Given(options.idOption) && !(id = AcceptedId(options.id, code))) return code;
+    const bool allNamed = std::all_of(isNamed.begin(), isNamed.end(), [](bool b) { return b; });
+    const bool fromScratch =
+        options.defaults || (Given(options.rateOption) && Given(options.idOption) && allNamed);
+    if (!fromScratch && options.link.noHandshake) {
+        return RefusePartialWrite({std::nullopt, {ConfigReadStatus::Skipped, {}, {}, {}}, {}},
+                                  kAllChannelSettings);
+    }
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
+        ChannelSettings settings{};
+        int ratePosition = RatePosition(9600);
+        Byte idByte = 1;
+        if (!fromScratch) {
+            const ModuleBlock read = ReadModuleBlock(port, false, ChannelSettingsProblems);
+            if (read.read.status == ConfigReadStatus::Failed ||
+                read.read.status == ConfigReadStatus::NotAnAnswer) {
+                return ReportNoBlock(read);
+            }
+            if (!read.block) return RefusePartialWrite(read, kAllChannelSettings);
+            const ChannelDialogValues values = ChannelDialogValuesOf(*read.block);
+            std::transform(values.channels.begin(), values.channels.end(), settings.begin(),
+                           ChannelSettingOf);
+            ratePosition = values.rate;
+            idByte = (*read.block)[2];
+        }
+        for (std::size_t n = 0; n < named.size(); ++n)
+            if (isNamed[n]) settings[n] = named[n];
+        if (Given(options.rateOption)) ratePosition = RatePosition(options.rate);
+        ChannelPositionsSet positions{};
+        std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
+        const ConfigBlock block =
+            ChannelSettingsBlock(ratePosition, id.value_or(idByte), positions);
+        if (signals.Signal() != 0) return StoppedBeforeWrite(signals);
+        return ReportWrite(SetChannelSettings(port, block, options.link.noHandshake));
     });
 }
 
-void PrintChannels(const ConfigBlock& block, bool json) {
+void PrintChannels(const ConfigBlock& block, bool json, const std::string& invalid) {
     const ChannelDialogValues values = ChannelDialogValuesOf(block);
     if (json) {
-        std::cout << "{\"baud\": " << RateJson(block[1]) << ", \"id\": " << values.idText
-                  << ", \"channels\": [";
+        std::cout << "{" << ValidityJson(invalid) << ", \"baud\": " << RateJson(block[1])
+                  << ", \"id\": " << values.idText << ", \"channels\": [";
     } else {
         std::cout << "波特率：" << RateTextOfBaudCode(block[1]) << "\n"
                   << "设备ID：" << values.idText << "\n";
@@ -349,21 +445,30 @@ void PrintChannels(const ConfigBlock& block, bool json) {
     if (json) std::cout << "]}\n";
 }
 
-void AddChannelsCommand(CLI::App& app) {
+void AddChannelsCommand(CLI::App& app, Commands& commands) {
     CLI::App* channels = app.add_subcommand("channels", "Write or read the per-channel settings");
     channels->require_subcommand(1);
 
     auto writeOptions = std::make_shared<ChannelsWriteOptions>();
-    CLI::App* write = channels->add_subcommand("write", "Write the per-channel settings block");
-    AddLinkOptions(write, writeOptions->link);
-    write->add_option("--baud", writeOptions->rate, "Module's serial rate")->check(RateValidator());
-    write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
+    CLI::App* write = channels->add_subcommand(
+        "write",
+        "Write the per-channel settings block: the settings given, the module's other "
+        "settings kept");
+    AddLinkOptions(write, writeOptions->link, true);
+    writeOptions->rateOption =
+        write->add_option("--baud", writeOptions->rate, "Module's serial rate")
+            ->check(RateValidator());
+    writeOptions->idOption =
+        write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
     write->add_option("--channel", writeOptions->channels,
-                      "N=MODE,PLAY[,stop]: channel 1-12, input mode 0-4, queue|preempt|nosample; "
-                      "channels not named: mode 0, queue");
-    write->callback([writeOptions] { RunChannelsWrite(*writeOptions); });
+                      "N=MODE,PLAY[,stop]: channel 1-12, input mode 0-4, queue|preempt|nosample");
+    write->add_flag("--defaults", writeOptions->defaults,
+                    "Start from 9600, ID 1 and every channel mode 0, queue, instead of the "
+                    "module's settings");
+    commands.Add(write, [writeOptions] { return RunChannelsWrite(*writeOptions); });
 
-    AddReadCommand(channels, "Read the per-channel settings block", PrintChannels);
+    AddReadCommand(channels, commands, "Read the per-channel settings block",
+                   ChannelSettingsProblems, PrintChannels);
 }
 
 // --- play ---
@@ -374,36 +479,35 @@ struct PlayOptions {
     int segment = 1;
 };
 
-void RunPlay(const PlayOptions& options) {
-    WithModule(options.link, [&](SerialPort& port) {
+int RunPlay(const PlayOptions& options) {
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope&) {
         const PlayTestResult result = RunPlayTest(port, options.address, options.segment);
         std::cout << "发送:" << result.sentText << "\n接收:" << result.receivedText;
-        if (result.check != PlayAnswerCheck::Good) {
-            std::cout << " (" << PlayAnswerMark(result.check) << ")";
-            SetExitCode(1);
-        }
+        const bool good = result.check == PlayAnswerCheck::Good;
+        if (!good) std::cout << " (" << PlayAnswerMark(result.check) << ")";
         std::cout << "\n";
+        return good ? kExitOk : kExitFailed;
     });
 }
 
-void AddPlayCommand(CLI::App& app) {
+void AddPlayCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* play = app.add_subcommand("play", "Make the module play one recording");
-    AddLinkOptions(play, options->link);
+    AddLinkOptions(play, options->link, true);
     play->add_option("--address", options->address, "Device ID the frame goes to")
         ->check(CLI::Range(0, 255));
     play->add_option("SEGMENT", options->segment, "Recording number")
         ->required()
         ->check(CLI::Range(kFirstSegment, kLastSegment));
-    play->callback([options] { RunPlay(*options); });
+    commands.Add(play, [options] { return RunPlay(*options); });
 }
 
 }  // namespace
 
-void AddConfigCommands(CLI::App& app) {
-    AddConfigCommand(app);
-    AddChannelsCommand(app);
-    AddPlayCommand(app);
+void AddConfigCommands(CLI::App& app, Commands& commands) {
+    AddConfigCommand(app, commands);
+    AddChannelsCommand(app, commands);
+    AddPlayCommand(app, commands);
 }
 
 }  // namespace pellrun::cli

@@ -76,7 +76,7 @@ int RunConvert(const ConvertCommandOptions& options) {
 
 }  // namespace
 
-void AddConvertCommand(CLI::App& app) {
+void AddConvertCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<ConvertCommandOptions>();
     CLI::App* command = app.add_subcommand(
         "convert",
@@ -90,7 +90,7 @@ void AddConvertCommand(CLI::App& app) {
                      "22050 Hz or more, else 11025/16; accepted files are copied unchanged)")
         ->check(CLI::IsMember({"11025/8", "11025/16", "22050/16", "adpcm"}));
     command->add_flag("--normalize", options->normalize, "Raise or lower each to a -1 dBFS peak");
-    command->callback([options] { SetExitCode(RunConvert(*options)); });
+    commands.Add(command, [options] { return RunConvert(*options); });
 }
 
 }  // namespace pellrun::cli

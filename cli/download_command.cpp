@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/factory_terminal.h"
 #include "cli/paths.h"
+#include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
 #include "cli/trace_option.h"
@@ -66,15 +67,15 @@ int Refuse(const DownloadPreflight& preflight) {
 }
 
 // Waits for every station to end by itself, or stops them all at a signal.
-int WaitForStations(std::vector<std::unique_ptr<Station>>& stations) {
+int WaitForStations(std::vector<std::unique_ptr<Station>>& stations, const SignalScope& signals) {
     auto running = [&] {
         for (const auto& station : stations)
             if (station->WorkerExists()) return true;
         return false;
     };
-    while (running() && InterruptExitCode() == 0)
+    while (running() && signals.ExitCode() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int interrupted = InterruptExitCode();
+    const int interrupted = signals.ExitCode();
     if (interrupted != 0) {
         std::cerr << "下载停止" << std::endl;
         for (const auto& station : stations)
@@ -98,15 +99,12 @@ int RunOnePort(const DownloadOptions& options, const DownloadJob& job) {
     station.Port().SetTrace(TraceSink());
     front.Attach(&station);
 
-    CatchInterrupts();
-    if (!station.Start(job, StationOptionsOf(options), options.play)) {
-        ReleaseInterrupts();
+    const SignalScope signals;
+    if (!station.Start(job, StationOptionsOf(options), options.play))
         return Refuse(PreflightDownload(job.files, job.skipRefused));
-    }
-    const int interrupted = WaitForStations(stations);
+    const int interrupted = WaitForStations(stations, signals);
     front.StopPreview();
     station.Port().CloseComPort();
-    ReleaseInterrupts();
 
     if (interrupted != 0) {
         if (!front.ReportedStop()) std::cout << "stopped: no module was being written" << std::endl;
@@ -127,14 +125,13 @@ int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
         stations.back()->Port().SetTrace(TraceSink());
     }
 
-    CatchInterrupts();
+    const SignalScope signals;
     for (std::size_t i = 0; i < stations.size(); ++i) {
         DownloadJob portJob = job;
         portJob.portPath = PortPath(options.ports[i]);
         stations[i]->Start(portJob, StationOptionsOf(options), false);
     }
-    const int interrupted = WaitForStations(stations);
-    ReleaseInterrupts();
+    const int interrupted = WaitForStations(stations, signals);
 
     std::vector<StationTally> tallies;
     int exitCode = terminal.ExitCode();
@@ -171,7 +168,7 @@ int RunDownload(const DownloadOptions& options) {
 
 }  // namespace
 
-void AddDownloadCommand(CLI::App& app) {
+void AddDownloadCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download",
@@ -213,7 +210,7 @@ void AddDownloadCommand(CLI::App& app) {
         ->required()
         ->check(ExistingFolder());
     command->footer(kExitCodesHelp);
-    command->callback([options] { SetExitCode(RunDownload(*options)); });
+    commands.Add(command, [options] { return RunDownload(*options); });
 }
 
 }  // namespace pellrun::cli

@@ -19,9 +19,10 @@ inline constexpr const char* kExitCodesHelp =
     "  3    refused before anything was written (empty folder, more than 255 files, too large\n"
     "       for the module, files that cannot be downloaded without --skip-refused)\n"
     "  4    the link failed (port cannot be opened, line lost, write failed, no module answered\n"
-    "       within --wait SECONDS)\n"
+    "       within --wait SECONDS, a configuration write whose read-back got no answer)\n"
     "  5    verification found a difference between the module and what was written (verify:\n"
-    "       the module differs from the folder)\n"
+    "       the module differs from the folder; config/channels read, list, extract, dump:\n"
+    "       what the module holds is erased or not valid)\n"
     "  130, 143, 129   stopped by SIGINT, SIGTERM or SIGHUP (as \"下载停止\": the module is left\n"
     "       incomplete and says so)\n";
 

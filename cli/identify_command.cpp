@@ -23,7 +23,7 @@ struct IdentifyOptions {
     bool lowSpeed = false;
 };
 
-void RunIdentify(const IdentifyOptions& options) {
+int RunIdentify(const IdentifyOptions& options) {
     SerialPort port;
     port.SetTrace(TraceSink());
     IdentifyRequest request{options.port, options.recording, std::nullopt, options.lowSpeed};
@@ -34,21 +34,19 @@ void RunIdentify(const IdentifyOptions& options) {
     const std::string prefix = "[" + PortShownName(options.port) + "] ";
     if (!result.link) {
         std::cerr << prefix << ConnectFailureText(result.link, options.port) << "\n";
-        SetExitCode(kExitLinkFailed);
-        return;
+        return kExitLinkFailed;
     }
     std::cout << prefix << "播放第 " << options.recording << " 段 (地址 " << result.address
               << (result.addressFromModule ? "，读自模块" : "") << ")";
-    if (result.play.check != PlayAnswerCheck::Good) {
-        std::cout << " " << PlayAnswerMark(result.play.check);
-        SetExitCode(kExitFailed);
-    }
+    const bool good = result.play.check == PlayAnswerCheck::Good;
+    if (!good) std::cout << " " << PlayAnswerMark(result.play.check);
     std::cout << "\n发送:" << result.play.sentText << "\n接收:" << result.play.receivedText << "\n";
+    return good ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
-void AddIdentifyCommand(CLI::App& app) {
+void AddIdentifyCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<IdentifyOptions>();
     CLI::App* command = app.add_subcommand(
         "identify", "Make the module on a port play a recording, to hear which socket it is");
@@ -61,7 +59,7 @@ void AddIdentifyCommand(CLI::App& app) {
                      "Device ID to play at (default: the one the module's settings hold)")
         ->check(CLI::Range(0, 255));
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
-    command->callback([options] { RunIdentify(*options); });
+    commands.Add(command, [options] { return RunIdentify(*options); });
 }
 
 }  // namespace pellrun::cli

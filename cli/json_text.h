@@ -1,4 +1,4 @@
-// Text for the commands' --json output.
+// Text as a JSON string, for the commands that print JSON.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 namespace pellrun::cli {
 
-// `text` as a JSON string, quotes included; UTF-8 passes as it is.
+// `text` (UTF-8) quoted, with quotes, backslashes and control characters escaped.
 inline std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {

@@ -26,17 +26,18 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);  // "/tmp/x" is a path, not an option
     app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
+    pellrun::cli::Commands commands;
     pellrun::cli::AddTraceOption(app);
     pellrun::cli::AddSettingsOption(app);
-    pellrun::cli::AddPortsCommand(app);
-    pellrun::cli::AddIdentifyCommand(app);
-    pellrun::cli::AddDownloadCommand(app);
-    pellrun::cli::AddConfigCommands(app);
-    pellrun::cli::AddModuleCommands(app);
+    pellrun::cli::AddPortsCommand(app, commands);
+    pellrun::cli::AddIdentifyCommand(app, commands);
+    pellrun::cli::AddDownloadCommand(app, commands);
+    pellrun::cli::AddConfigCommands(app, commands);
+    pellrun::cli::AddModuleCommands(app, commands);
 #ifdef PELLRUN_HAS_AUDIO
-    pellrun::cli::AddConvertCommand(app);
+    pellrun::cli::AddConvertCommand(app, commands);
 #endif
-    pellrun::cli::AddPlanCommands(app);
+    pellrun::cli::AddPlanCommands(app, commands);
     pellrun::cli::ResolvePortLabels(app);  // after every command is added
     app.footer(pellrun::cli::kExitCodesHelp);
     try {
@@ -45,5 +46,5 @@ int main(int argc, char** argv) {
         const int printed = app.exit(error);  // prints the help, or the error with a hint
         return printed == 0 ? pellrun::cli::kExitOk : pellrun::cli::kExitUsage;
     }
-    return pellrun::cli::ExitCode();
+    return commands.RunParsed();
 }

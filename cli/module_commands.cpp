@@ -1,9 +1,11 @@
 // list, extract, dump and verify: reading what a module holds, from a terminal. Every command
 // sends SPI read frames only (after the connection's handshake), so none changes the module.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,58 +15,19 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
+#include "cli/module_link.h"
 #include "cli/paths.h"
-#include "cli/trace_option.h"
 #include "core/download/download_job.h"
 #include "core/download/flash_reader.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
-#include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 
 namespace {
-
-std::atomic<int> g_stop{0};
-volatile std::sig_atomic_t g_signal = 0;
-
-void OnStopSignal(int signal) {
-    g_signal = signal;
-    g_stop.store(1);
-}
-
-// Ctrl-C (and SIGTERM, SIGHUP) stop a read between two frames.
-class StopSignals {
-  public:
-    StopSignals() {
-        g_stop.store(0);
-        g_signal = 0;
-        for (int s : kSignals)
-            previous_[Index(s)] = std::signal(s, OnStopSignal);
-    }
-    ~StopSignals() {
-        for (int s : kSignals)
-            std::signal(s, previous_[Index(s)]);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-#ifdef SIGHUP
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-#else
-    static constexpr int kSignals[] = {SIGINT, SIGTERM};
-#endif
-    static std::size_t Index(int s) {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            if (kSignals[i] == s) return i;
-        return 0;
-    }
-    void (*previous_[std::size(kSignals)])(int) = {};
-};
 
 // "\rread 12345 / 67890 bytes  18%  5.4 KB/s" on stderr, at most five times a second.
 class ProgressLine {
@@ -103,16 +66,6 @@ class ProgressLine {
     std::uint32_t done_ = 0;
 };
 
-struct ReadLink {
-    std::string port;
-    bool lowSpeed = false;
-};
-
-void AddReadLinkOptions(CLI::App* command, ReadLink& link) {
-    command->add_option("--port", link.port, "Serial port (COM3, ttyUSB0 or a path)")->required();
-    command->add_flag("--low-speed", link.lowSpeed, "Open the port at 9600 instead of 115200");
-}
-
 std::string Hex6(std::uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%06X", address);
@@ -120,41 +73,18 @@ std::string Hex6(std::uint32_t address) {
 }
 
 // The exit code of a read that did not complete, after saying why.
-int ReadFailed(const LinkResult& link, std::uint32_t address) {
+int ReadFailed(const LinkResult& link, std::uint32_t address, const SignalScope& signals) {
     if (link.error == LinkError::Stopped) {
         std::cerr << "读取已停止 at " << Hex6(address) << std::endl;
-        return 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);
+        return signals.ExitCode() != 0 ? signals.ExitCode() : kExitSignalBase + SIGINT;
     }
     std::cerr << "read failed at " << Hex6(address) << ": " << Describe(link) << std::endl;
     return kExitLinkFailed;
 }
 
-// Connects as the connect command does, then runs `job` holding the exchange lock. The job's
-// result is the exit code.
-template <typename Job>
-int WithModule(const ReadLink& link, Job job) {
-    StopSignals signals;  // from the start: a stop during the handshake stops the first read
-    SerialPort port;
-    port.SetTrace(TraceSink());
-    const Connection connection =
-        ConnectModule(port, link.port, link.lowSpeed, false,
-                      [](const std::string& text) { std::cerr << text << std::endl; });
-    if (connection.result != 1) {
-        std::cerr << ConnectFailureText(connection.link, link.port) << std::endl;
-        return kExitLinkFailed;
-    }
-    int code = kExitOk;
-    {
-        auto exchange = port.LockExchange();
-        code = job(port);
-    }
-    port.CloseComPort();
-    return code;
-}
-
-FlashReadOptions ReadOptions(ProgressLine* progress) {
+FlashReadOptions ReadOptions(const SignalScope& signals, ProgressLine* progress) {
     FlashReadOptions options;
-    options.stop = &g_stop;
+    options.stop = &signals.StopFlag();
     if (progress)
         options.progress = [progress](std::uint32_t done, std::uint32_t total) {
             (*progress)(done, total);
@@ -163,10 +93,10 @@ FlashReadOptions ReadOptions(ProgressLine* progress) {
 }
 
 // The table, or an exit code after saying why there is none.
-std::optional<FileTable> ReadTable(SerialPort& port, int& code) {
-    const TableRead read = ReadModuleTable(port, ReadOptions(nullptr));
+std::optional<FileTable> ReadTable(SerialPort& port, const SignalScope& signals, int& code) {
+    const TableRead read = ReadModuleTable(port, ReadOptions(signals, nullptr));
     if (!read.link) {
-        code = ReadFailed(read.link, read.failedAddress);
+        code = ReadFailed(read.link, read.failedAddress, signals);
         return std::nullopt;
     }
     return read.table;
@@ -185,12 +115,26 @@ bool ReportHeader(const FileTable& table) {
     return true;
 }
 
-std::string EntryCheckText(const TableEntry& entry) {
-    if (entry.erased) return "empty";
-    if (!entry.checkOk) return "check byte wrong";
-    if (!entry.copiesAgree) return "copies differ";
-    if (!FormatForCode(entry.formatCode)) return "unknown format";
-    return "ok";
+const char* EntryStateText(EntryState state) {
+    switch (state) {
+        case EntryState::Ok:
+            return "ok";
+        case EntryState::Empty:
+            return "empty";
+        case EntryState::CheckWrong:
+            return "check byte wrong";
+        case EntryState::CopiesDiffer:
+            return "copies differ";
+        case EntryState::UnknownFormat:
+            return "unknown format";
+        case EntryState::EndBeyondFlash:
+            return "invalid: end beyond the flash";
+        case EntryState::EndBeforeStart:
+            return "invalid: end before start";
+        case EntryState::StartInTable:
+            break;
+    }
+    return "invalid: start inside the configuration sector or the file table";
 }
 
 // --- list ---
@@ -206,7 +150,7 @@ void PrintTableText(const FileTable& table) {
         std::printf("%4d  %-20s  %s  %s  %9u  %7.2f  %s\n", e.number,
                     FormatDescription(e.formatCode), Hex6(e.start).c_str(), Hex6(e.end).c_str(),
                     EntryBytes(e), RecordingSeconds(e.formatCode, EntryBytes(e)),
-                    EntryCheckText(e).c_str());
+                    EntryStateText(JudgeEntry(table, e)));
     }
 }
 
@@ -219,20 +163,22 @@ void PrintTableJson(const FileTable& table) {
                            : !format       ? "unknown"
                            : format->adpcm ? "ima-adpcm"
                                            : "pcm";
+        const EntryState state = JudgeEntry(table, e);
         std::printf(
             "%s{\"number\": %d, \"format\": \"%s\", \"rate\": %d, \"bits\": %d, \"start\": %u, "
-            "\"end\": %u, \"bytes\": %u, \"seconds\": %.3f, \"ok\": %s}",
+            "\"end\": %u, \"bytes\": %u, \"seconds\": %.3f, \"ok\": %s, \"check\": \"%s\"}",
             i ? ", " : "", e.number, name, format && !e.erased ? format->sampleRate : 0,
             format && !e.erased ? format->bitsPerSample : 0, e.start, e.end, EntryBytes(e),
-            RecordingSeconds(e.formatCode, EntryBytes(e)), e.ok() && format ? "true" : "false");
+            RecordingSeconds(e.formatCode, EntryBytes(e)),
+            state == EntryState::Ok ? "true" : "false", EntryStateText(state));
     }
     std::printf("]}\n");
 }
 
-int RunList(const ReadLink& link, bool json) {
-    return WithModule(link, [&](SerialPort& port) {
+int RunList(const LinkOptions& link, bool json) {
+    return WithModule(link, [&](SerialPort& port, const SignalScope& signals) {
         int code = kExitOk;
-        const auto table = ReadTable(port, code);
+        const auto table = ReadTable(port, signals, code);
         if (!table) return code;
         if (json)
             PrintTableJson(*table);
@@ -240,36 +186,39 @@ int RunList(const ReadLink& link, bool json) {
             PrintTableText(*table);
         bool allOk = ReportHeader(*table);
         for (const TableEntry& e : table->entries)
-            allOk = allOk && e.ok();
+            allOk = allOk && EntryUsable(*table, e);
         return allOk ? kExitOk : kExitDifference;
     });
 }
 
 // --- extract ---
 
-int RunExtract(const ReadLink& link, const std::filesystem::path& folder) {
+int RunExtract(const LinkOptions& link, const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         std::cerr << "cannot create " << folder.string() << ": " << error.message() << std::endl;
         return kExitFailed;
     }
-    return WithModule(link, [&](SerialPort& port) {
+    return WithModule(link, [&](SerialPort& port, const SignalScope& signals) {
         int code = kExitOk;
-        const auto table = ReadTable(port, code);
+        const auto table = ReadTable(port, signals, code);
         if (!table) return code;
         if (!ReportHeader(*table)) return kExitDifference;
         ExtractResult result;
         {
             ProgressLine progress("extract");
-            result = ExtractRecordings(port, *table, folder, ReadOptions(&progress));
+            result = ExtractRecordings(port, *table, folder, ReadOptions(signals, &progress));
         }
         for (int number : result.written)
             std::cout << (folder / RecordingFileName(number)).string() << "\n";
-        for (int number : result.skipped)
-            std::cerr << "recording " << number << " not extracted: its entry is empty or damaged"
+        for (int number : result.skipped) {
+            const TableEntry& entry = table->entries[static_cast<std::size_t>(number - 1)];
+            std::cerr << "recording " << number
+                      << " not extracted: " << EntryStateText(JudgeEntry(*table, entry))
                       << std::endl;
-        if (!result.link) return ReadFailed(result.link, result.failedAddress);
+        }
+        if (!result.link) return ReadFailed(result.link, result.failedAddress, signals);
         if (!result.fileError.empty()) {
             std::cerr << result.fileError << std::endl;
             return kExitFailed;
@@ -280,31 +229,64 @@ int RunExtract(const ReadLink& link, const std::filesystem::path& folder) {
 
 // --- dump ---
 
-int RunDump(const ReadLink& link, const std::filesystem::path& file, bool all) {
-    return WithModule(link, [&](SerialPort& port) {
+// Writes `bytes` to `file` through a temporary file beside it that replaces it only once it is
+// whole; an error text (with the OS's reason) when that failed, and then no file is left.
+std::string WriteWholeFile(const std::filesystem::path& file,
+                           const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::path partial = file;
+    partial += ".partial";
+    const auto failed = [&] {
+        const std::string reason = std::strerror(errno);
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return "cannot write " + partial.string() + ": " + reason;
+    };
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) return failed();
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return failed();
+    std::error_code error;
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        return "cannot write " + file.string() + ": " + error.message();
+    }
+    return {};
+}
+
+// Saves the flash up to the end of the last recording (or all of it). Nothing is written unless
+// every byte was read: a file that looks like a module must hold what the module holds.
+int RunDump(const LinkOptions& link, const std::filesystem::path& file, bool all) {
+    return WithModule(link, [&](SerialPort& port, const SignalScope& signals) {
         std::uint32_t length = kFlashSize;
         if (!all) {
             int code = kExitOk;
-            const auto table = ReadTable(port, code);
+            const auto table = ReadTable(port, signals, code);
             if (!table) return code;
+            if (!ReportHeader(*table)) {
+                std::cerr << "nothing written; dump --all saves the whole flash" << std::endl;
+                return kExitDifference;
+            }
             length = UsedEnd(*table);
         }
         FlashReadResult dump;
         double rate = 0;
         {
             ProgressLine progress("dump");
-            dump = DumpFlash(port, length, ReadOptions(&progress));
+            dump = DumpFlash(port, length, ReadOptions(signals, &progress));
             rate = progress.Rate();
         }
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(dump.bytes.data()),
-                  static_cast<std::streamsize>(dump.bytes.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "cannot write " << file.string() << std::endl;
+        if (!dump.link) {
+            const int code = ReadFailed(dump.link, dump.failedAddress, signals);
+            std::cerr << "nothing written to " << file.string() << std::endl;
+            return code;
+        }
+        if (const std::string error = WriteWholeFile(file, dump.bytes); !error.empty()) {
+            std::cerr << error << std::endl;
             return kExitFailed;
         }
-        if (!dump.link) return ReadFailed(dump.link, dump.failedAddress);
         std::printf("%u bytes from 0x000000 to %s into %s, %.0f bytes/s\n", length,
                     Hex6(length).c_str(), file.string().c_str(), rate);
         return kExitOk;
@@ -314,7 +296,7 @@ int RunDump(const ReadLink& link, const std::filesystem::path& file, bool all) {
 // --- verify ---
 
 struct VerifyOptions {
-    ReadLink link;
+    LinkOptions link;
     std::string folder;
     bool quick = false;
     bool skipRefused = false;
@@ -337,18 +319,19 @@ int RunVerify(const VerifyOptions& options) {
         return kExitRefused;
     }
     const VerifyMode mode = options.quick ? VerifyMode::Quick : VerifyMode::Full;
-    return WithModule(options.link, [&](SerialPort& port) {
+    return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
         FolderComparison comparison;
         {
             ProgressLine progress(std::string("verify ") + VerifyModeName(mode));
-            comparison = CompareWithPlan(port, preflight.plan, mode, ReadOptions(&progress));
+            comparison =
+                CompareWithPlan(port, preflight.plan, mode, ReadOptions(signals, &progress));
         }
         if (!comparison.fileError.empty()) {
             std::cerr << "cannot read the folder's files: " << comparison.fileError << std::endl;
             return kExitFailed;
         }
         const VerifyResult& verify = comparison.verify;
-        if (!verify.link) return ReadFailed(verify.link, verify.failedAddress);
+        if (!verify.link) return ReadFailed(verify.link, verify.failedAddress, signals);
         if (verify.comparison.differs) {
             std::cout << "different: first difference at "
                       << Hex6(verify.comparison.firstDifference) << " in " << PlaceText(comparison)
@@ -363,43 +346,42 @@ int RunVerify(const VerifyOptions& options) {
 
 }  // namespace
 
-void AddModuleCommands(CLI::App& app) {
+void AddModuleCommands(CLI::App& app, Commands& commands) {
     {
-        auto link = std::make_shared<ReadLink>();
+        auto link = std::make_shared<LinkOptions>();
         auto json = std::make_shared<bool>(false);
         CLI::App* command =
             app.add_subcommand("list", "Show the recordings the module's file table lists");
-        AddReadLinkOptions(command, *link);
+        AddLinkOptions(command, *link, false);
         command->add_flag("--json", *json, "Print the table as JSON");
-        command->callback([link, json] { SetExitCode(RunList(*link, *json)); });
+        commands.Add(command, [link, json] { return RunList(*link, *json); });
     }
     {
-        auto link = std::make_shared<ReadLink>();
+        auto link = std::make_shared<LinkOptions>();
         auto folder = std::make_shared<std::string>();
         CLI::App* command = app.add_subcommand(
             "extract", "Write each recording of the module as DIR/NNN.wav (NNN: its number)");
-        AddReadLinkOptions(command, *link);
+        AddLinkOptions(command, *link, false);
         command->add_option("DIR", *folder, "Folder for the WAV files")->required();
-        command->callback(
-            [link, folder] { SetExitCode(RunExtract(*link, PathFromUtf8(*folder))); });
+        commands.Add(command, [link, folder] { return RunExtract(*link, PathFromUtf8(*folder)); });
     }
     {
-        auto link = std::make_shared<ReadLink>();
+        auto link = std::make_shared<LinkOptions>();
         auto file = std::make_shared<std::string>();
         auto all = std::make_shared<bool>(false);
         CLI::App* command = app.add_subcommand(
             "dump", "Save the flash from 0 to the end of the last recording into FILE");
-        AddReadLinkOptions(command, *link);
+        AddLinkOptions(command, *link, false);
         command->add_option("-o,--output", *file, "Image file")->required();
         command->add_flag("--all", *all, "The whole 8 MiB flash");
-        command->callback(
-            [link, file, all] { SetExitCode(RunDump(*link, PathFromUtf8(*file), *all)); });
+        commands.Add(command,
+                     [link, file, all] { return RunDump(*link, PathFromUtf8(*file), *all); });
     }
     {
         auto options = std::make_shared<VerifyOptions>();
         CLI::App* command = app.add_subcommand(
             "verify", "Compare the module with what a download of FOLDER writes (reads only)");
-        AddReadLinkOptions(command, options->link);
+        AddLinkOptions(command, options->link, false);
         command->add_flag("--quick", options->quick,
                           "Compare as the download's quick verification does (the table, the "
                           "start of every sector, the end of every page and recording); by "
@@ -410,7 +392,7 @@ void AddModuleCommands(CLI::App& app) {
         command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
             ->required()
             ->check(ExistingFolder());
-        command->callback([options] { SetExitCode(RunVerify(*options)); });
+        commands.Add(command, [options] { return RunVerify(*options); });
     }
 }
 

@@ -60,6 +60,7 @@ void PrintPlanJson(const LayoutPlan& plan) {
     out += "],\"used_bytes\":" + std::to_string(plan.usedBytes) +
            ",\"capacity_bytes\":" + std::to_string(kFlashCapacity) +
            ",\"fits\":" + (plan.fits ? "true" : "false") +
+           (plan.fits ? "" : ",\"reason\":" + JsonString(DoesNotFitText(plan))) +
            ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) + "}\n";
     std::cout << out;
 }
@@ -87,9 +88,9 @@ void PrintPlanText(const LayoutPlan& plan) {
                     Hex24(row.end).c_str(), row.audioLength,
                     RecordingSeconds(row.formatCode, row.audioLength));
     }
+    const std::string fit = plan.fits ? "fits" : "does not fit: " + DoesNotFitText(plan);
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
-                kFlashCapacity, (plan.usedBytes + 1023) / 1024,
-                plan.fits ? "fits" : "does not fit");
+                kFlashCapacity, (plan.usedBytes + 1023) / 1024, fit.c_str());
     std::printf("download time at %d baud: %.1f s\n", kPlanBaud, plan.EstimateSeconds(kPlanBaud));
     std::fflush(stdout);
 }
@@ -139,7 +140,7 @@ void PrintRefusal(std::string text, bool listsRefusedFiles) {
     if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
 }
 
-void AddPlanCommands(CLI::App& app) {
+void AddPlanCommands(CLI::App& app, Commands& commands) {
     auto planOptions = std::make_shared<std::pair<std::string, bool>>();
     CLI::App* plan = app.add_subcommand(
         "plan", "Show where a download of FOLDER puts each recording, and whether it fits");
@@ -147,13 +148,13 @@ void AddPlanCommands(CLI::App& app) {
         ->required()
         ->check(CLI::ExistingDirectory);
     plan->add_flag("--json", planOptions->second, "Print JSON");
-    plan->callback([planOptions] {
+    commands.Add(plan, [planOptions] {
         const LayoutPlan layout = PlanLayout(ScanFolder(planOptions->first));
         if (planOptions->second)
             PrintPlanJson(layout);
         else
             PrintPlanText(layout);
-        SetExitCode(kExitOk);
+        return kExitOk;
     });
 
     auto imageOptions = std::make_shared<ImageOptions>();
@@ -165,7 +166,7 @@ void AddPlanCommands(CLI::App& app) {
     image->add_option("-o,--output", imageOptions->output, "Image file to write")->required();
     image->add_flag("--skip-refused", imageOptions->skipRefused,
                     "Leave the numbers of files that cannot be downloaded empty");
-    image->callback([imageOptions] { SetExitCode(RunImage(*imageOptions)); });
+    commands.Add(image, [imageOptions] { return RunImage(*imageOptions); });
 }
 
 }  // namespace pellrun::cli

@@ -17,8 +17,6 @@ namespace pellrun::cli {
 
 namespace {
 
-int g_exitCode = 0;
-
 struct PortsOptions {
     bool json = false;
     std::string label;        // PATH=NAME
@@ -111,40 +109,39 @@ std::optional<std::string> LabelPathFor(const std::string& text,
     return std::nullopt;
 }
 
-void SetLabel(const std::string& assignment, const std::vector<PortInfo>& ports) {
+int SetLabel(const std::string& assignment, const std::vector<PortInfo>& ports) {
     const auto equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         std::cerr << "--label " << assignment << ": expected PATH=NAME\n";
-        SetExitCode(kExitUsage);
-        return;
+        return kExitUsage;
     }
     const auto path = LabelPathFor(assignment.substr(0, equals), ports);
     if (!path) {
         std::cerr << "--label: no such port: " << assignment.substr(0, equals) << "\n";
-        SetExitCode(kExitUsage);
-        return;
+        return kExitUsage;
     }
     const PortLabelResult result =
         SetPortLabel(SettingsPath(), *path, assignment.substr(equals + 1));
     if (!result) {
         std::cerr << "--label: " << Describe(result) << "\n";
-        SetExitCode(result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage);
-        return;
+        return result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage;
     }
     std::cout << "[" << LabelOf(LoadPortLabels(SettingsPath()), *path) << "] " << *path << "\n";
+    return kExitOk;
 }
 
-void RemoveLabel(const std::string& pathOrName, const std::vector<PortInfo>& ports) {
+int RemoveLabel(const std::string& pathOrName, const std::vector<PortInfo>& ports) {
     const PortInfo* port = FindPort(ports, pathOrName);
     const PortLabelResult result =
         RemovePortLabel(SettingsPath(), port ? port->LabelKey() : pathOrName);
     if (!result) {
         std::cerr << "--remove-label: " << Describe(result) << "\n";
-        SetExitCode(result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage);
+        return result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage;
     }
+    return kExitOk;
 }
 
-void RunPorts(const PortsOptions& options) {
+int RunPorts(const PortsOptions& options) {
     const std::vector<PortInfo> ports = ListPorts(RootsOf(options));
     if (!options.label.empty()) return SetLabel(options.label, ports);
     if (!options.removeLabel.empty()) return RemoveLabel(options.removeLabel, ports);
@@ -154,18 +151,19 @@ void RunPorts(const PortsOptions& options) {
         PrintJson(rows);
     else
         PrintText(rows);
+    return kExitOk;
 }
 
 }  // namespace
 
-void SetExitCode(int code) {
-    g_exitCode = code;
-}
-int ExitCode() {
-    return g_exitCode;
+int Commands::RunParsed() const {
+    for (const auto& [command, run] : runs_) {
+        if (command->parsed()) return run();
+    }
+    return kExitUsage;
 }
 
-void AddPortsCommand(CLI::App& app) {
+void AddPortsCommand(CLI::App& app, Commands& commands) {
     auto options = std::make_shared<PortsOptions>();
     CLI::App* command = app.add_subcommand(
         "ports",
@@ -184,7 +182,7 @@ void AddPortsCommand(CLI::App& app) {
         ->option_text("PATH|NAME")
         ->excludes(label);
     command->add_option("--system-root", options->systemRoot)->group("");  // tests: a fake sysfs
-    command->callback([options] { RunPorts(*options); });
+    commands.Add(command, [options] { return RunPorts(*options); });
 }
 
 }  // namespace pellrun::cli

@@ -1,6 +1,6 @@
 // What the command line needs from the operating system's terminal, one implementation per OS
 // (terminal_posix.cpp, terminal_win32.cpp): whether output goes to a terminal, an answer typed at
-// the prompt, the preview player, and Ctrl-C.
+// the prompt, and the preview player. Signals are signal_scope.h's.
 #pragma once
 
 #include <filesystem>
@@ -24,14 +24,6 @@ bool StdoutIsTerminal();
 // One line typed on the terminal, without its line end. Gives up (nullopt) when the input ends
 // or `stopped` returns true; `stopped` is asked at least every 100 ms.
 std::optional<std::string> ReadAnswerLine(const std::function<bool()>& stopped);
-
-// From the first Ctrl-C (or SIGTERM, SIGHUP; on Windows the console being closed) until
-// ReleaseInterrupts, an interrupt does not end the process: it is only recorded.
-void CatchInterrupts();
-void ReleaseInterrupts();
-// The exit code for the interrupt recorded since CatchInterrupts (128 + the signal's number:
-// 130 for Ctrl-C), or 0 when there was none.
-int InterruptExitCode();
 
 // Plays one recording at a time; `ended` runs on another thread when playback ends, also when
 // it could not start or was closed.

@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -37,32 +35,6 @@ std::optional<std::string> ReadAnswerLine(const std::function<bool()>& stopped) 
         line += c;
     }
     return std::nullopt;
-}
-
-namespace {
-
-volatile std::sig_atomic_t g_caughtSignal = 0;
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void OnInterrupt(int signal) {
-    if (g_caughtSignal == 0) g_caughtSignal = signal;
-}
-
-}  // namespace
-
-void CatchInterrupts() {
-    g_caughtSignal = 0;
-    for (int signal : kCaughtSignals)
-        std::signal(signal, OnInterrupt);
-}
-
-void ReleaseInterrupts() {
-    for (int signal : kCaughtSignals)
-        std::signal(signal, SIG_DFL);
-}
-
-int InterruptExitCode() {
-    return g_caughtSignal == 0 ? 0 : 128 + g_caughtSignal;
 }
 
 // GStreamer's command-line player, arguments passed as they are (no shell); its exit is the end

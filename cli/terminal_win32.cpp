@@ -117,46 +117,6 @@ std::optional<std::string> ReadAnswerLine(const std::function<bool()>& stopped) 
     }
 }
 
-namespace {
-
-constexpr int kSigInt = 2;
-constexpr int kSigHup = 1;
-std::atomic<int> g_caughtSignal{0};
-std::atomic<bool> g_catching{false};
-
-// Runs on a thread of its own. Closing the console ends the process as soon as this returns, so
-// then it waits a little for the download to stop and the port to close.
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (!g_catching.load()) return FALSE;
-    const bool closing =
-        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-    int none = 0;
-    g_caughtSignal.compare_exchange_strong(none, closing ? kSigHup : kSigInt);
-    if (closing) {
-        for (int i = 0; i < 40 && g_catching.load(); ++i)
-            ::Sleep(100);
-    }
-    return TRUE;
-}
-
-}  // namespace
-
-void CatchInterrupts() {
-    g_caughtSignal.store(0);
-    g_catching.store(true);
-    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
-void ReleaseInterrupts() {
-    g_catching.store(false);
-    ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-}
-
-int InterruptExitCode() {
-    const int signal = g_caughtSignal.load();
-    return signal == 0 ? 0 : 128 + signal;
-}
-
 // PlaySoundW plays synchronously on a thread of its own; its return is the end of playback.
 // PlaySoundW with no sound stops what plays.
 struct PreviewPlayer::State {

@@ -1,5 +1,6 @@
 #include "cli/trace_option.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ void AddTraceOption(CLI::App& app) {
     app.parse_complete_callback([] {
         if (g_tracePath.empty()) return;
         auto writer = std::make_unique<TraceFileWriter>();
+        writer->OnWriteFailure([](const std::string& reason) {
+            std::cerr << "--trace: cannot write " << g_tracePath << ": " << reason
+                      << "; the trace ends here" << std::endl;
+        });
         std::string error;
         if (!writer->Open(g_tracePath, error)) {
             throw CLI::ValidationError("--trace", "cannot open " + g_tracePath + ": " + error);

@@ -200,7 +200,8 @@ void CChannelSetDlg::FillFromModule() {
     const ConfigReadStatus status = ReadFromModule();
     if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
         ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
-    if (status == ConfigReadStatus::Erased) ReportConfigRead(this, status);
+    if (status == ConfigReadStatus::Erased || status == ConfigReadStatus::Invalid)
+        ReportConfigRead(this, status);
 }
 
 void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {

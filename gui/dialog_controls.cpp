@@ -91,6 +91,9 @@ bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status) {
         case pellrun::ConfigReadStatus::Erased:
             ShowMessage(dialog, QString::fromUtf8(pellrun::kNoSettingsText));
             return false;
+        case pellrun::ConfigReadStatus::Invalid:
+            ShowMessage(dialog, QString::fromUtf8(pellrun::kInvalidSettingsText));
+            return false;
         case pellrun::ConfigReadStatus::Failed:
         case pellrun::ConfigReadStatus::NotAnAnswer:
             break;
@@ -138,13 +141,13 @@ std::optional<Byte> SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port,
     const ConfigWriteResult result = set(port, block, NoHandshakeFlag());
     exchange.unlock();
     ShowMessage(dialog, QString::fromUtf8(ConfigWriteText(result)));
-    if (result != ConfigWriteResult::Done) return std::nullopt;
+    if (!result.Applied()) return std::nullopt;
     return ruling.idByte;
 }
 
 ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
     auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}};
+    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}, {}, {}};
     return ReadConfigBlock(port, NoHandshakeFlag());
 }
 

@@ -45,8 +45,8 @@ void SelectSilently(QComboBox* list, int position);
 // Selects the rate of a baud code read from the module; a code outside the table leaves no
 // selection and shows "未知波特率 0x%02X" in the list.
 void ShowRateOfCode(QComboBox* list, unsigned char code);
-// What a configuration read that gave no block shows: "读取失败", "模块中没有设置", or nothing
-// (skipped). True when the read gave a block.
+// What a configuration read that gave no block shows: "读取失败", "模块中没有设置",
+// "模块中的设置无效", or nothing (skipped). True when the read gave a block.
 bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 
 // The Enter key with no modifier but the keypad's.

@@ -52,16 +52,30 @@ QString FormatName(int formatCode) {
     }
 }
 
-QString CheckText(const TableEntry& entry) {
-    if (entry.erased) return QStringLiteral("空");
-    if (!entry.checkOk) return QStringLiteral("校验错");
-    if (!entry.copiesAgree) return QStringLiteral("两份不同");
-    if (!FormatForCode(entry.formatCode)) return QStringLiteral("格式未知");
-    return QStringLiteral("正确");
+QString CheckText(const FileTable& table, const TableEntry& entry) {
+    switch (JudgeEntry(table, entry)) {
+        case EntryState::Ok:
+            return QStringLiteral("正确");
+        case EntryState::Empty:
+            return QStringLiteral("空");
+        case EntryState::CheckWrong:
+            return QStringLiteral("校验错");
+        case EntryState::CopiesDiffer:
+            return QStringLiteral("两份不同");
+        case EntryState::UnknownFormat:
+            return QStringLiteral("格式未知");
+        case EntryState::EndBeyondFlash:
+            return QStringLiteral("结束地址超出存储器");
+        case EntryState::EndBeforeStart:
+            return QStringLiteral("结束地址在起始地址之前");
+        case EntryState::StartInTable:
+            break;
+    }
+    return QStringLiteral("起始地址在文件表内");
 }
 
-bool Playable(const TableEntry& entry) {
-    return entry.ok() && FormatForCode(entry.formatCode) && EntryBytes(entry) > 0;
+bool Playable(const FileTable& table, const TableEntry& entry) {
+    return EntryUsable(table, entry) && EntryBytes(entry) > 0;
 }
 
 QTableWidgetItem* Cell(const QString& text) {
@@ -159,7 +173,7 @@ void CModuleContentsDlg::UpdateButtons() {
     const bool idle = !Busy();
     const int number = SelectedNumber();
     const bool playable =
-        number > 0 && Playable(table_.entries[static_cast<std::size_t>(number - 1)]);
+        number > 0 && Playable(table_, table_.entries[static_cast<std::size_t>(number - 1)]);
     playOnModule_->setEnabled(idle && playable);
     preview_->setEnabled(idle && playable);
     export_->setEnabled(idle && table_.headerOk && !table_.entries.empty());
@@ -253,8 +267,8 @@ void CModuleContentsDlg::ShowTable() {
     for (const TableEntry& entry : table_.entries) {
         const int row = entry.number - 1;
         list_->setItem(row, kNumber, Cell(QString::number(entry.number)));
-        list_->setItem(row, kCheck, Cell(CheckText(entry)));
-        if (!entry.ok()) ++damaged;
+        list_->setItem(row, kCheck, Cell(CheckText(table_, entry)));
+        if (!EntryUsable(table_, entry)) ++damaged;
         if (entry.erased) continue;
         list_->setItem(row, kFormat, Cell(FormatName(entry.formatCode)));
         list_->setItem(

@@ -116,7 +116,7 @@ start_module module
 "$wine" "$cli" download --port COM5 --modules 1 "$(windows_path "$folder")" \
   >"$work/download.out" 2>"$work/download.err" || fail "download exited $?"
 grep -q "module 1 done" "$work/download.out" || fail "download did not finish the module"
-"$wine" "$cli" config write --port COM5 --baud 9600 --id 5 >"$work/config-write.out" 2>&1 ||
+"$wine" "$cli" config write --port COM5 --defaults --baud 9600 --id 5 >"$work/config-write.out" 2>&1 ||
   fail "config write exited $?"
 "$wine" "$cli" config read --port COM5 --json >"$work/config-read.out" 2>&1 ||
   fail "config read exited $?"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <span>
 
@@ -16,10 +17,8 @@ constexpr std::uint32_t kBlockAddress = 0x000000;
 constexpr int kCopies = 3;
 constexpr Byte kDeviceSettingsCopySpacing = 0x10;
 constexpr Byte kChannelSettingsCopySpacing = 0x20;
-constexpr int kReadAnswerSize = 23;
-constexpr int kAnswerOffset = 7;         // block byte k is answer byte 7 + k
-constexpr int kAnswerHeaderSize = 8;     // the answer echoes the read frame's first 8 bytes
-constexpr int kReadBackAnswerSize = 24;  // header and the 16 bytes of the first copy
+constexpr std::size_t kAnswerHeaderSize = 8;     // the answer echoes the read frame's first 8
+constexpr std::size_t kReadBackAnswerSize = 24;  // header and the 16 bytes of the first copy
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -99,6 +98,29 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 
 namespace {
 
+constexpr Byte kEraseAnswer[] = {0xC0, 0x06, 0x04, 0x07};
+constexpr std::size_t kStrayBytesSkipped = 16;  // late answers to earlier frames, at most
+
+// The erase of sector 0 with its answer: what was written before has left the line and unread
+// input is dropped, so the answer read is this erase's own; it is waited for until it came or
+// a slow erase must have ended. A module that never answers is given that time too.
+void EraseConfigSector(SerialPort& port) {
+    port.DrainOutput();
+    port.PurgeInput();
+    SendWriteEnable(port);
+    port.Pause(5);
+    SendFrame(port, SectorEraseFrame(kBlockAddress));
+    std::array<Byte, std::size(kEraseAnswer)> answer{};
+    int got = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEraseAnswerWaitMs);
+    while (got < static_cast<int>(answer.size()) && std::chrono::steady_clock::now() < deadline) {
+        const int n = port.ReadComPort(answer.data() + got, static_cast<int>(answer.size()) - got);
+        if (n < 0) return;
+        got += n;
+    }
+}
+
 // The device-settings sequence; `first` gets the first copy's frame. True when the port took
 // every byte.
 bool SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block, std::array<Byte, 24>& first) {
@@ -109,7 +131,7 @@ bool SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block, std::array<
     port.Pause(50);
     SendWriteEnable(port);
     port.Pause(50);
-    EraseSector(port, kBlockAddress);
+    EraseConfigSector(port);
     port.Pause(90);
     SendWriteEnable(port);
     port.Pause(50);
@@ -120,20 +142,106 @@ bool SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block, std::array<
 bool SendChannelSettingsSequence(SerialPort& port, ConfigBlock block) {
     port.TakeWriteFailure();
     SendFrame(port, ModeFrame(kModeWrite));
-    EraseSector(port, kBlockAddress);
+    EraseConfigSector(port);
     port.Pause(90);
     SendCopies(port, block, kChannelSettingsCopySpacing);
     return !port.TakeWriteFailure();
 }
 
-// Reads the whole first copy back and compares it with what was written, sum included.
-bool CopyZeroHolds(SerialPort& port, ConfigBlock written) {
-    written[0] = BlockSum(written);
-    SendFrame(port, ConfigReadBackFrame());
+// Where the echo of `header` begins in `bytes`, or bytes.size().
+std::size_t EchoStart(const std::vector<Byte>& bytes, std::span<const Byte> header) {
+    const auto found = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
+// Sends `frame` (after the line has drained and unread input is dropped) and collects the
+// answer that echoes its header, skipping a few stray bytes before it (a late answer to an
+// earlier frame). `answer` gets the whole answer when the result is ok; otherwise what came.
+template <std::size_t N>
+LinkResult ExchangeFrame(SerialPort& port, const std::array<Byte, N>& frame,
+                         std::vector<Byte>& answer) {
+    port.DrainOutput();
+    port.PurgeInput();
+    if (!SentWhole(SendFrame(port, frame), N)) return port.LastError();
     port.Pause(5);
-    std::array<Byte, kReadBackAnswerSize> answer{};
-    const int got = port.ReadComPort(answer.data(), kReadBackAnswerSize);
-    return got == kReadBackAnswerSize && ReadBackMatches(answer, written);
+    const std::span<const Byte> header(frame.data(), kAnswerHeaderSize);
+    std::vector<Byte> got;
+    while (got.size() < N + kStrayBytesSkipped) {
+        const std::size_t start = EchoStart(got, header);
+        const std::size_t need = start < got.size() ? start + N : got.size() + 1;
+        if (got.size() >= need) break;
+        const std::size_t wanted = std::max(need, N) - got.size();
+        std::vector<Byte> piece(wanted);
+        const int n = port.ReadComPort(piece.data(), static_cast<int>(wanted));
+        if (n < 0) return port.LastError();
+        if (n == 0) break;
+        got.insert(got.end(), piece.begin(), piece.begin() + n);
+    }
+    const std::size_t start = EchoStart(got, header);
+    if (start < got.size() && got.size() >= start + N) {
+        answer.assign(got.begin() + static_cast<std::ptrdiff_t>(start),
+                      got.begin() + static_cast<std::ptrdiff_t>(start + N));
+        return LinkResult::Ok();
+    }
+    answer = std::move(got);
+    return LinkResult::Fail(LinkError::TimedOut, "answer of " + std::to_string(answer.size()) +
+                                                     " of " + std::to_string(N) + " bytes");
+}
+
+// Reads the whole first copy back: its 16 bytes, or why none came.
+LinkResult ReadCopyZero(SerialPort& port, ConfigBlock& copy) {
+    std::vector<Byte> answer;
+    const LinkResult link = ExchangeFrame(port, ConfigReadBackFrame(), answer);
+    if (link) std::copy(answer.begin() + kAnswerHeaderSize, answer.end(), copy.begin());
+    return link;
+}
+
+// Sends `block` with `send` and, unless `noHandshake`, reads it back; a read-back that differs
+// is followed by one more write and read-back. `applied` runs with the first copy's frame once
+// the write is applied.
+template <typename Send, typename Applied>
+ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHandshake, Send send,
+                                Applied applied) {
+    block[0] = BlockSum(block);
+    ConfigWriteResult result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        result.rewritten = attempt > 0;
+        std::array<Byte, 24> first{};
+        if (!send(port, block, first)) {
+            result.outcome = ConfigWriteOutcome::SendFailed;
+            result.link = port.LastError();
+            return result;
+        }
+        if (noHandshake) {
+            result.outcome = ConfigWriteOutcome::SentUnverified;
+            applied(first);
+            return result;
+        }
+        ConfigBlock copy{};
+        result.link = ReadCopyZero(port, copy);
+        if (!result.link) {
+            result.outcome = ConfigWriteOutcome::NotChecked;
+            return result;
+        }
+        if (copy == block) {
+            result.outcome = ConfigWriteOutcome::Checked;
+            applied(first);
+            return result;
+        }
+    }
+    result.outcome = ConfigWriteOutcome::Differs;
+    return result;
+}
+
+std::string Hex2(Byte value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+void AddProblem(std::string& problems, const std::string& problem) {
+    if (!problems.empty()) problems += "；";
+    problems += problem;
 }
 
 }  // namespace
@@ -156,30 +264,37 @@ bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
 // A write that failed or does not read back changes neither the last configuration frame nor
 // anything the dialogs remember.
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    std::array<Byte, 24> first{};
-    if (!SendDeviceSettingsSequence(port, block, first)) return ConfigWriteResult::SendFailed;
-    if (!noHandshake && !CopyZeroHolds(port, block)) return ConfigWriteResult::Differs;
-    SetLastConfigFrame(first);
-    return ConfigWriteResult::Done;
+    return WriteAndCheck(
+        port, block, noHandshake,
+        [](SerialPort& p, const ConfigBlock& b, std::array<Byte, 24>& first) {
+            return SendDeviceSettingsSequence(p, b, first);
+        },
+        [](const std::array<Byte, 24>& first) { SetLastConfigFrame(first); });
 }
 
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    if (!SendChannelSettingsSequence(port, block)) return ConfigWriteResult::SendFailed;
-    if (!noHandshake && !CopyZeroHolds(port, block)) return ConfigWriteResult::Differs;
-    ClearLastConfigFrame();
-    return ConfigWriteResult::Done;
+    return WriteAndCheck(
+        port, block, noHandshake,
+        [](SerialPort& p, const ConfigBlock& b, std::array<Byte, 24>&) {
+            return SendChannelSettingsSequence(p, b);
+        },
+        [](const std::array<Byte, 24>&) { ClearLastConfigFrame(); });
 }
 
-const char* ConfigWriteText(ConfigWriteResult result) {
-    switch (result) {
-        case ConfigWriteResult::Done:
+const char* ConfigWriteText(ConfigWriteOutcome outcome) {
+    switch (outcome) {
+        case ConfigWriteOutcome::Checked:
             return kWriteDoneText;
-        case ConfigWriteResult::SendFailed:
+        case ConfigWriteOutcome::SentUnverified:
+            return kWriteSentUnverifiedText;
+        case ConfigWriteOutcome::Differs:
+            return kWriteDiffersText;
+        case ConfigWriteOutcome::SendFailed:
             return kWriteFailedText;
-        case ConfigWriteResult::Differs:
+        case ConfigWriteOutcome::NotChecked:
             break;
     }
-    return kWriteDiffersText;
+    return kWriteNotCheckedText;
 }
 
 std::array<Byte, 24> ConfigReadBackFrame() {
@@ -192,29 +307,80 @@ bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& writte
            std::equal(written.begin(), written.end(), answer.begin() + kAnswerHeaderSize);
 }
 
-ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake) {
-    SendFrame(port, ConfigReadFrame());
-    port.Pause(5);
-    if (noHandshake) return {ConfigReadStatus::Skipped, {}};
-    std::array<Byte, kReadAnswerSize> answer{};
-    if (port.ReadComPort(answer.data(), kReadAnswerSize) < kReadAnswerSize) {
-        return {ConfigReadStatus::Failed, {}};
-    }
-    return JudgeConfigAnswer(answer);
+std::string ConfigBlockProblems(const ConfigBlock& block) {
+    if (std::all_of(block.begin(), block.end(), [](Byte b) { return b == 0; })) return "全部为 0";
+    if (block[0] != BlockSum(block))
+        return "校验和为 " + Hex2(block[0]) + "，应为 " + Hex2(BlockSum(block));
+    return {};
 }
 
-ConfigReadResult JudgeConfigAnswer(std::span<const Byte, kReadAnswerSize> answer) {
-    const auto frame = ConfigReadFrame();
-    if (!std::equal(answer.begin(), answer.begin() + kAnswerHeaderSize, frame.begin())) {
-        return {ConfigReadStatus::NotAnAnswer, {}};
+std::string ChannelSettingsProblems(const ConfigBlock& block) {
+    std::string problems = ConfigBlockProblems(block);
+    if (problems == "全部为 0") return problems;
+    if (RateIndexOfBaudCode(block[1]) < 0)
+        AddProblem(problems, "波特率代码 " + Hex2(block[1]) + " 不在表中");
+    if (block[2] == kReservedDeviceId)
+        AddProblem(problems, "设备ID 240 已被系统占用");
+    else if (block[2] == 0)
+        AddProblem(problems, "设备ID 为 0");
+    return problems;
+}
+
+std::string DeviceSettingsProblems(const ConfigBlock& block) {
+    std::string problems = ChannelSettingsProblems(block);
+    if (problems == "全部为 0") return problems;
+    for (std::size_t k = 3; k <= 6; ++k) {
+        if (block[k] > 1)
+            AddProblem(problems,
+                       "第 " + std::to_string(k) + " 字节为 " + Hex2(block[k]) + "（应为 0 或 1）");
     }
-    ConfigReadResult result{ConfigReadStatus::Read, {}};
-    for (std::size_t k = 1; k < result.block.size(); ++k)
-        result.block[k] = answer[kAnswerOffset + k];
-    const bool erased =
-        std::all_of(result.block.begin() + 1, result.block.end(), [](Byte b) { return b == 0xFF; });
-    if (erased) return {ConfigReadStatus::Erased, {}};
+    return problems;
+}
+
+ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake) {
+    if (noHandshake) {
+        SendFrame(port, ConfigReadBackFrame());
+        port.Pause(5);
+        return {ConfigReadStatus::Skipped, {}, {}, {}};
+    }
+    std::vector<Byte> answer;
+    const LinkResult link = ExchangeFrame(port, ConfigReadBackFrame(), answer);
+    if (!link) {
+        const bool garbled =
+            answer.size() >= kReadBackAnswerSize && link.error == LinkError::TimedOut;
+        return {garbled ? ConfigReadStatus::NotAnAnswer : ConfigReadStatus::Failed, {}, link, {}};
+    }
+    return JudgeConfigAnswer(
+        std::span<const Byte, kReadBackAnswerSize>(answer.data(), kReadBackAnswerSize));
+}
+
+ConfigReadResult JudgeConfigAnswer(std::span<const Byte, kReadBackAnswerSize> answer) {
+    const auto frame = ConfigReadBackFrame();
+    if (!std::equal(answer.begin(), answer.begin() + kAnswerHeaderSize, frame.begin()))
+        return {ConfigReadStatus::NotAnAnswer, {}, {}, {}};
+    ConfigReadResult result{ConfigReadStatus::Read, {}, {}, {}};
+    std::copy(answer.begin() + kAnswerHeaderSize, answer.end(), result.block.begin());
+    if (std::all_of(result.block.begin(), result.block.end(), [](Byte b) { return b == 0xFF; }))
+        return {ConfigReadStatus::Erased, {}, {}, {}};
+    result.invalidWhy = ConfigBlockProblems(result.block);
+    if (!result.invalidWhy.empty()) result.status = ConfigReadStatus::Invalid;
     return result;
+}
+
+std::string ConfigReadText(const ConfigReadResult& result) {
+    switch (result.status) {
+        case ConfigReadStatus::Read:
+        case ConfigReadStatus::Skipped:
+            return {};
+        case ConfigReadStatus::Erased:
+            return kNoSettingsText;
+        case ConfigReadStatus::Invalid:
+            return std::string(kInvalidSettingsText) + "：" + result.invalidWhy;
+        case ConfigReadStatus::Failed:
+        case ConfigReadStatus::NotAnAnswer:
+            break;
+    }
+    return kReadFailedText;
 }
 
 }  // namespace pellrun

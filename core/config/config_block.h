@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/link/frames.h"
+#include "core/link/link_result.h"
 
 namespace pellrun {
 
@@ -65,6 +66,10 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 // enables and the erase of sector 0 with their pauses, then three copies 16 bytes apart.
 // Returns true when the port took every byte of every frame; only then does the first copy's
 // frame become the last configuration frame. The caller holds the port's exchange lock.
+//
+// Both sequences drop stale input before the erase and wait for the erase's own answer for as
+// long as a slow sector erase takes (kEraseAnswerWaitMs), so no copy reaches a flash that is
+// still busy erasing.
 bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // Writes `block` in the per-channel sequence: mode frame, erase of sector 0, 90 ms, then three
@@ -72,43 +77,92 @@ bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
 // frame when it succeeds. The caller holds the port's exchange lock.
 bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
 
+// A NOR flash may take 400 ms for a sector erase; its answer is waited for up to this long.
+inline constexpr int kEraseAnswerWaitMs = 1000;
+
+// What "设置" came to.
+enum class ConfigWriteOutcome {
+    Checked,         // written, read back whole and equal
+    SentUnverified,  // written without reading anything back (no-handshake): not checked
+    Differs,         // read back different, also after writing it once more
+    SendFailed,      // the port did not take every byte: the link failed
+    NotChecked,      // written, but the read-back got no whole answer: the link failed
+};
+
+struct ConfigWriteResult {
+    ConfigWriteOutcome outcome = ConfigWriteOutcome::SendFailed;
+    LinkResult link;         // SendFailed, NotChecked: what failed, with the OS's reason
+    bool rewritten = false;  // the first read-back differed, so the block was written again
+
+    // The module holds the block as far as can be known: checked, or sent without a check the
+    // operator chose not to have.
+    bool Applied() const {
+        return outcome == ConfigWriteOutcome::Checked ||
+               outcome == ConfigWriteOutcome::SentUnverified;
+    }
+};
+
 // "设置" in either dialog or the CLI: the sequence, then, unless `noHandshake` (no answer is read),
-// the first copy read back whole (16 bytes at 0x000000) and compared with what was written.
-// Done also makes or drops the last configuration frame as the write functions above do. The
-// caller holds the port's exchange lock.
-enum class ConfigWriteResult { Done, SendFailed, Differs };
+// the first copy read back whole (16 bytes at 0x000000) and compared with what was written; a
+// copy that differs is written once more. An applied write makes or drops the last configuration
+// frame as the write functions above do. The caller holds the port's exchange lock.
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
-// "设置完成", "设置失败，请检查设备连接" or "设置失败：模块中的设置与写入的不一致".
-const char* ConfigWriteText(ConfigWriteResult result);
+// The operator's text of each outcome: "设置完成", "设置已发送（无握手，未能校验）",
+// "设置失败：模块中的设置与写入的不一致", "设置失败，请检查设备连接", or kWriteNotCheckedText.
+const char* ConfigWriteText(ConfigWriteOutcome outcome);
+inline const char* ConfigWriteText(const ConfigWriteResult& result) {
+    return ConfigWriteText(result.outcome);
+}
 
-// The SPI read frame of the whole first copy, and whether a 24-byte answer to it echoes the
-// frame's header and holds `written` (block sum included).
+// The SPI read frame of the whole first copy (16 bytes at 0x000000, block sum included), and
+// whether a 24-byte answer to it echoes the frame's header and holds `written`.
 std::array<Byte, 24> ConfigReadBackFrame();
 bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& written);
 
-// Skipped: no answer is read (no-handshake). Failed: fewer than 23 bytes came. NotAnAnswer: the
-// answer does not begin with the read frame's 8 header bytes. Erased: block bytes 1 to 15 are
-// all 0xFF (the module holds no settings). Read: the block.
-enum class ConfigReadStatus { Skipped, Failed, NotAnAnswer, Erased, Read };
+// Skipped: no answer is read (no-handshake). Failed: no whole answer came (the link failed).
+// NotAnAnswer: what came does not echo the read frame. Erased: the block is all 0xFF (the module
+// holds no settings). Invalid: the block cannot be one the tool wrote (ConfigBlockProblems).
+// Read: the block.
+enum class ConfigReadStatus { Skipped, Failed, NotAnAnswer, Erased, Invalid, Read };
 
 struct ConfigReadResult {
     ConfigReadStatus status = ConfigReadStatus::Failed;
-    ConfigBlock block{};  // when Read: bytes 1 to 15 as read; byte 0 (never read back) is 0
+    ConfigBlock block{};     // Read and Invalid: the block as read, its sum included
+    LinkResult link;         // Failed: what failed, with the OS's reason
+    std::string invalidWhy;  // Invalid: why, in the operator's words
 };
 
-// Sends the read frame, pauses 5 ms and, unless `noHandshake`, reads and judges the 23-byte
-// answer. The caller holds the port's exchange lock.
+// Why a block cannot be one the tool wrote, in the operator's words, or empty: all zero, or a
+// block sum that does not match ("校验和为 0x00，应为 0xBB").
+std::string ConfigBlockProblems(const ConfigBlock& block);
+// Those, and what no write of the dialogs or the CLI leaves (several joined with "；"): a baud
+// code outside the table, a device ID of 0 or 240. The dialogs show such a block for the operator
+// to put right; the CLI calls it invalid.
+std::string ChannelSettingsProblems(const ConfigBlock& block);
+// Those, and in the device-settings layout option bytes 3 to 6 that are neither 0 nor 1.
+std::string DeviceSettingsProblems(const ConfigBlock& block);
+
+// Reads the whole first copy with ConfigReadBackFrame (unread input is dropped first), unless
+// `noHandshake`, and judges it. The caller holds the port's exchange lock.
 ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake);
 
-// The judgement of a whole 23-byte answer to the read frame.
-ConfigReadResult JudgeConfigAnswer(std::span<const Byte, 23> answer);
+// The judgement of a whole 24-byte answer to ConfigReadBackFrame.
+ConfigReadResult JudgeConfigAnswer(std::span<const Byte, 24> answer);
+
+// The operator's text of a read that gave no settings: kReadFailedText, kNoSettingsText, or
+// "模块中的设置无效：<why>"; empty for Read and Skipped.
+std::string ConfigReadText(const ConfigReadResult& result);
 
 inline constexpr const char* kWriteDoneText = "设置完成";
+inline constexpr const char* kWriteSentUnverifiedText = "设置已发送（无握手，未能校验）";
+inline constexpr const char* kWriteNotCheckedText =
+    "设置已发送，但模块没有应答读回，未能校验，请检查设备连接";
 inline constexpr const char* kWriteFailedText = "设置失败，请检查设备连接";
 inline constexpr const char* kWriteDiffersText = "设置失败：模块中的设置与写入的不一致";
 inline constexpr const char* kReadDoneText = "读取完成";
 inline constexpr const char* kReadFailedText = "读取失败";
 inline constexpr const char* kNoSettingsText = "模块中没有设置";
+inline constexpr const char* kInvalidSettingsText = "模块中的设置无效";
 
 }  // namespace pellrun

@@ -163,7 +163,7 @@ LayoutPlan PlanLayout(const std::vector<ListedFile>& files) {
         plan.rows.push_back(std::move(row));
     }
     plan.usedBytes = lastEnd;
-    plan.fits = lastEnd <= kFlashEndLimit;
+    plan.fits = lastEnd <= kFlashEndLimit && !plan.tooMany();
     return plan;
 }
 
@@ -234,6 +234,29 @@ std::string RefusedRowsText(const LayoutPlan& plan) {
     return text;
 }
 
+namespace {
+
+// "需要 12293 KB，容量 8192 KB"; in bytes when whole KB would show the two alike (a folder that
+// ends a few bytes past the end limit still needs 8192 KB).
+std::string NeededAndCapacity(std::uint64_t usedBytes) {
+    const std::uint64_t neededKb = (usedBytes + 1023) / 1024;
+    const std::uint64_t capacityKb = kFlashCapacity / 1024;
+    if (neededKb > capacityKb) {
+        return "需要 " + std::to_string(neededKb) + " KB，容量 " + std::to_string(capacityKb) +
+               " KB";
+    }
+    return "需要 " + std::to_string(usedBytes) + " 字节，容量 " + std::to_string(kFlashEndLimit) +
+           " 字节";
+}
+
+}  // namespace
+
+std::string DoesNotFitText(const LayoutPlan& plan) {
+    if (plan.tooMany()) return PlanRefusalText(plan, PlanRefusal::TooMany);
+    if (!plan.fits) return PlanRefusalText(plan, PlanRefusal::TooLarge);
+    return {};
+}
+
 std::string PlanRefusalText(const LayoutPlan& plan, PlanRefusal refusal) {
     switch (refusal) {
         case PlanRefusal::None:
@@ -242,11 +265,9 @@ std::string PlanRefusalText(const LayoutPlan& plan, PlanRefusal refusal) {
             return "请先选择录音文件";
         case PlanRefusal::TooMany:
             return "录音文件不能超过255个";
-        case PlanRefusal::TooLarge: {
-            const std::uint64_t neededKb = (plan.usedBytes + 1023) / 1024;
-            return "录音总长度超出模块容量（需要 " + std::to_string(neededKb) +
-                   " KB，容量 8192 KB），未写入任何数据";
-        }
+        case PlanRefusal::TooLarge:
+            return "录音总长度超出模块容量（" + NeededAndCapacity(plan.usedBytes) +
+                   "），未写入任何数据";
         case PlanRefusal::HasRefusedRows:
             return std::string(kRefusedRowsHeading) + "\n" + RefusedRowsText(plan);
     }

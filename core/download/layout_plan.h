@@ -49,7 +49,7 @@ struct LayoutPlan {
     std::vector<PlannedRow> rows;
     std::uint32_t audioStart = kLowestAudioStart;
     std::uint64_t usedBytes = 0;  // from address 0 to the end of the last recording (or table)
-    bool fits = true;             // every recording ends within the flash end limit
+    bool fits = true;  // at most 255 rows, and every recording ends within the flash end limit
 
     int acceptedCount() const;
     int refusedCount() const;  // refused and unreadable rows
@@ -84,6 +84,9 @@ PlanRefusal CheckPlan(const LayoutPlan& plan, bool skipRefused);
 // The operator text of a refusal; for refused rows the list "以下文件不能下载，其编号将留空：" with
 // one "name：reason" line per row.
 std::string PlanRefusalText(const LayoutPlan& plan, PlanRefusal refusal);
+// Why the module cannot take the plan (too many rows, or too large: the text of that refusal),
+// or empty when it fits.
+std::string DoesNotFitText(const LayoutPlan& plan);
 // The "name：reason" lines of the rows that cannot be written.
 std::string RefusedRowsText(const LayoutPlan& plan);
 

@@ -40,6 +40,17 @@ TableRead ReadModuleTable(SerialPort& port, const FlashReadOptions& options) {
     return result;
 }
 
+EntryState JudgeEntry(const FileTable& table, const TableEntry& entry) {
+    if (entry.erased) return EntryState::Empty;
+    if (!entry.checkOk) return EntryState::CheckWrong;
+    if (!entry.copiesAgree) return EntryState::CopiesDiffer;
+    if (!FormatForCode(entry.formatCode)) return EntryState::UnknownFormat;
+    if (entry.end > kFlashEndLimit) return EntryState::EndBeyondFlash;
+    if (entry.end < entry.start) return EntryState::EndBeforeStart;
+    if (entry.start < AudioStart(table.count)) return EntryState::StartInTable;
+    return EntryState::Ok;
+}
+
 std::uint32_t EntryBytes(const TableEntry& entry) {
     return entry.end > entry.start ? entry.end - entry.start : 0;
 }
@@ -48,7 +59,7 @@ std::uint32_t UsedEnd(const FileTable& table) {
     std::uint32_t end =
         kFirstEntryAddress + kTableEntryBytes * static_cast<std::uint32_t>(table.count);
     for (const TableEntry& entry : table.entries)
-        if (entry.ok()) end = std::max(end, std::min(entry.end, kFlashSize));
+        if (EntryUsable(table, entry)) end = std::max(end, entry.end);
     return end;
 }
 
@@ -65,10 +76,10 @@ ExtractResult ExtractRecordings(
     ExtractResult result;
     std::uint64_t total = 0;
     for (const TableEntry& entry : table.entries)
-        if (entry.ok() && FormatForCode(entry.formatCode)) total += EntryBytes(entry);
+        if (EntryUsable(table, entry)) total += EntryBytes(entry);
     std::uint64_t before = 0;
     for (const TableEntry& entry : table.entries) {
-        if (!entry.ok() || !FormatForCode(entry.formatCode)) {
+        if (!EntryUsable(table, entry)) {
             result.skipped.push_back(entry.number);
             continue;
         }

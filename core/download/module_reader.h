@@ -25,9 +25,26 @@ struct TableRead {
 // Reads the header at 0x001000, then as many entries as it gives.
 TableRead ReadModuleTable(SerialPort& port, const FlashReadOptions& options = {});
 
+// What an entry of the table is worth: Ok, or why no recording can be read through it. An entry
+// whose check byte is right can still name addresses no download writes.
+enum class EntryState {
+    Ok,
+    Empty,           // both copies erased
+    CheckWrong,      // the first copy's check byte is wrong
+    CopiesDiffer,    // the two copies differ
+    UnknownFormat,   // a format code the module does not play
+    EndBeyondFlash,  // the end lies past the flash end limit (0x7FFFFF)
+    EndBeforeStart,  // the end lies before the start
+    StartInTable,    // the start lies in the configuration sector or the file table
+};
+EntryState JudgeEntry(const FileTable& table, const TableEntry& entry);
+inline bool EntryUsable(const FileTable& table, const TableEntry& entry) {
+    return JudgeEntry(table, entry) == EntryState::Ok;
+}
+
 // Audio bytes of an entry: end - start, 0 when the end is not after the start.
 std::uint32_t EntryBytes(const TableEntry& entry);
-// The end of the used flash: the last end of an entry that checks, at least the table's end.
+// The end of the used flash: the last end of a usable entry, at least the table's end.
 std::uint32_t UsedEnd(const FileTable& table);
 
 // "001.wav" for recording 1.
@@ -38,9 +55,9 @@ struct ExtractResult {
     std::uint32_t failedAddress = 0;
     std::string fileError;     // a WAV file could not be written (with the OS's reason)
     std::vector<int> written;  // numbers of the recordings written
-    std::vector<int> skipped;  // numbers of erased or damaged entries
+    std::vector<int> skipped;  // numbers of entries that are not usable (see JudgeEntry)
 };
-// Writes each recording whose entry checks as DIR/NNN.wav. Progress counts audio bytes over
+// Writes each recording whose entry is usable as DIR/NNN.wav. Progress counts audio bytes over
 // all recordings; `wrote` is told of each file once it is complete.
 ExtractResult ExtractRecordings(
     SerialPort& port, const FileTable& table, const std::filesystem::path& folder,

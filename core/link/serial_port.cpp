@@ -94,11 +94,16 @@ int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
     int result = -1;
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
     const auto handedOver = std::chrono::steady_clock::now();
-    if (native_ != kNoNativePort && n >= 0) result = native::Write(native_, bytes, n, failure);
+    if (native_ != kNoNativePort && n >= 0) {
+        // Stays a time-out unless the OS refused the write, also after some bytes had gone: a
+        // line that went away in the middle of a frame is reported as that, with its reason.
+        failure = LinkResult::Fail(LinkError::TimedOut);
+        result = native::Write(native_, bytes, n, failure);
+    }
     if (result > 0) CountWireTime(handedOver, result);
     if (result != n) {
         writeFailed_.store(true);
-        lastError_ = result < 0 ? failure : LinkResult::Fail(LinkError::TimedOut);
+        lastError_ = failure;
     }
     Trace({TraceKind::Write,
            {},

@@ -151,12 +151,27 @@ bool TraceFileWriter::Open(const std::string& path, std::string& error) {
     }
     start_ = std::chrono::steady_clock::now();
     meaning_ = FrameMeaning{};
+    writeFailed_ = false;
     const std::time_t now = std::time(nullptr);
     char when[64] = "";
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    std::fprintf(file_, "# Pellrun serial trace, started %s\n", when);
-    std::fflush(file_);
+    WriteLine(std::string("# Pellrun serial trace, started ") + when);
     return true;
+}
+
+void TraceFileWriter::OnWriteFailure(std::function<void(const std::string& reason)> report) {
+    std::lock_guard lock(mutex_);
+    reportWriteFailure_ = std::move(report);
+}
+
+void TraceFileWriter::WriteLine(const std::string& line) {
+    if (file_ == nullptr || writeFailed_) return;
+    errno = 0;
+    const bool written = std::fprintf(file_, "%s\n", line.c_str()) >= 0;
+    if (std::fflush(file_) == 0 && written) return;
+    writeFailed_ = true;
+    const std::string reason = errno != 0 ? std::strerror(errno) : "write error";
+    if (reportWriteFailure_) reportWriteFailure_(reason);
 }
 
 void TraceFileWriter::Close() {
@@ -207,10 +222,8 @@ std::string TraceFileWriter::Line(const TraceEvent& event) {
 
 void TraceFileWriter::OnEvent(const TraceEvent& event) {
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr) return;
-    const std::string line = Line(event);
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
+    if (file_ == nullptr || writeFailed_) return;
+    WriteLine(Line(event));
 }
 
 }  // namespace pellrun

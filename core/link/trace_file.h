@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -46,6 +47,10 @@ class TraceFileWriter : public SerialTrace {
     // Opens (appends to) `path` and writes a first line naming the program and the time. False,
     // with the OS's reason in `error`, when the file cannot be opened.
     bool Open(const std::string& path, std::string& error);
+    // `report` is told once, with the OS's reason, when a line cannot be written (a full disk):
+    // the trace ends there, and the work on the port goes on as it would without a trace. Set it
+    // before Open.
+    void OnWriteFailure(std::function<void(const std::string& reason)> report);
     void Close();
     bool IsOpen() const;
 
@@ -55,8 +60,12 @@ class TraceFileWriter : public SerialTrace {
     std::string Line(const TraceEvent& event);
 
   private:
+    void WriteLine(const std::string& line);  // under mutex_
+
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
+    bool writeFailed_ = false;
+    std::function<void(const std::string& reason)> reportWriteFailure_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     FrameMeaning meaning_;
 };

@@ -58,8 +58,8 @@ CliRun RunCli(const std::vector<std::string>& args) {
 
 class ConfigCli : public ::testing::Test {
   protected:
-    void StartModule(std::vector<zelmo::Fault> faults = {}) {
-        module_ = pellrun::testing::StartStrictModule(std::move(faults));
+    void StartModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
+        module_ = pellrun::testing::StartStrictModule(std::move(faults), eraseMs);
         ASSERT_TRUE(module_);
     }
     void TearDown() override {
@@ -85,43 +85,126 @@ TEST_F(ConfigCli, ConfigWriteThenReadJson) {
     StartModule();
     const CliRun write =
         Cli({"config", "write", "--baud", "115200", "--id", "200", "--play-done-reply", "yes",
-             "--rs485-preempt", "no", "--relay", "controlled"});
+             "--rs485-preempt", "no", "--rs485-reply", "yes", "--relay", "controlled"});
     EXPECT_EQ(write.exitCode, 0) << write.err;
     EXPECT_EQ(write.out, "设置完成\n");
 
     const CliRun read = Cli({"config", "read", "--json"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_EQ(
-        read.out,
-        "{\"baud\": 115200, \"id\": 200, \"play_done_reply\": true, \"rs485_preempt\": false, "
-        "\"rs485_reply\": true, \"relay\": \"controlled\"}\n");
+    EXPECT_EQ(read.out,
+              "{\"valid\": true, \"baud\": 115200, \"id\": 200, \"play_done_reply\": true, "
+              "\"rs485_preempt\": false, \"rs485_reply\": true, \"relay\": \"controlled\"}\n");
     const Bytes block = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (std::uint32_t address : {0x00u, 0x10u, 0x20u}) {
         EXPECT_EQ(module_->FlashAt(address, 16), block);
     }
 }
 
-TEST_F(ConfigCli, ConfigWriteDefaultsAreTheDialogs) {
+// The block the settings dialog's defaults give, with its sum.
+const Bytes kDefaultBlock = {0xBB, 0xB8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// On a module without settings nothing can be kept: a write that names only some settings is
+// refused with the reason and sends nothing after the read; --defaults fills in the rest.
+TEST_F(ConfigCli, WriteOnAnErasedModuleNeedsEverySettingOrDefaults) {
     StartModule();
-    ASSERT_EQ(Cli({"config", "write"}).exitCode, 0);
-    const CliRun read = Cli({"config", "read", "--json"});
-    EXPECT_EQ(read.out,
-              "{\"baud\": 9600, \"id\": 1, \"play_done_reply\": false, \"rs485_preempt\": true, "
-              "\"rs485_reply\": true, \"relay\": \"auto\"}\n");
-    EXPECT_EQ(module_->FlashAt(0, 7), (Bytes{0xBB, 0xB8, 0x01, 0x00, 0x01, 0x01, 0x00}));
+    const CliRun partial = Cli({"config", "write", "--id", "10"});
+    EXPECT_EQ(partial.exitCode, 2) << partial.err;
+    EXPECT_EQ(partial.out, "");
+    EXPECT_NE(partial.err.find("模块中没有设置"), std::string::npos) << partial.err;
+    EXPECT_NE(partial.err.find("--defaults"), std::string::npos) << partial.err;
+    EXPECT_EQ(module_->FlashAt(0, 16), Bytes(16, 0xFF));
+
+    const CliRun channels = Cli({"channels", "write", "--channel", "1=0,preempt"});
+    EXPECT_EQ(channels.exitCode, 2) << channels.err;
+    EXPECT_NE(channels.err.find("--defaults"), std::string::npos) << channels.err;
+    EXPECT_EQ(module_->FlashAt(0, 16), Bytes(16, 0xFF));
+
+    const CliRun defaults = Cli({"config", "write", "--defaults"});
+    EXPECT_EQ(defaults.exitCode, 0) << defaults.err;
+    EXPECT_EQ(module_->FlashAt(0, 16), kDefaultBlock);
+    const CliRun all =
+        Cli({"config", "write", "--baud", "19200", "--id", "3", "--play-done-reply", "no",
+             "--rs485-preempt", "no", "--rs485-reply", "no", "--relay", "auto"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(module_->FlashAt(0, 4), (Bytes{0xDF, 0xDC, 0x03, 0x00}));
+}
+
+// "config write --id 10" changes the ID and keeps the module's rate and options.
+TEST_F(ConfigCli, WriteChangesOnlyTheSettingsGiven) {
+    StartModule();
+    const Bytes fast = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    module_->WriteFlash(0, fast);
+    const CliRun write = Cli({"config", "write", "--id", "10", "--relay", "auto"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(module_->FlashAt(0, 7), (Bytes{0x06, 0xFA, 0x0A, 0x01, 0x00, 0x01, 0x00}));
+
+    // The same for the per-channel block: channels not named and the rate stay.
+    const CliRun first = Cli({"channels", "write", "--defaults", "--baud", "57600", "--id", "4",
+                              "--channel", "2=1,nosample,stop"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const Bytes before = module_->FlashAt(0, 16);
+    const CliRun second = Cli({"channels", "write", "--channel", "5=2,preempt"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const CliRun read = Cli({"channels", "read", "--json"});
+    EXPECT_NE(read.out.find("{\"valid\": true, \"baud\": 57600, \"id\": 4, "), std::string::npos)
+        << read.out;
+    EXPECT_NE(read.out.find("{\"mode\": 1, \"play\": \"nosample\", \"stop_on_open\": true}"),
+              std::string::npos)
+        << read.out;
+    EXPECT_NE(read.out.find("{\"mode\": 2, \"play\": \"preempt\", \"stop_on_open\": false}"),
+              std::string::npos)
+        << read.out;
+    EXPECT_NE(module_->FlashAt(0, 16), before);
+}
+
+// Without handshake nothing is read: the module's settings cannot be kept, and a write of every
+// setting is sent but said to be unchecked.
+TEST_F(ConfigCli, NoHandshakeWriteIsSentButNotCalledDone) {
+    StartModule();
+    const CliRun partial = Cli({"config", "write", "--no-handshake", "--id", "10"});
+    EXPECT_EQ(partial.exitCode, 2);
+    EXPECT_NE(partial.err.find("--no-handshake"), std::string::npos) << partial.err;
+    EXPECT_EQ(module_->HandshakeCount(), 0);  // refused before the port was opened
+
+    const CliRun write = Cli({"config", "write", "--no-handshake", "--defaults"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "设置已发送（无握手，未能校验）\n");
+    EXPECT_EQ(module_->FlashAt(0, 16), kDefaultBlock);
+}
+
+// A slow sector erase (300 ms) still ends with the whole new block.
+TEST_F(ConfigCli, WriteWithASlowEraseEndsAllNew) {
+    StartModule({}, 300);
+    const CliRun write = Cli({"config", "write", "--defaults", "--id", "9"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "设置完成\n");
+    for (std::uint32_t copy : {0x00u, 0x10u, 0x20u})
+        EXPECT_EQ(module_->FlashAt(copy, 3), (Bytes{0xC3, 0xB8, 0x09})) << copy;
+}
+
+// The read-back gets no whole answer: the write could not be checked, which is a link failure.
+TEST_F(ConfigCli, ReadBackWithoutAnswerIsALinkFailure) {
+    StartModule({{zelmo::FaultKind::ReadDropFrom, 1}});
+    const CliRun write = Cli({"config", "write", "--defaults"});
+    EXPECT_EQ(write.exitCode, 4) << write.err;
+    EXPECT_EQ(write.out, "");
+    EXPECT_EQ(write.err.rfind(
+                  "设置已发送，但模块没有应答读回，未能校验，请检查设备连接\n  (timed out", 0),
+              0u)
+        << write.err;
 }
 
 TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     StartModule();
     const CliRun write =
-        Cli({"channels", "write", "--baud", "19200", "--id", "42", "--channel", "1=1,preempt,stop",
-             "--channel", "9=3,nosample", "--channel", "12=4,preempt,stop"});
+        Cli({"channels", "write", "--defaults", "--baud", "19200", "--id", "42", "--channel",
+             "1=1,preempt,stop", "--channel", "9=3,nosample", "--channel", "12=4,preempt,stop"});
     EXPECT_EQ(write.exitCode, 0) << write.err;
     EXPECT_EQ(write.out, "设置完成\n");
 
     const CliRun read = Cli({"channels", "read", "--json"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    std::string expected = "{\"baud\": 19200, \"id\": 42, \"channels\": [";
+    std::string expected = "{\"valid\": true, \"baud\": 19200, \"id\": 42, \"channels\": [";
     for (int n = 1; n <= 12; ++n) {
         std::string channel = "{\"mode\": 0, \"play\": \"queue\", \"stop_on_open\": false}";
         if (n == 1) channel = "{\"mode\": 1, \"play\": \"preempt\", \"stop_on_open\": true}";
@@ -133,11 +216,11 @@ TEST_F(ConfigCli, ChannelsWriteThenReadJson) {
     EXPECT_EQ(module_->FlashAt(0x40, 16), module_->FlashAt(0x00, 16));
 }
 
-// A write that the line garbles does not read back as written: "设置失败", exit 5. The 62nd byte
-// (the handshake's 12 included) is a data byte of the first copy.
-TEST_F(ConfigCli, GarbledWriteFailsWithExit5) {
-    StartModule({{zelmo::FaultKind::CorruptByte, 62}});
-    const CliRun write = Cli({"config", "write", "--id", "7"});
+// A cell that cannot be programmed reads back different, also after the write is repeated:
+// "设置失败", exit 5.
+TEST_F(ConfigCli, WriteThatStaysDifferentFailsWithExit5) {
+    StartModule({{zelmo::FaultKind::StuckByte, 2}});
+    const CliRun write = Cli({"config", "write", "--defaults", "--id", "7"});
     EXPECT_EQ(write.exitCode, 5) << write.err;
     EXPECT_EQ(write.out, "");
     EXPECT_EQ(write.err, "设置失败：模块中的设置与写入的不一致\n");
@@ -198,22 +281,56 @@ TEST_F(ConfigCli, ReadOfAnErasedBlock) {
     }
 }
 
-// Fields that cannot be decoded are null: a baud code outside the table, option bytes not 0/1.
-TEST_F(ConfigCli, UndecodableFieldsAreNull) {
+// A block the tool cannot have written is not shown as settings: "模块中的设置无效：<why>", exit 5;
+// JSON marks it "valid": false with what could be decoded.
+TEST_F(ConfigCli, InvalidBlocksAreCalledInvalid) {
     StartModule();
-    const std::vector<std::uint8_t> bytes1To15 = {0x42, 0x07, 0x01, 0x02, 0x00, 0x05};
-    std::vector<std::uint8_t> block(16, 0);
-    std::copy(bytes1To15.begin(), bytes1To15.end(), block.begin() + 1);
-    module_->WriteFlash(0, block);
-    const CliRun read = Cli({"config", "read", "--json"});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_EQ(read.out,
-              "{\"baud\": null, \"id\": 7, \"play_done_reply\": true, \"rs485_preempt\": null, "
-              "\"rs485_reply\": false, \"relay\": null}\n");
-    const CliRun text = Cli({"config", "read"});
-    EXPECT_NE(text.out.find("波特率：未知波特率 0x42"), std::string::npos) << text.out;
-    const CliRun channels = Cli({"channels", "read", "--json"});
-    EXPECT_EQ(channels.out.rfind("{\"baud\": null, \"id\": 7, ", 0), 0u) << channels.out;
+    struct Case {
+        const char* name;
+        Bytes block;
+        const char* why;
+        const char* json;  // what follows "valid": false, "reason": ...
+    };
+    const Case cases[] = {
+        {"all zero", Bytes(16, 0), "全部为 0",
+         "\"baud\": null, \"id\": 0, \"play_done_reply\": false, \"rs485_preempt\": false, "
+         "\"rs485_reply\": false, \"relay\": \"auto\"}"},
+        {"wrong sum",
+         {0x00, 0xB8, 0x01, 0x00, 0x01, 0x01},
+         "校验和为 0x00，应为 0xBB",
+         "\"baud\": 9600, \"id\": 1, \"play_done_reply\": false, \"rs485_preempt\": true, "
+         "\"rs485_reply\": true, \"relay\": \"auto\"}"},
+        {"ID 240",
+         {0xAA, 0xB8, 0xF0, 0x00, 0x01, 0x01},
+         "设备ID 240 已被系统占用",
+         "\"baud\": 9600, \"id\": 240, \"play_done_reply\": false, \"rs485_preempt\": true, "
+         "\"rs485_reply\": true, \"relay\": \"auto\"}"},
+        {"options",
+         {0x51, 0x42, 0x07, 0x01, 0x02, 0x00, 0x05},
+         "波特率代码 0x42 不在表中；第 4 字节为 0x02（应为 0 或 1）；第 6 字节为 0x05（应为 0 或 "
+         "1）",
+         "\"baud\": null, \"id\": 7, \"play_done_reply\": true, \"rs485_preempt\": null, "
+         "\"rs485_reply\": false, \"relay\": null}"},
+    };
+    for (const Case& c : cases) {
+        Bytes block = c.block;
+        block.resize(16, 0);
+        module_->WriteFlash(0, block);
+        const std::string message = std::string("模块中的设置无效：") + c.why + "\n";
+        const CliRun text = Cli({"config", "read"});
+        EXPECT_EQ(text.exitCode, 5) << c.name;
+        EXPECT_EQ(text.out, "") << c.name;
+        EXPECT_EQ(text.err, message) << c.name;
+        const CliRun json = Cli({"config", "read", "--json"});
+        EXPECT_EQ(json.exitCode, 5) << c.name;
+        EXPECT_EQ(json.out,
+                  std::string("{\"valid\": false, \"reason\": \"") + c.why + "\", " + c.json + "\n")
+            << c.name;
+        // Nothing is kept from it either.
+        const CliRun write = Cli({"config", "write", "--id", "5"});
+        EXPECT_EQ(write.exitCode, 2) << c.name;
+        EXPECT_EQ(module_->FlashAt(0, 16), block) << c.name;
+    }
 }
 
 TEST_F(ConfigCli, PlayPrintsSentAndEchoedBytes) {
@@ -231,13 +348,14 @@ TEST_F(ConfigCli, PlayWithoutAnAnswerIsMarked) {
     EXPECT_NE(play.out.find("接收:00 00 00 00 00 00 00 00  (应答不完整)"), std::string::npos);
 }
 
-TEST_F(ConfigCli, ShortConfigAnswerFailsTheRead) {
+TEST_F(ConfigCli, ShortConfigAnswerFailsTheReadAsALinkFailure) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
     for (const char* command : {"config", "channels"}) {
         const CliRun read = Cli({command, "read", "--json"});
-        EXPECT_NE(read.exitCode, 0) << command;
+        EXPECT_EQ(read.exitCode, 4) << command;
         EXPECT_EQ(read.out, "") << command;
-        EXPECT_EQ(read.err, "读取失败\n") << command;
+        EXPECT_EQ(read.err.rfind("读取失败\n  (timed out: answer of 23 of 24 bytes)", 0), 0u)
+            << command << read.err;
     }
 }
 
@@ -288,9 +406,16 @@ TEST_F(ConfigCli, RefusedOptionsSendNothing) {
     EXPECT_EQ(module_->HandshakeCount(), 0);
 }
 
+// A link failure is exit 4 for the configuration commands as for every other command.
 TEST(ConfigCliConnection, MissingPortFailsWithTheConnectMessage) {
-    const CliRun run = RunCli({"config", "read", "--port", "/nonexistent/tty"});
-    EXPECT_NE(run.exitCode, 0);
+    for (const char* command : {"config", "channels"}) {
+        const CliRun run = RunCli({command, "read", "--port", "/nonexistent/tty"});
+        EXPECT_EQ(run.exitCode, 4) << command;
+        EXPECT_TRUE(run.err.starts_with("打开串口失败\n端口：/nonexistent/tty\n原因：端口不存在"))
+            << run.err;
+    }
+    const CliRun run = RunCli({"config", "write", "--defaults", "--port", "/nonexistent/tty"});
+    EXPECT_EQ(run.exitCode, 4);
     EXPECT_TRUE(run.err.starts_with("打开串口失败\n端口：/nonexistent/tty\n原因：端口不存在"))
         << run.err;
 }

@@ -2,6 +2,8 @@
 // written by a download.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -114,6 +116,22 @@ TEST_F(ModuleCliTest, ExtractedFolderDownloadsIntoTheSameModule) {
                   first->FlashAt(starts[i], ends[i] - starts[i]))
             << i;
     EXPECT_TRUE(first->Violations().empty());
+}
+
+// A trace file that cannot be written (a full disk) is said once; the download is as without it.
+TEST_F(ModuleCliTest, TraceToAFullDiskWarnsOnceAndChangesNothing) {
+    FillFolder();
+    auto module = Module();
+    const auto result = Cli({"--trace", "/dev/full", "download", "--port", module->PortPath(),
+                             "--modules", "1", folder_.Path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string warning =
+        "--trace: cannot write /dev/full: " + std::string(std::strerror(ENOSPC));
+    const std::size_t first = result.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(warning, first + 1), std::string::npos) << result.err;
+    testing::Settle(*module);
+    EXPECT_EQ(Cli({"verify", "--port", module->PortPath(), folder_.Path().string()}).exitCode, 0);
 }
 
 TEST_F(ModuleCliTest, DumpEqualsTheImageOverTheUsedRange) {
@@ -300,7 +318,90 @@ TEST_F(ModuleCliTest, CtrlCStopsALongDump) {
         Cli({"dump", "--port", module->PortPath(), "--all", "-o", file.string()}, options);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_NE(result.err.find("读取已停止"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile(file).size(), 0x800000u);  // what was not read is 0xFF
+    EXPECT_FALSE(std::filesystem::exists(file));  // no image that is 0xFF where it was not read
+    EXPECT_FALSE(std::filesystem::exists(work_.Path() / "all.bin.partial"));
+}
+
+// A read that fails partway leaves no file at all, also none under a temporary name.
+TEST_F(ModuleCliTest, DumpAfterAReadFailureLeavesNoFile) {
+    // Reads 1 and 2 are the table's, 3 the first piece of the dump; from the 4th on every answer
+    // is short.
+    auto module = Module({{zelmo::FaultKind::ReadDropFrom, 4}});
+    WriteSmallTable(*module);
+    const auto file = work_.Path() / "flash.bin";
+    const auto result = Cli({"dump", "--port", module->PortPath(), "-o", file.string()});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("nothing written"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(work_.Path()));
+}
+
+// Without a table there is nothing to measure the dump by: it says so and points to --all.
+TEST_F(ModuleCliTest, DumpOfAnErasedOrDamagedTablePointsToAll) {
+    auto module = Module();
+    const auto file = work_.Path() / "flash.bin";
+    for (const bool damaged : {false, true}) {
+        if (damaged) module->WriteFlash(0x1000, {0x02, 0x01, 0xFF});  // a header with a wrong check
+        const auto result = Cli({"dump", "--port", module->PortPath(), "-o", file.string()});
+        EXPECT_EQ(result.exitCode, 5) << damaged;
+        EXPECT_NE(result.err.find(damaged ? "damaged" : "erased"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("--all"), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(file)) << damaged;
+    }
+}
+
+// Entries whose check byte is right but whose addresses no download writes are invalid: list
+// says why, extract skips them (no 16 MB file), dump ends at the last valid recording.
+TEST_F(ModuleCliTest, EntriesWithImpossibleAddressesAreInvalid) {
+    struct Case {
+        const char* name;
+        std::uint32_t start, end;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"end 0xFFFFFF", 0x1100, 0xFFFFFF, "invalid: end beyond the flash"},
+        {"end before start", 0x1180, 0x1100, "invalid: end before start"},
+        {"start in sector 0", 0x0800, 0x0900, "invalid: start inside the configuration sector"},
+        {"start in the table", 0x1010, 0x1100, "invalid: start inside the configuration sector"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = Module();
+        WriteSmallTable(*module);
+        Record bad = {0,
+                      static_cast<std::uint8_t>(c.start >> 16),
+                      static_cast<std::uint8_t>(c.start >> 8),
+                      static_cast<std::uint8_t>(c.start),
+                      static_cast<std::uint8_t>(c.end >> 16),
+                      static_cast<std::uint8_t>(c.end >> 8),
+                      static_cast<std::uint8_t>(c.end),
+                      0};
+        for (int i = 0; i < 7; ++i)
+            bad[7] = static_cast<std::uint8_t>(bad[7] + bad[static_cast<std::size_t>(i)]);
+        Bytes twice(bad.begin(), bad.end());
+        twice.insert(twice.end(), bad.begin(), bad.end());
+        module->WriteFlash(EntryAddress(1), twice);
+
+        const auto list = Cli({"list", "--port", module->PortPath(), "--json"});
+        EXPECT_EQ(list.exitCode, 5);
+        EXPECT_NE(list.out.find(std::string("\"ok\": false, \"check\": \"") + c.why),
+                  std::string::npos)
+            << list.out;
+
+        const auto dir = work_.Path() / "x";
+        std::filesystem::remove_all(dir);
+        const auto extract = Cli({"extract", "--port", module->PortPath(), dir.string()});
+        EXPECT_EQ(extract.exitCode, 5);
+        EXPECT_NE(extract.err.find(std::string("recording 2 not extracted: ") + c.why),
+                  std::string::npos)
+            << extract.err;
+        EXPECT_TRUE(std::filesystem::exists(dir / "001.wav"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "002.wav"));
+
+        const auto file = work_.Path() / "flash.bin";
+        const auto dump = Cli({"dump", "--port", module->PortPath(), "-o", file.string()});
+        EXPECT_EQ(dump.exitCode, 0) << dump.err;
+        EXPECT_EQ(std::filesystem::file_size(file), 0x1100u);
+    }
 }
 
 }  // namespace

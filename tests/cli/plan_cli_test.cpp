@@ -66,6 +66,21 @@ TEST_F(PlanCliTest, PlanTextShowsTheLayoutAndTheFit) {
     EXPECT_NE(result.out.find("fits"), std::string::npos) << result.out;
 }
 
+// 256 small files do not fit, as image and download refuse them: plan says so with the reason.
+TEST_F(PlanCliTest, PlanOf256FilesDoesNotFit) {
+    for (int i = 0; i < 256; ++i)
+        AddRecording("r" + std::to_string(1000 + i) + ".wav", 10);
+    const auto text = Cli({"plan", folder_.Path().string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("does not fit: 录音文件不能超过255个"), std::string::npos) << text.out;
+    const auto json = Cli({"plan", "--json", folder_.Path().string()});
+    EXPECT_NE(json.out.find("\"fits\":false,\"reason\":\"录音文件不能超过255个\""),
+              std::string::npos)
+        << json.out;
+    const auto image = Cli({"image", folder_.Path().string(), "-o", (out_.Path() / "i").string()});
+    EXPECT_EQ(image.exitCode, 3);
+}
+
 // Where `text` starts in `line`, in terminal columns, counting a CJK character as two.
 std::size_t ColumnOf(const std::string& line, const std::string& text) {
     const std::size_t at = line.find(text);

@@ -91,44 +91,103 @@ TEST(DeviceIdRuleTest, WindowAdoptsOnlyAnId) {
     EXPECT_EQ(AdoptedDeviceId("0", 9), 9);
 }
 
-// The answer to the read frame echoes its 8 header bytes, then block bytes 1 to 15.
+using testing::WithSum;
+
+// The answer to the read frame echoes its 8 header bytes, then the whole block, sum included.
+std::array<Byte, 24> AnswerWith(const ConfigBlock& block) {
+    const auto frame = ConfigReadBackFrame();
+    std::array<Byte, 24> answer{};
+    std::copy(frame.begin(), frame.begin() + 8, answer.begin());
+    std::copy(block.begin(), block.end(), answer.begin() + 8);
+    return answer;
+}
+
 TEST(ConfigAnswerTest, JudgedByItsHeaderAndItsBlock) {
-    const auto frame = ConfigReadFrame();
-    const auto answerWith = [&](std::initializer_list<int> header, std::vector<int> block) {
-        std::array<Byte, 23> answer{};
-        std::copy(frame.begin(), frame.begin() + 8, answer.begin());
-        std::size_t i = 0;
-        for (int b : header)
-            answer[i++] = static_cast<Byte>(b);
-        for (std::size_t k = 0; k < block.size(); ++k)
-            answer[8 + k] = static_cast<Byte>(block[k]);
-        return answer;
-    };
-    const std::vector<int> settings = {0xB8, 0x01, 0x00, 0x01, 0x01};
-
-    const ConfigReadResult good = JudgeConfigAnswer(answerWith({}, settings));
+    const ConfigBlock settings = WithSum(Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01}));
+    const ConfigReadResult good = JudgeConfigAnswer(AnswerWith(settings));
     EXPECT_EQ(good.status, ConfigReadStatus::Read);
-    EXPECT_EQ(good.block, Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01}));
+    EXPECT_EQ(good.block, settings);
 
-    std::array<Byte, 23> hello{};
+    std::array<Byte, 24> hello{};
     const char* text = "HELLO WORLD, HELLO AGAIN";
-    std::copy(text, text + 23, hello.begin());
+    std::copy(text, text + 24, hello.begin());
     EXPECT_EQ(JudgeConfigAnswer(hello).status, ConfigReadStatus::NotAnAnswer);
-    for (int i = 0; i < 8; ++i) {
-        auto bent = answerWith({}, settings);
-        bent[static_cast<std::size_t>(i)] ^= 0x01;
+    for (std::size_t i = 0; i < 8; ++i) {
+        auto bent = AnswerWith(settings);
+        bent[i] ^= 0x01;
         EXPECT_EQ(JudgeConfigAnswer(bent).status, ConfigReadStatus::NotAnAnswer) << i;
     }
 
-    EXPECT_EQ(JudgeConfigAnswer(answerWith({}, std::vector<int>(15, 0xFF))).status,
-              ConfigReadStatus::Erased);
-    std::vector<int> almostErased(15, 0xFF);
-    almostErased[14] = 0xFE;
-    EXPECT_EQ(JudgeConfigAnswer(answerWith({}, almostErased)).status, ConfigReadStatus::Read);
+    ConfigBlock erased;
+    erased.fill(0xFF);
+    EXPECT_EQ(JudgeConfigAnswer(AnswerWith(erased)).status, ConfigReadStatus::Erased);
+}
 
-    const ConfigReadResult unknownRate = JudgeConfigAnswer(answerWith({}, {0x42, 0x05}));
-    ASSERT_EQ(unknownRate.status, ConfigReadStatus::Read);
-    EXPECT_EQ(RateTextOfBaudCode(unknownRate.block[1]), "未知波特率 0x42");
+// A block the tool cannot have written (all zero, a wrong sum) is invalid, says why, and keeps
+// what was read so it can be shown for what it is.
+TEST(ConfigAnswerTest, BlocksTheToolCannotHaveWrittenAreInvalid) {
+    struct Case {
+        const char* name;
+        ConfigBlock block;
+        const char* why;  // empty: read
+    };
+    ConfigBlock almostErased;
+    almostErased.fill(0xFF);
+    almostErased[15] = 0xFE;
+    const Case cases[] = {
+        {"defaults", WithSum(Block({0, 0xB8, 0x01, 0x00, 0x01, 0x01})), ""},
+        {"all zero", ConfigBlock{}, "全部为 0"},
+        {"wrong sum", Block({0x00, 0xB8, 0x01, 0x00, 0x01, 0x01}), "校验和为 0x00，应为 0xBB"},
+        {"almost erased", almostErased, "校验和为 0xFF，应为 0xF0"},
+        {"ID 240 with its sum", WithSum(Block({0, 0xB8, 240})), ""},  // the dialogs show it
+    };
+    for (const Case& c : cases) {
+        const ConfigReadResult result = JudgeConfigAnswer(AnswerWith(c.block));
+        EXPECT_EQ(result.invalidWhy, c.why) << c.name;
+        EXPECT_EQ(result.status, *c.why ? ConfigReadStatus::Invalid : ConfigReadStatus::Read)
+            << c.name;
+        EXPECT_EQ(result.block, c.block) << c.name;
+        if (*c.why) {
+            EXPECT_EQ(ConfigReadText(result), std::string("模块中的设置无效：") + c.why) << c.name;
+        }
+    }
+}
+
+// What no write leaves, for the CLI to call invalid; the per-channel layout has bit masks where
+// the device-settings layout has options of 0 or 1.
+TEST(ConfigAnswerTest, LayoutProblems) {
+    struct Case {
+        const char* name;
+        ConfigBlock block;
+        const char* channels;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"ID 240", WithSum(Block({0, 0xB8, 240})), "设备ID 240 已被系统占用",
+         "设备ID 240 已被系统占用"},
+        {"ID 0", WithSum(Block({0, 0xB8, 0})), "设备ID 为 0", "设备ID 为 0"},
+        {"rate code", WithSum(Block({0, 0x42, 5})), "波特率代码 0x42 不在表中",
+         "波特率代码 0x42 不在表中"},
+        {"options", WithSum(Block({0, 0xB8, 1, 2, 1, 1, 7})), "",
+         "第 3 字节为 0x02（应为 0 或 1）；第 6 字节为 0x07（应为 0 或 1）"},
+        {"all zero", ConfigBlock{}, "全部为 0", "全部为 0"},
+        {"sum and ID", Block({0, 0xB8, 240}), "校验和为 0x00，应为 0xA8；设备ID 240 已被系统占用",
+         "校验和为 0x00，应为 0xA8；设备ID 240 已被系统占用"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChannelSettingsProblems(c.block), c.channels) << c.name;
+        EXPECT_EQ(DeviceSettingsProblems(c.block), c.device) << c.name;
+    }
+}
+
+TEST(ConfigWriteTextTest, EachOutcomeHasItsText) {
+    EXPECT_STREQ(ConfigWriteText(ConfigWriteOutcome::Checked), "设置完成");
+    EXPECT_STREQ(ConfigWriteText(ConfigWriteOutcome::SentUnverified),
+                 "设置已发送（无握手，未能校验）");
+    EXPECT_STREQ(ConfigWriteText(ConfigWriteOutcome::SendFailed), "设置失败，请检查设备连接");
+    EXPECT_STREQ(ConfigWriteText(ConfigWriteOutcome::NotChecked), kWriteNotCheckedText);
+    EXPECT_STREQ(ConfigWriteText(ConfigWriteOutcome::Differs),
+                 "设置失败：模块中的设置与写入的不一致");
 }
 
 TEST(BlockSumTest, WorkedExamples) {

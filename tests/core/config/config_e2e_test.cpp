@@ -18,8 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ConfigEndToEnd : public ::testing::Test {
   protected:
-    void StartModule(std::vector<zelmo::Fault> faults = {}) {
-        module_ = testing::StartStrictModule(std::move(faults));
+    void StartModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
+        module_ = testing::StartStrictModule(std::move(faults), eraseMs);
         ASSERT_TRUE(module_);
         const Connection connection =
             ConnectModule(port_, module_->PortPath(), false, false,
@@ -37,6 +37,14 @@ class ConfigEndToEnd : public ::testing::Test {
     }
 
     Bytes Flash(std::uint32_t address) const { return module_->FlashAt(address, 16); }
+    void Restart() {
+        if (module_) {
+            port_.CloseComPort();
+            EXPECT_TRUE(module_->Violations().empty());
+            module_->Stop();
+        }
+        ClearLastConfigFrame();
+    }
 
     SerialPort port_;
     std::unique_ptr<zelmo::VirtualModule> module_;
@@ -44,6 +52,11 @@ class ConfigEndToEnd : public ::testing::Test {
 
 Bytes BytesOf(const ConfigBlock& block) {
     return Bytes(block.begin(), block.end());
+}
+
+ConfigBlock WithSum(ConfigBlock block) {
+    block[0] = BlockSum(block);
+    return block;
 }
 
 TEST_F(ConfigEndToEnd, DeviceSettingsWriteThenReadBack) {
@@ -99,11 +112,13 @@ constexpr int kFirstCopyDataByte = 62;
 TEST_F(ConfigEndToEnd, SetReadsTheFirstCopyBack) {
     StartModule();
     const ConfigBlock block = DeviceSettingsBlock({6, 0, 1, 0, 1}, 200);
-    EXPECT_EQ(SetDeviceSettings(port_, block, false), ConfigWriteResult::Done);
+    const ConfigWriteResult device = SetDeviceSettings(port_, block, false);
+    EXPECT_EQ(device.outcome, ConfigWriteOutcome::Checked);
+    EXPECT_FALSE(device.rewritten);
     EXPECT_TRUE(HoldsLastConfigFrame());
     EXPECT_EQ(Flash(0x00)[2], 200);
-    EXPECT_EQ(SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false),
-              ConfigWriteResult::Done);
+    EXPECT_EQ(SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false).outcome,
+              ConfigWriteOutcome::Checked);
     EXPECT_FALSE(HoldsLastConfigFrame());
     int readBacks = 0;
     for (const zelmo::Event& event : module_->Events())
@@ -111,28 +126,77 @@ TEST_F(ConfigEndToEnd, SetReadsTheFirstCopyBack) {
     EXPECT_EQ(readBacks, 2);
 }
 
-TEST_F(ConfigEndToEnd, GarbledCopyIsCaughtAndChangesNothingKept) {
+// A sector erase of 300 ms: every copy waits for the erase's answer, so none reaches a flash
+// still busy (the strict module would report it), and the block ends all new.
+TEST_F(ConfigEndToEnd, ASlowEraseStillEndsWithTheWholeNewBlock) {
+    StartModule({}, 300);
+    const ConfigBlock old = DeviceSettingsBlock({}, 3);
+    for (std::uint32_t copy : {0x00u, 0x10u, 0x20u})
+        module_->WriteFlash(copy, BytesOf(WithSum(old)));
+    const ConfigBlock block = DeviceSettingsBlock({6, 0, 1, 0, 1}, 200);
+    const ConfigWriteResult device = SetDeviceSettings(port_, block, false);
+    EXPECT_EQ(device.outcome, ConfigWriteOutcome::Checked);
+    EXPECT_FALSE(device.rewritten);
+    for (std::uint32_t copy : {0x00u, 0x10u, 0x20u})
+        EXPECT_EQ(Flash(copy), BytesOf(WithSum(block))) << copy;
+
+    const ConfigBlock channels = ChannelSettingsBlock(2, 9, {});
+    EXPECT_EQ(SetChannelSettings(port_, channels, false).outcome, ConfigWriteOutcome::Checked);
+    for (std::uint32_t copy : {0x00u, 0x20u, 0x40u})
+        EXPECT_EQ(Flash(copy), BytesOf(WithSum(channels))) << copy;
+}
+
+// A copy garbled on the line reads back different and is written once more.
+TEST_F(ConfigEndToEnd, AGarbledCopyIsWrittenOnceMore) {
     for (const bool channel : {false, true}) {
         SCOPED_TRACE(channel ? "per-channel" : "device settings");
-        if (module_) {
-            port_.CloseComPort();
-            module_->Stop();
-        }
-        ClearLastConfigFrame();
+        Restart();
         // The per-channel sequence has no write enables before its erase: 5 + 5 bytes fewer.
         StartModule({{zelmo::FaultKind::CorruptByte, kFirstCopyDataByte - (channel ? 15 : 0)}});
+        const ConfigBlock block =
+            channel ? ChannelSettingsBlock(1, 9, {}) : DeviceSettingsBlock({}, 7);
+        const ConfigWriteResult result = channel ? SetChannelSettings(port_, block, false)
+                                                 : SetDeviceSettings(port_, block, false);
+        EXPECT_EQ(result.outcome, ConfigWriteOutcome::Checked);
+        EXPECT_TRUE(result.rewritten);
+        EXPECT_EQ(Flash(0x00), BytesOf(WithSum(block)));
+    }
+}
+
+// A cell that cannot be programmed reads back different after the rewrite too: the module
+// differs, and nothing is kept as written.
+TEST_F(ConfigEndToEnd, ACopyThatStaysDifferentIsReportedAndChangesNothingKept) {
+    for (const bool channel : {false, true}) {
+        SCOPED_TRACE(channel ? "per-channel" : "device settings");
+        Restart();
+        StartModule({{zelmo::FaultKind::StuckByte, 0x000002}});
         const ConfigWriteResult result =
             channel ? SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false)
                     : SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), false);
-        EXPECT_EQ(result, ConfigWriteResult::Differs);
-        EXPECT_STREQ(ConfigWriteText(result), "设置失败：模块中的设置与写入的不一致");
+        EXPECT_EQ(result.outcome, ConfigWriteOutcome::Differs);
+        EXPECT_TRUE(result.rewritten);
+        EXPECT_FALSE(result.Applied());
         EXPECT_FALSE(HoldsLastConfigFrame());
     }
 }
 
-TEST_F(ConfigEndToEnd, WithoutHandshakeNothingIsReadBack) {
+// The read-back's answer never comes whole: the write is not checked, which is a link failure
+// with its reason, not a difference.
+TEST_F(ConfigEndToEnd, AReadBackWithoutAnswerIsALinkFailure) {
+    StartModule({{zelmo::FaultKind::ReadDropFrom, 1}});
+    const ConfigWriteResult result = SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), false);
+    EXPECT_EQ(result.outcome, ConfigWriteOutcome::NotChecked);
+    EXPECT_EQ(result.link.error, LinkError::TimedOut);
+    EXPECT_FALSE(result.Applied());
+    EXPECT_FALSE(HoldsLastConfigFrame());
+}
+
+TEST_F(ConfigEndToEnd, WithoutHandshakeTheWriteIsSentUnverified) {
     StartModule({{zelmo::FaultKind::CorruptByte, kFirstCopyDataByte}});
-    EXPECT_EQ(SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), true), ConfigWriteResult::Done);
+    const ConfigWriteResult result = SetDeviceSettings(port_, DeviceSettingsBlock({}, 7), true);
+    EXPECT_EQ(result.outcome, ConfigWriteOutcome::SentUnverified);
+    EXPECT_TRUE(result.Applied());
+    EXPECT_STREQ(ConfigWriteText(result), "设置已发送（无握手，未能校验）");
 }
 
 TEST_F(ConfigEndToEnd, ErasedBlockReadsAsErased) {

@@ -175,6 +175,12 @@ TEST_F(LayoutPlanTest, CapacityEndsAtTheFlashEndLimit) {
         EXPECT_EQ(plan.usedBytes, 0x1080 + c.size);
         EXPECT_EQ(CheckPlan(plan, false), c.fits ? PlanRefusal::None : PlanRefusal::TooLarge);
         EXPECT_EQ(BuildFlashImage(plan).ok(), c.fits);
+        // One byte too many still needs 8192 KB: the overflow is told in bytes.
+        EXPECT_EQ(
+            DoesNotFitText(plan),
+            c.fits
+                ? ""
+                : "录音总长度超出模块容量（需要 8388608 字节，容量 8388607 字节），未写入任何数据");
     }
 }
 
@@ -199,6 +205,11 @@ TEST_F(LayoutPlanTest, NothingIsPlannedForAnEmptyOrOverlongListing) {
         files_.push_back({folder_.Path() / "x.wav", "x.wav", -1});
     EXPECT_EQ(CheckPlan(Plan(), true), PlanRefusal::TooMany);
     EXPECT_EQ(PlanRefusalText(Plan(), PlanRefusal::TooMany), "录音文件不能超过255个");
+    // However small, 256 recordings do not fit: the table has room for 255.
+    EXPECT_FALSE(Plan().fits);
+    EXPECT_EQ(DoesNotFitText(Plan()), "录音文件不能超过255个");
+    files_.pop_back();
+    EXPECT_TRUE(Plan().fits);
 }
 
 TEST(RecordingSeconds, FollowsEachFormatsSampleSize) {

@@ -1,7 +1,10 @@
 #include "core/link/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <numeric>
@@ -218,6 +221,33 @@ TEST_F(SerialPortTest, WriteFailureIsMarkedOnThePort) {
     ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     EXPECT_EQ(port_.WriteComPort(&byte, 1), 1);
     EXPECT_FALSE(port_.TakeWriteFailure());
+}
+
+// A write that moved part of its bytes before the line went away keeps the OS's reason: it is a
+// lost line, not a time-out.
+TEST(SerialPortLostLineTest, PartialWriteKeepsTheReasonTheLineFailed) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::openpty(&master, &slave, name, &raw, nullptr), 0);
+    ::close(slave);
+    SerialPort port;
+    ASSERT_TRUE(port.OpenComPort(name, 115200));
+    // Nobody reads the far end, so the write fills the line's buffer and waits; then it goes away.
+    std::thread unplug([master] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(master);
+    });
+    const std::vector<std::uint8_t> bytes(1 << 20, 0x55);
+    const int written = port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+    unplug.join();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(bytes.size()));
+    const LinkResult error = port.LastError();
+    EXPECT_EQ(error.error, LinkError::LineLost) << Describe(error);
+    EXPECT_FALSE(error.osMessage.empty());
+    EXPECT_TRUE(port.TakeWriteFailure());
 }
 
 TEST(PortPathTest, NamesBecomeDevicePaths) {

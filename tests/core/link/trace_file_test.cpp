@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +118,19 @@ TEST_F(TraceFileTest, UnwritableFileGivesTheOsReason) {
     EXPECT_FALSE(writer.Open("/nonexistent-folder/trace.txt", error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(writer.IsOpen());
+}
+
+// A file that cannot take more (a full disk) is told once with the OS's reason; the trace ends
+// there and the events keep coming without harm.
+TEST(TraceFileWriteFailureTest, AFullDiskIsToldOnce) {
+    TraceFileWriter writer;
+    std::vector<std::string> reports;
+    writer.OnWriteFailure([&](const std::string& reason) { reports.push_back(reason); });
+    std::string error;
+    ASSERT_TRUE(writer.Open("/dev/full", error)) << error;
+    for (int i = 0; i < 5; ++i)
+        writer.OnEvent({TraceKind::Pause, std::chrono::steady_clock::now(), {}, 5, 0});
+    EXPECT_EQ(reports, std::vector<std::string>{std::strerror(ENOSPC)});
 }
 
 }  // namespace

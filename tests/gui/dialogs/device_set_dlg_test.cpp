@@ -179,10 +179,11 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
-// "设置" reads the first copy back; a byte the line garbles (the 50th: a data byte of the first
-// copy) fails the write, which then sets neither the written flag nor the last frame.
+// "设置" reads the first copy back and writes it once more when it differs; a cell that cannot
+// be programmed (the ID's) fails the write, which then sets neither the written flag nor the last
+// frame.
 TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
-    StartModule({{zelmo::FaultKind::CorruptByte, 50}});
+    StartModule({{zelmo::FaultKind::StuckByte, 2}});
     CDeviceSetDlg dialog(port_);
     dialog.DeviceIdEdit()->setText("5");
     dialog.OnSet();
