@@ -119,7 +119,7 @@ void CChannelSetDlg::CreateCommunicationGroup() {
     deviceIdEdit_ = new QLineEdit(this);
     deviceIdEdit_->setObjectName(QStringLiteral("deviceIdEdit"));
     deviceIdEdit_->setGeometry(DialogUnitRect(384, 153, 31, 13));
-    NewDialogLabel(this, QStringLiteral("(0-110)"), 422, 156, 40, 10);
+    NewDialogLabel(this, QStringLiteral("(1-255)"), 422, 156, 40, 10);
 }
 
 void CChannelSetDlg::OnInitDialog() {

@@ -1,7 +1,8 @@
 #include "gui/link_texts.h"
 
-#include "core/link/link_messages.h"
 #include "core/download/download_front.h"
+#include "core/link/link_messages.h"
+#include "gui/message_box.h"
 
 namespace pellrun::gui {
 
@@ -11,7 +12,11 @@ QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portN
 }
 
 QString DownloadFailureText(const pellrun::LinkResult& failure) {
-    return QString::fromUtf8(pellrun::DownloadFailureText(failure));
+    QString text = QString::fromUtf8(pellrun::DownloadFailureText(failure));
+    if (pellrun::IsOpenFailure(failure.error) && !failure.osMessage.empty())
+        text +=
+            QStringLiteral("：") + WithChineseOsReasons(QString::fromStdString(failure.osMessage));
+    return text;
 }
 
 }  // namespace pellrun::gui

@@ -13,7 +13,8 @@ namespace pellrun::gui {
 QString ConnectFailureText(const pellrun::LinkResult& link, const QString& portName);
 
 // Why a download pass ended: "打开串口失败" when the port could not be reopened,
-// "下载失败，请检查设备连接" when a write did not reach the module.
+// "下载失败，请检查设备连接" when a write did not reach the module. An open failure names the
+// system's reason: "打开串口失败：没有那个文件或目录".
 QString DownloadFailureText(const pellrun::LinkResult& failure);
 
 }  // namespace pellrun::gui

@@ -350,7 +350,7 @@ void CMainDlg::SaveCounter() {
     // Said once in the status line, not at every completed module, until a save works again.
     if (!saved && !counterSaveFailureShown_) {
         statusLabel_->setText(QString::fromUtf8(kCounterSaveFailedText) +
-                              QString::fromStdString(saved.reason));
+                              WithChineseOsReasons(QString::fromStdString(saved.reason)));
     }
     counterSaveFailureShown_ = !saved;
 }

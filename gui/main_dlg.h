@@ -102,6 +102,11 @@ class CMainDlg : public QDialog {
     // flag.
     void OnMciNotify(int code);
 
+    // Back to "未连接": the connected flag, the status, the connect button and the buttons that
+    // need a module. `reason` (why the link went, empty for the operator's own disconnect) is
+    // kept as the status line's tip.
+    void SetDisconnected(const QString& reason);
+
     // Raises the worker's stop flag and waits for it while still dispatching the window's events.
     virtual void StopDownloadThread();
     bool HasWorker() const;
@@ -121,7 +126,9 @@ class CMainDlg : public QDialog {
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const {
+        return listedFiles_;
+    }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -131,7 +138,9 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const { return traceAction_; }
+    QAction* TraceAction() const {
+        return traceAction_;
+    }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -141,34 +150,82 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const { return toolbar_; }
-    QMenuBar* Menu() const { return menu_; }
+    QToolBar* Toolbar() const {
+        return toolbar_;
+    }
+    QMenuBar* Menu() const {
+        return menu_;
+    }
 
     // Shared state.
-    int CurrentDeviceId() const { return currentDeviceId_; }
-    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
-    int Connected() const { return connected_.load(); }
-    void SetConnected(int flag) { connected_.store(flag); }
-    const std::string& PortPath() const { return portPath_; }
-    void SetPortPath(const std::string& path) { portPath_ = path; }
-    int PortBaud() const { return portBaud_; }
-    void SetPortBaud(int baud) { portBaud_ = baud; }
-    int PassCount() const { return passCount_.load(); }
-    void SetPassCount(int count) { passCount_.store(count); }
-    int CompletionCounter() const { return completionCounter_.load(); }
-    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
-    const QString& RecordingFolder() const { return recordingFolder_; }
-    const QString& PathText() const { return pathText_; }
-    const QString& StatusText() const { return statusText_; }
-    void SetStatusText(const QString& text) { statusText_ = text; }
+    int CurrentDeviceId() const {
+        return currentDeviceId_;
+    }
+    void SetCurrentDeviceId(int id) {
+        currentDeviceId_ = id;
+    }
+    int Connected() const {
+        return connected_.load();
+    }
+    void SetConnected(int flag) {
+        connected_.store(flag);
+    }
+    const std::string& PortPath() const {
+        return portPath_;
+    }
+    void SetPortPath(const std::string& path) {
+        portPath_ = path;
+    }
+    int PortBaud() const {
+        return portBaud_;
+    }
+    void SetPortBaud(int baud) {
+        portBaud_ = baud;
+    }
+    int PassCount() const {
+        return passCount_.load();
+    }
+    void SetPassCount(int count) {
+        passCount_.store(count);
+    }
+    int CompletionCounter() const {
+        return completionCounter_.load();
+    }
+    void SetCompletionCounter(int counter) {
+        completionCounter_.store(counter);
+    }
+    const QString& RecordingFolder() const {
+        return recordingFolder_;
+    }
+    const QString& PathText() const {
+        return pathText_;
+    }
+    const QString& StatusText() const {
+        return statusText_;
+    }
+    void SetStatusText(const QString& text) {
+        statusText_ = text;
+    }
 
     // Controls.
-    CListCtrlCl* RecordingList() const { return list_; }
-    QLabel* CounterLabel() const { return counterLabel_; }
-    QLabel* HandshakeLabel() const { return handshakeLabel_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
-    QLineEdit* PathBox() const { return pathBox_; }
-    QPushButton* ResetButton() const { return resetButton_; }
+    CListCtrlCl* RecordingList() const {
+        return list_;
+    }
+    QLabel* CounterLabel() const {
+        return counterLabel_;
+    }
+    QLabel* HandshakeLabel() const {
+        return handshakeLabel_;
+    }
+    QLabel* StatusLabel() const {
+        return statusLabel_;
+    }
+    QLineEdit* PathBox() const {
+        return pathBox_;
+    }
+    QPushButton* ResetButton() const {
+        return resetButton_;
+    }
 
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;

@@ -109,13 +109,7 @@ void CMainDlg::OnDeviceConnect() {
             return;
         }
         Port().CloseComPort();
-        SetConnected(0);
-        SetStatusText(QString::fromUtf8(kNotConnectedText));
-        PushMembersToControls();
-        SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
-        for (int command : kConnectionButtons)
-            EnableToolbarButton(command, false);
-        EnableModuleContents(false);
+        SetDisconnected(QString());
         HandshakeLabel()->hide();
         return;
     }
@@ -157,6 +151,19 @@ void CMainDlg::OnDeviceConnect() {
     for (int command : kConnectionButtons)
         EnableToolbarButton(command, true);
     EnableModuleContents(true);
+}
+
+// The status, the connect button and the buttons that need a module always say the same thing
+// as the connected flag.
+void CMainDlg::SetDisconnected(const QString& reason) {
+    SetConnected(0);
+    SetStatusText(QString::fromUtf8(kNotConnectedText));
+    PushMembersToControls();
+    StatusLabel()->setToolTip(reason);
+    SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
+    for (int command : kConnectionButtons)
+        EnableToolbarButton(command, false);
+    EnableModuleContents(false);
 }
 
 void CMainDlg::OnDownload() {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <mutex>
 
+#include "core/link/os_reason_zh.h"
 #include "gui/rec_app.h"
 
 namespace pellrun::gui {
@@ -56,7 +57,12 @@ MessageKind MessageKindOf(const QString& text) {
     return MessageKind::Information;
 }
 
-void ShowMessage(QWidget* owner, const QString& text, MessageKind kind) {
+QString WithChineseOsReasons(const QString& text) {
+    return QString::fromStdString(pellrun::ChineseOsReasons(text.toStdString()));
+}
+
+void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
+    const QString text = WithChineseOsReasons(shownText);
     if (kind == MessageKind::Automatic) kind = MessageKindOf(text);
     OnWindowThread<bool>([&] {
         const QString caption = ApplicationTitle();

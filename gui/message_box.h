@@ -22,6 +22,10 @@ enum class MessageKind {
 // The kind a text reports when its caller does not say: failures and refusals are warnings.
 MessageKind MessageKindOf(const QString& text);
 
+// `text` with the system's reasons in it ("Permission denied") in Chinese. Every message box
+// does this itself; status lines that show a reason call it.
+QString WithChineseOsReasons(const QString& text);
+
 // A message box with an OK button ("确定"), captioned with the application title, with the icon
 // of `kind`.
 void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);

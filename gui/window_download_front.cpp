@@ -93,7 +93,7 @@ void WindowDownloadFront::ShowLinkFailure(const pellrun::LinkResult& failure) {
 }
 
 void WindowDownloadFront::ConnectionLost() {
-    window_.SetConnected(0);
+    Post([this] { window_.SetDisconnected(QString::fromUtf8(pellrun::kOpenFailedText)); });
 }
 
 void WindowDownloadFront::CountPassCompleted() {

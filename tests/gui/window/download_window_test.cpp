@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include "core/download/download_engine.h"
 #include "gui/sound_player.h"
@@ -296,11 +297,19 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
-    EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
+    // The reason in the operator's language, and a window that says what the flag says.
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败：")))
+        << messages_[0].toStdString();
+    EXPECT_FALSE(messages_[0].contains(QStringLiteral("No such"))) << messages_[0].toStdString();
     EXPECT_EQ(Window().Connected(), 0);
-    EXPECT_EQ(Window().StatusLabel()->text(),
-              QString::fromStdString("已连接上 " + module_->PortPath() + " 115200"));
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("设备连接"));
+    EXPECT_FALSE(Window().IsToolbarButtonEnabled(kCmdDownload));
     EXPECT_EQ(Window().PassCount(), 0);
+    // The next download asks for a connection, as the status says.
+    Window().OnCommand(kCmdDownload);
+    EXPECT_EQ(messages_.last(), QStringLiteral("请先进行设备连接"));
 }
 
 // "播放下载": a recording the player plays is waited for until its end; one it cannot play
