@@ -151,6 +151,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CMainDlg::~CMainDlg() {
+    WaitForConnecting();
     AttachTrace(nullptr);  // no port reports to the trace file once it is gone
 }
 
@@ -314,6 +315,7 @@ void CMainDlg::OnExit() {
 }
 
 void CMainDlg::done(int result) {
+    WaitForConnecting();
     StopDownloadThread();
     QDialog::done(result);
 }

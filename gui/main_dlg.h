@@ -7,13 +7,15 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/download/folder_listing.h"
 
 namespace pellrun {
+struct Connection;
 struct LayoutPlan;
-}
+}  // namespace pellrun
 
 class QAction;
 class QLabel;
@@ -101,6 +103,16 @@ class CMainDlg : public QDialog {
     // The preview player's end-of-playback report: a successful end clears the preview playing
     // flag.
     void OnMciNotify(int code);
+
+    // "设备连接" runs the handshake off the window thread; while it runs the status says
+    // "正在连接…" and the connect button, "取消连接", gives up.
+    bool Connecting() const {
+        return connectThread_.joinable();
+    }
+    // Gives up a connection attempt; its port is closed once the handshake has ended.
+    void CancelConnecting();
+    // Waits for a connection attempt to end (cancelled), for the window's end.
+    void WaitForConnecting();
 
     // Back to "未连接": the connected flag, the status, the connect button and the buttons that
     // need a module. `reason` (why the link went, empty for the operator's own disconnect) is
@@ -227,6 +239,11 @@ class CMainDlg : public QDialog {
         return resetButton_;
     }
 
+  signals:
+    // A connection attempt has ended: connected, failed (before its message) or cancelled.
+    void ConnectEnded();
+
+  public:
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;
 
@@ -239,6 +256,10 @@ class CMainDlg : public QDialog {
 
   private:
     void OnInitDialog();
+    void ConnectWithDialog();
+    void StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake);
+    void FinishConnecting(const pellrun::Connection& connection, const QString& portName,
+                          bool noHandshake, bool cancelled);
     void CreateControls();
     void AddAboutToSystemMenu();
     void CreateMenu();
@@ -272,6 +293,8 @@ class CMainDlg : public QDialog {
     QPushButton* resetButton_ = nullptr;
     QAction* traceAction_ = nullptr;
     std::unique_ptr<pellrun::TraceFileWriter> trace_;
+    std::thread connectThread_;
+    std::shared_ptr<std::atomic<bool>> connectCancelled_;
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

@@ -112,7 +112,7 @@ TEST_F(OperatorAidsTest, ConnectDialogComesBackAfterAFailureToCorrectThePort) {
         dialog.LowSpeedBox()->setChecked(false);
         dialog.OkButton()->click();
     });
-    Window().OnCommand(kCmdDeviceConnect);
+    RunConnectCommand();
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_EQ(offered, QStringLiteral("/nonexistent/ttyNothing"));
     ASSERT_EQ(messages_.size(), 1);

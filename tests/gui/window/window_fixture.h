@@ -131,8 +131,14 @@ class WindowTest : public AppFixture {
         });
         // After a failure the connect dialog comes back: cancelled.
         answers_.Add<CConnectDlg>([](CConnectDlg& dialog) { dialog.CancelButton()->click(); });
-        Window().OnCommand(kCmdDeviceConnect);
+        RunConnectCommand();
         answers_.DropUnanswered();
+    }
+
+    // "设备连接" until its attempts have ended (the handshake runs off the window thread).
+    void RunConnectCommand() {
+        Window().OnCommand(kCmdDeviceConnect);
+        ASSERT_TRUE(WaitFor([this] { return !Window().Connecting(); }));
     }
 
     void ConnectToModule() {
