@@ -85,6 +85,8 @@ CModuleContentsDlg::CModuleContentsDlg(pellrun::SerialPort& port, int deviceId,
     : QDialog(parent), port_(port), deviceId_(deviceId), player_(player) {
     SetUpDialogFrame(this, QStringLiteral("模块内容"), 330, 220);
     CreateControls();
+    if (player_)
+        connect(player_, &CSoundPlayer::MciNotify, this, &CModuleContentsDlg::OnPreviewEnded);
     UpdateButtons();
 }
 
@@ -164,7 +166,18 @@ void CModuleContentsDlg::UpdateButtons() {
     preview_->setEnabled(idle && playable);
     export_->setEnabled(idle && table_.headerOk && !table_.entries.empty());
     compare_->setEnabled(idle);
-    stop_->setEnabled(!idle);
+    stop_->setEnabled(!idle || PreviewPlaying());
+}
+
+bool CModuleContentsDlg::PreviewPlaying() const {
+    return player_ != nullptr && previewFolder_ && player_->IsPlaying();
+}
+
+// The preview has ended, or could not start: a failure says why in the status line.
+void CModuleContentsDlg::OnPreviewEnded(int code) {
+    if (code == kMciNotifyFailure) SetStatus(player_->LastErrorText());
+    if (code == kMciNotifySuccessful) SetStatus(QStringLiteral("试听结束"));
+    UpdateButtons();
 }
 
 void CModuleContentsDlg::SetStatus(const QString& text) {
@@ -310,8 +323,9 @@ void CModuleContentsDlg::OnPreview() {
                 SetStatus(QString::fromStdString(*fileError));
                 return;
             }
+            if (!player_) return;
             SetStatus(QStringLiteral("正在试听第 %1 段").arg(number));
-            if (player_) player_->Play(this, path);
+            if (player_->Play(this, path) != 0) SetStatus(player_->LastErrorText());
         });
 }
 
@@ -405,6 +419,11 @@ void CModuleContentsDlg::ShowComparison(const FolderComparison& comparison) {
 
 void CModuleContentsDlg::OnStop() {
     stop_flag_.store(1);
+    if (PreviewPlaying()) {
+        player_->Close();
+        SetStatus(QStringLiteral("试听已停止"));
+    }
+    UpdateButtons();
 }
 
 void CModuleContentsDlg::reject() {

@@ -16,6 +16,7 @@
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/link/serial_port.h"
+#include "gui/sound_player.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -93,6 +94,40 @@ TEST_F(ModuleContentsDlgTest, PlayOnModuleSendsThePlayFrameWithTheDeviceId) {
     EXPECT_EQ(module_->PlayedSegments(), std::vector<int>{2});
     EXPECT_TRUE(dialog.StatusLabel()->text().contains(QStringLiteral("01 06 00 04 00 02 49 CA")))
         << dialog.StatusLabel()->text().toStdString();
+}
+
+// 试听 on a PC without an audio output says so and leaves the dialog ready; with one, 停止 stops
+// the playback.
+TEST_F(ModuleContentsDlgTest, PreviewWithoutAnOutputSaysSoAndStopEndsAPlayback) {
+    Start();
+    constexpr std::uint32_t kAudioBytes = 11025 * 3;
+    const pellrun::Record header = pellrun::HeaderRecord(1);
+    const pellrun::Record entry = pellrun::EntryRecord(0, 0x1080, 0x1080 + kAudioBytes);
+    Bytes table;
+    for (const auto& r : {header, header, entry, entry})
+        table.insert(table.end(), r.begin(), r.end());
+    module_->WriteFlash(0x1000, table);
+    module_->WriteFlash(0x1080, pellrun::testing::PatternAudio(kAudioBytes, 3));
+    CSoundPlayer player;
+    player.SetOutputProbe([] { return false; });
+    CModuleContentsDlg dialog(port_, 1, &player);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    dialog.SelectNumber(1);
+
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.PreviewButton()->click(); }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("没有可用的音频输出设备"));
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备"}));
+    EXPECT_TRUE(dialog.PreviewButton()->isEnabled());
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+
+    player.SetOutputProbe([] { return true; });  // plays to nowhere on the test machine
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.PreviewButton()->click(); }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("正在试听第 1 段"));
+    ASSERT_TRUE(dialog.StopButton()->isEnabled());
+    dialog.StopButton()->click();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("试听已停止"));
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
 }
 
 TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {

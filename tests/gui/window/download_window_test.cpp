@@ -336,7 +336,7 @@ TEST_F(DownloadWindowTest, PlayWhileDownloading) {
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(Window().Engine().PreviewFlag(), 1);
-    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful}));
+    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful, kMciNotifyFailure}));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_FALSE(messages_[0].isEmpty());
     EXPECT_EQ(Progress(0), QStringLiteral("100%"));
@@ -364,6 +364,39 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
     EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
+}
+
+// A PC without an audio output: each recording says so once and is still written; the worker
+// never waits for a playback that cannot start.
+TEST_F(DownloadWindowTest, PlayWhileDownloadingWithoutAnAudioOutput) {
+    StartModule();
+    ConnectToModule();
+    Window().SoundPlayer().SetOutputProbe([] { return false; });
+    AddRecordings({2205, 1000});
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+    AnswerPrompt(false);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备", "没有可用的音频输出设备"}));
+    EXPECT_EQ(Progress(1), QStringLiteral("100%"));
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+}
+
+// A stop while the preview is still loading ends the worker: nothing on the window thread waits
+// for the player.
+TEST_F(DownloadWindowTest, StopWhileThePreviewLoads) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({11025 * 3});
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Window().SoundPlayer().IsPlaying(); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_FALSE(Window().SoundPlayer().IsOpen());
+    EXPECT_TRUE(promptCounts_.empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gui/download_done_dlg.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/main_dlg.h"
+#include "gui/sound_player.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -116,6 +117,8 @@ class WindowTest : public AppFixture {
     CMainDlg& Window() {
         if (!window_) {
             window_ = std::make_unique<CMainDlg>();
+            // The test machine has no sound card; its player plays to nowhere all the same.
+            window_->SoundPlayer().SetOutputProbe([] { return true; });
             window_->show();
         }
         return *window_;
