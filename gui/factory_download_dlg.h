@@ -11,6 +11,7 @@
 
 #include "core/download/factory_run.h"
 #include "core/download/verify_mode.h"
+#include "gui/controls/elided_label.h"
 
 class QComboBox;
 class QGridLayout;
@@ -68,7 +69,7 @@ class FactoryDownloadDlg : public QDialog {
     class Listener;
     struct Row {
         QComboBox* port = nullptr;
-        QLabel* state = nullptr;
+        ElidedLabel* state = nullptr;
         QProgressBar* progress = nullptr;
         QLabel* counts = nullptr;
         QPushButton* remove = nullptr;
