@@ -91,15 +91,16 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
     });
 }
 
-QString ChooseFolder(QWidget* owner, const QString& startFolder) {
+QString ChooseFolder(QWidget* owner, const QString& startFolder, const QString& caption) {
     return OnWindowThread<QString>([&] {
-        if (const auto hooks = CurrentHooks(); hooks.chooseFolder) {
+        const auto hooks = CurrentHooks();
+        if (hooks.folderAsked) hooks.folderAsked(caption, startFolder);
+        if (hooks.chooseFolder) {
             return hooks.chooseFolder();
         }
         // Qt's own chooser, so that the recordings show inside the folders (the platform's folder
         // pickers show folders only).
-        QFileDialog dialog(owner, QStringLiteral("选择录音文件夹"),
-                           QDir(startFolder).exists() ? startFolder : QString());
+        QFileDialog dialog(owner, caption, QDir(startFolder).exists() ? startFolder : QString());
         dialog.setFileMode(QFileDialog::Directory);
         dialog.resize(760, 460);
         dialog.setOptions(QFileDialog::DontUseNativeDialog);

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/config/play_test.h"
 #include "core/download/download_engine.h"
+#include "core/download/file_table.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
@@ -20,6 +22,7 @@
 #include "core/link/serial_port.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/message_box.h"
+#include "gui/remembered.h"
 #include "gui/sound_player.h"
 
 namespace pellrun::gui {
@@ -27,8 +30,38 @@ namespace pellrun::gui {
 namespace {
 
 constexpr const char* kBusyText = "正在下载，请先停止下载";
+constexpr const char* kExportFolderKey = "ExportFolder";
 
-enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kColumnCount };
+enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kCompared, kColumnCount };
+
+bool Overlaps(std::uint32_t sector, std::uint32_t start, std::uint32_t end) {
+    return start < sector + kSectorSize && sector < end;
+}
+
+// How recording `number` compares with the folder. The module is read back whole, but only the
+// lowest differing address and the sectors holding differences are kept: a row is "不同" when it
+// holds the first difference or is the only recording in a differing sector, "可能不同" when it
+// shares a differing sector with another.
+QString ComparedText(const LayoutPlan& plan, const FolderComparison& comparison, int number) {
+    if (number < 1 || number > static_cast<int>(plan.rows.size()))
+        return QStringLiteral("文件夹中没有");
+    if (!comparison.verify.comparison.differs) return QStringLiteral("一致");
+    if (comparison.recording == number) return QStringLiteral("不同");
+    const PlannedRow& row = plan.rows[static_cast<std::size_t>(number - 1)];
+    if (!row.accepted()) return QStringLiteral("未下载");
+    bool shared = false;
+    for (std::uint32_t sector : comparison.verify.comparison.sectors) {
+        if (!Overlaps(sector, row.start, row.end)) continue;
+        const auto others =
+            std::count_if(plan.rows.begin(), plan.rows.end(), [&](const PlannedRow& other) {
+                return other.accepted() && other.number != number &&
+                       Overlaps(sector, other.start, other.end);
+            });
+        if (others == 0) return QStringLiteral("不同");
+        shared = true;
+    }
+    return shared ? QStringLiteral("可能不同") : QStringLiteral("一致");
+}
 
 QString Hex6(std::uint32_t address) {
     return QStringLiteral("0x%1")
@@ -101,7 +134,9 @@ void CModuleContentsDlg::CreateControls() {
     list_->setObjectName(QStringLiteral("recordingTable"));
     list_->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("格式"),
                                       QStringLiteral("时长(秒)"), QStringLiteral("起始地址"),
-                                      QStringLiteral("结束地址"), QStringLiteral("校验")});
+                                      QStringLiteral("结束地址"), QStringLiteral("表项"),
+                                      QStringLiteral("与文件夹")});
+    list_->setColumnHidden(kCompared, true);  // until a comparison has been made
     list_->verticalHeader()->hide();
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -253,6 +288,7 @@ void CModuleContentsDlg::ReadTable() {
 
 void CModuleContentsDlg::ShowTable() {
     list_->setRowCount(0);
+    list_->setColumnHidden(kCompared, true);
     if (table_.headerErased) {
         SetStatus(QStringLiteral("模块中没有录音（文件表为空）"));
         return;
@@ -330,8 +366,10 @@ void CModuleContentsDlg::OnPreview() {
 }
 
 void CModuleContentsDlg::OnExport() {
-    const QString folder = ChooseFolder(this);
+    const QString folder =
+        ChooseFolder(this, RememberedFolder(kExportFolderKey), QStringLiteral("选择导出文件夹"));
     if (folder.isEmpty()) return;
+    RememberFolder(kExportFolderKey, folder);
     auto result = std::make_shared<ExtractResult>();
     const FileTable table = table_;
     SetStatus(QStringLiteral("正在导出..."));
@@ -386,7 +424,22 @@ void CModuleContentsDlg::OnCompare() {
     SetStatus(QStringLiteral("正在与文件夹比较..."));
     RunJob([this, plan,
             result] { *result = CompareWithPlan(port_, *plan, VerifyMode::Full, ReadOptions()); },
-           [this, result] { ShowComparison(*result); });
+           [this, plan, result] {
+               ShowComparedRows(*plan, *result);
+               ShowComparison(*result);
+           });
+}
+
+// Each row's outcome beside its table entry, once the whole module has been read.
+void CModuleContentsDlg::ShowComparedRows(const LayoutPlan& plan,
+                                          const FolderComparison& comparison) {
+    const bool compared = comparison.fileError.empty() && comparison.verify.link.ok();
+    list_->setColumnHidden(kCompared, !compared);
+    if (!compared) return;
+    for (const TableEntry& entry : table_.entries)
+        list_->setItem(entry.number - 1, kCompared,
+                       Cell(ComparedText(plan, comparison, entry.number)));
+    list_->resizeColumnsToContents();
 }
 
 void CModuleContentsDlg::ShowComparison(const FolderComparison& comparison) {

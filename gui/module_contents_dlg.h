@@ -77,6 +77,8 @@ class CModuleContentsDlg : public QDialog {
     void OnCompare();
     std::shared_ptr<const pellrun::LayoutPlan> PlanForComparison(const QString& folder);
     void ShowComparison(const pellrun::FolderComparison& comparison);
+    void ShowComparedRows(const pellrun::LayoutPlan& plan,
+                          const pellrun::FolderComparison& comparison);
     void OnStop();
     bool PreviewPlaying() const;
     void OnPreviewEnded(int code);

@@ -76,7 +76,9 @@ TEST_F(ModuleContentsDlgTest, ListsTheTable) {
     EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("11025 Hz 8 位"));
     EXPECT_EQ(list->item(1, 3)->text(), QStringLiteral("0x001200"));
     EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("0x001280"));
+    EXPECT_EQ(list->horizontalHeaderItem(5)->text(), QStringLiteral("表项"));
     EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("正确"));
+    EXPECT_TRUE(list->isColumnHidden(6));  // no comparison yet
     EXPECT_EQ(dialog.ProgressBar()->value(), 100);
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("共 2 段录音"));
     EXPECT_FALSE(dialog.PlayOnModuleButton()->isEnabled());  // nothing selected yet
@@ -143,6 +145,10 @@ TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
     EXPECT_EQ(std::filesystem::file_size(out / "001.wav"), 44u + 0x100);
     EXPECT_EQ(std::filesystem::file_size(out / "002.wav"), 44u + 0x80);
     EXPECT_TRUE(dialog.StatusLabel()->text().startsWith(QStringLiteral("已导出 2 段录音")));
+    // Asked for what it is, and next time from where it was last.
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ExportButton()->click(); }));
+    EXPECT_EQ(folderCaptions_, QStringList({"选择导出文件夹", "选择导出文件夹"}));
+    EXPECT_EQ(folderStarts_, QStringList({QString(), folder.path()}));
 }
 
 // A folder of two recordings, and the module holding what a download of it writes.
@@ -171,6 +177,11 @@ class CompareWithFolderTest : public ModuleContentsDlgTest {
 
 TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
     CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    QTableWidget* list = dialog.RecordingTable();
+    const auto compared = [list](int row) {
+        return list->item(row, 6) ? list->item(row, 6)->text() : QString();
+    };
     ASSERT_TRUE(dialog.CompareButton()->isEnabled());
     ASSERT_TRUE(WaitForJob(dialog, [&] {
         dialog.CompareButton()->click();
@@ -181,6 +192,9 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块与文件夹一致"));
     EXPECT_EQ(messages_, QStringList{QStringLiteral("模块与文件夹一致")});
     EXPECT_EQ(dialog.ProgressBar()->value(), 100);
+    EXPECT_FALSE(list->isColumnHidden(6));
+    EXPECT_EQ(compared(0), QStringLiteral("一致"));
+    EXPECT_EQ(compared(1), QStringLiteral("一致"));
 
     const std::uint32_t changed = plan_.rows[1].start + 0x123;
     module_->WriteFlash(changed, {static_cast<std::uint8_t>(~module_->FlashAt(changed, 1)[0])});
@@ -192,6 +206,11 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_EQ(dialog.StatusLabel()->text().toStdString(), expected);
     EXPECT_EQ(messages_.size(), 2);
     EXPECT_EQ(messages_.value(1).toStdString(), expected);
+    // The table entries still check; the comparison names the row that differs. The first
+    // recording shares the differing sector, so it may differ too.
+    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("正确"));
+    EXPECT_EQ(compared(1), QStringLiteral("不同"));
+    EXPECT_EQ(compared(0), QStringLiteral("可能不同"));
     EXPECT_TRUE(dialog.CompareButton()->isEnabled());
 }
 
