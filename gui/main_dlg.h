@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -62,6 +63,8 @@ inline constexpr int kSysCommandAbout = 16;
 inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, kCmdDownload,
                                             kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
 inline constexpr int kToolbarButtonWidth = 73;
+// The window's size at start, and its smallest where the screen has room for it.
+inline constexpr QSize kWindowSize(800, 600);
 
 // The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
 inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
@@ -250,12 +253,15 @@ class CMainDlg : public QDialog {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif
 
   private:
     void OnInitDialog();
+    void LayOutClient();
+    void ReopenLastFolder();
     void ConnectWithDialog();
     void StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake);
     void FinishConnecting(const pellrun::Connection& connection, const QString& portName,

@@ -22,6 +22,7 @@
 #include "core/link/serial_port.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/message_box.h"
+#include "gui/plan_view.h"
 #include "gui/remembered.h"
 #include "gui/sound_player.h"
 
@@ -68,21 +69,6 @@ QString Hex6(std::uint32_t address) {
         .arg(address, 6, 16, QLatin1Char('0'))
         .toUpper()
         .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
-QString FormatName(int formatCode) {
-    switch (formatCode) {
-        case 0:
-            return QStringLiteral("11025 Hz 8 位");
-        case 1:
-            return QStringLiteral("11025 Hz 16 位");
-        case 2:
-            return QStringLiteral("22050 Hz 16 位");
-        case 3:
-            return QStringLiteral("11025 Hz 4 位 ADPCM");
-        default:
-            return QStringLiteral("未知格式 %1").arg(formatCode);
-    }
 }
 
 QString CheckText(const TableEntry& entry) {
@@ -305,7 +291,7 @@ void CModuleContentsDlg::ShowTable() {
         list_->setItem(row, kCheck, Cell(CheckText(entry)));
         if (!entry.ok()) ++damaged;
         if (entry.erased) continue;
-        list_->setItem(row, kFormat, Cell(FormatName(entry.formatCode)));
+        list_->setItem(row, kFormat, Cell(RecordingFormatText(entry.formatCode)));
         list_->setItem(
             row, kSeconds,
             Cell(QString::number(RecordingSeconds(entry.formatCode, EntryBytes(entry)), 'f', 2)));
