@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSpacerItem>
 #include <QThread>
 #include <mutex>
 
@@ -35,6 +37,17 @@ Result OnWindowThread(const std::function<Result()>& work) {
     QMetaObject::invokeMethod(
         application, [&] { result = work(); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+// Room for a title bar's icon and buttons beside its caption.
+constexpr int kTitleBarRoom = 160;
+
+// A box at least as wide as its caption needs: a narrow box has its title cut short ("Pe…n").
+void FitCaption(QMessageBox& box) {
+    const int needed = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -76,6 +89,7 @@ void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
                                        : kind == MessageKind::Warning ? QMessageBox::Warning
                                                                       : QMessageBox::Information;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        FitCaption(box);
         box.exec();
         return true;
     });
@@ -86,8 +100,11 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
         if (const auto hooks = CurrentHooks(); hooks.question) {
             return hooks.question(text, caption);
         }
-        return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Ok) == QMessageBox::Ok;
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                        owner);
+        box.setDefaultButton(QMessageBox::Ok);
+        FitCaption(box);
+        return box.exec() == QMessageBox::Ok;
     });
 }
 

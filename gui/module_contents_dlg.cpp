@@ -104,6 +104,11 @@ CModuleContentsDlg::CModuleContentsDlg(pellrun::SerialPort& port, int deviceId,
     : QDialog(parent), port_(port), deviceId_(deviceId), player_(player) {
     SetUpDialogFrame(this, QStringLiteral("模块内容"), 330, 220);
     CreateControls();
+    // A table to read: it may grow, and never shrinks below what shows every button's text.
+    const QSize opening = size().expandedTo(layout()->minimumSize());
+    setMinimumSize(layout()->minimumSize());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(opening);
     if (player_)
         connect(player_, &CSoundPlayer::MciNotify, this, &CModuleContentsDlg::OnPreviewEnded);
     UpdateButtons();
@@ -151,8 +156,10 @@ void CModuleContentsDlg::CreateControls() {
     close_ = button("close", "关闭");
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {playOnModule_, preview_, export_, compare_, stop_, close_})
+    for (QPushButton* b : {playOnModule_, preview_, export_, compare_, stop_, close_}) {
+        b->setMinimumWidth(b->sizeHint().width());  // the whole text, margins included
         buttons->addWidget(b);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addWidget(progress_);
