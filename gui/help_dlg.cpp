@@ -36,7 +36,7 @@ constexpr const char* kExplanations =
 }  // namespace
 
 CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent) {
-    SetUpDialogFrame(this, QStringLiteral("操作说明"), 267, 330);
+    SetUpDialogFrame(this, QStringLiteral("操作说明"), 267, 157);
     for (const HelpLabel& label : kLabels) {
         auto* text = new QLabel(QString::fromUtf8(label.text), this);
         text->setGeometry(label.rect);
@@ -51,7 +51,11 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent) {
     explanations->setTextFormat(Qt::PlainText);
     explanations->setWordWrap(true);
     explanations->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    explanations->setGeometry(DialogUnitRect(12, 150, 243, 172));
+    // As tall as its lines need in the font it is shown in.
+    const QRect place = DialogUnitRect(12, 150, 243, 0);
+    explanations->setGeometry(place.x(), place.y(), place.width(),
+                              explanations->heightForWidth(place.width()));
+    setFixedHeight(explanations->geometry().bottom() + DialogUnitsToPixels(8));
 }
 
 }  // namespace pellrun::gui

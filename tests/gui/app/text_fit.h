@@ -64,7 +64,13 @@ inline QStringList ClippedTexts(QWidget* window) {
                            .arg(has);
     };
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->text().isEmpty() || label->wordWrap() || !label->isVisibleTo(window)) continue;
+        if (label->text().isEmpty() || !label->isVisibleTo(window)) continue;
+        if (label->wordWrap()) {  // its lines must all be inside
+            report("wrapped label", label->text().left(8),
+                   label->heightForWidth(label->contentsRect().width()),
+                   label->contentsRect().height());
+            continue;
+        }
         if (label->inherits("ElidedLabel")) continue;  // shortens itself on purpose
         report("label", label->text(), TextWidth(label, label->text()),
                label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent()));
