@@ -109,9 +109,7 @@ class CMainDlg : public QDialog {
 
     // "设备连接" runs the handshake off the window thread; while it runs the status says
     // "正在连接…" and the connect button, "取消连接", gives up.
-    bool Connecting() const {
-        return connectThread_.joinable();
-    }
+    bool Connecting() const { return connectThread_.joinable(); }
     // Gives up a connection attempt; its port is closed once the handshake has ended.
     void CancelConnecting();
     // Waits for a connection attempt to end (cancelled), for the window's end.
@@ -141,9 +139,7 @@ class CMainDlg : public QDialog {
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const {
-        return listedFiles_;
-    }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -153,9 +149,7 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const {
-        return traceAction_;
-    }
+    QAction* TraceAction() const { return traceAction_; }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -165,90 +159,41 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const {
-        return toolbar_;
-    }
-    QMenuBar* Menu() const {
-        return menu_;
-    }
+    QToolBar* Toolbar() const { return toolbar_; }
+    QMenuBar* Menu() const { return menu_; }
 
     // Shared state.
-    int CurrentDeviceId() const {
-        return currentDeviceId_;
-    }
-    void SetCurrentDeviceId(int id) {
-        currentDeviceId_ = id;
-    }
-    int Connected() const {
-        return connected_.load();
-    }
-    void SetConnected(int flag) {
-        connected_.store(flag);
-    }
-    const std::string& PortPath() const {
-        return portPath_;
-    }
-    void SetPortPath(const std::string& path) {
-        portPath_ = path;
-    }
-    int PortBaud() const {
-        return portBaud_;
-    }
-    void SetPortBaud(int baud) {
-        portBaud_ = baud;
-    }
-    int PassCount() const {
-        return passCount_.load();
-    }
-    void SetPassCount(int count) {
-        passCount_.store(count);
-    }
-    int CompletionCounter() const {
-        return completionCounter_.load();
-    }
-    void SetCompletionCounter(int counter) {
-        completionCounter_.store(counter);
-    }
-    const QString& RecordingFolder() const {
-        return recordingFolder_;
-    }
-    const QString& PathText() const {
-        return pathText_;
-    }
-    const QString& StatusText() const {
-        return statusText_;
-    }
-    void SetStatusText(const QString& text) {
-        statusText_ = text;
-    }
+    int CurrentDeviceId() const { return currentDeviceId_; }
+    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
+    bool Connected() const { return connected_.load(); }
+    void SetConnected(bool connected) { connected_.store(connected); }
+    const std::string& PortPath() const { return portPath_; }
+    void SetPortPath(const std::string& path) { portPath_ = path; }
+    int PortBaud() const { return portBaud_; }
+    void SetPortBaud(int baud) { portBaud_ = baud; }
+    int PassCount() const { return passCount_.load(); }
+    void SetPassCount(int count) { passCount_.store(count); }
+    int CompletionCounter() const { return completionCounter_.load(); }
+    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
+    const QString& RecordingFolder() const { return recordingFolder_; }
+    const QString& PathText() const { return pathText_; }
+    const QString& StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text) { statusText_ = text; }
 
     // Controls.
-    CListCtrlCl* RecordingList() const {
-        return list_;
-    }
-    QLabel* CounterLabel() const {
-        return counterLabel_;
-    }
-    QLabel* HandshakeLabel() const {
-        return handshakeLabel_;
-    }
-    QLabel* StatusLabel() const {
-        return statusLabel_;
-    }
-    QLineEdit* PathBox() const {
-        return pathBox_;
-    }
-    QPushButton* ResetButton() const {
-        return resetButton_;
-    }
+    CListCtrlCl* RecordingList() const { return list_; }
+    QLabel* CounterLabel() const { return counterLabel_; }
+    QLabel* HandshakeLabel() const { return handshakeLabel_; }
+    QLabel* StatusLabel() const { return statusLabel_; }
+    QLineEdit* PathBox() const { return pathBox_; }
+    QPushButton* ResetButton() const { return resetButton_; }
+
+    // Every way out of the window ends here: a running worker is stopped and joined first.
+    void done(int result) override;
 
   signals:
     // A connection attempt has ended: connected, failed (before its message) or cancelled.
     void ConnectEnded();
-
-  public:
-    // Every way out of the window ends here: a running worker is stopped and joined first.
-    void done(int result) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -279,7 +224,7 @@ class CMainDlg : public QDialog {
     QToolBar* toolbar_ = nullptr;
     int currentDeviceId_ = 1;
     QMenuBar* menu_ = nullptr;
-    std::atomic<int> connected_{0};
+    std::atomic<bool> connected_{false};
     std::string portPath_;
     int portBaud_ = 0;
     std::atomic<int> passCount_{0};

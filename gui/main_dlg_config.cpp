@@ -25,7 +25,7 @@ bool RefuseDuringDownload(CMainDlg* window) {
 // Once the dialog is up, a connected module's block fills its fields.
 template <typename Dialog>
 void FillFromModuleOnOpening(CMainDlg* window, Dialog& dialog) {
-    if (window->Connected() != 1) return;
+    if (!window->Connected()) return;
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.FillFromModule(); });
 }
 

@@ -110,7 +110,7 @@ void CMainDlg::OnDeviceConnect() {
         CancelConnecting();
         return;
     }
-    if (Connected() == 1) {
+    if (Connected()) {
         if (!AskOkCancel(this, QString::fromUtf8(kDisconnectQuestion),
                          QString::fromUtf8(kDisconnectCaption))) {
             return;
@@ -181,7 +181,7 @@ void CMainDlg::FinishConnecting(const pellrun::Connection& connection, const QSt
         return;
     }
     SetStatusText(QString::fromStdString(connection.statusText));
-    SetConnected(1);
+    SetConnected(true);
     PushMembersToControls();
     StatusLabel()->setToolTip(QString());
     SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
@@ -209,7 +209,7 @@ void CMainDlg::WaitForConnecting() {
 // The status, the connect button and the buttons that need a module always say the same thing
 // as the connected flag.
 void CMainDlg::SetDisconnected(const QString& reason) {
-    SetConnected(0);
+    SetConnected(false);
     SetStatusText(QString::fromUtf8(kNotConnectedText));
     PushMembersToControls();
     StatusLabel()->setToolTip(reason);
@@ -229,7 +229,7 @@ void CMainDlg::OnDownload() {
         return;  // a stop or "退出" is waiting for the worker to end
     }
     const std::string refusal =
-        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected() == 1);
+        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected());
     if (!refusal.empty()) {
         ShowMessage(this, QString::fromStdString(refusal));
         return;
@@ -256,7 +256,7 @@ void CMainDlg::OnDownload() {
     const pellrun::VerifyMode remembered = RememberedVerifyMode();
     modeDialog.SetVerifyMode(remembered);
     modeDialog.exec();
-    const int mode = modeDialog.DownloadMode();
+    const CDownloadModeDlg::Mode mode = modeDialog.DownloadMode();
     if (mode == CDownloadModeDlg::kNoMode) {
         return;
     }
@@ -299,7 +299,7 @@ void CMainDlg::OnPlayTest() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    if (Connected() != 1) {
+    if (!Connected()) {
         ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
         return;
     }

@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, WindowAtStart) {
     EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：0"));
     EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("计数清零"));
     EXPECT_EQ(window.PathBox()->text(), QString());
-    EXPECT_EQ(window.Connected(), 0);
+    EXPECT_FALSE(window.Connected());
     EXPECT_EQ(window.CurrentDeviceId(), 1);
     EXPECT_EQ(window.PassCount(), 0);
     EXPECT_FALSE(window.HasWorker());

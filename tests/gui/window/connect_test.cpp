@@ -79,7 +79,7 @@ TEST_F(ConnectTest, DialogClosedWithoutAPort) {
         RunConnectCommand();
         EXPECT_TRUE(answers_.AllAnswered());
         EXPECT_EQ(messages_, way.messages);
-        EXPECT_EQ(Window().Connected(), 0);
+        EXPECT_FALSE(Window().Connected());
         EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
         EXPECT_EQ(Window().PortPath(), "");
         ExpectButtons(Window(), false);
@@ -149,7 +149,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
 
         const bool connected = *c.status != '\0';
         EXPECT_EQ(messages_, c.messages);
-        EXPECT_EQ(Window().Connected(), connected ? 1 : 0);
+        EXPECT_EQ(Window().Connected(), connected);
         EXPECT_EQ(Window().PortPath(), PortPath(port.toStdString()));
         EXPECT_EQ(Window().PortBaud(), c.baud);
         EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake);
@@ -176,7 +176,7 @@ TEST_F(ConnectTest, NoSuchPort) {
     EXPECT_TRUE(messages_[0].startsWith(
         QStringLiteral("打开串口失败\n端口：/nonexistent/ttyNothing\n原因：端口不存在（")))
         << messages_[0].toStdString();
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
     EXPECT_EQ(Window().PortBaud(), 9600);
     EXPECT_FALSE(CRecApp::Instance()->NoHandshake());  // not taken when the port did not open
@@ -234,7 +234,7 @@ TEST_F(ConnectTest, ConnectingCanBeCancelled) {
     EXPECT_FALSE(Window().Connecting());
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_FALSE(Window().Port().IsOpen());
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
 }
@@ -247,13 +247,13 @@ TEST_F(ConnectTest, DisconnectAsksFirst) {
     answer_ = false;
     Window().OnCommand(kCmdDeviceConnect);
     EXPECT_EQ(questions_, QStringList({"是否断开连接？"}));
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
     ExpectButtons(Window(), true);
 
     answer_ = true;
     Window().OnCommand(kCmdDeviceConnect);
     EXPECT_EQ(questions_.size(), 2);
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
     EXPECT_FALSE(Window().HandshakeLabel()->isVisible());

@@ -68,7 +68,7 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_TRUE(Window().RecordingList()->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
 
     EXPECT_EQ(module_->FlashAt(0x1000, 8), (Bytes{0xFD, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     std::uint32_t start = kAudioStart;
@@ -249,7 +249,7 @@ TEST_F(DownloadWindowTest, ConnectAndDisconnectRefuseDuringADownload) {
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载"}));
     EXPECT_EQ(questions, 0);
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
     EXPECT_TRUE(Window().Port().IsOpen());
 }
 
@@ -302,7 +302,7 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败：")))
         << messages_[0].toStdString();
     EXPECT_FALSE(messages_[0].contains(QStringLiteral("No such"))) << messages_[0].toStdString();
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("设备连接"));
     EXPECT_FALSE(Window().IsToolbarButtonEnabled(kCmdDownload));

@@ -29,7 +29,7 @@ TEST_F(OperatorAidsTest, ConnectDialogOffersThePortAndOptionsLastConfirmed) {
     WriteSettings("[DATA]\nRunTime=7\n");
     const QString port = QString::fromStdString(module_->PortPath());
     Connect(port, /*lowSpeed=*/true, /*noHandshake=*/true);
-    ASSERT_EQ(Window().Connected(), 1);
+    ASSERT_TRUE(Window().Connected());
 
     CConnectDlg again;
     EXPECT_EQ(again.PortList()->currentText(), port);
@@ -118,7 +118,7 @@ TEST_F(OperatorAidsTest, ConnectDialogComesBackAfterAFailureToCorrectThePort) {
     EXPECT_EQ(offered, QStringLiteral("/nonexistent/ttyNothing"));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败\n")));
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
 }
 
 // Opening on a connected module fills the fields from its block, so 设置 keeps what was not

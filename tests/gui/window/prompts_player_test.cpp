@@ -22,7 +22,7 @@ TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
     struct Way {
         const char* name;
         std::function<void(CDownloadModeDlg&)> close;
-        int mode;
+        CDownloadModeDlg::Mode mode;
     };
     const auto hidden = [](const char* name) {
         return [name](CDownloadModeDlg& d) {
@@ -30,13 +30,17 @@ TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
         };
     };
     const Way ways[] = {
-        {"全速下载", [](CDownloadModeDlg& d) { d.FullSpeedButton()->click(); }, 1},
-        {"播放下载", [](CDownloadModeDlg& d) { d.PlayButton()->click(); }, 2},
-        {"Enter at opening", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, 1},
-        {"Esc", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
-        {"close box", [](CDownloadModeDlg& d) { d.close(); }, 0},
-        {"hidden button 2", hidden("button2"), 0},
-        {"hidden button 3", hidden("button3"), 0},
+        {"全速下载", [](CDownloadModeDlg& d) { d.FullSpeedButton()->click(); },
+         CDownloadModeDlg::kFullSpeed},
+        {"播放下载", [](CDownloadModeDlg& d) { d.PlayButton()->click(); },
+         CDownloadModeDlg::kPlayWhileDownloading},
+        {"Enter at opening", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Return); },
+         CDownloadModeDlg::kFullSpeed},
+        {"Esc", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         CDownloadModeDlg::kNoMode},
+        {"close box", [](CDownloadModeDlg& d) { d.close(); }, CDownloadModeDlg::kNoMode},
+        {"hidden button 2", hidden("button2"), CDownloadModeDlg::kNoMode},
+        {"hidden button 3", hidden("button3"), CDownloadModeDlg::kNoMode},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -59,8 +63,9 @@ TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
     const Way ways[] = {
         {"继续下载", [](CDownloadDoneDlg& d) { d.ContinueButton()->click(); }, 1},
         {"结束下载", [](CDownloadDoneDlg& d) { d.FinishButton()->click(); }, 0},
-        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
-        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, 0},
+        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         CDownloadModeDlg::kNoMode},
+        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, CDownloadModeDlg::kNoMode},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);

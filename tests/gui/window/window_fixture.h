@@ -146,7 +146,7 @@ class WindowTest : public AppFixture {
 
     void ConnectToModule() {
         Connect(QString::fromStdString(module_->PortPath()));
-        ASSERT_EQ(Window().Connected(), 1);
+        ASSERT_TRUE(Window().Connected());
     }
 
     // Writes mono 11025 Hz 8-bit recordings of the given sizes and lists them in the window.
@@ -173,7 +173,7 @@ class WindowTest : public AppFixture {
         Window().OnCommand(kCmdOpenFolder);
     }
 
-    void AnswerMode(int mode) {
+    void AnswerMode(CDownloadModeDlg::Mode mode) {
         answers_.Add<CDownloadModeDlg>([mode](CDownloadModeDlg& dialog) {
             if (mode == CDownloadModeDlg::kFullSpeed) dialog.FullSpeedButton()->click();
             if (mode == CDownloadModeDlg::kPlayWhileDownloading) dialog.PlayButton()->click();
