@@ -279,7 +279,7 @@ TEST_F(ModuleContentsDlgTest, StopEndsALongRead) {
     QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
     dialog.ExportButton()->click();
     EXPECT_TRUE(dialog.StopButton()->isEnabled());
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ProgressBar()->value() > 0; }, 5000));
     dialog.StopButton()->click();
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("读取已停止"));

@@ -189,7 +189,7 @@ TEST_F(OperatorAidsTest, SettingsDialogsStartFromTheModule) {
 
 TEST_F(OperatorAidsTest, SettingsDialogsOpenWithDefaultsWhenNotConnected) {
     answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
-        QTest::qWait(50);
+        QCoreApplication::processEvents();  // what the opening queued, had it been connected
         EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
         dialog.close();
     });
