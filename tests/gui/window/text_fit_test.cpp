@@ -1,7 +1,10 @@
 // Every text of every window fits its control, in the fonts the operator sees: nothing is cut
 // ("播放不采"), no group frame runs through its first row. PELLRUN_SCREENSHOTS=DIR also keeps a
 // picture of each window there, to look at by eye (run once with QT_SCALE_FACTOR=1.5 too).
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QScrollArea>
 
@@ -91,6 +94,17 @@ TEST_F(TextFitTest, EveryWindowsTextsFit) {
         CRefusedFilesDlg dialog(plan, true, &main);
         ExpectTextsFit(dialog, "refused-files");
     }
+}
+
+// Qt's own buttons and boxes speak Chinese where Qt's translations are installed.
+TEST_F(TextFitTest, QtsOwnTextsAreChinese) {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(translations + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's Chinese translations are not installed";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
 }
 
 }  // namespace
