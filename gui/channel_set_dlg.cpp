@@ -35,8 +35,8 @@ const std::array<ChannelGroup, kChannelCount> kChannelGroups = {{
     {"第八路", 178, 101},
     {"第九路", 178, 147},
     {"第十路", 178, 193},
-    {"第十一路", 348, 7},
-    {"第十二路", 348, 53},
+    {"第十一路", 350, 7},
+    {"第十二路", 350, 53},
 }};
 
 QString Text(const char* utf8) {
@@ -88,19 +88,21 @@ void CChannelSetDlg::CreateChannelGroup(int channel) {
     const ChannelGroup& group = kChannelGroups.at(Index(channel));
     const int dx = group.x - kChannelGroups[0].x;
     const int dy = group.y - kChannelGroups[0].y;
+    // A little wider and lower than the classic layout, so that "播放不采样" and "断开立刻停止"
+    // are shown whole and the frame's title stays above the first row.
     auto* box = new QGroupBox(Text(group.text), this);
-    box->setGeometry(DialogUnitRect(group.x, group.y, 165, 45));
+    box->setGeometry(DialogUnitRect(group.x, group.y, 170, 45));
 
     ChannelControls& controls = channels_.at(Index(channel));
-    NewDialogLabel(this, QStringLiteral("信号输入方式:"), 11 + dx, 19 + dy, 55, 10);
+    NewDialogLabel(this, QStringLiteral("信号输入方式:"), 11 + dx, 21 + dy, 55, 10);
     controls.input =
-        NewDialogList(this, QStringLiteral("inputList%1").arg(channel + 1), 66 + dx, 17 + dy, 86);
-    NewDialogLabel(this, QStringLiteral("播放控制:"), 11 + dx, 37 + dy, 40, 10);
+        NewDialogList(this, QStringLiteral("inputList%1").arg(channel + 1), 66 + dx, 19 + dy, 86);
+    NewDialogLabel(this, QStringLiteral("播放控制:"), 11 + dx, 39 + dy, 40, 10);
     controls.play =
-        NewDialogList(this, QStringLiteral("playList%1").arg(channel + 1), 51 + dx, 35 + dy, 51);
+        NewDialogList(this, QStringLiteral("playList%1").arg(channel + 1), 50 + dx, 37 + dy, 61);
     controls.stopOnOpen = new QCheckBox(QStringLiteral("断开立刻停止"), this);
     controls.stopOnOpen->setObjectName(QStringLiteral("stopOnOpenBox%1").arg(channel + 1));
-    controls.stopOnOpen->setGeometry(DialogUnitRect(107 + dx, 35 + dy, 61, 11));
+    controls.stopOnOpen->setGeometry(DialogUnitRect(112 + dx, 37 + dy, 66, 11));
 
     // Selections the dialog makes itself are made with signals blocked, so these run only for
     // the operator's.
@@ -112,14 +114,14 @@ void CChannelSetDlg::CreateChannelGroup(int channel) {
 
 void CChannelSetDlg::CreateCommunicationGroup() {
     auto* group = new QGroupBox(QStringLiteral("通讯设置"), this);
-    group->setGeometry(DialogUnitRect(348, 102, 165, 90));
-    NewDialogLabel(this, QStringLiteral("波特率:"), 352, 125, 32, 10);
-    rateList_ = NewDialogList(this, QStringLiteral("rateList"), 384, 122, 76);
-    NewDialogLabel(this, QStringLiteral("设备ID:"), 352, 155, 32, 10);
+    group->setGeometry(DialogUnitRect(350, 102, 165, 90));
+    NewDialogLabel(this, QStringLiteral("波特率:"), 354, 125, 32, 10);
+    rateList_ = NewDialogList(this, QStringLiteral("rateList"), 386, 122, 76);
+    NewDialogLabel(this, QStringLiteral("设备ID:"), 354, 155, 32, 10);
     deviceIdEdit_ = new QLineEdit(this);
     deviceIdEdit_->setObjectName(QStringLiteral("deviceIdEdit"));
-    deviceIdEdit_->setGeometry(DialogUnitRect(384, 153, 31, 13));
-    NewDialogLabel(this, QStringLiteral("(0-110)"), 422, 156, 40, 10);
+    deviceIdEdit_->setGeometry(DialogUnitRect(386, 153, 31, 13));
+    NewDialogLabel(this, QStringLiteral("(1-255)"), 424, 156, 40, 10);
 }
 
 void CChannelSetDlg::OnInitDialog() {

@@ -40,13 +40,13 @@ void CDeviceSetDlg::CreateControls() {
     deviceIdEdit_->setObjectName(QStringLiteral("deviceIdEdit"));
     deviceIdEdit_->setGeometry(DialogUnitRect(109, 34, 85, 13));
     NewDialogLabel(this, QStringLiteral("485是否返回："), 23, 57, 76, 12);
-    rs485ReplyList_ = NewDialogList(this, QStringLiteral("rs485ReplyList"), 117, 55, 34);
+    rs485ReplyList_ = NewDialogList(this, QStringLiteral("rs485ReplyList"), 117, 55, 44);
     NewDialogLabel(this, QStringLiteral("485是否抢先："), 23, 74, 76, 12);
-    rs485PreemptList_ = NewDialogList(this, QStringLiteral("rs485PreemptList"), 117, 71, 34);
+    rs485PreemptList_ = NewDialogList(this, QStringLiteral("rs485PreemptList"), 117, 71, 44);
     NewDialogLabel(this, QStringLiteral("语音播放完成是否返回："), 23, 91, 89, 12);
-    playDoneReplyList_ = NewDialogList(this, QStringLiteral("playDoneReplyList"), 117, 87, 34);
+    playDoneReplyList_ = NewDialogList(this, QStringLiteral("playDoneReplyList"), 117, 87, 44);
     NewDialogLabel(this, QStringLiteral("继电器工作模式："), 23, 107, 89, 12);
-    relayModeList_ = NewDialogList(this, QStringLiteral("relayModeList"), 117, 103, 34);
+    relayModeList_ = NewDialogList(this, QStringLiteral("relayModeList"), 117, 103, 44);
     setButton_ =
         NewDialogButton(this, QStringLiteral("setButton"), QStringLiteral("设置"), 38, 133, 49, 17);
     readButton_ = NewDialogButton(this, QStringLiteral("readButton"), QStringLiteral("读取"), 147,

@@ -28,7 +28,7 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     checked_->hide();
     QLabel* advice =
         NewLabel(this, QStringLiteral("如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"),
-                 DialogUnitRect(39, 49, 143, 19));
+                 DialogUnitRect(39, 48, 143, 26));
     advice->setWordWrap(true);
     NewLabel(this, QStringLiteral("已下载完成次数："), DialogUnitRect(50, 29, 66, 10))->hide();
     QLabel* countLabel = NewLabel(this, QString(), DialogUnitRect(125, 28, 65, 12));

@@ -78,7 +78,7 @@ QRadioButton* CDownloadModeDlg::VerifyButton(pellrun::VerifyMode mode) const {
     return quick_;
 }
 
-void CDownloadModeDlg::Choose(int mode) {
+void CDownloadModeDlg::Choose(Mode mode) {
     downloadMode_ = mode;
     accept();
 }

@@ -14,14 +14,12 @@ namespace pellrun::gui {
 class CDownloadModeDlg : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kNoMode = 0;
-    static constexpr int kFullSpeed = 1;
-    static constexpr int kPlayWhileDownloading = 2;
+    enum Mode { kNoMode, kFullSpeed, kPlayWhileDownloading };
 
     explicit CDownloadModeDlg(QWidget* parent = nullptr);
 
-    // 1 "全速下载", 2 "播放下载", 0 for every other way of closing.
-    int DownloadMode() const { return downloadMode_; }
+    // "全速下载", "播放下载", or kNoMode for every other way of closing.
+    Mode DownloadMode() const { return downloadMode_; }
 
     // The verification choice the dialog opens with (the remembered one), and the one taken.
     void SetVerifyMode(pellrun::VerifyMode mode);
@@ -32,9 +30,9 @@ class CDownloadModeDlg : public QDialog {
     QRadioButton* VerifyButton(pellrun::VerifyMode mode) const;
 
   private:
-    void Choose(int mode);
+    void Choose(Mode mode);
 
-    int downloadMode_ = kNoMode;
+    Mode downloadMode_ = kNoMode;
     QPushButton* fullSpeed_ = nullptr;
     QPushButton* play_ = nullptr;
     QRadioButton* quick_ = nullptr;

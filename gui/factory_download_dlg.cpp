@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <set>
 
@@ -16,6 +18,7 @@
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 #include "core/settings/factory_ports.h"
+#include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "gui/download_texts.h"
 #include "gui/main_dlg.h"
@@ -29,6 +32,8 @@ namespace {
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 constexpr const char* kNoPortText = "请先添加端口";
 constexpr const char* kSamePortTwiceText = "端口重复：%1";
+constexpr int kVisibleRows = 4;
+constexpr int kOpeningWidth = 760;
 
 QString CountsText(int done, int failed) {
     return QString::fromUtf8("完成 %1  失败 %2").arg(done).arg(failed);
@@ -117,8 +122,20 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     setWindowTitle(QString::fromUtf8(kFactoryDownloadTitle));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
+    // The rows scroll; the window opens with room for kVisibleRows of them.
+    auto* rowsArea = new QScrollArea(this);
+    rowsArea->setObjectName(QStringLiteral("portRows"));
+    rowsArea->setWidgetResizable(true);
+    rowsArea->setFrameShape(QFrame::NoFrame);
+    auto* rowsWidget = new QWidget(rowsArea);
+    auto* rowsLayout = new QVBoxLayout(rowsWidget);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
     grid_ = new QGridLayout;
-    layout->addLayout(grid_);
+    grid_->setColumnStretch(1, 1);
+    rowsLayout->addLayout(grid_);
+    rowsLayout->addStretch();
+    rowsArea->setWidget(rowsWidget);
+    layout->addWidget(rowsArea, 1);
     auto* buttons = new QHBoxLayout;
     addButton_ = new QPushButton(QString::fromUtf8("添加端口"), this);
     startButton_ = new QPushButton(QString::fromUtf8("全部开始"), this);
@@ -142,7 +159,9 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
         AddRow(QString::fromStdString(port));
     if (rows_.empty()) AddRow(QString());
     EnableControls();
-    resize(640, sizeHint().height());
+    const int rowHeight = rows_.front().port->sizeHint().height() + grid_->verticalSpacing();
+    rowsArea->setMinimumHeight(kVisibleRows * rowHeight);
+    resize(kOpeningWidth, sizeHint().height());
 }
 
 FactoryDownloadDlg::~FactoryDownloadDlg() {
@@ -166,12 +185,13 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
         row.port->addItem(QString::fromStdString(candidate));
     row.port->setEditText(port.isEmpty() && row.port->count() > 0 ? row.port->itemText(0) : port);
     row.port->setMinimumWidth(140);
-    row.state = new QLabel(this);
+    row.state = new ElidedLabel(this);
     row.state->setMinimumWidth(200);
     row.progress = new QProgressBar(this);
     row.progress->setRange(0, 1);
     row.progress->setValue(0);
-    row.progress->setTextVisible(false);
+    row.progress->setTextVisible(true);
+    row.progress->setFormat(QStringLiteral("%p%"));
     row.counts = new QLabel(CountsText(0, 0), this);
     row.remove = new QPushButton(QString::fromUtf8("删除"), this);
     grid_->addWidget(row.port, index, 0);
@@ -299,7 +319,7 @@ void FactoryDownloadDlg::ShowRow(int index) {
     const Row& row = rows_[index];
     const RowView& view = views_[index];
     if (row.state->text() != view.state) {
-        row.state->setText(view.state);
+        row.state->SetFullText(view.state);
         emit StateShown(index, view.state);
     }
     const std::uint64_t total = std::max<std::uint64_t>(total_, 1);

@@ -12,6 +12,7 @@
 #include "core/download/folder_listing.h"
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
+#include "gui/controls/elided_label.h"
 
 class QComboBox;
 class QGridLayout;
@@ -69,7 +70,7 @@ class FactoryDownloadDlg : public QDialog {
     class Listener;
     struct Row {
         QComboBox* port = nullptr;
-        QLabel* state = nullptr;
+        ElidedLabel* state = nullptr;
         QProgressBar* progress = nullptr;
         QLabel* counts = nullptr;
         QPushButton* remove = nullptr;

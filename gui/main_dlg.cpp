@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <QToolButton>
@@ -111,6 +114,8 @@ constexpr QRect kStatusRect(5, 530, 300, 20);
 constexpr QRect kHandshakeRect(320, 530, 200, 20);
 constexpr QRect kCounterRect(580, 530, 120, 20);
 constexpr QRect kResetRect(720, 525, 70, 26);
+constexpr QRect kPathBoxRect = DialogUnitRect(53, 43, 391, 14);
+constexpr int kPlanLineHeight = 20;
 
 QPixmap ToolbarPicture(const QString& set, int index) {
     QImage image(kToolbarPicture, kToolbarPicture, QImage::Format_ARGB32_Premultiplied);
@@ -145,12 +150,13 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Zelmo_REC V4.0 "));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(DialogFont());
     OnInitDialog();
 }
 
 CMainDlg::~CMainDlg() {
+    WaitForConnecting();
     AttachTrace(nullptr);  // no port reports to the trace file once it is gone
 }
 
@@ -160,7 +166,8 @@ void CMainDlg::OnInitDialog() {
     LoadCounter();
     UpdateCounterLabel();
     move(0, 0);
-    setFixedSize(800, 600);
+    setMinimumSize(kWindowSize);
+    resize(kWindowSize);
     statusText_ = QString::fromUtf8(kNotConnectedText);
     handshakeLabel_->clear();
     PushMembersToControls();
@@ -169,7 +176,47 @@ void CMainDlg::OnInitDialog() {
     SetUpRecordingList();
     SetUpOperatorAids();
     CPlanView::AttachTo(*this);
+    LayOutClient();
+    ReopenLastFolder();
     list_->setFocus();
+}
+
+// The window grows from its 800 × 600: the list and the path box take the extra room, the bottom
+// row keeps to the bottom and the counter to the right.
+void CMainDlg::LayOutClient() {
+    const int dx = width() - kWindowSize.width();
+    const int dy = height() - kWindowSize.height();
+    const int menuHeight = menu_->sizeHint().height();
+    menu_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), height() - menuHeight);
+    if (toolbar_ != nullptr) toolbar_->resize(width(), toolbar_->height());
+    pathBox_->resize(std::max(80, kPathBoxRect.width() + dx), pathBox_->height());
+    CPlanView* view = CPlanView::Of(*this);
+    const int lineHeight = view != nullptr ? kPlanLineHeight : 0;
+    const QRect listRect = kListRect.adjusted(0, 0, dx, dy - lineHeight);
+    list_->setGeometry(listRect);
+    if (view != nullptr)
+        view->Line()->setGeometry(listRect.left(), listRect.bottom() + 3, listRect.width(),
+                                  kPlanLineHeight - 2);
+    statusLabel_->setGeometry(kStatusRect.translated(0, dy));
+    handshakeLabel_->setGeometry(kHandshakeRect.translated(0, dy));
+    counterLabel_->setGeometry(kCounterRect.translated(dx, dy));
+    resetButton_->setGeometry(kResetRect.translated(dx, dy));
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (list_ != nullptr) LayOutClient();
+}
+
+// The folder of the last session is listed again, as long as it is still there.
+void CMainDlg::ReopenLastFolder() {
+    const QString folder = QFile::decodeName(LoadRemembered().folder.c_str());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    ScanFolder(folder);
+    pathText_ = folder;
+    recordingFolder_ = folder;
+    PushMembersToControls();
 }
 
 void CMainDlg::CreateControls() {
@@ -187,7 +234,7 @@ void CMainDlg::CreateControls() {
     pathCaption->setGeometry(DialogUnitRect(11, 46, 40, 9).adjusted(0, -2, 0, 2));
     pathBox_ = new QLineEdit(client_);
     pathBox_->setObjectName(QStringLiteral("pathBox"));
-    pathBox_->setGeometry(DialogUnitRect(53, 43, 391, 14));
+    pathBox_->setGeometry(kPathBoxRect);
 
     list_ = new CListCtrlCl(client_);
     list_->setObjectName(QStringLiteral("fileList"));
@@ -268,6 +315,10 @@ void CMainDlg::SetUpRecordingList() {
     list_->InsertColumn(1, QStringLiteral("录音文件"), Qt::AlignLeft, 250, 0);
     list_->InsertColumn(2, QStringLiteral("长度"), Qt::AlignHCenter, 100, 0);
     list_->InsertColumn(3, QStringLiteral("进度"), Qt::AlignHCenter, 50, 0);
+    // Where each recording goes and what it is, from the layout plan (CPlanView).
+    list_->InsertColumn(4, QStringLiteral("编号"), Qt::AlignHCenter, 50, 0);
+    list_->InsertColumn(5, QStringLiteral("格式"), Qt::AlignLeft, 250, 0);
+    list_->horizontalHeader()->setStretchLastSection(true);
 }
 
 bool CMainDlg::OnCommand(int id) {
@@ -314,6 +365,7 @@ void CMainDlg::OnExit() {
 }
 
 void CMainDlg::done(int result) {
+    WaitForConnecting();
     StopDownloadThread();
     QDialog::done(result);
 }
@@ -350,7 +402,7 @@ void CMainDlg::SaveCounter() {
     // Said once in the status line, not at every completed module, until a save works again.
     if (!saved && !counterSaveFailureShown_) {
         statusLabel_->setText(QString::fromUtf8(kCounterSaveFailedText) +
-                              QString::fromStdString(saved.reason));
+                              WithChineseOsReasons(QString::fromStdString(saved.reason)));
     }
     counterSaveFailureShown_ = !saved;
 }

@@ -3,17 +3,20 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/download/folder_listing.h"
 
 namespace pellrun {
+struct Connection;
 struct LayoutPlan;
-}
+}  // namespace pellrun
 
 class QAction;
 class QLabel;
@@ -60,6 +63,8 @@ inline constexpr int kSysCommandAbout = 16;
 inline constexpr int kToolbarCommands[6] = {kCmdDeviceConnect, kCmdOpenFolder, kCmdDownload,
                                             kCmdDownloadStop,  kCmdPlayTest,   kCmdDeviceSet};
 inline constexpr int kToolbarButtonWidth = 73;
+// The window's size at start, and its smallest where the screen has room for it.
+inline constexpr QSize kWindowSize(800, 600);
 
 // The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
 inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
@@ -101,6 +106,19 @@ class CMainDlg : public QDialog {
     // The preview player's end-of-playback report: a successful end clears the preview playing
     // flag.
     void OnMciNotify(int code);
+
+    // "设备连接" runs the handshake off the window thread; while it runs the status says
+    // "正在连接…" and the connect button, "取消连接", gives up.
+    bool Connecting() const { return connectThread_.joinable(); }
+    // Gives up a connection attempt; its port is closed once the handshake has ended.
+    void CancelConnecting();
+    // Waits for a connection attempt to end (cancelled), for the window's end.
+    void WaitForConnecting();
+
+    // Back to "未连接": the connected flag, the status, the connect button and the buttons that
+    // need a module. `reason` (why the link went, empty for the operator's own disconnect) is
+    // kept as the status line's tip.
+    void SetDisconnected(const QString& reason);
 
     // Raises the worker's stop flag and waits for it while still dispatching the window's events.
     virtual void StopDownloadThread();
@@ -147,11 +165,8 @@ class CMainDlg : public QDialog {
     // Shared state.
     int CurrentDeviceId() const { return currentDeviceId_; }
     void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
-    int Connected() const { return connected_.load(); }
-    void SetConnected(int flag) { connected_.store(flag); }
-    // The port is closed: the status, the connect button and the buttons that need a module
-    // say so (the reason itself is told by the caller).
-    void SetDisconnected();
+    bool Connected() const { return connected_.load(); }
+    void SetConnected(bool connected) { connected_.store(connected); }
     // A module is done: pass count and completion counter go up, the counter label shows the
     // counter, and the counter is saved so no way of ending the program loses it.
     void CountCompletedModule();
@@ -179,15 +194,26 @@ class CMainDlg : public QDialog {
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;
 
+  signals:
+    // A connection attempt has ended: connected, failed (before its message) or cancelled.
+    void ConnectEnded();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif
 
   private:
     void OnInitDialog();
+    void LayOutClient();
+    void ReopenLastFolder();
+    void ConnectWithDialog();
+    void StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake);
+    void FinishConnecting(const pellrun::Connection& connection, const QString& portName,
+                          bool noHandshake, bool cancelled);
     void CreateControls();
     void AddAboutToSystemMenu();
     void CreateMenu();
@@ -201,7 +227,7 @@ class CMainDlg : public QDialog {
     QToolBar* toolbar_ = nullptr;
     int currentDeviceId_ = 1;
     QMenuBar* menu_ = nullptr;
-    std::atomic<int> connected_{0};
+    std::atomic<bool> connected_{false};
     std::string portPath_;
     int portBaud_ = 0;
     std::atomic<int> passCount_{0};
@@ -221,6 +247,8 @@ class CMainDlg : public QDialog {
     QPushButton* resetButton_ = nullptr;
     QAction* traceAction_ = nullptr;
     std::unique_ptr<pellrun::TraceFileWriter> trace_;
+    std::thread connectThread_;
+    std::shared_ptr<std::atomic<bool>> connectCancelled_;
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

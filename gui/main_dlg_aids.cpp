@@ -18,14 +18,9 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr QSize kWindowSize(800, 600);
 // Room for the window frame around the client area (title bar and borders) on common desktops.
 constexpr QSize kFrameAllowance(16, 48);
 constexpr int kMinimumListHeight = 120;
-
-void Shift(QWidget* widget, int dx, int dy) {
-    widget->move(widget->pos() + QPoint(dx, dy));
-}
 
 }  // namespace
 
@@ -51,18 +46,10 @@ void CMainDlg::FitToScreen(const QSize& available) {
     const int dy =
         std::clamp(kWindowSize.height() - room.height(), 0, list_->height() - kMinimumListHeight);
     if (dx == 0 && dy == 0) return;
-    setFixedSize(width() - dx, height() - dy);
-    menu_->resize(width(), menu_->height());
-    client_->resize(width(), client_->height() - dy);
-    if (toolbar_ != nullptr) toolbar_->resize(width(), toolbar_->height());
-    pathBox_->resize(std::max(80, pathBox_->width() - dx), pathBox_->height());
-    list_->resize(list_->width() - dx, list_->height() - dy);
-    for (QWidget* bottom :
-         {static_cast<QWidget*>(statusLabel_), static_cast<QWidget*>(handshakeLabel_)})
-        Shift(bottom, 0, -dy);
-    for (QWidget* right :
-         {static_cast<QWidget*>(counterLabel_), static_cast<QWidget*>(resetButton_)})
-        Shift(right, -dx, -dy);
+    const QSize fitted(kWindowSize.width() - dx, kWindowSize.height() - dy);
+    setMinimumSize(fitted);
+    resize(fitted);
+    LayOutClient();  // a hidden window hears of its new size only when shown
 }
 
 }  // namespace pellrun::gui

@@ -13,6 +13,10 @@ namespace {
 
 // Refused while a download runs, so that no configuration frame mixes with the worker's.
 bool RefuseDuringDownload(CMainDlg* window) {
+    if (window->Connecting()) {
+        ShowMessage(window, QStringLiteral("正在连接，请稍候"));
+        return true;
+    }
     if (!window->HasWorker()) return false;
     ShowMessage(window, QStringLiteral("正在下载，请先停止下载"));
     return true;
@@ -21,7 +25,7 @@ bool RefuseDuringDownload(CMainDlg* window) {
 // Once the dialog is up, a connected module's block fills its fields.
 template <typename Dialog>
 void FillFromModuleOnOpening(CMainDlg* window, Dialog& dialog) {
-    if (window->Connected() != 1) return;
+    if (!window->Connected()) return;
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.FillFromModule(); });
 }
 

@@ -36,6 +36,9 @@ constexpr const char* kDisconnectQuestion = "是否断开连接？";
 constexpr const char* kDisconnectCaption = "连接";
 constexpr const char* kConnectText = "设备连接";
 constexpr const char* kDisconnectText = "设备断开";
+constexpr const char* kConnectingText = "正在连接…";
+constexpr const char* kCancelConnectText = "取消连接";
+constexpr const char* kCancellingText = "正在取消连接…";
 
 // The toolbar buttons that follow the connection.
 constexpr int kConnectionButtons[] = {kCmdDownload, kCmdDownloadStop, kCmdPlayTest, kCmdDeviceSet};
@@ -98,16 +101,6 @@ bool CMainDlg::HasWorker() const {
     return device_ && device_->station.WorkerExists();
 }
 
-void CMainDlg::SetDisconnected() {
-    SetConnected(0);
-    SetStatusText(QString::fromUtf8(kNotConnectedText));
-    PushMembersToControls();
-    SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
-    for (int command : kConnectionButtons)
-        EnableToolbarButton(command, false);
-    EnableModuleContents(false);
-}
-
 void CMainDlg::CountCompletedModule() {
     SetPassCount(PassCount() + 1);
     SetCompletionCounter(CompletionCounter() + 1);
@@ -120,54 +113,117 @@ void CMainDlg::OnDeviceConnect() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    if (Connected() == 1) {
+    if (Connecting()) {
+        CancelConnecting();
+        return;
+    }
+    if (Connected()) {
         if (!AskOkCancel(this, QString::fromUtf8(kDisconnectQuestion),
                          QString::fromUtf8(kDisconnectCaption))) {
             return;
         }
         Port().CloseComPort();
-        SetDisconnected();
+        SetDisconnected(QString());
         HandshakeLabel()->hide();
         return;
     }
 
-    pellrun::Connection connection;
-    // After a failure the dialog comes back (with the port and options as confirmed, which it
-    // remembers) so the port can be corrected; 取消 ends the command.
-    for (;;) {
-        CConnectDlg dialog(this);
-        if (dialog.exec() != 1) {
-            return;
-        }
-        const auto show = [this](const std::string& text) {
-            ShowMessage(this, QString::fromStdString(text));
+    ConnectWithDialog();
+}
+
+// The connect dialog, then the port and the handshake on a thread of their own: the window keeps
+// answering (about 2.5 s on a silent line) and "取消连接" gives up. After a failure the dialog
+// comes back (with the port and options as confirmed, which it remembers) so the port can be
+// corrected; 取消 ends the command.
+void CMainDlg::ConnectWithDialog() {
+    CConnectDlg dialog(this);
+    if (dialog.exec() != 1) return;
+    StartConnecting(dialog.PortName(), dialog.LowSpeed(), dialog.NoHandshake());
+}
+
+void CMainDlg::StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    connectCancelled_ = cancelled;
+    SetStatusText(QString::fromUtf8(kConnectingText));
+    PushMembersToControls();
+    SetToolbarButtonText(0, QString::fromUtf8(kCancelConnectText));
+    pellrun::SerialPort& port = Port();
+    const std::string name = QFile::encodeName(portName).toStdString();
+    connectThread_ = std::thread([this, &port, name, lowSpeed, noHandshake, portName, cancelled] {
+        const auto show = [this, cancelled](const std::string& text) {
+            if (!cancelled->load()) ShowMessage(this, QString::fromStdString(text));
         };
-        connection =
-            pellrun::ConnectModule(Port(), QFile::encodeName(dialog.PortName()).toStdString(),
-                                   dialog.LowSpeed(), dialog.NoHandshake(), show);
-        SetPortPath(connection.portPath);
-        SetPortBaud(connection.baud);
-        const bool opened =
-            connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
-        if (!opened) {
-            ShowMessage(this, ConnectFailureText(connection.link, dialog.PortName()));
-            SetConnected(0);
-            continue;
-        }
-        SetNoHandshakeFlag(dialog.NoHandshake());
-        if (connection.result != 1) {
-            ShowMessage(this, ConnectFailureText(connection.link, dialog.PortName()));
-            continue;
-        }
-        break;
+        const pellrun::Connection connection =
+            pellrun::ConnectModule(port, name, lowSpeed, noHandshake, show);
+        QMetaObject::invokeMethod(
+            this,
+            [this, connection, portName, noHandshake, cancelled] {
+                FinishConnecting(connection, portName, noHandshake, cancelled->load());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CMainDlg::FinishConnecting(const pellrun::Connection& connection, const QString& portName,
+                                bool noHandshake, bool cancelled) {
+    if (connectThread_.joinable()) connectThread_.join();
+    connectCancelled_.reset();
+    SetPortPath(connection.portPath);
+    SetPortBaud(connection.baud);
+    if (cancelled) {
+        Port().CloseComPort();
+        SetDisconnected(QString());
+        emit ConnectEnded();
+        return;
+    }
+    const bool opened =
+        connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
+    if (opened) SetNoHandshakeFlag(noHandshake);
+    if (connection.result != 1) {
+        const QString why = ConnectFailureText(connection.link, portName);
+        SetDisconnected(why);
+        emit ConnectEnded();
+        ShowMessage(this, why);
+        ConnectWithDialog();
+        return;
     }
     SetStatusText(QString::fromStdString(connection.statusText));
-    SetConnected(1);
+    SetConnected(true);
     PushMembersToControls();
+    StatusLabel()->setToolTip(QString());
     SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
     for (int command : kConnectionButtons)
         EnableToolbarButton(command, true);
     EnableModuleContents(true);
+    emit ConnectEnded();
+}
+
+// The handshake still runs out its tries (each read waits 227 ms at most); its outcome is then
+// dropped and the port closed.
+void CMainDlg::CancelConnecting() {
+    if (connectCancelled_) connectCancelled_->store(true);
+    SetStatusText(QString::fromUtf8(kCancellingText));
+    PushMembersToControls();
+}
+
+void CMainDlg::WaitForConnecting() {
+    if (!connectThread_.joinable()) return;
+    if (connectCancelled_) connectCancelled_->store(true);
+    connectThread_.join();
+    QCoreApplication::sendPostedEvents(this);  // its outcome: cancelled, the port closed
+}
+
+// The status, the connect button and the buttons that need a module always say the same thing
+// as the connected flag.
+void CMainDlg::SetDisconnected(const QString& reason) {
+    SetConnected(false);
+    SetStatusText(QString::fromUtf8(kNotConnectedText));
+    PushMembersToControls();
+    StatusLabel()->setToolTip(reason);
+    SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
+    for (int command : kConnectionButtons)
+        EnableToolbarButton(command, false);
+    EnableModuleContents(false);
 }
 
 void CMainDlg::OnDownload() {
@@ -180,7 +236,7 @@ void CMainDlg::OnDownload() {
         return;  // a stop or "退出" is waiting for the worker to end
     }
     const std::string refusal =
-        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected() == 1);
+        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected());
     if (!refusal.empty()) {
         ShowMessage(this, QString::fromStdString(refusal));
         return;
@@ -207,7 +263,7 @@ void CMainDlg::OnDownload() {
     const pellrun::VerifyMode remembered = RememberedVerifyMode();
     modeDialog.SetVerifyMode(remembered);
     modeDialog.exec();
-    const int mode = modeDialog.DownloadMode();
+    const CDownloadModeDlg::Mode mode = modeDialog.DownloadMode();
     if (mode == CDownloadModeDlg::kNoMode) {
         return;
     }
@@ -251,7 +307,7 @@ void CMainDlg::OnPlayTest() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    if (Connected() != 1) {
+    if (!Connected()) {
         ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
         return;
     }

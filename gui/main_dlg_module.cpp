@@ -20,7 +20,7 @@ void CMainDlg::OnModuleContents() {
         ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
         return;
     }
-    if (Connected() != 1) {
+    if (!Connected()) {
         ShowMessage(this, QString::fromUtf8(kNotConnectedText));
         return;
     }

@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSpacerItem>
 #include <QThread>
 #include <mutex>
 
+#include "core/link/os_reason_zh.h"
 #include "gui/rec_app.h"
 
 namespace pellrun::gui {
@@ -36,6 +39,17 @@ Result OnWindowThread(const std::function<Result()>& work) {
     return result;
 }
 
+// Room for a title bar's icon and buttons beside its caption.
+constexpr int kTitleBarRoom = 160;
+
+// A box at least as wide as its caption needs: a narrow box has its title cut short ("Pe…n").
+void FitCaption(QMessageBox& box) {
+    const int needed = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 QString ApplicationTitle() {
@@ -56,7 +70,12 @@ MessageKind MessageKindOf(const QString& text) {
     return MessageKind::Information;
 }
 
-void ShowMessage(QWidget* owner, const QString& text, MessageKind kind) {
+QString WithChineseOsReasons(const QString& text) {
+    return QString::fromStdString(pellrun::ChineseOsReasons(text.toStdString()));
+}
+
+void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
+    const QString text = WithChineseOsReasons(shownText);
     if (kind == MessageKind::Automatic) kind = MessageKindOf(text);
     OnWindowThread<bool>([&] {
         const QString caption = ApplicationTitle();
@@ -70,6 +89,7 @@ void ShowMessage(QWidget* owner, const QString& text, MessageKind kind) {
                                        : kind == MessageKind::Warning ? QMessageBox::Warning
                                                                       : QMessageBox::Information;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        FitCaption(box);
         box.exec();
         return true;
     });
@@ -80,14 +100,19 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
         if (const auto hooks = CurrentHooks(); hooks.question) {
             return hooks.question(text, caption);
         }
-        return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Ok) == QMessageBox::Ok;
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                        owner);
+        box.setDefaultButton(QMessageBox::Ok);
+        FitCaption(box);
+        return box.exec() == QMessageBox::Ok;
     });
 }
 
 QString ChooseFolder(QWidget* owner, const QString& startFolder, const QString& caption) {
     return OnWindowThread<QString>([&] {
-        if (const auto hooks = CurrentHooks(); hooks.chooseFolder) {
+        const auto hooks = CurrentHooks();
+        if (hooks.folderAsked) hooks.folderAsked(caption, startFolder);
+        if (hooks.chooseFolder) {
             return hooks.chooseFolder();
         }
         // Qt's own chooser, so that the recordings show inside the folders (the platform's folder

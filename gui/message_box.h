@@ -22,6 +22,10 @@ enum class MessageKind {
 // The kind a text reports when its caller does not say: failures and refusals are warnings.
 MessageKind MessageKindOf(const QString& text);
 
+// `text` with the system's reasons in it ("Permission denied") in Chinese. Every message box
+// does this itself; status lines that show a reason call it.
+QString WithChineseOsReasons(const QString& text);
+
 // A message box with an OK button ("确定"), captioned with the application title, with the icon
 // of `kind`.
 void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);
@@ -29,11 +33,13 @@ void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = Message
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 
+inline constexpr const char* kRecordingFolderCaption = "选择录音文件夹";
+
 // The folder the operator chose, or an empty text when the choice was cancelled. The chooser,
-// captioned `caption`, opens in `startFolder` (when it exists) and shows the WAV files inside the
-// folders.
+// captioned `caption`, opens in `startFolder` (when it exists) and shows the WAV files inside
+// the folders.
 QString ChooseFolder(QWidget* owner, const QString& startFolder = QString(),
-                     const QString& caption = QStringLiteral("选择录音文件夹"));
+                     const QString& caption = QString::fromUtf8(kRecordingFolderCaption));
 
 // The file the support trace is written to, or an empty text when the choice was cancelled.
 QString ChooseTraceFile(QWidget* owner, const QString& suggested);
@@ -48,6 +54,8 @@ struct OperatorHooks {
     std::function<void(const QString& text, MessageKind kind)> messageKind;  // may stay empty
     std::function<bool(const QString& text, const QString& caption)> question;
     std::function<QString()> chooseFolder;
+    // Told the caption and the start folder of each folder choice; may stay empty.
+    std::function<void(const QString& caption, const QString& startFolder)> folderAsked;
     std::function<QString()> chooseTraceFile;  // may stay empty
 };
 

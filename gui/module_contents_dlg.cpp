@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/config/play_test.h"
 #include "core/download/download_job.h"
+#include "core/download/file_table.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
@@ -20,6 +22,8 @@
 #include "core/link/serial_port.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/message_box.h"
+#include "gui/plan_view.h"
+#include "gui/remembered.h"
 #include "gui/sound_player.h"
 
 namespace pellrun::gui {
@@ -27,29 +31,44 @@ namespace pellrun::gui {
 namespace {
 
 constexpr const char* kBusyText = "正在下载，请先停止下载";
+constexpr const char* kExportFolderKey = "ExportFolder";
 
-enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kColumnCount };
+enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kCompared, kColumnCount };
+
+bool Overlaps(std::uint32_t sector, std::uint32_t start, std::uint32_t end) {
+    return start < sector + kSectorSize && sector < end;
+}
+
+// How recording `number` compares with the folder. The module is read back whole, but only the
+// lowest differing address and the sectors holding differences are kept: a row is "不同" when it
+// holds the first difference or is the only recording in a differing sector, "可能不同" when it
+// shares a differing sector with another.
+QString ComparedText(const LayoutPlan& plan, const FolderComparison& comparison, int number) {
+    if (number < 1 || number > static_cast<int>(plan.rows.size()))
+        return QStringLiteral("文件夹中没有");
+    if (!comparison.verify.comparison.differs) return QStringLiteral("一致");
+    if (comparison.recording == number) return QStringLiteral("不同");
+    const PlannedRow& row = plan.rows[static_cast<std::size_t>(number - 1)];
+    if (!row.accepted()) return QStringLiteral("未下载");
+    bool shared = false;
+    for (std::uint32_t sector : comparison.verify.comparison.sectors) {
+        if (!Overlaps(sector, row.start, row.end)) continue;
+        const auto others =
+            std::count_if(plan.rows.begin(), plan.rows.end(), [&](const PlannedRow& other) {
+                return other.accepted() && other.number != number &&
+                       Overlaps(sector, other.start, other.end);
+            });
+        if (others == 0) return QStringLiteral("不同");
+        shared = true;
+    }
+    return shared ? QStringLiteral("可能不同") : QStringLiteral("一致");
+}
 
 QString Hex6(std::uint32_t address) {
     return QStringLiteral("0x%1")
         .arg(address, 6, 16, QLatin1Char('0'))
         .toUpper()
         .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
-QString FormatName(int formatCode) {
-    switch (formatCode) {
-        case 0:
-            return QStringLiteral("11025 Hz 8 位");
-        case 1:
-            return QStringLiteral("11025 Hz 16 位");
-        case 2:
-            return QStringLiteral("22050 Hz 16 位");
-        case 3:
-            return QStringLiteral("11025 Hz 4 位 ADPCM");
-        default:
-            return QStringLiteral("未知格式 %1").arg(formatCode);
-    }
 }
 
 QString CheckText(const FileTable& table, const TableEntry& entry) {
@@ -99,6 +118,13 @@ CModuleContentsDlg::CModuleContentsDlg(pellrun::SerialPort& port, int deviceId,
     : QDialog(parent), port_(port), deviceId_(deviceId), player_(player) {
     SetUpDialogFrame(this, QStringLiteral("模块内容"), 330, 220);
     CreateControls();
+    // A table to read: it may grow, and never shrinks below what shows every button's text.
+    const QSize opening = size().expandedTo(layout()->minimumSize());
+    setMinimumSize(layout()->minimumSize());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(opening);
+    if (player_)
+        connect(player_, &CSoundPlayer::MciNotify, this, &CModuleContentsDlg::OnPreviewEnded);
     UpdateButtons();
 }
 
@@ -113,7 +139,9 @@ void CModuleContentsDlg::CreateControls() {
     list_->setObjectName(QStringLiteral("recordingTable"));
     list_->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("格式"),
                                       QStringLiteral("时长(秒)"), QStringLiteral("起始地址"),
-                                      QStringLiteral("结束地址"), QStringLiteral("校验")});
+                                      QStringLiteral("结束地址"), QStringLiteral("表项"),
+                                      QStringLiteral("与文件夹")});
+    list_->setColumnHidden(kCompared, true);  // until a comparison has been made
     list_->verticalHeader()->hide();
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -142,8 +170,10 @@ void CModuleContentsDlg::CreateControls() {
     close_ = button("close", "关闭");
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {playOnModule_, preview_, export_, compare_, stop_, close_})
+    for (QPushButton* b : {playOnModule_, preview_, export_, compare_, stop_, close_}) {
+        b->setMinimumWidth(b->sizeHint().width());  // the whole text, margins included
         buttons->addWidget(b);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addWidget(progress_);
@@ -178,7 +208,18 @@ void CModuleContentsDlg::UpdateButtons() {
     preview_->setEnabled(idle && playable);
     export_->setEnabled(idle && table_.headerOk && !table_.entries.empty());
     compare_->setEnabled(idle);
-    stop_->setEnabled(!idle);
+    stop_->setEnabled(!idle || PreviewPlaying());
+}
+
+bool CModuleContentsDlg::PreviewPlaying() const {
+    return player_ != nullptr && previewFolder_ && player_->IsPlaying();
+}
+
+// The preview has ended, or could not start: a failure says why in the status line.
+void CModuleContentsDlg::OnPreviewEnded(int code) {
+    if (code == kMciNotifyFailure) SetStatus(player_->LastErrorText());
+    if (code == kMciNotifySuccessful) SetStatus(QStringLiteral("试听结束"));
+    UpdateButtons();
 }
 
 void CModuleContentsDlg::SetStatus(const QString& text) {
@@ -254,6 +295,7 @@ void CModuleContentsDlg::ReadTable() {
 
 void CModuleContentsDlg::ShowTable() {
     list_->setRowCount(0);
+    list_->setColumnHidden(kCompared, true);
     if (table_.headerErased) {
         SetStatus(QStringLiteral("模块中没有录音（文件表为空）"));
         return;
@@ -270,7 +312,7 @@ void CModuleContentsDlg::ShowTable() {
         list_->setItem(row, kCheck, Cell(CheckText(table_, entry)));
         if (!EntryUsable(table_, entry)) ++damaged;
         if (entry.erased) continue;
-        list_->setItem(row, kFormat, Cell(FormatName(entry.formatCode)));
+        list_->setItem(row, kFormat, Cell(RecordingFormatText(entry.formatCode)));
         list_->setItem(
             row, kSeconds,
             Cell(QString::number(RecordingSeconds(entry.formatCode, EntryBytes(entry)), 'f', 2)));
@@ -324,14 +366,17 @@ void CModuleContentsDlg::OnPreview() {
                 SetStatus(QString::fromStdString(*fileError));
                 return;
             }
+            if (!player_) return;
             SetStatus(QStringLiteral("正在试听第 %1 段").arg(number));
-            if (player_) player_->Play(this, path);
+            if (player_->Play(this, path) != 0) SetStatus(player_->LastErrorText());
         });
 }
 
 void CModuleContentsDlg::OnExport() {
-    const QString folder = ChooseFolder(this);
+    const QString folder =
+        ChooseFolder(this, RememberedFolder(kExportFolderKey), QStringLiteral("选择导出文件夹"));
     if (folder.isEmpty()) return;
+    RememberFolder(kExportFolderKey, folder);
     auto result = std::make_shared<ExtractResult>();
     const FileTable table = table_;
     SetStatus(QStringLiteral("正在导出..."));
@@ -386,7 +431,22 @@ void CModuleContentsDlg::OnCompare() {
     SetStatus(QStringLiteral("正在与文件夹比较..."));
     RunJob([this, plan,
             result] { *result = CompareWithPlan(port_, *plan, VerifyMode::Full, ReadOptions()); },
-           [this, result] { ShowComparison(*result); });
+           [this, plan, result] {
+               ShowComparedRows(*plan, *result);
+               ShowComparison(*result);
+           });
+}
+
+// Each row's outcome beside its table entry, once the whole module has been read.
+void CModuleContentsDlg::ShowComparedRows(const LayoutPlan& plan,
+                                          const FolderComparison& comparison) {
+    const bool compared = comparison.fileError.empty() && comparison.verify.link.ok();
+    list_->setColumnHidden(kCompared, !compared);
+    if (!compared) return;
+    for (const TableEntry& entry : table_.entries)
+        list_->setItem(entry.number - 1, kCompared,
+                       Cell(ComparedText(plan, comparison, entry.number)));
+    list_->resizeColumnsToContents();
 }
 
 void CModuleContentsDlg::ShowComparison(const FolderComparison& comparison) {
@@ -419,6 +479,11 @@ void CModuleContentsDlg::ShowComparison(const FolderComparison& comparison) {
 
 void CModuleContentsDlg::OnStop() {
     stop_flag_.store(1);
+    if (PreviewPlaying()) {
+        player_->Close();
+        SetStatus(QStringLiteral("试听已停止"));
+    }
+    UpdateButtons();
 }
 
 void CModuleContentsDlg::reject() {

@@ -77,7 +77,11 @@ class CModuleContentsDlg : public QDialog {
     void OnCompare();
     std::shared_ptr<const pellrun::LayoutPlan> PlanForComparison(const QString& folder);
     void ShowComparison(const pellrun::FolderComparison& comparison);
+    void ShowComparedRows(const pellrun::LayoutPlan& plan,
+                          const pellrun::FolderComparison& comparison);
     void OnStop();
+    bool PreviewPlaying() const;
+    void OnPreviewEnded(int code);
 
     // Runs `job` on the dialog's thread with the port's exchange; `done` then runs on the window
     // thread. Refused (false) while another job runs or another exchange holds the port.

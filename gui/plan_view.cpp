@@ -84,10 +84,31 @@ void CPlanView::UpdateLine() {
     line_->setPalette(colours);
 }
 
+QString RecordingFormatText(int formatCode) {
+    switch (formatCode) {
+        case 0:
+            return QStringLiteral("11025 Hz 8 位");
+        case 1:
+            return QStringLiteral("11025 Hz 16 位");
+        case 2:
+            return QStringLiteral("22050 Hz 16 位");
+        case 3:
+            return QStringLiteral("11025 Hz 4 位 ADPCM");
+        default:
+            return QStringLiteral("未知格式 %1").arg(formatCode);
+    }
+}
+
 void CPlanView::MarkRows() {
     CListCtrlCl* list = window_.RecordingList();
     for (std::size_t i = 0; i < plan_.rows.size() && int(i) < list->GetItemCount(); ++i) {
         const PlannedRow& row = plan_.rows[i];
+        const int at = static_cast<int>(i);
+        if (list->columnCount() > kFormatColumn) {
+            list->SetItemText(at, kNumberColumn, QString::number(row.number));
+            list->SetItemText(at, kFormatColumn,
+                              row.accepted() ? RecordingFormatText(row.formatCode) : RowTip(row));
+        }
         if (row.accepted()) continue;
         const QColor colour = row.verdict == Verdict::Refused ? kRefusedColour : kUnreadableColour;
         const QString tip = RowTip(row);

@@ -17,6 +17,13 @@ namespace pellrun::gui {
 class CMainDlg;
 
 inline constexpr int kBaudWhenNotConnected = 115200;
+// The recording list's columns that show the plan: each row's number in the module, and its
+// format or why it cannot be downloaded.
+inline constexpr int kNumberColumn = 3;
+inline constexpr int kFormatColumn = 4;
+
+// "11025 Hz 8 位", ... for a format code of the file table.
+QString RecordingFormatText(int formatCode);
 
 class CPlanView : public QObject {
     Q_OBJECT

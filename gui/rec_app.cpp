@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 
@@ -17,17 +18,22 @@ namespace {
 // The program's name, the caption of every operator message whatever the executable is called.
 constexpr const char* kApplicationTitle = "Pellrun";
 
-// Qt's own texts (standard buttons, the folder chooser) in Chinese: from Qt's translations folder,
-// or from "translations" beside the executable in a Windows install.
+// Qt's own texts (standard buttons, the folder chooser, the player's errors) in Chinese: from
+// Qt's translations folder, or from "translations" beside the executable in a Windows install
+// (windeployqt puts them there). Sizes, dates and numbers in the choosers follow the Chinese
+// locale too ("38.2 KB", "2024/5/1").
 void LoadQtChinese(QCoreApplication& application) {
-    auto* translator = new QTranslator(&application);
-    const QString name = QStringLiteral("qtbase_zh_CN");
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        translator->load(name, beside)) {
-        QCoreApplication::installTranslator(translator);
-    } else {
-        delete translator;
+    for (const char* module : {"qtbase", "qtmultimedia"}) {
+        auto* translator = new QTranslator(&application);
+        const QString name = QString::fromLatin1(module) + QStringLiteral("_zh_CN");
+        if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+            translator->load(name, beside)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
     }
 }
 

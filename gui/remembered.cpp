@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "core/settings/private_profile.h"
 #include "gui/rec_app.h"
 
 namespace pellrun::gui {
@@ -24,6 +25,20 @@ pellrun::RememberedChoices LoadRemembered() {
 void UpdateRemembered(const std::function<void(pellrun::RememberedChoices&)>& change) {
     const std::string path = SettingsFile();
     if (!path.empty()) pellrun::UpdateRememberedChoices(path, change);
+}
+
+QString RememberedFolder(const char* key) {
+    const std::string path = SettingsFile();
+    if (path.empty()) return {};
+    const auto folder = pellrun::ReadProfileString(path, pellrun::kRememberedSection, key);
+    return folder ? QFile::decodeName(folder->c_str()) : QString();
+}
+
+void RememberFolder(const char* key, const QString& folder) {
+    const std::string path = SettingsFile();
+    if (!path.empty())
+        pellrun::WriteProfileString(path, pellrun::kRememberedSection, key,
+                                    QFile::encodeName(folder).toStdString());
 }
 
 }  // namespace pellrun::gui

@@ -1,7 +1,8 @@
 #include "gui/sound_player.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
-#include <QEventLoop>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -16,13 +17,17 @@ namespace {
 // How long a file may take to load before the player is taken to have failed.
 constexpr int kLoadTimeoutMs = 5000;
 
-bool IsLoading(QMediaPlayer::MediaStatus status) {
-    return status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::NoMedia;
+bool HasAudioOutput() {
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
 
 }  // namespace
 
-CSoundPlayer::CSoundPlayer(QObject* parent) : QObject(parent) {}
+CSoundPlayer::CSoundPlayer(QObject* parent)
+    : QObject(parent), loadWatch_(new QTimer(this)), outputProbe_(HasAudioOutput) {
+    loadWatch_->setSingleShot(true);
+    connect(loadWatch_, &QTimer::timeout, this, &CSoundPlayer::OnLoadTimedOut);
+}
 
 CSoundPlayer::~CSoundPlayer() {
     if (open_ && player_) {
@@ -46,48 +51,27 @@ int CSoundPlayer::Play(QWidget* window, const QString& path) {
     if (open_) {
         Close();
     }
-    EnsurePlayer();
     window_ = window;
     lastErrorText_.clear();
-    player_->setSource(QUrl::fromLocalFile(path));
-    if (const int code = WaitUntilLoaded()) {
-        player_->setSource(QUrl());
-        ShowMciError(code);
-        return code;
+    // Without an output the player would wait for ever for a place to play to.
+    if (!outputProbe_()) {
+        lastErrorText_ = QString::fromUtf8(kNoAudioOutputText);
+        ShowMciError(kNoAudioOutputCode);
+        return kNoAudioOutputCode;
     }
+    EnsurePlayer();
     open_ = true;
     playing_ = true;
-    player_->play();
+    player_->setSource(QUrl::fromLocalFile(path));
+    player_->play();  // starts once loaded
     if (const int code = ErrorCode()) {
         playing_ = false;
         ShowMciError(code);
         Close();
         return code;
     }
+    loadWatch_->start(kLoadTimeoutMs);
     return 0;
-}
-
-// The source loads in the background: wait (dispatching events) until it has loaded or failed.
-int CSoundPlayer::WaitUntilLoaded() {
-    if (IsLoading(player_->mediaStatus()) && player_->error() == QMediaPlayer::NoError) {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(player_.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&] {
-            if (!IsLoading(player_->mediaStatus())) loop.quit();
-        });
-        connect(player_.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-        timeout.start(kLoadTimeoutMs);
-        loop.exec();
-    }
-    const QMediaPlayer::MediaStatus status = player_->mediaStatus();
-    if (player_->error() == QMediaPlayer::NoError && !IsLoading(status) &&
-        status != QMediaPlayer::InvalidMedia) {
-        return 0;
-    }
-    const int code = ErrorCode();
-    return code != 0 ? code : static_cast<int>(QMediaPlayer::ResourceError);
 }
 
 int CSoundPlayer::ErrorCode() {
@@ -99,6 +83,7 @@ int CSoundPlayer::ErrorCode() {
 }
 
 int CSoundPlayer::Close() {
+    loadWatch_->stop();
     if (!open_) {
         return 0;
     }
@@ -123,25 +108,47 @@ void CSoundPlayer::ShowMciError(int code) {
 }
 
 void CSoundPlayer::OnMediaStatus(int status) {
-    if (status != QMediaPlayer::EndOfMedia || !playing_) {
-        return;
-    }
-    playing_ = false;
-    if (window_) {
-        emit MciNotify(kMciNotifySuccessful);
+    if (!playing_) return;
+    switch (status) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+            loadWatch_->stop();
+            return;
+        case QMediaPlayer::InvalidMedia:
+            Fail(player_->errorString());
+            return;
+        case QMediaPlayer::EndOfMedia:
+            loadWatch_->stop();
+            playing_ = false;
+            if (window_) emit MciNotify(kMciNotifySuccessful);
+            return;
+        default:
+            return;
     }
 }
 
-// A failure after the playback has started: no end will ever be reported, so say so.
+// A file that cannot be loaded or played: no end will ever be reported, so say so.
 void CSoundPlayer::OnPlayerError() {
     if (!playing_) {
         return;
     }
+    Fail(player_->errorString());
+}
+
+void CSoundPlayer::OnLoadTimedOut() {
+    if (playing_) Fail(QString::fromUtf8(kLoadTimedOutText));
+}
+
+void CSoundPlayer::Fail(const QString& text) {
+    loadWatch_->stop();
     playing_ = false;
-    ShowMciError(ErrorCode());
-    if (window_) {
-        emit MciNotify(kMciNotifyFailure);
-    }
+    lastErrorText_ = text;
+    open_ = false;
+    player_->stop();
+    player_->setSource(QUrl());
+    ShowMciError(kMciNotifyFailure);
+    if (window_) emit MciNotify(kMciNotifyFailure);
 }
 
 }  // namespace pellrun::gui

@@ -122,7 +122,7 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
 
 void WindowDownloadFront::PortFailed(int, const pellrun::LinkResult& failure) {
     const QString text = PortFailureText(failure);
-    OnWindowThread([this] { window_.SetDisconnected(); });
+    OnWindowThread([this, text] { window_.SetDisconnected(text); });
     Tell(text, static_cast<int>(MessageKind::Error));
 }
 

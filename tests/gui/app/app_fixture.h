@@ -35,6 +35,10 @@ class AppFixture : public ::testing::Test {
             chooserRuns_++;
             return chosenFolder_;
         };
+        hooks.folderAsked = [this](const QString& caption, const QString& start) {
+            folderCaptions_.append(caption);
+            folderStarts_.append(start);
+        };
         hooks.chooseTraceFile = [this] {  // cancelled
             traceChooserRuns_++;
             return QString();
@@ -64,6 +68,8 @@ class AppFixture : public ::testing::Test {
     bool answer_ = true;
     QString chosenFolder_;
     int chooserRuns_ = 0;
+    QStringList folderCaptions_;  // each folder choice's caption and start folder
+    QStringList folderStarts_;
     int traceChooserRuns_ = 0;
 
   private:

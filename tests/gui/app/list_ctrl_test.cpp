@@ -115,7 +115,8 @@ TEST_F(RecordingListTest, EveryRowIsTwentyPixelsHigh) {
 }
 
 TEST_F(RecordingListTest, ColumnAlignments) {
-    EXPECT_EQ(list_->Header()->AlignmentCodes(), QStringLiteral("011"));
+    // File, length, progress; then the plan's number and format.
+    EXPECT_EQ(list_->Header()->AlignmentCodes(), QStringLiteral("01110"));
     const QImage image = Cells();
     // The name starts near the left edge of its cell; the length is centred in its cell.
     const QRect name = list_->visualRect(list_->model()->index(0, 0));

@@ -1,4 +1,5 @@
 #include "gui/main_dlg.h"
+#include "gui/about_dlg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,20 +99,20 @@ TEST_F(MainWindowTest, WindowAtStart) {
     CMainDlg window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Zelmo_REC V4.0 "));
     EXPECT_EQ(window.size(), QSize(800, 600));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.minimumSize(), QSize(800, 600));  // its smallest; it grows as dragged
     EXPECT_EQ(window.pos(), QPoint(0, 0));
     EXPECT_EQ(window.StatusLabel()->text(), QStringLiteral("未连接"));
     EXPECT_EQ(window.HandshakeLabel()->text(), QString());
     EXPECT_EQ(window.CounterLabel()->text(), QStringLiteral("已下载完成次数：0"));
     EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("计数清零"));
     EXPECT_EQ(window.PathBox()->text(), QString());
-    EXPECT_EQ(window.Connected(), 0);
+    EXPECT_FALSE(window.Connected());
     EXPECT_EQ(window.CurrentDeviceId(), 1);
     EXPECT_EQ(window.PassCount(), 0);
     EXPECT_FALSE(window.HasWorker());
-    EXPECT_EQ(window.RecordingList()->columnCount(), 3);
+    EXPECT_EQ(window.RecordingList()->columnCount(), 5);
     EXPECT_EQ(window.RecordingList()->Header()->Titles(),
-              QStringList({"录音文件", "长度", "进度"}));
+              QStringList({"录音文件", "长度", "进度", "编号", "格式"}));
     EXPECT_EQ(window.RecordingList()->columnWidth(0), 250);
     EXPECT_EQ(window.RecordingList()->columnWidth(1), 100);
     EXPECT_EQ(window.RecordingList()->columnWidth(2), 50);
@@ -278,6 +279,9 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     MenuAction(window, "帮助", "关于")->trigger();
     EXPECT_EQ(about.caption, QStringLiteral("关于 Pellrun"));
     EXPECT_THAT(about.labels, ::testing::Contains(QStringLiteral("Zelmo v4.0 20180826")));
+    EXPECT_THAT(about.labels, ::testing::Contains(VersionText()));
+    EXPECT_TRUE(VersionText().startsWith(QStringLiteral("Pellrun 版本 ")))
+        << VersionText().toStdString();
 
     ModalCloser fromSystemMenu;
     fromSystemMenu.Arm();
@@ -289,8 +293,12 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     help.Arm();
     MenuAction(window, "帮助", "说明")->trigger();
     EXPECT_EQ(help.caption, QStringLiteral("操作说明"));
-    EXPECT_EQ(help.labels, QStringList({"设备连接", "打开文件", "录音下载", "下载停止", "放音测试",
-                                        "统一设置", "分路设置", "分路设置：Ctrl+Shift+C"}));
+    ASSERT_EQ(help.labels.size(), 9);
+    EXPECT_EQ(help.labels.mid(0, 8),
+              QStringList({"设备连接", "打开文件", "录音下载", "下载停止", "放音测试", "统一设置",
+                           "分路设置", "分路设置：Ctrl+Shift+C"}));
+    for (const char* topic : {"校验：", "模块内容：", "多路下载：", "转换格式：", "生产记录："})
+        EXPECT_TRUE(help.labels[8].contains(QString::fromUtf8(topic))) << topic;
     EXPECT_TRUE(window.isVisible());
 }
 

@@ -16,6 +16,7 @@
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
 #include "core/link/serial_port.h"
+#include "gui/sound_player.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -75,7 +76,9 @@ TEST_F(ModuleContentsDlgTest, ListsTheTable) {
     EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("11025 Hz 8 位"));
     EXPECT_EQ(list->item(1, 3)->text(), QStringLiteral("0x001200"));
     EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("0x001280"));
+    EXPECT_EQ(list->horizontalHeaderItem(5)->text(), QStringLiteral("表项"));
     EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("正确"));
+    EXPECT_TRUE(list->isColumnHidden(6));  // no comparison yet
     EXPECT_EQ(dialog.ProgressBar()->value(), 100);
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("共 2 段录音"));
     EXPECT_FALSE(dialog.PlayOnModuleButton()->isEnabled());  // nothing selected yet
@@ -95,6 +98,40 @@ TEST_F(ModuleContentsDlgTest, PlayOnModuleSendsThePlayFrameWithTheDeviceId) {
         << dialog.StatusLabel()->text().toStdString();
 }
 
+// 试听 on a PC without an audio output says so and leaves the dialog ready; with one, 停止 stops
+// the playback.
+TEST_F(ModuleContentsDlgTest, PreviewWithoutAnOutputSaysSoAndStopEndsAPlayback) {
+    Start();
+    constexpr std::uint32_t kAudioBytes = 11025 * 3;
+    const pellrun::Record header = pellrun::HeaderRecord(1);
+    const pellrun::Record entry = pellrun::EntryRecord(0, 0x1080, 0x1080 + kAudioBytes);
+    Bytes table;
+    for (const auto& r : {header, header, entry, entry})
+        table.insert(table.end(), r.begin(), r.end());
+    module_->WriteFlash(0x1000, table);
+    module_->WriteFlash(0x1080, pellrun::testing::PatternAudio(kAudioBytes, 3));
+    CSoundPlayer player;
+    player.SetOutputProbe([] { return false; });
+    CModuleContentsDlg dialog(port_, 1, &player);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    dialog.SelectNumber(1);
+
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.PreviewButton()->click(); }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("没有可用的音频输出设备"));
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备"}));
+    EXPECT_TRUE(dialog.PreviewButton()->isEnabled());
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+
+    player.SetOutputProbe([] { return true; });  // plays to nowhere on the test machine
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.PreviewButton()->click(); }));
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("正在试听第 1 段"));
+    ASSERT_TRUE(dialog.StopButton()->isEnabled());
+    dialog.StopButton()->click();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("试听已停止"));
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+}
+
 TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
     Start();
     WriteTwoRecordings();
@@ -108,6 +145,10 @@ TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
     EXPECT_EQ(std::filesystem::file_size(out / "001.wav"), 44u + 0x100);
     EXPECT_EQ(std::filesystem::file_size(out / "002.wav"), 44u + 0x80);
     EXPECT_TRUE(dialog.StatusLabel()->text().startsWith(QStringLiteral("已导出 2 段录音")));
+    // Asked for what it is, and next time from where it was last.
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ExportButton()->click(); }));
+    EXPECT_EQ(folderCaptions_, QStringList({"选择导出文件夹", "选择导出文件夹"}));
+    EXPECT_EQ(folderStarts_, QStringList({QString(), folder.path()}));
 }
 
 // A folder of two recordings, and the module holding what a download of it writes.
@@ -136,6 +177,11 @@ class CompareWithFolderTest : public ModuleContentsDlgTest {
 
 TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
     CModuleContentsDlg dialog(port_, 1, nullptr);
+    ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
+    QTableWidget* list = dialog.RecordingTable();
+    const auto compared = [list](int row) {
+        return list->item(row, 6) ? list->item(row, 6)->text() : QString();
+    };
     ASSERT_TRUE(dialog.CompareButton()->isEnabled());
     ASSERT_TRUE(WaitForJob(dialog, [&] {
         dialog.CompareButton()->click();
@@ -146,6 +192,9 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块与文件夹一致"));
     EXPECT_EQ(messages_, QStringList{QStringLiteral("模块与文件夹一致")});
     EXPECT_EQ(dialog.ProgressBar()->value(), 100);
+    EXPECT_FALSE(list->isColumnHidden(6));
+    EXPECT_EQ(compared(0), QStringLiteral("一致"));
+    EXPECT_EQ(compared(1), QStringLiteral("一致"));
 
     const std::uint32_t changed = plan_.rows[1].start + 0x123;
     module_->WriteFlash(changed, {static_cast<std::uint8_t>(~module_->FlashAt(changed, 1)[0])});
@@ -157,6 +206,11 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_EQ(dialog.StatusLabel()->text().toStdString(), expected);
     EXPECT_EQ(messages_.size(), 2);
     EXPECT_EQ(messages_.value(1).toStdString(), expected);
+    // The table entries still check; the comparison names the row that differs. The first
+    // recording shares the differing sector, so it may differ too.
+    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("正确"));
+    EXPECT_EQ(compared(1), QStringLiteral("不同"));
+    EXPECT_EQ(compared(0), QStringLiteral("可能不同"));
     EXPECT_TRUE(dialog.CompareButton()->isEnabled());
 }
 
@@ -225,7 +279,7 @@ TEST_F(ModuleContentsDlgTest, StopEndsALongRead) {
     QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
     dialog.ExportButton()->click();
     EXPECT_TRUE(dialog.StopButton()->isEnabled());
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ProgressBar()->value() > 0; }, 5000));
     dialog.StopButton()->click();
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("读取已停止"));

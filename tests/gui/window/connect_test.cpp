@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include "tests/gui/window/window_fixture.h"
@@ -75,10 +76,10 @@ TEST_F(ConnectTest, DialogClosedWithoutAPort) {
         SCOPED_TRACE(way.name);
         messages_.clear();
         answers_.Add<CConnectDlg>(way.close);
-        Window().OnCommand(kCmdDeviceConnect);
+        RunConnectCommand();
         EXPECT_TRUE(answers_.AllAnswered());
         EXPECT_EQ(messages_, way.messages);
-        EXPECT_EQ(Window().Connected(), 0);
+        EXPECT_FALSE(Window().Connected());
         EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
         EXPECT_EQ(Window().PortPath(), "");
         ExpectButtons(Window(), false);
@@ -148,7 +149,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
 
         const bool connected = *c.status != '\0';
         EXPECT_EQ(messages_, c.messages);
-        EXPECT_EQ(Window().Connected(), connected ? 1 : 0);
+        EXPECT_EQ(Window().Connected(), connected);
         EXPECT_EQ(Window().PortPath(), PortPath(port.toStdString()));
         EXPECT_EQ(Window().PortBaud(), c.baud);
         EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake);
@@ -175,10 +176,65 @@ TEST_F(ConnectTest, NoSuchPort) {
     EXPECT_TRUE(messages_[0].startsWith(
         QStringLiteral("打开串口失败\n端口：/nonexistent/ttyNothing\n原因：端口不存在（")))
         << messages_[0].toStdString();
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
     EXPECT_EQ(Window().PortBaud(), 9600);
     EXPECT_FALSE(CRecApp::Instance()->NoHandshake());  // not taken when the port did not open
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    ExpectButtons(Window(), false);
+}
+
+// The handshake runs off the window thread: while a silent module is tried (about 2.5 s) the
+// window's events keep being served, the status says so and the connect button offers to give
+// up; the attempt then ends as before, with "未找到设备".
+TEST_F(ConnectTest, WindowKeepsAnsweringWhileConnectingToASilentModule) {
+    zelmo::Options options;
+    options.faults = {{zelmo::FaultKind::Silent}};
+    StartModule(options);
+    answers_.Add<CConnectDlg>([this](CConnectDlg& dialog) {
+        dialog.PortList()->setEditText(QString::fromStdString(module_->PortPath()));
+        dialog.OkButton()->click();
+    });
+    answers_.Add<CConnectDlg>([](CConnectDlg& dialog) { dialog.CancelButton()->click(); });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QSignalSpy ended(&Window(), &CMainDlg::ConnectEnded);
+
+    Window().OnCommand(kCmdDeviceConnect);
+    EXPECT_TRUE(Window().Connecting());
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("正在连接…"));
+    EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("取消连接"));
+    ASSERT_TRUE(ended.wait(15000));
+    // A window frozen for the handshakes would have served the ticker once or twice.
+    EXPECT_GT(ticks, 20);
+    ASSERT_TRUE(WaitFor([this] { return answers_.AllAnswered(); }));
+    EXPECT_EQ(messages_, QStringList({"未找到设备"}));
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
+    ExpectButtons(Window(), false);
+}
+
+// "取消连接" gives up: no message, the port closed, the window at "未连接".
+TEST_F(ConnectTest, ConnectingCanBeCancelled) {
+    zelmo::Options options;
+    options.faults = {{zelmo::FaultKind::Silent}};
+    StartModule(options);
+    answers_.Add<CConnectDlg>([this](CConnectDlg& dialog) {
+        dialog.PortList()->setEditText(QString::fromStdString(module_->PortPath()));
+        dialog.OkButton()->click();
+    });
+    QSignalSpy ended(&Window(), &CMainDlg::ConnectEnded);
+    Window().OnCommand(kCmdDeviceConnect);
+    ASSERT_TRUE(Window().Connecting());
+
+    Window().OnCommand(kCmdDeviceConnect);
+    EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("正在取消连接…"));
+    ASSERT_TRUE(ended.wait(15000));
+    EXPECT_FALSE(Window().Connecting());
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_FALSE(Window().Port().IsOpen());
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
 }
@@ -191,13 +247,13 @@ TEST_F(ConnectTest, DisconnectAsksFirst) {
     answer_ = false;
     Window().OnCommand(kCmdDeviceConnect);
     EXPECT_EQ(questions_, QStringList({"是否断开连接？"}));
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
     ExpectButtons(Window(), true);
 
     answer_ = true;
     Window().OnCommand(kCmdDeviceConnect);
     EXPECT_EQ(questions_.size(), 2);
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
     EXPECT_FALSE(Window().HandshakeLabel()->isVisible());

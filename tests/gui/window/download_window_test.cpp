@@ -68,7 +68,7 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_TRUE(Window().RecordingList()->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
 
     EXPECT_EQ(module_->FlashAt(0x1000, 8), (Bytes{0xFD, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     std::uint32_t start = kAudioStart;
@@ -249,7 +249,7 @@ TEST_F(DownloadWindowTest, ConnectAndDisconnectRefuseDuringADownload) {
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载"}));
     EXPECT_EQ(questions, 0);
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
     EXPECT_TRUE(Window().Port().IsOpen());
 }
 
@@ -297,14 +297,19 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
-    // The operator is told why, and the window no longer claims a connection.
+    // The reason in the operator's language, and a window that says what the flag says.
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败：")))
         << messages_[0].toStdString();
-    EXPECT_EQ(Window().Connected(), 0);
+    EXPECT_FALSE(messages_[0].contains(QStringLiteral("No such"))) << messages_[0].toStdString();
+    EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("设备连接"));
+    EXPECT_FALSE(Window().IsToolbarButtonEnabled(kCmdDownload));
     EXPECT_EQ(Window().PassCount(), 0);
+    // The next download asks for a connection, as the status says.
+    Window().OnCommand(kCmdDownload);
+    EXPECT_EQ(messages_.last(), QStringLiteral("请先进行设备连接"));
 }
 
 // "播放下载": a recording the player plays is waited for until its end; one it cannot play
@@ -331,7 +336,7 @@ TEST_F(DownloadWindowTest, PlayWhileDownloading) {
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(Window().DownloadStation().PreviewFlag(), 1);
-    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful}));
+    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful, kMciNotifyFailure}));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_FALSE(messages_[0].isEmpty());
     EXPECT_EQ(Progress(0), QStringLiteral("100%"));
@@ -364,6 +369,39 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
     EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
+}
+
+// A PC without an audio output: each recording says so once and is still written; the worker
+// never waits for a playback that cannot start.
+TEST_F(DownloadWindowTest, PlayWhileDownloadingWithoutAnAudioOutput) {
+    StartModule();
+    ConnectToModule();
+    Window().SoundPlayer().SetOutputProbe([] { return false; });
+    AddRecordings({2205, 1000});
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+    AnswerPrompt(false);
+
+    Window().OnCommand(kCmdDownload);
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备", "没有可用的音频输出设备"}));
+    EXPECT_EQ(Progress(1), QStringLiteral("100%"));
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+}
+
+// A stop while the preview is still loading ends the worker: nothing on the window thread waits
+// for the player.
+TEST_F(DownloadWindowTest, StopWhileThePreviewLoads) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({11025 * 3});
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+
+    ASSERT_TRUE(DownloadAndActWhen([&] { return Window().SoundPlayer().IsPlaying(); },
+                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_FALSE(Window().SoundPlayer().IsOpen());
+    EXPECT_TRUE(promptCounts_.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "gui/factory_download_dlg.h"
 #include "gui/refused_files_dlg.h"
@@ -56,6 +57,41 @@ std::size_t FramesIn(const zelmo::VirtualModule& module) {
     for (const zelmo::Event& event : module.Events())
         count += event.direction == "in";
     return count;
+}
+
+// It opens with room for three ports or more, its bars show their percentage, and a long file
+// name keeps its beginning and its extension.
+TEST_F(FactoryWindowTest, OpensAtAUsefulSize) {
+    FactoryDownloadDlg& factory = Factory();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&factory));
+    const QSize opened = factory.size();
+    while (factory.RowCount() < 3)
+        factory.AddRow(QString());
+    auto* rows = factory.findChild<QScrollArea*>(QStringLiteral("portRows"));
+    ASSERT_NE(rows, nullptr);
+    const auto rowShown = [&](int row) {
+        QWidget* field = factory.PortField(row);
+        const QRect place(field->mapTo(rows->viewport(), QPoint(0, 0)), field->size());
+        return field->isVisible() && rows->viewport()->rect().contains(place);
+    };
+    EXPECT_TRUE(WaitFor([&] { return rowShown(0) && rowShown(1) && rowShown(2); }, 3000));
+    EXPECT_EQ(factory.size(), opened);
+
+    QProgressBar* bar = factory.ProgressBar(0);
+    bar->setRange(0, 200);
+    bar->setValue(50);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("25%"));
+
+    auto* state = qobject_cast<ElidedLabel*>(factory.StateLabel(0));
+    ASSERT_NE(state, nullptr);
+    const QString name =
+        QStringLiteral("正在下载 ") + QString(120, QChar(0x957F)) + QStringLiteral("结尾.wav");
+    state->SetFullText(name);
+    EXPECT_EQ(state->text(), name);
+    EXPECT_TRUE(state->ShownText().startsWith(QStringLiteral("正在下载")));
+    EXPECT_TRUE(state->ShownText().endsWith(QStringLiteral(".wav")));
+    EXPECT_TRUE(state->ShownText().contains(QChar(0x2026)));
 }
 
 TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {

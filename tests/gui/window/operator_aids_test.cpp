@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -28,7 +29,7 @@ TEST_F(OperatorAidsTest, ConnectDialogOffersThePortAndOptionsLastConfirmed) {
     WriteSettings("[DATA]\nRunTime=7\n");
     const QString port = QString::fromStdString(module_->PortPath());
     Connect(port, /*lowSpeed=*/true, /*noHandshake=*/true);
-    ASSERT_EQ(Window().Connected(), 1);
+    ASSERT_TRUE(Window().Connected());
 
     CConnectDlg again;
     EXPECT_EQ(again.PortList()->currentText(), port);
@@ -112,12 +113,12 @@ TEST_F(OperatorAidsTest, ConnectDialogComesBackAfterAFailureToCorrectThePort) {
         dialog.LowSpeedBox()->setChecked(false);
         dialog.OkButton()->click();
     });
-    Window().OnCommand(kCmdDeviceConnect);
+    RunConnectCommand();
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_EQ(offered, QStringLiteral("/nonexistent/ttyNothing"));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("打开串口失败\n")));
-    EXPECT_EQ(Window().Connected(), 1);
+    EXPECT_TRUE(Window().Connected());
 }
 
 // Opening on a connected module fills the fields from its block, so 设置 keeps what was not
@@ -188,7 +189,7 @@ TEST_F(OperatorAidsTest, SettingsDialogsStartFromTheModule) {
 
 TEST_F(OperatorAidsTest, SettingsDialogsOpenWithDefaultsWhenNotConnected) {
     answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
-        QTest::qWait(50);
+        QCoreApplication::processEvents();  // what the opening queued, had it been connected
         EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
         dialog.close();
     });
@@ -239,9 +240,9 @@ TEST_F(OperatorAidsTest, FailuresWarnAndCompletionsInform) {
     EXPECT_EQ(captions_, QStringList({"Pellrun", "Pellrun"}));
 }
 
-TEST_F(OperatorAidsTest, MainWindowCannotBeMaximizedAndDialogsHaveOnlyACloseBox) {
-    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
+TEST_F(OperatorAidsTest, MainWindowGrowsAndDialogsHaveOnlyACloseBox) {
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Window().minimumSize(), QSize(800, 600));
     EXPECT_TRUE(Window().PathBox()->isReadOnly());
     CConnectDlg connect;
     CDeviceSetDlg device(Window().Port());
@@ -283,6 +284,42 @@ TEST_F(OperatorAidsTest, WindowFitsSmallScaledScreens) {
     CMainDlg roomy;
     roomy.FitToScreen(QSize(1920, 1040));
     EXPECT_EQ(roomy.size(), QSize(800, 600));
+}
+
+// A window for a working day: dragged larger, the list takes the room and its last column
+// stretches; the bottom row stays at the bottom and the counter at the right.
+TEST_F(OperatorAidsTest, WindowGrowsWithTheListAndTheBottomRowFollows) {
+    CMainDlg& window = Window();
+    const QRect list = window.RecordingList()->geometry();
+    const QPoint reset = window.ResetButton()->pos();
+    const QPoint status = window.StatusLabel()->pos();
+    window.resize(1200, 800);
+    EXPECT_EQ(window.RecordingList()->geometry(), list.adjusted(0, 0, 400, 200));
+    EXPECT_EQ(window.ResetButton()->pos(), reset + QPoint(400, 200));
+    EXPECT_EQ(window.StatusLabel()->pos(), status + QPoint(0, 200));
+    EXPECT_TRUE(window.RecordingList()->horizontalHeader()->stretchLastSection());
+    window.resize(640, 480);
+    EXPECT_EQ(window.size(), QSize(800, 600));  // never smaller than where it started
+}
+
+// The list's right half says where each file goes and what it is, or why it cannot go; the
+// folder of the last session is listed again at start.
+TEST_F(OperatorAidsTest, ListShowsNumbersAndFormatsAndTheLastFolderReopens) {
+    AddRecordings({100});
+    AddFile(1, std::vector<std::uint8_t>(40, 'x'));
+    OpenFolder();
+    CListCtrlCl* list = Window().RecordingList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 3), QStringLiteral("1"));
+    EXPECT_EQ(list->GetItemText(0, 4), QStringLiteral("11025 Hz 8 位"));
+    EXPECT_EQ(list->GetItemText(1, 3), QStringLiteral("2"));
+    EXPECT_FALSE(list->GetItemText(1, 4).isEmpty());
+    EXPECT_NE(list->GetItemText(1, 4), QStringLiteral("11025 Hz 8 位"));
+
+    CMainDlg next;
+    EXPECT_EQ(next.RecordingFolder(), chosenFolder_);
+    EXPECT_EQ(next.PathBox()->text(), chosenFolder_);
+    EXPECT_EQ(next.RecordingList()->GetItemCount(), 2);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
     struct Way {
         const char* name;
         std::function<void(CDownloadModeDlg&)> close;
-        int mode;
+        CDownloadModeDlg::Mode mode;
     };
     const auto hidden = [](const char* name) {
         return [name](CDownloadModeDlg& d) {
@@ -30,13 +30,17 @@ TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
         };
     };
     const Way ways[] = {
-        {"全速下载", [](CDownloadModeDlg& d) { d.FullSpeedButton()->click(); }, 1},
-        {"播放下载", [](CDownloadModeDlg& d) { d.PlayButton()->click(); }, 2},
-        {"Enter at opening", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, 1},
-        {"Esc", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
-        {"close box", [](CDownloadModeDlg& d) { d.close(); }, 0},
-        {"hidden button 2", hidden("button2"), 0},
-        {"hidden button 3", hidden("button3"), 0},
+        {"全速下载", [](CDownloadModeDlg& d) { d.FullSpeedButton()->click(); },
+         CDownloadModeDlg::kFullSpeed},
+        {"播放下载", [](CDownloadModeDlg& d) { d.PlayButton()->click(); },
+         CDownloadModeDlg::kPlayWhileDownloading},
+        {"Enter at opening", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Return); },
+         CDownloadModeDlg::kFullSpeed},
+        {"Esc", [](CDownloadModeDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         CDownloadModeDlg::kNoMode},
+        {"close box", [](CDownloadModeDlg& d) { d.close(); }, CDownloadModeDlg::kNoMode},
+        {"hidden button 2", hidden("button2"), CDownloadModeDlg::kNoMode},
+        {"hidden button 3", hidden("button3"), CDownloadModeDlg::kNoMode},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -59,8 +63,9 @@ TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
     const Way ways[] = {
         {"继续下载", [](CDownloadDoneDlg& d) { d.ContinueButton()->click(); }, 1},
         {"结束下载", [](CDownloadDoneDlg& d) { d.FinishButton()->click(); }, 0},
-        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
-        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, 0},
+        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         CDownloadModeDlg::kNoMode},
+        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, CDownloadModeDlg::kNoMode},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -83,6 +88,11 @@ class PlayerTest : public WindowTest {
   protected:
     std::string WriteWav(const char* name, const WavLayout& wav) {
         return folder_.Write(name, WavBytes(wav));
+    }
+    void SetUp() override {
+        WindowTest::SetUp();
+        // The test machine has no sound card; its player plays to nowhere all the same.
+        player_.SetOutputProbe([] { return true; });
     }
     QWidget owner_;
     CSoundPlayer player_;
@@ -109,11 +119,33 @@ TEST_F(PlayerTest, CloseWhilePlayingReportsAnAbort) {
     wav.audio = PatternAudio(11025 * 3);
     const std::string path = WriteWav("long.wav", wav);
     QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+    // Closed while it still loads: aborted at once, and nothing of the load comes afterwards.
     ASSERT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
     EXPECT_EQ(player_.Close(), 0);
-    QTest::qWait(200);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyAborted);
+    EXPECT_FALSE(reports.wait(500));
+
+    // Closed while it plays.
+    reports.clear();
+    ASSERT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player_.IsOpen() && player_.IsPlaying(); }));
+    EXPECT_EQ(player_.Close(), 0);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyAborted);
+}
+
+TEST_F(PlayerTest, NoAudioOutputSaysSoAtOnce) {
+    WavLayout wav;
+    wav.audio = PatternAudio(2205);
+    const std::string path = WriteWav("short.wav", wav);
+    player_.SetOutputProbe([] { return false; });
+    QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
+    EXPECT_EQ(player_.Play(&owner_, QString::fromStdString(path)), kNoAudioOutputCode);
+    EXPECT_FALSE(player_.IsOpen());
+    EXPECT_FALSE(player_.IsPlaying());
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备"}));
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(PlayerTest, CloseWithNothingOpenShowsNothing) {
@@ -136,15 +168,17 @@ TEST_F(PlayerTest, FilesThePlayerCannotPlayShowItsText) {
         SCOPED_TRACE(path);
         messages_.clear();
         QSignalSpy reports(&player_, &CSoundPlayer::MciNotify);
-        EXPECT_NE(player_.Play(&owner_, QString::fromStdString(path)), 0);
+        // The file loads in the background: its failure comes as a report after its message.
+        if (player_.Play(&owner_, QString::fromStdString(path)) == 0) {
+            ASSERT_TRUE(reports.wait(10000));
+            EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyFailure);
+        }
         EXPECT_FALSE(player_.IsOpen());
         ASSERT_EQ(messages_.size(), 1);
         EXPECT_FALSE(messages_[0].isEmpty());
         EXPECT_EQ(messages_[0], player_.LastErrorText().isEmpty() ? QStringLiteral("Unknown Error")
                                                                   : player_.LastErrorText());
         EXPECT_EQ(captions_.back(), ApplicationTitle());
-        QTest::qWait(50);
-        EXPECT_TRUE(reports.isEmpty());
     }
 }
 

@@ -23,6 +23,7 @@
 #include "gui/download_done_dlg.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/main_dlg.h"
+#include "gui/sound_player.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -116,6 +117,8 @@ class WindowTest : public AppFixture {
     CMainDlg& Window() {
         if (!window_) {
             window_ = std::make_unique<CMainDlg>();
+            // The test machine has no sound card; its player plays to nowhere all the same.
+            window_->SoundPlayer().SetOutputProbe([] { return true; });
             window_->show();
         }
         return *window_;
@@ -131,13 +134,19 @@ class WindowTest : public AppFixture {
         });
         // After a failure the connect dialog comes back: cancelled.
         answers_.Add<CConnectDlg>([](CConnectDlg& dialog) { dialog.CancelButton()->click(); });
-        Window().OnCommand(kCmdDeviceConnect);
+        RunConnectCommand();
         answers_.DropUnanswered();
+    }
+
+    // "设备连接" until its attempts have ended (the handshake runs off the window thread).
+    void RunConnectCommand() {
+        Window().OnCommand(kCmdDeviceConnect);
+        ASSERT_TRUE(WaitFor([this] { return !Window().Connecting(); }));
     }
 
     void ConnectToModule() {
         Connect(QString::fromStdString(module_->PortPath()));
-        ASSERT_EQ(Window().Connected(), 1);
+        ASSERT_TRUE(Window().Connected());
     }
 
     // Writes mono 11025 Hz 8-bit recordings of the given sizes and lists them in the window.
@@ -164,7 +173,7 @@ class WindowTest : public AppFixture {
         Window().OnCommand(kCmdOpenFolder);
     }
 
-    void AnswerMode(int mode) {
+    void AnswerMode(CDownloadModeDlg::Mode mode) {
         answers_.Add<CDownloadModeDlg>([mode](CDownloadModeDlg& dialog) {
             if (mode == CDownloadModeDlg::kFullSpeed) dialog.FullSpeedButton()->click();
             if (mode == CDownloadModeDlg::kPlayWhileDownloading) dialog.PlayButton()->click();
