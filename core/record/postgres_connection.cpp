@@ -32,9 +32,9 @@ bool UrlHoldsPassword(const std::string& url) {
     const auto scheme = url.find("://");
     if (scheme == std::string::npos) return false;
     const auto authorityEnd = url.find_first_of("/?", scheme + 3);
-    const std::string authority = url.substr(scheme + 3, authorityEnd == std::string::npos
-                                                             ? std::string::npos
-                                                             : authorityEnd - scheme - 3);
+    const std::string authority =
+        url.substr(scheme + 3, authorityEnd == std::string::npos ? std::string::npos
+                                                                 : authorityEnd - scheme - 3);
     const auto at = authority.rfind('@');
     if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos)
         return true;

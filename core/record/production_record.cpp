@@ -1,5 +1,6 @@
 #include "core/record/production_record.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -39,6 +40,18 @@ std::string NewUid() {
             uid += kDigits[word & 15];
     }
     return uid;
+}
+
+// kWrittenColumns with `prefix` before each.
+std::string Qualified(const std::string& prefix) {
+    std::string out;
+    const std::string columns = kWrittenColumns;
+    for (std::size_t start = 0; start < columns.size();) {
+        const auto comma = std::min(columns.find(", ", start), columns.size());
+        out += (out.empty() ? "" : ", ") + prefix + columns.substr(start, comma - start);
+        start = comma + 2;
+    }
+    return out;
 }
 
 RecordClock::time_point OrNow(RecordClock::time_point time) {
@@ -269,7 +282,7 @@ class SqlRecord : public ProductionRecord {
             std::vector<SqlRow> queued;
             {
                 std::lock_guard lock(localMutex_);
-                if (!local_->Execute(std::string("SELECT a.id, ") + kWrittenColumns +
+                if (!local_->Execute("SELECT a.id, " + Qualified("a.") +
                                          " FROM outbox o JOIN attempts a ON a.id = o.attempt_id "
                                          "ORDER BY o.attempt_id LIMIT " +
                                          std::to_string(kSendBatch),
@@ -303,11 +316,13 @@ class SqlRecord : public ProductionRecord {
             const auto comma = columns.find(", ", start);
             const std::string column = columns.substr(start, comma - start);
             start = comma + 2;
-            if (column != "uid") updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
+            if (column != "uid")
+                updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
         }
         return server_->Execute(std::string("INSERT INTO attempts (") + kWrittenColumns +
-                                    ") VALUES (" + placeholders + ") ON CONFLICT (uid) DO UPDATE SET " +
-                                    updates + " WHERE attempts.revision < excluded.revision",
+                                    ") VALUES (" + placeholders +
+                                    ") ON CONFLICT (uid) DO UPDATE SET " + updates +
+                                    " WHERE attempts.revision < excluded.revision",
                                 values, nullptr, error);
     }
 
@@ -364,8 +379,9 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
     Opened opened;
     const bool server = IsServerTarget(target.target);
     if (server && UrlHoldsPassword(target.target)) {
-        opened.error = "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
-                       "service file";
+        opened.error =
+            "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
+            "service file";
         return opened;
     }
     const std::string localPath = server ? target.localFile : target.target;
@@ -379,8 +395,8 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
         opened.error = localPath + ": " + opened.error;
         return opened;
     }
-    auto record = std::make_unique<SqlRecord>(std::move(local), server ? target.target : "",
-                                              target.target);
+    auto record =
+        std::make_unique<SqlRecord>(std::move(local), server ? target.target : "", target.target);
     if (server) record->StartSending();
     opened.record = std::move(record);
     return opened;

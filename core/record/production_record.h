@@ -3,10 +3,11 @@
 //
 //   ProductionRecord::Opened opened = ProductionRecord::Open({target, localFile});
 //   if (!opened.record) front.Show(RecordNotSavedMessage(opened.error));   // download goes on
-//   opened.record->OnSaveFailure([&](const std::string& why) { front.Show(RecordNotSavedMessage(why)); });
-//   const std::string image = ImageSha256(plan, error);          // once per job
-//   RecordId id = record.Begin(start);                            // when a module's pass starts
-//   record.Finish(id, end);                                       // when it ends
+//   opened.record->OnSaveFailure([&](const std::string& why) {
+//   front.Show(RecordNotSavedMessage(why)); }); const std::string image = ImageSha256(plan, error);
+//   // once per job RecordId id = record.Begin(start);                            // when a
+//   module's pass starts record.Finish(id, end);                                       // when it
+//   ends
 //
 // Thread-safe: several ports of one process share one object; several processes may write the
 // same SQLite file. Begin and Finish never throw and wait at most a couple of seconds for a
@@ -70,8 +71,8 @@ class ProductionRecord {
     virtual bool List(const RecordFilter& filter, std::vector<RecordRow>& rows,
                       std::string& error) = 0;
     // Up to `limit` rows after `cursor`, newest first (or oldest first); the cursor moves on.
-    virtual bool Page(const RecordFilter& filter, bool newestFirst, int limit,
-                      RecordCursor& cursor, std::vector<RecordRow>& rows, std::string& error) = 0;
+    virtual bool Page(const RecordFilter& filter, bool newestFirst, int limit, RecordCursor& cursor,
+                      std::vector<RecordRow>& rows, std::string& error) = 0;
     virtual bool Summarize(const RecordFilter& filter, RecordGrouping grouping,
                            RecordSummary& summary, std::string& error) = 0;
 

@@ -107,12 +107,27 @@ std::string RecordCsvHeader() {
 
 std::string RecordCsvLine(const RecordRow& row) {
     const std::vector<std::string> values = {
-        std::to_string(row.id), row.started, row.ended.value_or(""), row.station, row.port,
-        row.socket, row.operatorName, row.batch, row.folder, row.imageSha256,
-        std::to_string(row.recordings), std::to_string(row.bytes), std::to_string(row.baud),
-        row.verify, RecordOutcomeName(row.outcome), std::to_string(row.repairs),
-        row.firstDifference ? std::to_string(*row.firstDifference) : "", row.file, row.error,
-        row.seconds ? Number(*row.seconds) : "", row.version};
+        std::to_string(row.id),
+        row.started,
+        row.ended.value_or(""),
+        row.station,
+        row.port,
+        row.socket,
+        row.operatorName,
+        row.batch,
+        row.folder,
+        row.imageSha256,
+        std::to_string(row.recordings),
+        std::to_string(row.bytes),
+        std::to_string(row.baud),
+        row.verify,
+        RecordOutcomeName(row.outcome),
+        std::to_string(row.repairs),
+        row.firstDifference ? std::to_string(*row.firstDifference) : "",
+        row.file,
+        row.error,
+        row.seconds ? Number(*row.seconds) : "",
+        row.version};
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i)
         out += (i > 0 ? "," : "") + CsvField(values[i]);

@@ -131,8 +131,7 @@ bool QueryPage(SqlConnection& db, const RecordFilter& filter, bool newestFirst, 
         // The second half of the condition: the same start, an id further on.
         where.text += std::string(" OR (started = ") +
                       db.Parameter(static_cast<int>(where.parameters.size()) - 1) + " AND id " +
-                      before + " " + db.Parameter(static_cast<int>(where.parameters.size())) +
-                      "))";
+                      before + " " + db.Parameter(static_cast<int>(where.parameters.size())) + "))";
     }
     const char* direction = newestFirst ? " DESC" : "";
     std::vector<SqlRow> found;

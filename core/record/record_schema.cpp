@@ -13,10 +13,10 @@ std::string AttemptColumns(bool server) {
     return std::string("uid text NOT NULL UNIQUE, revision ") + integer +
            " NOT NULL DEFAULT 1, started text NOT NULL, ended text, station text NOT NULL, "
            "port text NOT NULL, socket text, operator text, batch text, folder text NOT NULL, "
-           "image_sha256 text, recordings " + integer + ", bytes " + integer + ", baud " +
-           integer + ", verify text, outcome text, repairs " + integer +
-           ", first_difference " + integer + ", file text, error text, seconds " + real +
-           ", version text";
+           "image_sha256 text, recordings " +
+           integer + ", bytes " + integer + ", baud " + integer +
+           ", verify text, outcome text, repairs " + integer + ", first_difference " + integer +
+           ", file text, error text, seconds " + real + ", version text";
 }
 
 // Step n takes the tables from version n - 1 to version n.

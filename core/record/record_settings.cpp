@@ -42,8 +42,9 @@ RecordSettings LoadRecordSettings(const std::string& settingsPath) {
 bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
                       std::string& error) {
     if (IsServerTarget(target) && UrlHoldsPassword(target)) {
-        error = "the URL holds a password; it is not stored. Give the password through "
-                "~/.pgpass, PGPASSWORD or a service file";
+        error =
+            "the URL holds a password; it is not stored. Give the password through "
+            "~/.pgpass, PGPASSWORD or a service file";
         return false;
     }
     if (!Write(settingsPath, kTargetKey, target)) {
@@ -59,8 +60,7 @@ bool SaveRecordStation(const std::string& settingsPath, const std::string& stati
 
 bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
                                 const std::string& batch) {
-    return Write(settingsPath, kOperatorKey, operatorName) &&
-           Write(settingsPath, kBatchKey, batch);
+    return Write(settingsPath, kOperatorKey, operatorName) && Write(settingsPath, kBatchKey, batch);
 }
 
 std::string DefaultRecordFile(const std::string& settingsPath) {

@@ -44,10 +44,10 @@ struct AttemptStart {
 struct AttemptEnd {
     RecordClock::time_point ended{};  // the epoch: the store takes the time of Finish
     RecordOutcome outcome = RecordOutcome::Done;
-    int repairs = 0;                                // rounds of rewriting a difference
-    std::optional<std::uint32_t> firstDifference;   // the first differing flash address
-    std::string file;                               // the recording that address belongs to
-    std::string error;                              // why it failed, with the OS's reason
+    int repairs = 0;                               // rounds of rewriting a difference
+    std::optional<std::uint32_t> firstDifference;  // the first differing flash address
+    std::string file;                              // the recording that address belongs to
+    std::string error;                             // why it failed, with the OS's reason
 };
 
 // One row as read back. Times are ISO 8601 UTC texts ("2026-12-16T11:48:01.123Z").
@@ -69,10 +69,27 @@ struct RecordRow {
 };
 
 // The keys of a row in JSON and CSV, in their order.
-inline constexpr const char* kRecordKeys[] = {
-    "id",       "started", "ended",      "station",   "port",    "socket",          "operator",
-    "batch",    "folder",  "image_sha256", "recordings", "bytes", "baud",           "verify",
-    "outcome",  "repairs", "first_difference", "file",  "error",  "seconds",        "version"};
+inline constexpr const char* kRecordKeys[] = {"id",
+                                              "started",
+                                              "ended",
+                                              "station",
+                                              "port",
+                                              "socket",
+                                              "operator",
+                                              "batch",
+                                              "folder",
+                                              "image_sha256",
+                                              "recordings",
+                                              "bytes",
+                                              "baud",
+                                              "verify",
+                                              "outcome",
+                                              "repairs",
+                                              "first_difference",
+                                              "file",
+                                              "error",
+                                              "seconds",
+                                              "version"};
 
 // Which rows a list or a summary covers; an empty member does not filter.
 struct RecordFilter {
@@ -92,9 +109,7 @@ struct RecordCounts {
     std::int64_t doneWithoutRepair = 0;
     std::optional<double> medianDoneSeconds;
 
-    std::int64_t Count(RecordOutcome outcome) const {
-        return byOutcome[static_cast<int>(outcome)];
-    }
+    std::int64_t Count(RecordOutcome outcome) const { return byOutcome[static_cast<int>(outcome)]; }
     // First-pass yield: attempts done without any repair over all attempts (every outcome,
     // interrupted ones included); nothing without attempts.
     std::optional<double> FirstPassYield() const;

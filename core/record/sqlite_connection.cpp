@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -20,9 +21,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(
-        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
     if (opened != SQLITE_OK) {
         error = path + ": " + connection->Reason();
@@ -43,10 +44,16 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(db_);
 }
 
-std::string SqliteConnection::Reason() const {
+std::string SqliteConnection::Reason(int osError) const {
     if (db_ == nullptr) return "out of memory";
     std::string reason = sqlite3_errmsg(db_);
-    if (const int os = sqlite3_system_errno(db_); os != 0) {
+    // SQLite keeps the OS's error only for some failures; errno right after the call has it
+    // for the others (a write past a full disk or a file size limit).
+    const int code = sqlite3_errcode(db_) & 0xff;
+    int os = sqlite3_system_errno(db_);
+    if (os == 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+        os = osError;
+    if (os != 0) {
         reason += " (";
         reason += std::strerror(os);
         reason += ")";
@@ -65,8 +72,7 @@ bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValu
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, &sqlite3_finalize);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
-        const int bound = parameters[i] ? sqlite3_bind_text(statement, index,
-                                                            parameters[i]->data(),
+        const int bound = parameters[i] ? sqlite3_bind_text(statement, index, parameters[i]->data(),
                                                             static_cast<int>(parameters[i]->size()),
                                                             SQLITE_TRANSIENT)
                                         : sqlite3_bind_null(statement, index);
@@ -79,7 +85,7 @@ bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValu
         const int step = sqlite3_step(statement);
         if (step == SQLITE_DONE) return true;
         if (step != SQLITE_ROW) {
-            error = Reason();
+            error = Reason(errno);
             return false;
         }
         if (rows == nullptr) continue;
@@ -90,9 +96,9 @@ bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValu
                 row.emplace_back();
             } else {
                 const auto* text = sqlite3_column_text(statement, c);
-                row.emplace_back(std::string(reinterpret_cast<const char*>(text),
-                                             static_cast<std::size_t>(
-                                                 sqlite3_column_bytes(statement, c))));
+                row.emplace_back(
+                    std::string(reinterpret_cast<const char*>(text),
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
             }
         }
         rows->push_back(std::move(row));

@@ -24,7 +24,8 @@ class SqliteConnection : public SqlConnection {
 
   private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
-    std::string Reason() const;  // SQLite's message with the OS's reason when there is one
+    // SQLite's message with the OS's reason when there is one.
+    std::string Reason(int osError = 0) const;
 
     sqlite3* db_;
 };
