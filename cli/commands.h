@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 
 namespace pellrun::cli {
@@ -14,7 +15,21 @@ void AddModuleCommands(CLI::App& app);   // module_commands.cpp: list, extract, 
 #ifdef PELLRUN_HAS_AUDIO
 void AddConvertCommand(CLI::App& app);  // convert_command.cpp
 #endif
-void AddPlanCommands(CLI::App& app);     // plan_commands.cpp: plan, image
+void AddPlanCommands(CLI::App& app);  // plan_commands.cpp: plan, image
+#ifdef PELLRUN_HAS_RECORD
+}  // namespace pellrun::cli
+namespace pellrun {
+class ProductionRecord;
+}
+namespace pellrun::cli {
+// record_command.cpp: record list, summary, target, station, and the global --record.
+void AddRecordCommand(CLI::App& app);
+// The production record a command writes to: --record, else the RecordTarget setting, else
+// records.db beside settings.ini. Null with `error` when it cannot be opened.
+std::unique_ptr<ProductionRecord> OpenCommandRecord(std::string& error);
+std::string RecordTargetOption();  // --record as given; empty without it
+std::string CommandStationName();  // the RecordStation setting, else the host name
+#endif
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     pellrun::cli::AddConvertCommand(app);
 #endif
     pellrun::cli::AddPlanCommands(app);
+#ifdef PELLRUN_HAS_RECORD
+    pellrun::cli::AddRecordCommand(app);
+#endif
     app.footer(pellrun::cli::kExitCodesHelp);
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
