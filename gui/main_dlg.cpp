@@ -168,6 +168,9 @@ void CMainDlg::OnInitDialog() {
     CreateToolbar();
     SetUpRecordingList();
     SetUpOperatorAids();
+#ifdef PELLRUN_HAS_RECORD
+    AddProductionRecordItem();
+#endif
     CPlanView::AttachTo(*this);
     list_->setFocus();
 }
