@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeZone>
@@ -214,9 +215,11 @@ CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidge
     CreateControls();
     resize(1000, 560);
     Apply();
+    StartTodayLine();
 }
 
 CRecordDlg::~CRecordDlg() {
+    if (todayReader_.joinable()) todayReader_.join();
     table_->setModel(nullptr);
 }
 
@@ -312,20 +315,29 @@ void CRecordDlg::Apply() {
     std::string error;
     if (!model_->Reset(Filter(), error))
         ShowMessage(this, QString::fromUtf8(kCannotReadText) + Utf8(error));
-    UpdateToday();
+}
+
+void CRecordDlg::StartTodayLine() {
+    pellrun::RecordFilter today;
+    today.since = UtcStartOf(QDate::currentDate());
+    // The record is thread-safe; the dialog joins the thread before the record goes.
+    todayReader_ = std::thread([this, today] {
+        pellrun::RecordSummary summary;
+        std::string error;
+        const bool read = record_->Summarize(today, pellrun::RecordGrouping::None, summary, error);
+        QMetaObject::invokeMethod(
+            this, [this, read, counts = summary.total, error] { ShowToday(read, counts, error); },
+            Qt::QueuedConnection);
+    });
 }
 
 // "今日：12 次，完成 10，失败 1，已停止 1，未校验 0，中断 0，一次通过率 83.3%"
-void CRecordDlg::UpdateToday() {
-    pellrun::RecordFilter today;
-    today.since = UtcStartOf(QDate::currentDate());
-    pellrun::RecordSummary summary;
-    std::string error;
-    if (!record_->Summarize(today, pellrun::RecordGrouping::None, summary, error)) {
+void CRecordDlg::ShowToday(bool read, const pellrun::RecordCounts& counts,
+                           const std::string& error) {
+    if (!read) {
         today_->setText(QString::fromUtf8(kCannotReadText) + Utf8(error));
         return;
     }
-    const pellrun::RecordCounts& counts = summary.total;
     QString text = QStringLiteral("今日：%1 次").arg(counts.attempts);
     for (const pellrun::RecordOutcome outcome : kOutcomeItems)
         text += QStringLiteral("，%1 %2").arg(OutcomeText(outcome)).arg(counts.Count(outcome));

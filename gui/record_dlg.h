@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/record/production_record.h"
 
@@ -41,7 +42,7 @@ class CRecordDlg : public QDialog {
     pellrun::RecordFilter Filter() const;
 
     QTableView* Table() const { return table_; }
-    QLabel* TodayLabel() const { return today_; }
+    QLabel* TodayLabel() const { return today_; }  // empty until today's counts are read
     QCheckBox* DateCheck() const { return byDate_; }
     QDateEdit* FromDate() const { return from_; }
     QDateEdit* ToDate() const { return to_; }
@@ -54,12 +55,16 @@ class CRecordDlg : public QDialog {
     class TableModel;
 
     void CreateControls();
-    void UpdateToday();
+    // Today's counts are read on a thread of their own: over a long record they take longer
+    // than a window may stall. The line fills in when they are there.
+    void StartTodayLine();
+    void ShowToday(bool read, const pellrun::RecordCounts& counts, const std::string& error);
     void OnExport();
 
     std::unique_ptr<pellrun::ProductionRecord> record_;
     std::unique_ptr<TableModel> model_;
     std::function<QString()> chooseExport_;
+    std::thread todayReader_;
     QTableView* table_ = nullptr;
     QLabel* today_ = nullptr;
     QCheckBox* byDate_ = nullptr;

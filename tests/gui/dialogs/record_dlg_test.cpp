@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "core/record/record_settings.h"
@@ -139,6 +140,7 @@ TEST_F(RecordDlgTest, FiltersAsCases) {
 TEST_F(RecordDlgTest, TodayLineCountsTodayOnly) {
     Seed();
     auto dialog = Dialog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->TodayLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(dialog->TodayLabel()->text(),
               "今日：242 次，完成 241，失败 1，已停止 0，未校验 0，中断 0，一次通过率 99.6%");
 }
