@@ -79,8 +79,12 @@ RecordClock::time_point ParseIsoUtc(const std::string& text) {
 // One store over a local SQLite file, and optionally a server the file's queue goes to.
 class SqlRecord : public ProductionRecord {
   public:
-    SqlRecord(std::unique_ptr<SqliteConnection> local, std::string serverUrl, std::string shown)
-        : local_(std::move(local)), serverUrl_(std::move(serverUrl)), shown_(std::move(shown)) {}
+    SqlRecord(std::unique_ptr<SqliteConnection> local, std::string localPath,
+              std::string serverUrl, std::string shown)
+        : local_(std::move(local)),
+          localPath_(std::move(localPath)),
+          serverUrl_(std::move(serverUrl)),
+          shown_(std::move(shown)) {}
 
     ~SqlRecord() override {
         if (sender_.joinable()) {
@@ -257,8 +261,12 @@ class SqlRecord : public ProductionRecord {
     template <typename Query>
     bool Read(std::string& error, Query query) {
         if (serverUrl_.empty()) {
-            std::lock_guard lock(localMutex_);
-            return query(*local_);
+            std::unique_ptr<SqliteConnection> reader = TakeReader(error);
+            if (!reader) return false;
+            const bool read = query(*reader);
+            std::lock_guard lock(readersMutex_);
+            readers_.push_back(std::move(reader));
+            return read;
         }
         std::lock_guard lock(serverMutex_);
         std::string unsent;
@@ -267,6 +275,20 @@ class SqlRecord : public ProductionRecord {
         if (query(*server_)) return true;
         if (server_->Broken()) server_.reset();
         return false;
+    }
+
+    // Reads have connections of their own: in write-ahead-log mode they never wait for a write
+    // nor hold one up, so a long summary in the window never delays a download's row.
+    std::unique_ptr<SqliteConnection> TakeReader(std::string& error) {
+        {
+            std::lock_guard lock(readersMutex_);
+            if (!readers_.empty()) {
+                auto reader = std::move(readers_.back());
+                readers_.pop_back();
+                return reader;
+            }
+        }
+        return SqliteConnection::Open(localPath_, error);
     }
 
     bool Connected(std::string& error) {
@@ -356,6 +378,9 @@ class SqlRecord : public ProductionRecord {
 
     std::unique_ptr<SqliteConnection> local_;
     std::mutex localMutex_;
+    std::string localPath_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SqliteConnection>> readers_;
     std::string serverUrl_;
     std::unique_ptr<PostgresConnection> server_;
     std::mutex serverMutex_;
@@ -396,7 +421,8 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
         return opened;
     }
     auto record =
-        std::make_unique<SqlRecord>(std::move(local), server ? target.target : "", target.target);
+        std::make_unique<SqlRecord>(std::move(local), localPath, server ? target.target : "",
+                                    target.target);
     if (server) record->StartSending();
     opened.record = std::move(record);
     return opened;

@@ -10,7 +10,7 @@
 //   ends
 //
 // Thread-safe: several ports of one process share one object; several processes may write the
-// same SQLite file. Begin and Finish never throw and wait at most a couple of seconds for a
+// same SQLite file. Begin and Finish never throw and wait at most five seconds for a
 // file another process holds; a row that cannot be written is reported once through
 // OnSaveFailure (and TakeSaveFailure), and the download goes on.
 //

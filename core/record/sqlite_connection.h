@@ -31,6 +31,6 @@ class SqliteConnection : public SqlConnection {
 };
 
 // How long a write waits for a file another process is writing.
-inline constexpr int kSqliteBusyMilliseconds = 2000;
+inline constexpr int kSqliteBusyMilliseconds = 5000;
 
 }  // namespace pellrun
