@@ -79,8 +79,8 @@ RecordClock::time_point ParseIsoUtc(const std::string& text) {
 // One store over a local SQLite file, and optionally a server the file's queue goes to.
 class SqlRecord : public ProductionRecord {
   public:
-    SqlRecord(std::unique_ptr<SqliteConnection> local, std::string localPath,
-              std::string serverUrl, std::string shown)
+    SqlRecord(std::unique_ptr<SqliteConnection> local, std::string localPath, std::string serverUrl,
+              std::string shown)
         : local_(std::move(local)),
           localPath_(std::move(localPath)),
           serverUrl_(std::move(serverUrl)),
@@ -420,9 +420,8 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
         opened.error = localPath + ": " + opened.error;
         return opened;
     }
-    auto record =
-        std::make_unique<SqlRecord>(std::move(local), localPath, server ? target.target : "",
-                                    target.target);
+    auto record = std::make_unique<SqlRecord>(std::move(local), localPath,
+                                              server ? target.target : "", target.target);
     if (server) record->StartSending();
     opened.record = std::move(record);
     return opened;

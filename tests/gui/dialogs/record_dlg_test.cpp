@@ -187,4 +187,18 @@ TEST_F(RecordDlgTest, TheTaskMenuOpensTheRecord) {
     EXPECT_TRUE(QFile::exists(exeDirectory_.path() + "/records.db"));
 }
 
+// PELLRUN_SCREENSHOT=FILE (under Xvfb): a picture of the dialog to look at.
+TEST_F(RecordDlgTest, Screenshot) {
+    const QString file = qEnvironmentVariable("PELLRUN_SCREENSHOT");
+    if (file.isEmpty()) GTEST_SKIP() << "PELLRUN_SCREENSHOT not set";
+    Seed();
+    auto dialog = Dialog();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->TodayLabel()->text().isEmpty(); }, 20000));
+    dialog->Table()->scrollToBottom();
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog->grab().save(file));
+}
+
 }  // namespace
