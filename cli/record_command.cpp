@@ -1,6 +1,7 @@
 // pellrun-cli record: the production record read from a terminal (list, summary), where it is
 // kept (target, station), and the global --record that chooses it for every command.
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -67,7 +68,11 @@ std::string NextDay(const std::string& date) {
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
     parts.tm_mday += 1;
+#ifdef _WIN32
+    const std::time_t next = _mkgmtime(&parts);
+#else
     const std::time_t next = timegm(&parts);
+#endif
     return IsoUtc(RecordClock::from_time_t(next)).substr(0, 10);
 }
 

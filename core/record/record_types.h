@@ -11,7 +11,9 @@
 namespace pellrun {
 
 // How an attempt ended. An attempt that was begun and never finished (the process was killed,
-// the power went) has no outcome in the store and reads as Interrupted.
+// the power went) has no outcome in the store and reads as Interrupted; so does a pass that is
+// still running, until it ends. Nothing has to mend the file after a crash for this to hold, and
+// it holds the same on a server shared by benches whose processes no one can look at.
 enum class RecordOutcome { Done, Failed, Stopped, Unverified, Interrupted };
 
 // "done", "failed", "stopped", "unverified", "interrupted": the stored and printed names.
