@@ -163,6 +163,9 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
         {"放音测试", 32784, true, false},  {"设置", 32773, true, false},
         {"模块内容", 32790, false, false}, {"说明", 32780, true, false},
         {"关于", 32781, true, false},      {"记录通信到文件…", 0, true, true}};
+#ifdef PELLRUN_HAS_RECORD
+    expected.insert(expected.begin() + 9, {"生产记录", 0, true, false});
+#endif
 #ifdef PELLRUN_HAS_AUDIO
     expected.insert(expected.begin() + 9, {"转换格式…", kCmdConvert, true, false});
 #endif
