@@ -89,7 +89,7 @@ class CMainDlg : public QDialog {
     void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
 #ifdef PELLRUN_HAS_RECORD
-    void OnProductionRecord();  // 任务 → "生产记录" (record_dlg.cpp)
+    virtual void OnProductionRecord();  // 任务 → "生产记录" (record_dlg.cpp)
 #endif
 #ifdef PELLRUN_HAS_AUDIO
     virtual void OnConvert();  // main_dlg_convert.cpp

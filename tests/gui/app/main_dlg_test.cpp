@@ -46,6 +46,9 @@ class WatchedMainDlg : public CMainDlg {
     void OnInstructions() override { calls << "OnInstructions"; }
     void OnExit() override { calls << "OnExit"; }
     void OnFactoryDownload() override { calls << "OnFactoryDownload"; }
+#ifdef PELLRUN_HAS_RECORD
+    void OnProductionRecord() override { calls << "OnProductionRecord"; }
+#endif
     void OnModuleContents() override { calls << "OnModuleContents"; }
     void OnConvert() override { calls << "OnConvert"; }
 };
@@ -262,6 +265,9 @@ TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
                             "OnDownload",     "OnDownloadStop", "OnFactoryDownload",
                             "OnPlayTest",     "OnDeviceSet",    "OnModuleContents",
                             "OnInstructions", "OnAbout"};
+#ifdef PELLRUN_HAS_RECORD
+    handlers.insert(9, "OnProductionRecord");
+#endif
 #ifdef PELLRUN_HAS_AUDIO
     handlers.insert(9, "OnConvert");
 #endif
