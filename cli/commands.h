@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,20 @@ void AddModuleCommands(CLI::App& app,
 void AddConvertCommand(CLI::App& app, Commands& commands);  // convert_command.cpp
 #endif
 void AddPlanCommands(CLI::App& app, Commands& commands);  // plan_commands.cpp: plan, image
+#ifdef PELLRUN_HAS_RECORD
+}  // namespace pellrun::cli
+namespace pellrun {
+class ProductionRecord;
+}
+namespace pellrun::cli {
+// record_command.cpp: record list, summary, target, station, and the global --record.
+void AddRecordCommand(CLI::App& app, Commands& commands);
+// The production record a command writes to: --record, else the RecordTarget setting, else
+// records.db beside settings.ini. Null with `error` when it cannot be opened.
+std::unique_ptr<ProductionRecord> OpenCommandRecord(std::string& error);
+std::string RecordTargetOption();  // --record as given; empty without it
+std::string CommandStationName();  // the RecordStation setting, else the host name
+#endif
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";

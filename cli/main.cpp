@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     pellrun::cli::AddConvertCommand(app, commands);
 #endif
     pellrun::cli::AddPlanCommands(app, commands);
+#ifdef PELLRUN_HAS_RECORD
+    pellrun::cli::AddRecordCommand(app, commands);
+#endif
     pellrun::cli::ResolvePortLabels(app);  // after every command is added
     app.footer(pellrun::cli::kExitCodesHelp);
     try {

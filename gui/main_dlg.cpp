@@ -175,6 +175,9 @@ void CMainDlg::OnInitDialog() {
     CreateToolbar();
     SetUpRecordingList();
     SetUpOperatorAids();
+#ifdef PELLRUN_HAS_RECORD
+    AddProductionRecordItem();
+#endif
     CPlanView::AttachTo(*this);
     LayOutClient();
     ReopenLastFolder();

@@ -93,6 +93,9 @@ class CMainDlg : public QDialog {
     // The "模块内容" item follows the connection.
     void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
+#ifdef PELLRUN_HAS_RECORD
+    virtual void OnProductionRecord();  // 任务 → "生产记录" (record_dlg.cpp)
+#endif
 #ifdef PELLRUN_HAS_AUDIO
     virtual void OnConvert();  // main_dlg_convert.cpp
     // Converts the plan's rows refused for their format into a folder the operator chooses,
@@ -221,6 +224,9 @@ class CMainDlg : public QDialog {
     void SetUpRecordingList();
     void SetUpOperatorAids();
     void AddTraceMenuItem();
+#ifdef PELLRUN_HAS_RECORD
+    void AddProductionRecordItem();
+#endif
     void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 

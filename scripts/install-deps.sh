@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
   libsndfile1-dev libsoxr-dev libsox-fmt-mp3
+  pkg-config libsqlite3-dev libpq-dev postgresql
   espeak-ng sox python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   wine wine64
 )

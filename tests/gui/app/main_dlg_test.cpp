@@ -47,6 +47,9 @@ class WatchedMainDlg : public CMainDlg {
     void OnInstructions() override { calls << "OnInstructions"; }
     void OnExit() override { calls << "OnExit"; }
     void OnFactoryDownload() override { calls << "OnFactoryDownload"; }
+#ifdef PELLRUN_HAS_RECORD
+    void OnProductionRecord() override { calls << "OnProductionRecord"; }
+#endif
     void OnModuleContents() override { calls << "OnModuleContents"; }
     void OnConvert() override { calls << "OnConvert"; }
 };
@@ -164,6 +167,9 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
         {"放音测试", 32784, true, false},  {"设置", 32773, true, false},
         {"模块内容", 32790, false, false}, {"说明", 32780, true, false},
         {"关于", 32781, true, false},      {"记录通信到文件…", 0, true, true}};
+#ifdef PELLRUN_HAS_RECORD
+    expected.insert(expected.begin() + 9, {"生产记录", 0, true, false});
+#endif
 #ifdef PELLRUN_HAS_AUDIO
     expected.insert(expected.begin() + 9, {"转换格式…", kCmdConvert, true, false});
 #endif
@@ -260,6 +266,9 @@ TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
                             "OnDownload",     "OnDownloadStop", "OnFactoryDownload",
                             "OnPlayTest",     "OnDeviceSet",    "OnModuleContents",
                             "OnInstructions", "OnAbout"};
+#ifdef PELLRUN_HAS_RECORD
+    handlers.insert(9, "OnProductionRecord");
+#endif
 #ifdef PELLRUN_HAS_AUDIO
     handlers.insert(9, "OnConvert");
 #endif

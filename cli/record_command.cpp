@@ -1,0 +1,291 @@
+// pellrun-cli record: the production record read from a terminal (list, summary), where it is
+// kept (target, station), and the global --record that chooses it for every command.
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "core/record/postgres_connection.h"
+#include "core/record/production_record.h"
+#include "core/record/record_format.h"
+#include "core/record/record_settings.h"
+#include "core/settings/counter.h"
+
+namespace pellrun::cli {
+
+namespace {
+
+std::string g_recordOption;  // --record
+
+std::string SettingsPath() {
+    return SettingsFilePath(GetExeDirectory());
+}
+
+struct FilterOptions {
+    std::string since, until, outcome, port, station, batch, operatorName;
+};
+
+struct ListOptions {
+    FilterOptions filter;
+    bool json = false;
+    bool csv = false;
+};
+
+struct SummaryOptions {
+    FilterOptions filter;
+    bool json = false;
+    std::string by;
+};
+
+bool IsDate(const std::string& text) {
+    int year = 0, month = 0, day = 0;
+    char end = 0;
+    return text.size() == 10 &&
+           std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) == 3 &&
+           month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// A UTC date (YYYY-MM-DD) or a whole ISO 8601 UTC time (YYYY-MM-DDTHH:MM:SS[.mmm]Z).
+CLI::Validator DateOrTime() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (IsDate(text)) return {};
+            if (text.size() >= 20 && IsDate(text.substr(0, 10)) && text[10] == 'T' &&
+                text.back() == 'Z')
+                return {};
+            return "not a date (YYYY-MM-DD, UTC) or time (YYYY-MM-DDTHH:MM:SSZ): " + text;
+        },
+        "DATE");
+}
+
+// The day after a date: --until takes in the whole of its day.
+std::string NextDay(const std::string& date) {
+    std::tm parts{};
+    std::sscanf(date.c_str(), "%4d-%2d-%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday);
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    parts.tm_mday += 1;
+#ifdef _WIN32
+    const std::time_t next = _mkgmtime(&parts);
+#else
+    const std::time_t next = timegm(&parts);
+#endif
+    return IsoUtc(RecordClock::from_time_t(next)).substr(0, 10);
+}
+
+void AddFilterOptions(CLI::App* command, FilterOptions& filter) {
+    command->add_option("--since", filter.since, "Attempts started on or after DATE (UTC)")
+        ->check(DateOrTime());
+    command->add_option("--until", filter.until, "Attempts started up to and including DATE (UTC)")
+        ->check(DateOrTime());
+    command->add_option("--outcome", filter.outcome, "Only this outcome")
+        ->check(CLI::IsMember({"done", "failed", "stopped", "unverified", "interrupted"}));
+    command->add_option("--port", filter.port, "Only this port");
+    command->add_option("--station", filter.station, "Only this station");
+    command->add_option("--batch", filter.batch, "Only this batch");
+    command->add_option("--operator", filter.operatorName, "Only this operator");
+}
+
+RecordFilter FilterOf(const FilterOptions& options) {
+    RecordFilter filter;
+    filter.since = options.since;
+    filter.until = IsDate(options.until) ? NextDay(options.until) : options.until;
+    if (!options.outcome.empty()) filter.outcome = ParseRecordOutcome(options.outcome);
+    filter.port = options.port;
+    filter.station = options.station;
+    filter.batch = options.batch;
+    filter.operatorName = options.operatorName;
+    return filter;
+}
+
+std::unique_ptr<ProductionRecord> OpenOrSay() {
+    std::string error;
+    auto record = OpenCommandRecord(error);
+    if (!record) std::cerr << "cannot open the production record: " << error << std::endl;
+    return record;
+}
+
+// "2026-12-16T11:48:01.123Z" as "2026-12-16 11:48:01".
+std::string ShortTime(const std::string& iso) {
+    std::string text = iso.substr(0, 19);
+    if (text.size() > 10) text[10] = ' ';
+    return text;
+}
+
+void PrintListText(const std::vector<RecordRow>& rows) {
+    std::printf("%6s  %-19s  %-14s  %-6s  %-11s  %-5s  %4s  %8s  %s\n", "id", "started (UTC)",
+                "port", "socket", "outcome", "check", "recs", "seconds", "details");
+    for (const RecordRow& row : rows) {
+        std::string details = row.error;
+        if (row.firstDifference)
+            details += (details.empty() ? "" : " ") + FlashAddressText(*row.firstDifference);
+        if (!row.file.empty()) details += (details.empty() ? "" : " ") + row.file;
+        if (row.repairs > 0) details += " (repairs: " + std::to_string(row.repairs) + ")";
+        const std::string seconds =
+            row.seconds ? std::to_string(static_cast<long long>(*row.seconds + 0.5)) : "-";
+        std::printf("%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  %s\n",
+                    static_cast<long long>(row.id), ShortTime(row.started).c_str(),
+                    row.port.c_str(), row.socket.c_str(), RecordOutcomeName(row.outcome),
+                    row.verify.c_str(), row.recordings, seconds.c_str(), details.c_str());
+    }
+    std::fflush(stdout);
+}
+
+int RunList(const ListOptions& options) {
+    auto record = OpenOrSay();
+    if (!record) return kExitFailed;
+    std::vector<RecordRow> rows;
+    std::string error;
+    if (!record->List(FilterOf(options.filter), rows, error)) {
+        std::cerr << record->Describe() << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    if (options.json) {
+        std::cout << RecordRowsJson(rows) << std::flush;
+    } else if (options.csv) {
+        std::cout << RecordCsvHeader();
+        for (const RecordRow& row : rows)
+            std::cout << RecordCsvLine(row);
+        std::cout << std::flush;
+    } else {
+        PrintListText(rows);
+    }
+    return kExitOk;
+}
+
+std::string CountsText(const RecordCounts& counts) {
+    std::string text = std::to_string(counts.attempts) + " attempts:";
+    for (const RecordOutcome outcome : kRecordOutcomes)
+        text += std::string(" ") + RecordOutcomeName(outcome) + " " +
+                std::to_string(counts.Count(outcome));
+    char figures[96];
+    const auto yield = counts.FirstPassYield();
+    char yieldText[16] = "-", medianText[32] = "-";
+    if (yield) std::snprintf(yieldText, sizeof yieldText, "%.1f %%", *yield * 100);
+    if (counts.medianDoneSeconds)
+        std::snprintf(medianText, sizeof medianText, "%.1f s", *counts.medianDoneSeconds);
+    std::snprintf(figures, sizeof figures, "; first-pass yield %s; median %s per done module",
+                  yieldText, medianText);
+    return text + figures;
+}
+
+int RunSummary(const SummaryOptions& options) {
+    auto record = OpenOrSay();
+    if (!record) return kExitFailed;
+    const RecordGrouping grouping =
+        options.by.empty() ? RecordGrouping::None : *ParseRecordGrouping(options.by);
+    RecordSummary summary;
+    std::string error;
+    if (!record->Summarize(FilterOf(options.filter), grouping, summary, error)) {
+        std::cerr << record->Describe() << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    if (options.json) {
+        std::cout << RecordSummaryJson(summary) << std::flush;
+        return kExitOk;
+    }
+    std::cout << CountsText(summary.total) << "\n";
+    for (const RecordCounts& group : summary.groups)
+        std::cout << "  " << (group.group.empty() ? "(none)" : group.group) << ": "
+                  << CountsText(group) << "\n";
+    std::cout << std::flush;
+    return kExitOk;
+}
+
+// Without a value: prints where the record is kept. With one: keeps it in settings.ini.
+int RunTarget(const std::string& target) {
+    const std::string settings = SettingsPath();
+    if (target.empty()) {
+        std::cout << ResolveRecordTarget(g_recordOption, settings).target << std::endl;
+        return kExitOk;
+    }
+    std::string error;
+    if (!SaveRecordTarget(settings, target, error)) {
+        std::cerr << error << std::endl;
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+int RunStation(const std::string& station) {
+    const std::string settings = SettingsPath();
+    if (station.empty()) {
+        std::cout << StationName(settings) << std::endl;
+        return kExitOk;
+    }
+    if (!SaveRecordStation(settings, station)) {
+        std::cerr << settings << ": cannot be written" << std::endl;
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddRecordCommand(CLI::App& app, Commands& commands) {
+    app.add_option("--record", g_recordOption,
+                   "Keep the production record in FILE (SQLite), or on a PostgreSQL server "
+                   "(postgresql://...; the password from ~/.pgpass, PGPASSWORD or a service "
+                   "file); default: the RecordTarget setting, else records.db beside settings.ini")
+        ->option_text("FILE|URL")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return UrlHoldsPassword(text) ? "the URL holds a password; give it through "
+                                                "~/.pgpass, PGPASSWORD or a service file"
+                                              : std::string();
+            },
+            ""));
+
+    CLI::App* record =
+        app.add_subcommand("record", "The production record: one row per module attempt");
+    record->require_subcommand(1);
+
+    auto list = std::make_shared<ListOptions>();
+    CLI::App* listCommand = record->add_subcommand("list", "Attempts, oldest first");
+    AddFilterOptions(listCommand, list->filter);
+    auto* json = listCommand->add_flag("--json", list->json, "One JSON array of row objects");
+    listCommand->add_flag("--csv", list->csv, "CSV with a header row")->excludes(json);
+    commands.Add(listCommand, [list] { return RunList(*list); });
+
+    auto summary = std::make_shared<SummaryOptions>();
+    CLI::App* summaryCommand = record->add_subcommand(
+        "summary",
+        "Counts of each outcome, first-pass yield (done without repair / attempts), "
+        "median seconds per done module");
+    AddFilterOptions(summaryCommand, summary->filter);
+    summaryCommand->add_flag("--json", summary->json, "One JSON object");
+    summaryCommand->add_option("--by", summary->by, "The same per group")
+        ->check(CLI::IsMember({"day", "port", "station", "batch", "operator"}));
+    commands.Add(summaryCommand, [summary] { return RunSummary(*summary); });
+
+    auto target = std::make_shared<std::string>();
+    CLI::App* targetCommand = record->add_subcommand(
+        "target", "Print where the record is kept, or keep it at FILE|URL from now on");
+    targetCommand->add_option("target", *target, "A file, or postgresql://... without a password");
+    commands.Add(targetCommand, [target] { return RunTarget(*target); });
+
+    auto station = std::make_shared<std::string>();
+    CLI::App* stationCommand = record->add_subcommand(
+        "station", "Print this bench's station name, or set it (default: the host name)");
+    stationCommand->add_option("name", *station);
+    commands.Add(stationCommand, [station] { return RunStation(*station); });
+}
+
+std::string RecordTargetOption() {
+    return g_recordOption;
+}
+
+std::unique_ptr<ProductionRecord> OpenCommandRecord(std::string& error) {
+    auto opened = ProductionRecord::Open(ResolveRecordTarget(g_recordOption, SettingsPath()));
+    error = opened.error;
+    return std::move(opened.record);
+}
+
+std::string CommandStationName() {
+    return StationName(SettingsPath());
+}
+
+}  // namespace pellrun::cli

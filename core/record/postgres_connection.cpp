@@ -1,0 +1,122 @@
+#include "core/record/postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace pellrun {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+bool IsServerTarget(const std::string& target) {
+    const std::string lower = Lower(target.substr(0, 13));
+    return lower.rfind("postgresql://", 0) == 0 || lower.rfind("postgres://", 0) == 0;
+}
+
+bool UrlHoldsPassword(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return false;
+    const auto authorityEnd = url.find_first_of("/?", scheme + 3);
+    const std::string authority =
+        url.substr(scheme + 3, authorityEnd == std::string::npos ? std::string::npos
+                                                                 : authorityEnd - scheme - 3);
+    const auto at = authority.rfind('@');
+    if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos)
+        return true;
+    const auto query = url.find('?');
+    if (query == std::string::npos) return false;
+    std::string rest = Lower(url.substr(query + 1));
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const auto end = rest.find('&', start);
+        const std::string parameter = rest.substr(start, end - start);
+        if (parameter.rfind("password=", 0) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::unique_ptr<PostgresConnection> PostgresConnection::Connect(const std::string& url,
+                                                                std::string& error) {
+    if (UrlHoldsPassword(url)) {
+        error = "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a service file";
+        return nullptr;
+    }
+    // Our defaults first: whatever the URL says itself comes later and wins. Without a connect
+    // time-out libpq would wait for an unreachable host as long as the OS does.
+    const char* keys[] = {"connect_timeout", "application_name", "tcp_user_timeout", "dbname",
+                          nullptr};
+    const char* values[] = {"3", "pellrun", "5000", url.c_str(), nullptr};
+    pg_conn* connection = PQconnectdbParams(keys, values, 1);
+    std::unique_ptr<PostgresConnection> owner(new PostgresConnection(connection));
+    if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
+        error = owner->Reason();
+        return nullptr;
+    }
+    std::string ignored;
+    owner->Execute("SET client_min_messages = warning", {}, nullptr, ignored);
+    return owner;
+}
+
+PostgresConnection::~PostgresConnection() {
+    if (connection_ != nullptr) PQfinish(connection_);
+}
+
+bool PostgresConnection::Broken() const {
+    return connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK;
+}
+
+std::string PostgresConnection::Reason() const {
+    if (connection_ == nullptr) return "out of memory";
+    const std::string reason = Trimmed(PQerrorMessage(connection_));
+    return reason.empty() ? "the server did not answer" : reason;
+}
+
+bool PostgresConnection::Execute(const std::string& sql, const std::vector<SqlValue>& parameters,
+                                 std::vector<SqlRow>* rows, std::string& error) {
+    std::vector<const char*> values;
+    for (const SqlValue& value : parameters)
+        values.push_back(value ? value->c_str() : nullptr);
+    PGresult* result = PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()),
+                                    nullptr, values.data(), nullptr, nullptr, 0);
+    std::unique_ptr<PGresult, void (*)(PGresult*)> owner(result, &PQclear);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const char* message = result != nullptr ? PQresultErrorMessage(result) : nullptr;
+        error = message != nullptr && *message != '\0' ? Trimmed(message) : Reason();
+        return false;
+    }
+    if (rows == nullptr) return true;
+    const int columns = PQnfields(result);
+    for (int r = 0; r < PQntuples(result); ++r) {
+        SqlRow row;
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, r, c)) {
+                row.emplace_back();
+            } else {
+                row.emplace_back(std::string(PQgetvalue(result, r, c),
+                                             static_cast<std::size_t>(PQgetlength(result, r, c))));
+            }
+        }
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
+}  // namespace pellrun

@@ -1,0 +1,94 @@
+// The production record: which module got which recordings, when, on which bench and port, how
+// it was checked and why a failed one failed. One row per module attempt.
+//
+//   ProductionRecord::Opened opened = ProductionRecord::Open({target, localFile});
+//   if (!opened.record) front.Show(RecordNotSavedMessage(opened.error));   // download goes on
+//   opened.record->OnSaveFailure([&](const std::string& why) {
+//   front.Show(RecordNotSavedMessage(why)); }); const std::string image = ImageSha256(plan, error);
+//   // once per job RecordId id = record.Begin(start);                            // when a
+//   module's pass starts record.Finish(id, end);                                       // when it
+//   ends
+//
+// Thread-safe: several ports of one process share one object; several processes may write the
+// same SQLite file. Begin and Finish never throw and wait at most five seconds for a
+// file another process holds; a row that cannot be written is reported once through
+// OnSaveFailure (and TakeSaveFailure), and the download goes on.
+//
+// Targets: a file path (SQLite, WAL, synchronous=FULL), or a postgresql:// URL (libpq). With a
+// server, every change is first saved in `localFile` (SQLite) and queued there; a background
+// thread sends the queue, and each open sends what an earlier run left queued before anything
+// else. A row's state is sent under its unique id with its revision, so a row is stored once on
+// the server however often a send is repeated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record/record_types.h"
+
+namespace pellrun {
+
+using RecordId = std::int64_t;  // 0: the row could not be begun (Finish(0, ...) does nothing)
+
+struct RecordTarget {
+    std::string target;     // a file path, or postgresql://... (no password in it)
+    std::string localFile;  // with a server: where rows wait while it cannot be reached
+};
+
+// Where a row continues in a newest-first (or oldest-first) listing.
+struct RecordCursor {
+    std::string started;
+    std::int64_t id = 0;
+    bool atStart = true;
+};
+
+class ProductionRecord {
+  public:
+    struct Opened {
+        std::unique_ptr<ProductionRecord> record;  // null when it cannot be opened
+        std::string error;                         // why, with the OS's or the server's words
+    };
+    static Opened Open(const RecordTarget& target);
+
+    virtual ~ProductionRecord() = default;
+
+    // Inserts the row of a module whose pass starts; 0 when it could not be saved.
+    virtual RecordId Begin(const AttemptStart& start) = 0;
+    // Completes the row `id`; `seconds` is worked out from its start.
+    virtual void Finish(RecordId id, const AttemptEnd& end) = 0;
+
+    // `report` is called once, for the first row that cannot be saved, on the thread that tried
+    // (a sender thread's failures to reach a server are not such failures: rows wait locally).
+    virtual void OnSaveFailure(std::function<void(const std::string& reason)> report) = 0;
+    // The first save failure not yet taken (at most once per store).
+    virtual std::optional<std::string> TakeSaveFailure() = 0;
+
+    // Oldest first. False (and `error`) when the store cannot be read.
+    virtual bool List(const RecordFilter& filter, std::vector<RecordRow>& rows,
+                      std::string& error) = 0;
+    // Up to `limit` rows after `cursor`, newest first (or oldest first); the cursor moves on.
+    virtual bool Page(const RecordFilter& filter, bool newestFirst, int limit, RecordCursor& cursor,
+                      std::vector<RecordRow>& rows, std::string& error) = 0;
+    virtual bool Summarize(const RecordFilter& filter, RecordGrouping grouping,
+                           RecordSummary& summary, std::string& error) = 0;
+
+    // With a server: sends what is queued now; the number of rows still queued after, or -1
+    // with `error` when the server cannot be reached. Without one: 0.
+    virtual int SendQueued(std::string& error) = 0;
+
+    // The target as it may be shown (never a password).
+    virtual std::string Describe() const = 0;
+};
+
+// "生产记录未能保存：<reason>"
+inline constexpr const char* kRecordNotSavedText = "生产记录未能保存：";
+std::string RecordNotSavedMessage(const std::string& reason);
+
+// "2026-12-16T11:48:01.123Z"
+std::string IsoUtc(RecordClock::time_point time);
+
+}  // namespace pellrun

@@ -1,0 +1,29 @@
+// Rows and summaries as text: JSON and CSV with the keys of kRecordKeys, the same for the CLI
+// and the window's export.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/record/record_types.h"
+
+namespace pellrun {
+
+// One JSON object: every key of kRecordKeys, null where the row has no value.
+std::string RecordRowJson(const RecordRow& row);
+// A JSON array of the rows, one row a line.
+std::string RecordRowsJson(const std::vector<RecordRow>& rows);
+
+// CSV (RFC 4180, CRLF line ends): the header line of kRecordKeys, then one line a row.
+std::string RecordCsvHeader();
+std::string RecordCsvLine(const RecordRow& row);
+
+// {"attempts":..,"done":..,"failed":..,"stopped":..,"unverified":..,"interrupted":..,
+//  "first_pass_yield":..,"median_seconds":..,"groups":[{"group":..., the same keys}]}
+std::string RecordSummaryJson(const RecordSummary& summary);
+
+// "0x0014FF"
+std::string FlashAddressText(std::uint32_t address);
+
+}  // namespace pellrun

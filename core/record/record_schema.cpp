@@ -1,0 +1,98 @@
+#include "core/record/record_schema.h"
+
+#include <vector>
+
+namespace pellrun {
+
+namespace {
+
+// The columns every row has, beside the key: the same on both databases.
+std::string AttemptColumns(bool server) {
+    const char* real = server ? "double precision" : "REAL";
+    const char* integer = server ? "bigint" : "INTEGER";
+    return std::string("uid text NOT NULL UNIQUE, revision ") + integer +
+           " NOT NULL DEFAULT 1, started text NOT NULL, ended text, station text NOT NULL, "
+           "port text NOT NULL, socket text, operator text, batch text, folder text NOT NULL, "
+           "image_sha256 text, recordings " +
+           integer + ", bytes " + integer + ", baud " + integer +
+           ", verify text, outcome text, repairs " + integer + ", first_difference " + integer +
+           ", file text, error text, seconds " + real + ", version text";
+}
+
+// Step n takes the tables from version n - 1 to version n.
+std::vector<std::string> Step(int version, bool server) {
+    if (version == 1) {
+        std::vector<std::string> statements = {
+            std::string("CREATE TABLE attempts (id ") +
+                (server ? "bigserial PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT") + ", " +
+                AttemptColumns(server) + ")",
+            "CREATE INDEX attempts_started ON attempts (started, id)",
+            "CREATE INDEX attempts_outcome ON attempts (outcome)"};
+        // Rows not yet sent to a server, with the revision that must arrive.
+        if (!server)
+            statements.push_back(
+                "CREATE TABLE outbox (attempt_id INTEGER PRIMARY KEY, revision INTEGER NOT NULL)");
+        return statements;
+    }
+    return {};
+}
+
+bool Migrate(SqlConnection& connection, int from, std::string& error) {
+    if (from > kRecordSchemaVersion) {
+        error = "the record was made by a newer Pellrun (schema " + std::to_string(from) + ")";
+        return false;
+    }
+    for (int version = from + 1; version <= kRecordSchemaVersion; ++version)
+        if (!ExecuteAll(connection, Step(version, connection.IsServer()), error)) return false;
+    return true;
+}
+
+bool PrepareFile(SqlConnection& db, std::string& error) {
+    std::vector<SqlRow> rows;
+    if (!db.Execute("PRAGMA user_version", {}, &rows, error)) return false;
+    if (!rows.empty() && rows[0][0] && std::stoi(*rows[0][0]) == kRecordSchemaVersion) return true;
+    if (!db.Execute("BEGIN IMMEDIATE", {}, nullptr, error)) return false;
+    rows.clear();
+    const bool migrated =
+        db.Execute("PRAGMA user_version", {}, &rows, error) &&
+        Migrate(db, rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]), error) &&
+        db.Execute("PRAGMA user_version = " + std::to_string(kRecordSchemaVersion), {}, nullptr,
+                   error) &&
+        db.Execute("COMMIT", {}, nullptr, error);
+    if (!migrated) {
+        std::string ignored;
+        db.Execute("ROLLBACK", {}, nullptr, ignored);
+    }
+    return migrated;
+}
+
+bool PrepareServer(SqlConnection& db, std::string& error) {
+    std::vector<SqlRow> rows;
+    const bool migrated =
+        db.Execute("BEGIN", {}, nullptr, error) &&
+        // One bench at a time creates or migrates the tables.
+        db.Execute("SELECT pg_advisory_xact_lock(7368501)", {}, nullptr, error) &&
+        db.Execute("CREATE TABLE IF NOT EXISTS pellrun_schema (version integer NOT NULL)", {},
+                   nullptr, error) &&
+        db.Execute("SELECT max(version) FROM pellrun_schema", {}, &rows, error) &&
+        Migrate(db, rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]), error) &&
+        db.Execute("DELETE FROM pellrun_schema", {}, nullptr, error) &&
+        db.Execute("INSERT INTO pellrun_schema (version) VALUES (" +
+                       std::to_string(kRecordSchemaVersion) + ")",
+                   {}, nullptr, error) &&
+        db.Execute("COMMIT", {}, nullptr, error);
+    if (!migrated) {
+        std::string ignored;
+        db.Execute("ROLLBACK", {}, nullptr, ignored);
+    }
+    return migrated;
+}
+
+}  // namespace
+
+bool PrepareRecordSchema(SqlConnection& connection, std::string& error) {
+    return connection.IsServer() ? PrepareServer(connection, error)
+                                 : PrepareFile(connection, error);
+}
+
+}  // namespace pellrun

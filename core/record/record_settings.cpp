@@ -1,0 +1,93 @@
+#include "core/record/record_settings.h"
+
+#include <filesystem>
+
+#include "core/record/postgres_connection.h"
+#include "core/settings/private_profile.h"
+#include "core/settings/remembered_choices.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace pellrun {
+
+namespace {
+
+constexpr const char* kTargetKey = "RecordTarget";
+constexpr const char* kStationKey = "RecordStation";
+constexpr const char* kOperatorKey = "RecordOperator";
+constexpr const char* kBatchKey = "RecordBatch";
+
+std::string Read(const std::string& path, const char* key) {
+    return ReadProfileString(path, kRememberedSection, key).value_or(std::string());
+}
+
+// Quoted, so that blanks at either end survive the reader's trimming.
+bool Write(const std::string& path, const char* key, const std::string& value) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"").ok;
+}
+
+}  // namespace
+
+RecordSettings LoadRecordSettings(const std::string& settingsPath) {
+    return {Read(settingsPath, kTargetKey), Read(settingsPath, kStationKey),
+            Read(settingsPath, kOperatorKey), Read(settingsPath, kBatchKey)};
+}
+
+bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
+                      std::string& error) {
+    if (IsServerTarget(target) && UrlHoldsPassword(target)) {
+        error =
+            "the URL holds a password; it is not stored. Give the password through "
+            "~/.pgpass, PGPASSWORD or a service file";
+        return false;
+    }
+    if (!Write(settingsPath, kTargetKey, target)) {
+        error = settingsPath + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool SaveRecordStation(const std::string& settingsPath, const std::string& station) {
+    return Write(settingsPath, kStationKey, station);
+}
+
+bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
+                                const std::string& batch) {
+    return Write(settingsPath, kOperatorKey, operatorName) && Write(settingsPath, kBatchKey, batch);
+}
+
+std::string DefaultRecordFile(const std::string& settingsPath) {
+    return (std::filesystem::path(settingsPath).parent_path() / "records.db").string();
+}
+
+RecordTarget ResolveRecordTarget(const std::string& option, const std::string& settingsPath) {
+    std::string target = option.empty() ? Read(settingsPath, kTargetKey) : option;
+    if (target.empty()) target = DefaultRecordFile(settingsPath);
+    return {target, DefaultRecordFile(settingsPath)};
+}
+
+std::string HostName() {
+#ifdef _WIN32
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (GetComputerNameA(name, &size)) return name;
+#else
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0) return name;
+#endif
+    return "unknown";
+}
+
+std::string StationName(const std::string& settingsPath) {
+    const std::string station = Read(settingsPath, kStationKey);
+    return station.empty() ? HostName() : station;
+}
+
+}  // namespace pellrun

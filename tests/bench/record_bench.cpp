@@ -1,0 +1,190 @@
+// The production record's speed:
+//   record_bench [ROWS]    (default 100000)
+// - the time to write one row (Begin + Finish, each its own synchronous transaction), over 300
+//   rows, median and 95th percentile;
+// - summary over ROWS rows (all, grouped by day, and today's), and list of them;
+// - the window's table opening on ROWS rows (where the window is built): time until shown and
+//   painted, and the longest stall while scrolling through the first pages.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/record/production_record.h"
+
+#ifdef RECORD_BENCH_WINDOW
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "gui/record_dlg.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void TimeRowWrites(const std::string& file) {
+    auto opened = pellrun::ProductionRecord::Open({file, {}});
+    if (!opened.record) {
+        std::printf("cannot open %s: %s\n", file.c_str(), opened.error.c_str());
+        return;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) {
+        pellrun::AttemptStart start;
+        start.station = "bench";
+        start.port = "/dev/ttyUSB0";
+        start.folder = "/srv/recordings";
+        start.verify = "full";
+        const auto begun = Clock::now();
+        const pellrun::RecordId id = opened.record->Begin(start);
+        opened.record->Finish(id, {});
+        times.push_back(Ms(Clock::now() - begun));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "row write (Begin + Finish, synchronous=FULL): median %.2f ms, p95 %.2f ms, "
+        "max %.2f ms (target < 5 ms)\n",
+        times[times.size() / 2], times[times.size() * 95 / 100], times.back());
+}
+
+// ROWS rows over the last 30 days, `todayShare` of them today; written in one transaction.
+void Fill(const std::string& file, int rows, double todayShare) {
+    { pellrun::ProductionRecord::Open({file, {}}); }  // the tables
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO attempts (uid, started, ended, station, port, socket, batch, "
+                       "folder, image_sha256, recordings, bytes, baud, verify, outcome, repairs, "
+                       "first_difference, file, error, seconds, version) VALUES (?1, ?2, ?2, "
+                       "'bench', ?3, 'A1', ?4, '/srv/recordings', 'ab', 12, 400000, 115200, "
+                       "'full', ?5, ?6, ?7, ?8, ?9, ?10, '4.0')",
+                       -1, &insert, nullptr);
+    std::mt19937 random(7);
+    const auto now = pellrun::RecordClock::now();
+    const char* outcomes[] = {"done", "done", "done",   "done",    "done",      "done",
+                              "done", "done", "failed", "stopped", "unverified"};
+    for (int i = 0; i < rows; ++i) {
+        const bool today = static_cast<double>(i) >= rows * (1 - todayShare);
+        const auto started = today
+                                 ? now - std::chrono::seconds(rows - i)
+                                 : now - std::chrono::hours(24 * 30) + std::chrono::seconds(i * 20);
+        const std::string uid = "u" + std::to_string(i);
+        const std::string time = pellrun::IsoUtc(started);
+        const std::string port = "/dev/ttyUSB" + std::to_string(i % 8);
+        const std::string batch = "B" + std::to_string(i / 5000);
+        const char* outcome = outcomes[random() % std::size(outcomes)];
+        const bool failed = std::string(outcome) == "failed";
+        sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, time.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, port.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, batch.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, outcome, -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 6, random() % 20 == 0 ? 1 : 0);
+        if (failed) {
+            sqlite3_bind_int(insert, 7, 0x0014FF);
+            sqlite3_bind_text(insert, 8, "B.wav", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 9, "校验失败", -1, SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(insert, 7);
+            sqlite3_bind_null(insert, 8);
+            sqlite3_bind_null(insert, 9);
+        }
+        sqlite3_bind_double(insert, 10, 40 + static_cast<double>(random() % 200) / 10.0);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void TimeQueries(const std::string& file, int rows) {
+    auto opened = pellrun::ProductionRecord::Open({file, {}});
+    pellrun::ProductionRecord& record = *opened.record;
+    std::string error;
+    auto time = [&](const char* what, auto query) {
+        const auto begun = Clock::now();
+        query();
+        std::printf("  %-34s %8.1f ms\n", what, Ms(Clock::now() - begun));
+    };
+    std::printf("queries over %d rows:\n", rows);
+    pellrun::RecordSummary summary;
+    time("summary (target < 1000 ms)",
+         [&] { record.Summarize({}, pellrun::RecordGrouping::None, summary, error); });
+    time("summary --by day",
+         [&] { record.Summarize({}, pellrun::RecordGrouping::Day, summary, error); });
+    pellrun::RecordFilter today;
+    today.since = pellrun::IsoUtc(pellrun::RecordClock::now() - std::chrono::hours(12));
+    time("summary of today",
+         [&] { record.Summarize(today, pellrun::RecordGrouping::None, summary, error); });
+    std::vector<pellrun::RecordRow> list;
+    time("list (every row)", [&] { record.List({}, list, error); });
+    pellrun::RecordCursor cursor;
+    time("first page of 200, newest first",
+         [&] { record.Page({}, true, 200, cursor, list, error); });
+}
+
+#ifdef RECORD_BENCH_WINDOW
+void TimeWindow(const std::string& file) {
+    auto opened = pellrun::ProductionRecord::Open({file, {}});
+    QElapsedTimer timer;
+    timer.start();
+    pellrun::gui::CRecordDlg dialog(std::move(opened.record));
+    dialog.show();
+    QApplication::processEvents();
+    dialog.grab();  // painted once
+    const qint64 opening = timer.elapsed();
+    // Scrolling to the end of what is fetched makes the view fetch the next page.
+    qint64 longest = 0;
+    for (int step = 0; step < 10; ++step) {
+        timer.restart();
+        dialog.Table()->scrollToBottom();
+        QApplication::processEvents();
+        longest = std::max(longest, timer.elapsed());
+    }
+    std::printf(
+        "window: opened and painted in %lld ms; longest scroll stall %lld ms over 10 pages "
+        "(%d rows fetched) (target < 100 ms)\n",
+        static_cast<long long>(opening), static_cast<long long>(longest),
+        dialog.Table()->model()->rowCount());
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const auto folder = std::filesystem::temp_directory_path() / "pellrun-record-bench";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    TimeRowWrites((folder / "writes.db").string());
+#ifdef RECORD_BENCH_WINDOW
+    QApplication application(argc, argv);
+#endif
+    for (const double todayShare : {0.03, 1.0}) {
+        const std::string file = (folder / ("rows" + std::to_string(todayShare) + ".db")).string();
+        Fill(file, rows, todayShare);
+        std::printf("-- %.0f %% of the rows today\n", todayShare * 100);
+        TimeQueries(file, rows);
+#ifdef RECORD_BENCH_WINDOW
+        TimeWindow(file);
+#endif
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,207 @@
+// pellrun-cli record and --record, run as the built program over a record the test fills.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/record/image_digest.h"
+#include "core/record/production_record.h"
+#include "core/record/sha256.h"
+#include "tests/core/record/record_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/wav_fixture.h"
+
+namespace pellrun::testing {
+namespace {
+
+class RecordCli : public RecordFixture {
+  protected:
+    ProcessResult Cli(std::vector<std::string> args, const std::string& program = PELLRUN_CLI) {
+        args.insert(args.begin(), {program, "--record", File()});
+        return RunProcess(args);
+    }
+
+    // Rows 1 to 4: done on p1 (12-14), failed on p2 (12-15), stopped on p1 (12-15), done after a
+    // repair on p2 (12-16).
+    void Seed() {
+        auto record = OpenFile();
+        const struct {
+            const char* started;
+            const char* port;
+            RecordOutcome outcome;
+            int repairs;
+        } seeds[] = {{"2026-12-14T10:00:00.000Z", "p1", RecordOutcome::Done, 0},
+                     {"2026-12-15T10:00:00.000Z", "p2", RecordOutcome::Failed, 3},
+                     {"2026-12-15T23:00:00.000Z", "p1", RecordOutcome::Stopped, 0},
+                     {"2026-12-16T10:00:00.000Z", "p2", RecordOutcome::Done, 1}};
+        for (const auto& seed : seeds) {
+            const AttemptStart start = StartOf(seed.port, seed.started);
+            AttemptEnd end = EndOf(seed.outcome, start.started + std::chrono::seconds(30));
+            end.repairs = seed.repairs;
+            if (seed.outcome == RecordOutcome::Failed) {
+                end.firstDifference = 0x0014FF;
+                end.file = "B \"二\".wav";
+                end.error = "校验失败, 地址 0x0014FF";
+            }
+            record->Finish(record->Begin(start), end);
+        }
+    }
+};
+
+std::vector<std::string> Keys(const std::string& object) {
+    std::vector<std::string> keys;
+    for (std::size_t at = object.find("{\""); at != std::string::npos;) {
+        const auto end = object.find("\":", at + 2);
+        keys.push_back(object.substr(at + 2, end - at - 2));
+        // The next key follows a value: skip to the next ",\"" outside strings.
+        bool quoted = false;
+        std::size_t i = object.find(':', end) + 1;
+        for (; i < object.size(); ++i) {
+            if (object[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (object[i] == '"') quoted = !quoted;
+            if (!quoted && (object[i] == ',' || object[i] == '}')) break;
+        }
+        at = i < object.size() && object[i] == ',' ? i : std::string::npos;
+    }
+    return keys;
+}
+
+TEST_F(RecordCli, ListJsonHasExactlyTheRowKeys) {
+    Seed();
+    const ProcessResult result = Cli({"record", "list", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(result.out.front(), '[');
+    const auto first = result.out.find("{");
+    const auto line = result.out.substr(first, result.out.find('\n', first) - first);
+    const std::vector<std::string> expected(std::begin(kRecordKeys), std::end(kRecordKeys));
+    EXPECT_EQ(Keys(line), expected) << line;
+    EXPECT_NE(result.out.find("\"first_difference\":5375,\"file\":\"B \\\"二\\\".wav\""),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"first_difference\":null"), std::string::npos);
+}
+
+TEST_F(RecordCli, ListCsvHasAHeaderOfTheSameKeys) {
+    Seed();
+    const ProcessResult result = Cli({"record", "list", "--csv", "--outcome", "failed"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string header;
+    for (const char* key : kRecordKeys)
+        header += (header.empty() ? "" : ",") + std::string(key);
+    EXPECT_EQ(result.out.substr(0, header.size() + 2), header + "\r\n");
+    EXPECT_NE(result.out.find(",\"B \"\"二\"\".wav\",\"校验失败, 地址 0x0014FF\","),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+}
+
+TEST_F(RecordCli, ListFiltersAsCases) {
+    Seed();
+    const struct {
+        std::vector<std::string> filter;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {{}, {"1", "2", "3", "4"}},
+        {{"--since", "2026-12-15"}, {"2", "3", "4"}},
+        {{"--until", "2026-12-15"}, {"1", "2", "3"}},  // the whole of that day
+        {{"--since", "2026-12-15T12:00:00Z", "--until", "2026-12-16"}, {"3", "4"}},
+        {{"--port", "p1"}, {"1", "3"}},
+        {{"--outcome", "done", "--port", "p2"}, {"4"}},
+        {{"--station", "bench-1", "--batch", "B-7"}, {"1", "2", "3", "4"}},
+        {{"--batch", "none"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"record", "list", "--csv"};
+        args.insert(args.end(), c.filter.begin(), c.filter.end());
+        const ProcessResult result = Cli(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> ids;
+        for (std::size_t at = result.out.find("\r\n"); at + 2 < result.out.size();
+             at = result.out.find("\r\n", at + 2))
+            ids.push_back(result.out.substr(at + 2, result.out.find(',', at) - at - 2));
+        EXPECT_EQ(ids, c.ids) << ::testing::PrintToString(c.filter);
+    }
+}
+
+TEST_F(RecordCli, SummaryJsonCountsEachOutcome) {
+    Seed();
+    const ProcessResult result = Cli({"record", "summary", "--json", "--by", "port"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "{\"attempts\":4,\"done\":2,\"failed\":1,\"stopped\":1,\"unverified\":0,"
+              "\"interrupted\":0,\"first_pass_yield\":0.250,\"median_seconds\":30.000,"
+              "\"groups\":[{\"group\":\"p1\",\"attempts\":2,\"done\":1,\"failed\":0,"
+              "\"stopped\":1,\"unverified\":0,\"interrupted\":0,\"first_pass_yield\":0.500,"
+              "\"median_seconds\":30.000},{\"group\":\"p2\",\"attempts\":2,\"done\":1,"
+              "\"failed\":1,\"stopped\":0,\"unverified\":0,\"interrupted\":0,"
+              "\"first_pass_yield\":0.000,\"median_seconds\":30.000}]}\n");
+}
+
+TEST_F(RecordCli, UsageErrorsAndPasswordsNeverShown) {
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"record", "list", "--since", "16.12.2026"}},
+        {{"record", "list", "--outcome", "lost"}},
+        {{"record", "summary", "--by", "week"}},
+        {{"record", "list", "--json", "--csv"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cli(c.args).exitCode, 2) << ::testing::PrintToString(c.args);
+    const ProcessResult password = RunProcess(
+        {PELLRUN_CLI, "--record", "postgresql://line:s3cret@db/pellrun", "record", "list"});
+    EXPECT_EQ(password.exitCode, 2);
+    EXPECT_NE(password.err.find("pgpass"), std::string::npos) << password.err;
+    EXPECT_EQ((password.out + password.err).find("s3cret"), std::string::npos);
+}
+
+// `record target` keeps the target in settings.ini beside the program, never with a password.
+TEST_F(RecordCli, TargetAndStationAreKeptInTheSettings) {
+    const auto program = folder_.Path() / "pellrun-cli";
+    std::filesystem::copy_file(PELLRUN_CLI, program);
+    const std::string cli = program.string();
+    const auto settings = folder_.Path() / "settings.ini";
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), cli);
+        return RunProcess(args);
+    };
+    EXPECT_EQ(run({"record", "target"}).out, (folder_.Path() / "records.db").string() + "\n");
+    const ProcessResult refused = run({"record", "target", "postgresql://u:s3cret@db/x"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(settings));
+    EXPECT_EQ(run({"record", "target", "postgresql://u@db/x?sslmode=require"}).exitCode, 0);
+    EXPECT_EQ(run({"record", "target"}).out, "postgresql://u@db/x?sslmode=require\n");
+    EXPECT_EQ(run({"record", "station", "工位 3"}).exitCode, 0);
+    EXPECT_EQ(run({"record", "station"}).out, "工位 3\n");
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("RecordTarget"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+}
+
+// image_sha256 names exactly the image `pellrun-cli image` writes.
+TEST_F(RecordCli, ImageDigestIsTheDigestOfTheImageFile) {
+    TempFolder recordings;
+    for (const char* name : {"a.wav", "b.wav", "语音.wav"}) {
+        WavLayout wav;
+        wav.audio = PatternAudio(3000, static_cast<std::uint8_t>(name[0]));
+        recordings.Write(name, WavBytes(wav));
+    }
+    const std::string image = (folder_.Path() / "flash.bin").string();
+    const ProcessResult made =
+        RunProcess({PELLRUN_CLI, "image", recordings.Path().string(), "-o", image});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 8u * 1024 * 1024);
+    std::string error;
+    EXPECT_EQ(ImageSha256(recordings.Path(), error), Sha256Hex(bytes.data(), bytes.size()))
+        << error;
+}
+
+}  // namespace
+}  // namespace pellrun::testing

@@ -1,0 +1,204 @@
+// "生产记录": newest first, the filters, the today line, a failed row's address and file, and
+// the CSV export, over a record the test fills.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "core/record/record_settings.h"
+#include "gui/main_dlg.h"
+#include "gui/record_dlg.h"
+#include "tests/core/record/record_fixture.h"
+#include "tests/gui/app/app_fixture.h"
+
+namespace {
+
+using pellrun::AttemptEnd;
+using pellrun::RecordOutcome;
+
+class RecordDlgTest : public AppFixture {
+  protected:
+    std::string File() const { return (folder_.Path() / "records.db").string(); }
+
+    // Rows: three days ago done on p1 (B1); today failed on p2 (B2) and done on p1 (B2), then
+    // 240 done rows on p3 (B3) today, so the table needs more than one page.
+    void Seed() {
+        auto opened = pellrun::ProductionRecord::Open({File(), {}});
+        ASSERT_TRUE(opened.record) << opened.error;
+        auto& record = *opened.record;
+        const auto now = pellrun::RecordClock::now();
+        auto add = [&](const char* port, const char* batch, RecordOutcome outcome,
+                       pellrun::RecordClock::time_point started) {
+            pellrun::AttemptStart start = pellrun::testing::StartOf(port);
+            start.started = started;
+            start.batch = batch;
+            AttemptEnd end = pellrun::testing::EndOf(outcome, started + std::chrono::seconds(20));
+            if (outcome == RecordOutcome::Failed) {
+                end.firstDifference = 0x0014FF;
+                end.file = "B.wav";
+                end.error = "校验失败";
+            }
+            record.Finish(record.Begin(start), end);
+        };
+        add("p1", "B1", RecordOutcome::Done, now - std::chrono::hours(72));
+        add("p2", "B2", RecordOutcome::Failed, now - std::chrono::seconds(100));
+        add("p1", "B2", RecordOutcome::Done, now - std::chrono::seconds(90));
+        for (int i = 0; i < 240; ++i)
+            add("p3", "B3", RecordOutcome::Done,
+                now - std::chrono::seconds(80) + std::chrono::milliseconds(i));
+    }
+
+    std::unique_ptr<CRecordDlg> Dialog() {
+        auto opened = pellrun::ProductionRecord::Open({File(), {}});
+        EXPECT_TRUE(opened.record) << opened.error;
+        return std::make_unique<CRecordDlg>(std::move(opened.record));
+    }
+
+    static QString Cell(const CRecordDlg& dialog, int row, int column) {
+        const QAbstractItemModel* model = dialog.Table()->model();
+        return model->data(model->index(row, column)).toString();
+    }
+
+    // Every row the view can fetch.
+    static int AllRows(CRecordDlg& dialog) {
+        QAbstractItemModel* model = dialog.Table()->model();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        return model->rowCount();
+    }
+
+    pellrun::testing::TempFolder folder_;
+};
+
+constexpr int kOutcomeColumn = 9, kPortColumn = 2, kBatchColumn = 5, kAddressColumn = 11,
+              kFileColumn = 12;
+
+TEST_F(RecordDlgTest, NewestFirstAPageAtATime) {
+    Seed();
+    auto dialog = Dialog();
+    QAbstractItemModel* model = dialog->Table()->model();
+    EXPECT_EQ(model->rowCount(), 200);  // one page until the view scrolls
+    EXPECT_TRUE(model->canFetchMore({}));
+    EXPECT_EQ(Cell(*dialog, 0, kPortColumn), "p3");
+    EXPECT_EQ(AllRows(*dialog), 243);
+    EXPECT_EQ(Cell(*dialog, 240, kPortColumn), "p1");
+    EXPECT_EQ(Cell(*dialog, 241, kOutcomeColumn), "失败");
+    EXPECT_EQ(Cell(*dialog, 242, kBatchColumn), "B1");
+    for (int row = 1; row < 243; ++row)
+        ASSERT_GE(Cell(*dialog, row - 1, 0), Cell(*dialog, row, 0)) << row;
+}
+
+TEST_F(RecordDlgTest, AFailedRowShowsItsAddressAndFile) {
+    Seed();
+    auto dialog = Dialog();
+    dialog->OutcomeBox()->setCurrentIndex(2);  // 失败
+    ASSERT_EQ(dialog->Table()->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(*dialog, 0, kAddressColumn), "0x0014FF");
+    EXPECT_EQ(Cell(*dialog, 0, kFileColumn), "B.wav");
+    EXPECT_EQ(Cell(*dialog, 0, 13), "校验失败");
+}
+
+TEST_F(RecordDlgTest, FiltersAsCases) {
+    Seed();
+    auto dialog = Dialog();
+    const struct {
+        const char* name;
+        int outcome;
+        const char* port;
+        const char* batch;
+        int daysBack;  // -1: no date filter; else from that many days ago to today
+        int rows;
+    } cases[] = {
+        {"everything", 0, "", "", -1, 243}, {"done", 1, "", "", -1, 242},
+        {"port p1", 0, "p1", "", -1, 2},    {"batch B2", 0, "", "B2", -1, 2},
+        {"p1 in B2", 0, "p1", "B2", -1, 1}, {"today", 0, "", "", 0, 242},
+        {"stopped", 3, "", "", -1, 0},      {"the last week", 0, "p1", "", 7, 2},
+    };
+    for (const auto& c : cases) {
+        dialog->OutcomeBox()->setCurrentIndex(c.outcome);
+        dialog->PortBox()->setText(QString::fromUtf8(c.port));
+        dialog->BatchBox()->setText(QString::fromUtf8(c.batch));
+        dialog->DateCheck()->setChecked(c.daysBack >= 0);
+        if (c.daysBack >= 0) dialog->FromDate()->setDate(QDate::currentDate().addDays(-c.daysBack));
+        dialog->ToDate()->setDate(QDate::currentDate());
+        dialog->Apply();
+        EXPECT_EQ(AllRows(*dialog), c.rows) << c.name;
+    }
+}
+
+TEST_F(RecordDlgTest, TodayLineCountsTodayOnly) {
+    Seed();
+    auto dialog = Dialog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->TodayLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(dialog->TodayLabel()->text(),
+              "今日：242 次，完成 241，失败 1，已停止 0，未校验 0，中断 0，一次通过率 99.6%");
+}
+
+TEST_F(RecordDlgTest, ExportWritesTheFilteredRows) {
+    Seed();
+    auto dialog = Dialog();
+    dialog->PortBox()->setText("p1");
+    dialog->Apply();
+    const QString path = QString::fromStdString((folder_.Path() / "导出.csv").string());
+    dialog->SetExportChooser([path] { return path; });
+    dialog->ExportButton()->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4);  // header, two rows, the empty end
+    EXPECT_TRUE(lines[0].startsWith("\xEF\xBB\xBFid,started,ended,station,port,"));
+    EXPECT_TRUE(lines[1].contains(",p1,"));
+    EXPECT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_.value(0).startsWith("已导出 2 条记录"))
+        << messages_.value(0).toStdString();
+
+    dialog->SetExportChooser(
+        [this] { return QString::fromStdString((folder_.Path() / "missing" / "x.csv").string()); });
+    dialog->ExportButton()->click();
+    EXPECT_TRUE(messages_.value(1).startsWith("导出失败：")) << messages_.value(1).toStdString();
+}
+
+// 任务 → "生产记录" opens the record beside settings.ini.
+TEST_F(RecordDlgTest, TheTaskMenuOpensTheRecord) {
+    CMainDlg window;
+    QAction* item = window.findChild<QAction*>("productionRecord");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "生产记录");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CRecordDlg*>(QApplication::activeModalWidget());
+        shown = dialog != nullptr;
+        if (dialog) dialog->reject();
+    });
+    item->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.value(0).toStdString();
+    EXPECT_TRUE(QFile::exists(exeDirectory_.path() + "/records.db"));
+}
+
+// PELLRUN_SCREENSHOT=FILE (under Xvfb): a picture of the dialog to look at.
+TEST_F(RecordDlgTest, Screenshot) {
+    const QString file = qEnvironmentVariable("PELLRUN_SCREENSHOT");
+    if (file.isEmpty()) GTEST_SKIP() << "PELLRUN_SCREENSHOT not set";
+    Seed();
+    auto dialog = Dialog();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->TodayLabel()->text().isEmpty(); }, 20000));
+    dialog->Table()->scrollToBottom();
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog->grab().save(file));
+}
+
+}  // namespace
