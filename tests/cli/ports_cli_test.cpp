@@ -139,7 +139,8 @@ class LabelledModuleTest : public ::testing::Test {
 TEST_F(LabelledModuleTest, IdentifyPlaysTheRecordingAtTheModulesOwnAddress) {
     const std::string log = (settingsFolder_.Path() / "module.jsonl").string();
     auto module = Start(5, log);
-    module->WriteFlash(0, {0x00, 0xB8, 0x05, 0x00, 0x01, 0x01});  // device ID 5
+    // A whole block with its sum: 9600 baud, device ID 5.
+    module->WriteFlash(0, {0xBF, 0xB8, 0x05, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Label(*module, "工位3");
 
     const auto result = Cli({"identify", "--port", "工位3", "--recording", "3"});
