@@ -1,3 +1,4 @@
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -15,6 +16,12 @@
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "core/link/connection.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "cli/port_names.h"
+#include "core/record/image_digest.h"
+#include "core/record/production_record.h"
+#include "core/record/station_record.h"
+#endif
 
 namespace pellrun::cli {
 
@@ -31,6 +38,8 @@ struct DownloadOptions {
     std::string verify = "full";
     bool skipRefused = false;
     int waitSeconds = 0;
+    std::string operatorName;
+    std::string batch;
 };
 
 // The reason the options cannot run together (a usage error), or empty.
@@ -86,6 +95,67 @@ int WaitForStations(std::vector<std::unique_ptr<Station>>& stations, const Signa
     return interrupted;
 }
 
+#ifdef PELLRUN_HAS_RECORD
+// The production record of this download, with every station's events going through it to
+// `front`; none when it cannot be opened (the operator is told once, and the download goes on).
+class DownloadRecord {
+  public:
+    DownloadRecord(const DownloadOptions& options, const DownloadJob& job, StationObserver& front)
+        : front_(front) {
+        std::string error;
+        record_ = OpenCommandRecord(error);
+        if (!record_) {
+            Warn(error);
+            return;
+        }
+        record_->OnSaveFailure([this](const std::string& why) { Warn(why); });
+        const LayoutPlan plan = PlanLayout(job.files);
+        AttemptStart attempt;
+        attempt.station = CommandStationName();
+        attempt.operatorName = options.operatorName;
+        attempt.batch = options.batch;
+        attempt.folder = options.folder;
+        attempt.imageSha256 = ImageSha256(plan, error);
+        for (const PlannedRow& row : plan.rows) {
+            if (!row.accepted()) continue;
+            ++attempt.recordings;
+            attempt.bytes += row.end - row.start;
+        }
+        attempt.baud = job.baud;
+        attempt.verify = VerifyModeName(job.verify);
+        attempt.version = PELLRUN_VERSION;
+        std::vector<std::string> sockets;
+        for (const std::string& port : options.ports)
+            sockets.push_back(PortLabelOf(port));
+        observer_ = std::make_unique<StationRecord>(*record_, front, attempt, options.ports,
+                                                    std::move(sockets));
+    }
+
+    StationObserver& Observer() { return observer_ ? *observer_ : front_; }
+
+  private:
+    void Warn(const std::string& why) {
+        if (!warned_.exchange(true)) std::cerr << RecordNotSavedMessage(why) << std::endl;
+    }
+
+    StationObserver& front_;
+    std::unique_ptr<ProductionRecord> record_;
+    std::unique_ptr<StationRecord> observer_;
+    std::atomic<bool> warned_{false};
+};
+#else
+// Without the record's libraries the stations report to the front alone.
+class DownloadRecord {
+  public:
+    DownloadRecord(const DownloadOptions&, const DownloadJob&, StationObserver& front)
+        : front_(front) {}
+    StationObserver& Observer() { return front_; }
+
+  private:
+    StationObserver& front_;
+};
+#endif
+
 int GaveUp(const DownloadOptions& options, const std::string& label) {
     std::cout << label << "no module answered within " << options.waitSeconds << " s" << std::endl;
     return kExitLinkFailed;
@@ -93,8 +163,9 @@ int GaveUp(const DownloadOptions& options, const std::string& label) {
 
 int RunOnePort(const DownloadOptions& options, const DownloadJob& job) {
     TerminalFront front(job.files, options.noHandshake);
+    DownloadRecord record(options, job, front);
     std::vector<std::unique_ptr<Station>> stations;
-    stations.push_back(std::make_unique<Station>(front));
+    stations.push_back(std::make_unique<Station>(record.Observer()));
     Station& station = *stations.front();
     station.Port().SetTrace(TraceSink());
     front.Attach(&station);
@@ -119,9 +190,10 @@ int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
     for (const std::string& name : options.ports)
         labels.push_back(PortLabel(name));
     FactoryTerminal terminal(labels, job.files, StdoutIsTerminal());
+    DownloadRecord record(options, job, terminal);
     std::vector<std::unique_ptr<Station>> stations;
     for (std::size_t i = 0; i < options.ports.size(); ++i) {
-        stations.push_back(std::make_unique<Station>(terminal, static_cast<int>(i)));
+        stations.push_back(std::make_unique<Station>(record.Observer(), static_cast<int>(i)));
         stations.back()->Port().SetTrace(TraceSink());
     }
 
@@ -206,6 +278,9 @@ void AddDownloadCommand(CLI::App& app, Commands& commands) {
         ->add_option("--wait", options->waitSeconds,
                      "Give up (exit 4) when no new module answers within SECONDS")
         ->check(CLI::PositiveNumber);
+    command->add_option("--operator", options->operatorName,
+                        "Who runs the bench, kept in the production record");
+    command->add_option("--batch", options->batch, "The batch, kept in the production record");
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(ExistingFolder());

@@ -50,6 +50,11 @@ void ResolvePortLabels(CLI::App& app) {
 }
 
 std::string PortShownName(const std::string& port) {
+    const std::string label = PortLabelOf(port);
+    return label.empty() ? LastPathPart(port) : label;
+}
+
+std::string PortLabelOf(const std::string& port) {
     std::string label = LabelOf(PortLabels(), port);
     // A port named by its device ("ttyUSB0") carries the label of its stable path.
     if (label.empty() && !PortLabels().empty()) {
@@ -57,7 +62,7 @@ std::string PortShownName(const std::string& port) {
         if (const PortInfo* info = FindPort(ports, port))
             label = LabelOf(PortLabels(), info->LabelKey());
     }
-    return label.empty() ? LastPathPart(port) : label;
+    return label;
 }
 
 }  // namespace pellrun::cli

@@ -26,5 +26,7 @@ void ResolvePortLabels(CLI::App& app);
 // How a port is shown in front of its lines: its label (also when it is named by its device and
 // the label is on its stable path), else the last part of its path ("工位3", "ttyUSB1", "COM3").
 std::string PortShownName(const std::string& port);
+// The port's label, or empty when it has none.
+std::string PortLabelOf(const std::string& port);
 
 }  // namespace pellrun::cli

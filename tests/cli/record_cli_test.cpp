@@ -10,6 +10,7 @@
 #include "core/record/sha256.h"
 #include "tests/core/record/record_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
 
 namespace pellrun::testing {
@@ -201,6 +202,46 @@ TEST_F(RecordCli, ImageDigestIsTheDigestOfTheImageFile) {
     std::string error;
     EXPECT_EQ(ImageSha256(recordings.Path(), error), Sha256Hex(bytes.data(), bytes.size()))
         << error;
+}
+
+// A download leaves one row per module, finished with how the module ended: a module with a
+// worn cell fails with the address and its recording, a sound one is done and names the image.
+TEST_F(RecordCli, EachDownloadedModuleLeavesOneFinishedRow) {
+    TempFolder recordings;
+    for (const auto& [name, size] :
+         {std::pair<const char*, std::size_t>{"a.wav", 1000}, {"b.wav", 5000}}) {
+        WavLayout wav;
+        wav.audio = PatternAudio(size, static_cast<std::uint8_t>(size));
+        recordings.Write(name, WavBytes(wav));
+    }
+    const struct {
+        std::vector<zelmo::Fault> faults;
+        int exitCode;
+        std::string row;
+    } cases[] = {
+        {{}, 0, "\"outcome\":\"done\",\"repairs\":0,\"first_difference\":null"},
+        {{{zelmo::FaultKind::StuckByte, 0x2005}},
+         5,
+         "\"outcome\":\"failed\",\"repairs\":1,\"first_difference\":8197,\"file\":\"b.wav\""},
+    };
+    std::string sha;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto module = StartStrictModule(c.faults);
+        ASSERT_TRUE(module);
+        const auto download = Cli({"download", "--port", module->PortPath(), "--modules", "1",
+                                   "--operator", "李四", recordings.Path().string()});
+        EXPECT_EQ(download.exitCode, c.exitCode) << download.out << download.err;
+        const auto list = Cli({"record", "list", "--json"});
+        EXPECT_NE(list.out.find(c.row), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find("\"operator\":\"李四\""), std::string::npos) << list.out;
+        module->Stop();
+    }
+    std::string error;
+    const std::string image = ImageSha256(recordings.Path(), error);
+    const auto list = Cli({"record", "list", "--json"});
+    EXPECT_NE(list.out.find("\"image_sha256\":\"" + image + "\""), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("\"interrupted\""), std::string::npos) << list.out;
 }
 
 }  // namespace

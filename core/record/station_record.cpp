@@ -1,0 +1,131 @@
+#include "core/record/station_record.h"
+
+#include <cstdio>
+
+namespace pellrun {
+
+namespace {
+
+RecordOutcome RecordOutcomeOf(ModuleOutcome outcome) {
+    switch (outcome) {
+        case ModuleOutcome::Done:
+            return RecordOutcome::Done;
+        case ModuleOutcome::Failed:
+            return RecordOutcome::Failed;
+        case ModuleOutcome::Stopped:
+            return RecordOutcome::Stopped;
+        case ModuleOutcome::Unverified:
+            break;
+    }
+    return RecordOutcome::Unverified;
+}
+
+std::string Hex6(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", address);
+    return text;
+}
+
+std::string ErrorOf(const ModuleEnd& end) {
+    switch (end.failure) {
+        case FailureKind::Link:
+            if (end.unreadAddress)
+                return "no answer to the read at " + Hex6(*end.unreadAddress) + ": " +
+                       Describe(end.link);
+            return Describe(end.link);
+        case FailureKind::File:
+            return "file not readable: " + (end.file.empty() ? "" : end.file + ": ") +
+                   end.fileError;
+        case FailureKind::Verification:
+            return "differs from the folder at " + Hex6(end.firstDifference.value_or(0));
+        case FailureKind::SettingsDamaged:
+            return "configuration block changed and not restored";
+        case FailureKind::None:
+            break;
+    }
+    return end.outcome == ModuleOutcome::Unverified ? "no answer: not read back" : "";
+}
+
+}  // namespace
+
+AttemptEnd AttemptEndOf(const ModuleEnd& end) {
+    AttemptEnd attempt;
+    attempt.outcome = RecordOutcomeOf(end.outcome);
+    attempt.repairs = end.repairs;
+    attempt.firstDifference = end.firstDifference;
+    if (end.firstDifference || end.failure == FailureKind::File) attempt.file = end.file;
+    attempt.error = ErrorOf(end);
+    return attempt;
+}
+
+StationRecord::StationRecord(ProductionRecord& record, StationObserver& front, AttemptStart attempt,
+                             std::vector<std::string> ports, std::vector<std::string> sockets)
+    : record_(record),
+      front_(front),
+      attempt_(std::move(attempt)),
+      ports_(std::move(ports)),
+      sockets_(std::move(sockets)) {}
+
+void StationRecord::ModuleStarted(int station, int module) {
+    AttemptStart start = attempt_;
+    const auto index = static_cast<std::size_t>(station);
+    if (index < ports_.size()) start.port = ports_[index];
+    if (index < sockets_.size()) start.socket = sockets_[index];
+    const RecordId id = record_.Begin(start);
+    {
+        std::lock_guard lock(mutex_);
+        rows_[station] = id;
+    }
+    front_.ModuleStarted(station, module);
+}
+
+void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
+    RecordId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = rows_[station];
+    }
+    record_.Finish(id, AttemptEndOf(end));
+    front_.ModuleEnded(station, end);
+}
+
+RecordId StationRecord::LastRow(int station) {
+    std::lock_guard lock(mutex_);
+    return rows_.count(station) ? rows_[station] : 0;
+}
+
+void StationRecord::PhaseChanged(int station, StationPhase phase) {
+    front_.PhaseChanged(station, phase);
+}
+void StationRecord::RowStarted(int station, int row) {
+    front_.RowStarted(station, row);
+}
+void StationRecord::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
+    front_.RowProgress(station, row, done, total);
+}
+void StationRecord::RowEnded(int station, int row) {
+    front_.RowEnded(station, row);
+}
+void StationRecord::Exchange(int station, ExchangeEvent event) {
+    front_.Exchange(station, event);
+}
+void StationRecord::PortFailed(int station, const LinkResult& failure) {
+    front_.PortFailed(station, failure);
+}
+void StationRecord::HandshakeRefused(int station) {
+    front_.HandshakeRefused(station);
+}
+bool StationRecord::ContinueWithNextModule(int station, int modulesDone) {
+    return front_.ContinueWithNextModule(station, modulesDone);
+}
+bool StationRecord::PlayPreview(int station, const std::filesystem::path& path) {
+    return front_.PlayPreview(station, path);
+}
+void StationRecord::ClosePreview(int station) {
+    front_.ClosePreview(station);
+}
+void StationRecord::Finished(int station) {
+    front_.Finished(station);
+}
+
+}  // namespace pellrun

@@ -1,0 +1,54 @@
+// The production record attached to stations: a row begun when a module's pass starts and
+// finished when it ends, whatever the end; every event also goes on to the front's observer.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/download/station_events.h"
+#include "core/record/production_record.h"
+#include "core/record/record_types.h"
+
+namespace pellrun {
+
+class StationRecord : public StationObserver {
+  public:
+    // `attempt` holds what every row of the job shares; `ports` and `sockets` name each
+    // station's port and label, by station index.
+    StationRecord(ProductionRecord& record, StationObserver& front, AttemptStart attempt,
+                  std::vector<std::string> ports, std::vector<std::string> sockets);
+
+    void PhaseChanged(int station, StationPhase phase) override;
+    void ModuleStarted(int station, int module) override;
+    void RowStarted(int station, int row) override;
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void RowEnded(int station, int row) override;
+    void ModuleEnded(int station, const ModuleEnd& end) override;
+    void Exchange(int station, ExchangeEvent event) override;
+    void PortFailed(int station, const LinkResult& failure) override;
+    void HandshakeRefused(int station) override;
+    bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool PlayPreview(int station, const std::filesystem::path& path) override;
+    void ClosePreview(int station) override;
+    void Finished(int station) override;
+
+    // The row id of the station's last module, 0 when it was not saved.
+    RecordId LastRow(int station);
+
+  private:
+    ProductionRecord& record_;
+    StationObserver& front_;
+    AttemptStart attempt_;
+    std::vector<std::string> ports_;
+    std::vector<std::string> sockets_;
+    std::mutex mutex_;
+    std::map<int, RecordId> rows_;
+};
+
+// The record's end of a module: its outcome, repairs, first difference and why it failed (a
+// short description with the OS's reason, for people reading the record).
+AttemptEnd AttemptEndOf(const ModuleEnd& end);
+
+}  // namespace pellrun
