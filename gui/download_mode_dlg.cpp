@@ -29,7 +29,7 @@ QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName
 }  // namespace
 
 CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
-    SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 84);
+    SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 110);
 
     fullSpeed_ = NewButton(this, "全速下载", "fullSpeedButton", DialogUnitRect(20, 20, 50, 25));
     play_ = NewButton(this, "播放下载", "playDownloadButton", DialogUnitRect(105, 19, 50, 25));
@@ -39,14 +39,16 @@ CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
     cancel->hide();
     other->hide();
 
-    // How each module is read back after its pass.
-    quick_ = NewRadio(this, "快速校验", "verifyQuick", DialogUnitRect(20, 62, 50, 12));
-    full_ = NewRadio(this, "完整校验", "verifyFull", DialogUnitRect(75, 62, 50, 12));
-    off_ = NewRadio(this, "不校验", "verifyOff", DialogUnitRect(130, 62, 45, 12));
+    // How each module is read back after its pass: everything by default; the quick check is
+    // named for how little it reads.
+    full_ = NewRadio(this, "完整校验", "verifyFull", DialogUnitRect(20, 58, 160, 12));
+    quick_ = NewRadio(this, "快速校验（只核对文件表与各段首尾）", "verifyQuick",
+                      DialogUnitRect(20, 72, 160, 12));
+    off_ = NewRadio(this, "不校验", "verifyOff", DialogUnitRect(20, 86, 160, 12));
     auto* verifyGroup = new QButtonGroup(this);
-    for (QRadioButton* button : {quick_, full_, off_})
+    for (QRadioButton* button : {full_, quick_, off_})
         verifyGroup->addButton(button);
-    quick_->setChecked(true);
+    full_->setChecked(true);
 
     connect(fullSpeed_, &QPushButton::clicked, this, [this] { Choose(kFullSpeed); });
     connect(play_, &QPushButton::clicked, this, [this] { Choose(kPlayWhileDownloading); });

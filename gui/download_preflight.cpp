@@ -42,9 +42,9 @@ PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPrefl
 
 pellrun::VerifyMode RememberedVerifyMode() {
     const std::string path = SettingsFile();
-    if (path.empty()) return pellrun::VerifyMode::Quick;
+    if (path.empty()) return pellrun::VerifyMode::Full;
     const std::string remembered = pellrun::LoadRememberedChoices(path).verification;
-    return pellrun::ParseVerifyMode(remembered).value_or(pellrun::VerifyMode::Quick);
+    return pellrun::ParseVerifyMode(remembered).value_or(pellrun::VerifyMode::Full);
 }
 
 void RememberVerifyMode(pellrun::VerifyMode mode) {

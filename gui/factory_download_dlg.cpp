@@ -21,6 +21,9 @@
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "gui/download_texts.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "gui/window_record.h"
+#endif
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
@@ -278,6 +281,22 @@ void FactoryDownloadDlg::OnStartAll() {
         ShowRow(i);
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;
+    StationObserver* observer = listener_.get();
+#ifdef PELLRUN_HAS_RECORD
+    if (!record_)
+        record_ = std::make_unique<WindowRecord>(
+            this, context_.settingsPath ? context_.settingsPath() : QString());
+    DownloadJob recordedJob;
+    recordedJob.baud = kFullSpeedBaud;
+    recordedJob.folder = folderPath;
+    recordedJob.files = files;
+    recordedJob.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
+    std::vector<std::string> portPaths;
+    for (const std::string& port : ports)
+        portPaths.push_back(PortPath(port));
+    recorded_ = record_->Attach(*listener_, recordedJob, portPaths);
+    if (recorded_) observer = recorded_.get();
+#endif
     for (std::size_t i = 0; i < ports.size(); ++i) {
         DownloadJob job;
         job.portPath = PortPath(ports[i]);
@@ -286,7 +305,7 @@ void FactoryDownloadDlg::OnStartAll() {
         job.files = files;
         job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
         job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
-        stations_.push_back(std::make_unique<Station>(*listener_, static_cast<int>(i)));
+        stations_.push_back(std::make_unique<Station>(*observer, static_cast<int>(i)));
         stations_.back()->Start(job, options, false);
     }
     EnableControls();

@@ -105,6 +105,10 @@ class FactoryDownloadDlg : public QDialog {
     std::vector<std::uint64_t> rowStart_;
     std::uint64_t total_ = 0;
     std::vector<RowView> views_;
+#ifdef PELLRUN_HAS_RECORD
+    std::unique_ptr<class WindowRecord> record_;
+    std::unique_ptr<StationObserver> recorded_;  // the listener, through the record
+#endif
     std::vector<std::unique_ptr<Station>> stations_;
     int finishedStations_ = 0;
 };

@@ -8,6 +8,9 @@
 
 #include "core/config/last_config_frame.h"
 #include "core/download/station.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "gui/window_record.h"
+#endif
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 #include "gui/connect_dlg.h"
@@ -64,6 +67,10 @@ struct CMainDlg::DeviceParts {
     CSoundPlayer player;
     WindowDownloadFront front;
     pellrun::Station station;
+#ifdef PELLRUN_HAS_RECORD
+    std::unique_ptr<WindowRecord> record;
+    std::unique_ptr<pellrun::StationObserver> recorded;  // the front, through the record
+#endif
 };
 
 void CMainDlg::DevicePartsDeleter::operator()(DeviceParts* parts) const {
@@ -279,6 +286,14 @@ void CMainDlg::OnDownload() {
     job.skipRefused = skipRefused;
     job.verify = modeDialog.ChosenVerifyMode();
     if (pellrun::HoldsLastConfigFrame()) job.configFrame = pellrun::LastConfigFrame();
+#ifdef PELLRUN_HAS_RECORD
+    if (!device.record)
+        device.record = std::make_unique<WindowRecord>(
+            this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
+    device.recorded = device.record->Attach(device.front, job, {PortPath()});
+    device.station.SetObserver(
+        device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
+#endif
     device.station.Start(job, {}, mode == CDownloadModeDlg::kPlayWhileDownloading);
 }
 

@@ -46,7 +46,13 @@ DownloadPreflight PreflightDownload(const std::vector<ListedFile>& files, bool s
     return preflight;
 }
 
-Station::Station(StationObserver& observer, int index) : observer_(observer), index_(index) {}
+Station::Station(StationObserver& observer, int index) : observer_(&observer), index_(index) {}
+
+bool Station::SetObserver(StationObserver& observer) {
+    if (state_.load() != EngineState::Idle) return false;
+    observer_ = &observer;
+    return true;
+}
 
 Station::~Station() {
     stop_.store(1);
@@ -136,7 +142,7 @@ bool Station::PauseUnlessStopped(int ms) {
 void Station::Run(DownloadJob job, StationOptions options) {
     int module = 0;
     while (stop_.load() != 1) {
-        observer_.PhaseChanged(index_, StationPhase::Connecting);
+        observer_->PhaseChanged(index_, StationPhase::Connecting);
         const bool awaitExchange =
             options.exchange == ExchangePolicy::HandsFree ||
             (options.exchange == ExchangePolicy::AwaitExchange && module > 0);
@@ -150,9 +156,9 @@ void Station::Run(DownloadJob job, StationOptions options) {
             break;
         }
         ++module;
-        observer_.ModuleStarted(index_, module);
+        observer_->ModuleStarted(index_, module);
         ModulePass pass(port_, job, plan_, answeredWithoutHandshake_,
-                        {stop_, preview_, previewPlaying_}, observer_, index_);
+                        {stop_, preview_, previewPlaying_}, *observer_, index_);
         ModuleEnd end = pass.Run(module);
         // Hands-free, a failed module must never pass for one that holds the folder.
         if (end.outcome == ModuleOutcome::Failed && options.exchange == ExchangePolicy::HandsFree) {
@@ -161,7 +167,7 @@ void Station::Run(DownloadJob job, StationOptions options) {
         }
         exchange.unlock();
         Count(end);
-        observer_.ModuleEnded(index_, end);
+        observer_->ModuleEnded(index_, end);
 
         if (end.outcome == ModuleOutcome::Stopped) break;
         if (options.modules > 0 && module >= options.modules) break;
@@ -170,12 +176,12 @@ void Station::Run(DownloadJob job, StationOptions options) {
             break;
         }
         if (options.exchange == ExchangePolicy::AskOperator) {
-            if (!observer_.ContinueWithNextModule(index_, Tally().done)) break;
+            if (!observer_->ContinueWithNextModule(index_, Tally().done)) break;
         } else {
-            observer_.PhaseChanged(index_, StationPhase::AwaitingNextModule);
+            observer_->PhaseChanged(index_, StationPhase::AwaitingNextModule);
         }
     }
-    observer_.Finished(index_);
+    observer_->Finished(index_);
     state_.store(EngineState::Idle);
 }
 
@@ -187,7 +193,7 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
         if (!OpenPort(job, true)) return Await::PortFailed;
         const int answered = Probe(NoHandshake(job));
         if (answered == 1) return Await::Answered;
-        observer_.PhaseChanged(index_, StationPhase::WaitingForModule);
+        observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
         if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
         if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
     }
@@ -211,15 +217,15 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
             if (Probe(false) == 1) {
                 const std::optional<bool> holds = HoldsFolder();
                 if (holds == false) {
-                    observer_.Exchange(index_, ExchangeEvent::NewModule);
+                    observer_->Exchange(index_, ExchangeEvent::NewModule);
                     return Await::Answered;
                 }
                 if (holds == true && !knownAsDone)
-                    observer_.Exchange(index_, ExchangeEvent::AlreadyHoldsFolder);
+                    observer_->Exchange(index_, ExchangeEvent::AlreadyHoldsFolder);
                 if (holds) knownAsDone = true;
             } else {
                 knownAsDone = false;
-                if (!waitingShown) observer_.PhaseChanged(index_, StationPhase::WaitingForModule);
+                if (!waitingShown) observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
                 waitingShown = true;
             }
         }
@@ -239,7 +245,7 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
     const bool repeated =
         lastPortFailure_.error == opened.error && lastPortFailure_.osMessage == opened.osMessage;
     lastPortFailure_ = opened;
-    if (reportFailure && !repeated) observer_.PortFailed(index_, opened);
+    if (reportFailure && !repeated) observer_->PortFailed(index_, opened);
     return false;
 }
 
@@ -248,9 +254,9 @@ int Station::Probe(bool noHandshake) {
     bool refused = false;
     const int answered =
         Handshake(port_, noHandshake, [&refused](const std::string&) { refused = true; });
-    if (refused) observer_.HandshakeRefused(index_);
+    if (refused) observer_->HandshakeRefused(index_);
     if (port_.TakeWriteFailure()) {
-        observer_.PortFailed(index_, port_.LastError());
+        observer_->PortFailed(index_, port_.LastError());
         port_.CloseComPort();
     }
     return answered;

@@ -57,6 +57,8 @@ class Station {
     Station& operator=(const Station&) = delete;
 
     int Index() const { return index_; }
+    // Another observer for the next download; only while no worker exists.
+    bool SetObserver(StationObserver& observer);
     // The port; between downloads the window's configuration exchanges use it too.
     SerialPort& Port() { return port_; }
 
@@ -101,7 +103,7 @@ class Station {
     bool NoHandshake(const DownloadJob& job) const;
     void Count(const ModuleEnd& end);
 
-    StationObserver& observer_;
+    StationObserver* observer_;  // changed only while no worker exists
     int index_;
     SerialPort port_;
     std::thread worker_;

@@ -2,11 +2,17 @@
 // counters and the preview.
 #include <gmock/gmock.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolButton>
 
 #include "core/download/station.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "core/record/production_record.h"
+#endif
 #include "gui/sound_player.h"
 #include "gui/window_download_front.h"
 #include "tests/gui/window/window_fixture.h"
@@ -69,6 +75,25 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
     EXPECT_TRUE(Window().Connected());
+#ifdef PELLRUN_HAS_RECORD
+    {  // each module left its row in the production record beside settings.ini
+        auto opened = pellrun::ProductionRecord::Open(
+            {QFile::encodeName(QFileInfo(SettingsPath()).dir().filePath("records.db"))
+                 .toStdString(),
+             {}});
+        ASSERT_TRUE(opened.record) << opened.error;
+        std::vector<pellrun::RecordRow> rows;
+        std::string error;
+        ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+        ASSERT_EQ(rows.size(), 2u);
+        for (const pellrun::RecordRow& row : rows) {
+            EXPECT_EQ(row.outcome, pellrun::RecordOutcome::Done);
+            EXPECT_EQ(row.verify, "full");
+            EXPECT_EQ(row.port, module_->PortPath());
+            EXPECT_EQ(row.recordings, 3);
+        }
+    }
+#endif
 
     EXPECT_EQ(module_->FlashAt(0x1000, 8), (Bytes{0xFD, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     std::uint32_t start = kAudioStart;

@@ -158,7 +158,7 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
     StartOldModule();
     AddRecordings({3000});
     VerifyMode opened = VerifyMode::Off;
-    AnswerModeWith(VerifyMode::Full, &opened);
+    AnswerModeWith(VerifyMode::Quick, &opened);
     AnswerPrompt(false);
     LabelWatch watch(Window().DownloadFrontOfWindow(), *Window().HandshakeLabel());
     const QStringList& labels = watch.texts;
@@ -166,17 +166,18 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
 
-    EXPECT_EQ(opened, VerifyMode::Quick);  // the default before any choice
+    EXPECT_EQ(opened, VerifyMode::Full);  // the default before any choice reads everything
     EXPECT_THAT(labels, ::testing::Contains(QStringLiteral("正在校验...")));
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_EQ(Window().PassCount(), 1);
-    EXPECT_TRUE(ReadSettings().contains("Verification=\"full\"\n")) << ReadSettings().toStdString();
+    EXPECT_TRUE(ReadSettings().contains("Verification=\"quick\"\n"))
+        << ReadSettings().toStdString();
 
-    AnswerModeWith(VerifyMode::Full, &opened);
+    AnswerModeWith(VerifyMode::Quick, &opened);
     AnswerPrompt(false);
     Window().OnCommand(kCmdDownload);
     ASSERT_TRUE(WaitForWorkerEnd());
-    EXPECT_EQ(opened, VerifyMode::Full);
+    EXPECT_EQ(opened, VerifyMode::Quick);  // the operator's remembered choice is kept
 }
 
 TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {

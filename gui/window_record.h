@@ -1,0 +1,43 @@
+// The production record of the window's downloads: opened once from the settings (records.db in
+// the settings folder, or the RecordTarget key), a row for every module the window's stations
+// begin. A record that cannot be written is said once and changes no module's outcome.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/download/download_job.h"
+#include "core/download/station_events.h"
+
+class QWidget;
+
+namespace pellrun {
+class ProductionRecord;
+}
+
+namespace pellrun::gui {
+
+class WindowRecord {
+  public:
+    WindowRecord(QWidget* owner, QString settingsPath);
+    ~WindowRecord();
+
+    // An observer that records each module of `job` on `ports` (by station index) and passes
+    // every event on to `front`; null when the record cannot be opened.
+    std::unique_ptr<StationObserver> Attach(StationObserver& front, const DownloadJob& job,
+                                            const std::vector<std::string>& ports);
+
+  private:
+    void Warn(const std::string& why);
+
+    QWidget* owner_;
+    QString settingsPath_;
+    std::unique_ptr<ProductionRecord> record_;
+    bool opened_ = false;
+    std::atomic<bool> warned_{false};  // a stations' thread may find the failure
+};
+
+}  // namespace pellrun::gui
