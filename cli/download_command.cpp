@@ -18,7 +18,6 @@
 #include "core/link/connection.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "cli/port_names.h"
-#include "core/record/image_digest.h"
 #include "core/record/production_record.h"
 #include "core/record/station_record.h"
 #endif
@@ -109,21 +108,8 @@ class DownloadRecord {
             return;
         }
         record_->OnSaveFailure([this](const std::string& why) { Warn(why); });
-        const LayoutPlan plan = PlanLayout(job.files);
-        AttemptStart attempt;
-        attempt.station = CommandStationName();
-        attempt.operatorName = options.operatorName;
-        attempt.batch = options.batch;
-        attempt.folder = options.folder;
-        attempt.imageSha256 = ImageSha256(plan, error);
-        for (const PlannedRow& row : plan.rows) {
-            if (!row.accepted()) continue;
-            ++attempt.recordings;
-            attempt.bytes += row.end - row.start;
-        }
-        attempt.baud = job.baud;
-        attempt.verify = VerifyModeName(job.verify);
-        attempt.version = PELLRUN_VERSION;
+        const AttemptStart attempt = AttemptStartOf(job, CommandStationName(), options.operatorName,
+                                                    options.batch, PELLRUN_VERSION);
         std::vector<std::string> sockets;
         for (const std::string& port : options.ports)
             sockets.push_back(PortLabelOf(port));

@@ -10,7 +10,10 @@
 namespace pellrun::cli {
 
 TerminalFront::TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen)
-    : files_(std::move(files)), progress_(files_.size()), noHandshakeChosen_(noHandshakeChosen) {}
+    : files_(std::move(files)),
+      progress_(files_.size()),
+      finished_(files_.size(), false),
+      noHandshakeChosen_(noHandshakeChosen) {}
 
 void TerminalFront::PhaseChanged(int, StationPhase phase) {
     switch (phase) {
@@ -18,6 +21,7 @@ void TerminalFront::PhaseChanged(int, StationPhase phase) {
             // Every pass starts from nothing written.
             for (std::string& text : progress_)
                 text.clear();
+            finished_.assign(files_.size(), false);
             break;
         case StationPhase::WaitingForModule:
             std::cerr << "正在握手，等待硬件连接..." << std::endl;
@@ -36,6 +40,7 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
     const std::string text = ProgressText(done, total);
     progress_.at(row) = text;
     const bool finished = done >= total;
+    finished_.at(row) = finished;
     static const bool interactive = StdoutIsTerminal();
     if (!finished && !interactive) return;
     std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
@@ -46,7 +51,7 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
 // skipped) says nothing.
 void TerminalFront::RowEnded(int, int row) {
     const std::string& text = progress_.at(row);
-    if (!text.empty() && text != "100%")
+    if (!text.empty() && !finished_.at(row))
         std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
 }
 

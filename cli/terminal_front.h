@@ -43,7 +43,8 @@ class TerminalFront : public StationObserver {
     bool AskToContinue();
 
     std::vector<ListedFile> files_;
-    std::vector<std::string> progress_;
+    std::vector<std::string> progress_;  // what each row showed last; empty: not begun
+    std::vector<bool> finished_;         // the row was written to its end
     bool noHandshakeChosen_;
     Station* station_ = nullptr;
     std::atomic<int> exitCode_{0};

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "core/record/image_digest.h"
 #include "core/record/production_record.h"
 #include "core/record/record_settings.h"
 #include "core/record/station_record.h"
@@ -41,23 +40,8 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
     if (!record_) return nullptr;
 
     const RecordSettings remembered = LoadRecordSettings(settings);
-    const LayoutPlan plan = PlanLayout(job.files);
-    std::string error;
-    AttemptStart attempt;
-    attempt.station = StationName(settings);
-    attempt.operatorName = remembered.operatorName;
-    attempt.batch = remembered.batch;
-    const std::u8string folder = job.folder.u8string();
-    attempt.folder.assign(folder.begin(), folder.end());
-    attempt.imageSha256 = ImageSha256(plan, error);
-    for (const PlannedRow& row : plan.rows) {
-        if (!row.accepted()) continue;
-        ++attempt.recordings;
-        attempt.bytes += row.end - row.start;
-    }
-    attempt.baud = job.baud;
-    attempt.verify = VerifyModeName(job.verify);
-    attempt.version = PELLRUN_VERSION;
+    const AttemptStart attempt = AttemptStartOf(job, StationName(settings), remembered.operatorName,
+                                                remembered.batch, PELLRUN_VERSION);
     std::vector<std::string> sockets;
     const std::vector<PortLabel> labels = LoadPortLabels(settings);
     for (const std::string& port : ports)

@@ -307,8 +307,16 @@ bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& writte
            std::equal(written.begin(), written.end(), answer.begin() + kAnswerHeaderSize);
 }
 
+namespace {
+
+bool AllZero(const ConfigBlock& block) {
+    return std::all_of(block.begin(), block.end(), [](Byte b) { return b == 0; });
+}
+
+}  // namespace
+
 std::string ConfigBlockProblems(const ConfigBlock& block) {
-    if (std::all_of(block.begin(), block.end(), [](Byte b) { return b == 0; })) return "全部为 0";
+    if (AllZero(block)) return "全部为 0";
     if (block[0] != BlockSum(block))
         return "校验和为 " + Hex2(block[0]) + "，应为 " + Hex2(BlockSum(block));
     return {};
@@ -316,7 +324,7 @@ std::string ConfigBlockProblems(const ConfigBlock& block) {
 
 std::string ChannelSettingsProblems(const ConfigBlock& block) {
     std::string problems = ConfigBlockProblems(block);
-    if (problems == "全部为 0") return problems;
+    if (AllZero(block)) return problems;  // nothing more to say of an all-zero block
     if (RateIndexOfBaudCode(block[1]) < 0)
         AddProblem(problems, "波特率代码 " + Hex2(block[1]) + " 不在表中");
     if (block[2] == kReservedDeviceId)
@@ -328,7 +336,7 @@ std::string ChannelSettingsProblems(const ConfigBlock& block) {
 
 std::string DeviceSettingsProblems(const ConfigBlock& block) {
     std::string problems = ChannelSettingsProblems(block);
-    if (problems == "全部为 0") return problems;
+    if (AllZero(block)) return problems;
     for (std::size_t k = 3; k <= 6; ++k) {
         if (block[k] > 1)
             AddProblem(problems,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/record/image_digest.h"
+
 namespace pellrun {
 
 namespace {
@@ -47,6 +49,28 @@ std::string ErrorOf(const ModuleEnd& end) {
 }
 
 }  // namespace
+
+AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::string operatorName,
+                            std::string batch, std::string version) {
+    const LayoutPlan plan = PlanLayout(job.files);
+    std::string error;
+    AttemptStart attempt;
+    attempt.station = std::move(station);
+    attempt.operatorName = std::move(operatorName);
+    attempt.batch = std::move(batch);
+    const std::u8string folder = job.folder.u8string();
+    attempt.folder.assign(folder.begin(), folder.end());
+    attempt.imageSha256 = ImageSha256(plan, error);  // empty when a file cannot be read
+    for (const PlannedRow& row : plan.rows) {
+        if (!row.accepted()) continue;
+        ++attempt.recordings;
+        attempt.bytes += row.end - row.start;
+    }
+    attempt.baud = job.baud;
+    attempt.verify = VerifyModeName(job.verify);
+    attempt.version = std::move(version);
+    return attempt;
+}
 
 AttemptEnd AttemptEndOf(const ModuleEnd& end) {
     AttemptEnd attempt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download/download_job.h"
 #include "core/download/station_events.h"
 #include "core/record/production_record.h"
 #include "core/record/record_types.h"
@@ -46,6 +47,12 @@ class StationRecord : public StationObserver {
     std::mutex mutex_;
     std::map<int, RecordId> rows_;
 };
+
+// What every row of a download shares: the folder, its image's SHA-256, the recordings and bytes
+// the plan writes, the rate and the verification; `station`, `operatorName`, `batch` and
+// `version` as given.
+AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::string operatorName,
+                            std::string batch, std::string version);
 
 // The record's end of a module: its outcome, repairs, first difference and why it failed (a
 // short description with the OS's reason, for people reading the record).
