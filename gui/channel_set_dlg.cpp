@@ -63,8 +63,8 @@ std::vector<QString> InputListTexts() {
 
 }  // namespace
 
-CChannelSetDlg::CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent)
-    : QDialog(parent), port_(port) {
+CChannelSetDlg::CChannelSetDlg(ModuleController& module, QWidget* parent)
+    : CSettingsDlg(module, parent) {
     SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
     CreateControls();
     OnInitDialog();
@@ -79,7 +79,7 @@ void CChannelSetDlg::CreateControls() {
                                   215, 49, 17);
     setButton_ = NewDialogButton(this, QStringLiteral("setButton"), QStringLiteral("设置"), 361,
                                  215, 49, 17);
-    connect(readButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnRead);
+    connect(readButton_, &QPushButton::clicked, this, &CSettingsDlg::OnRead);
     connect(setButton_, &QPushButton::clicked, this, &CChannelSetDlg::OnSet);
 }
 
@@ -131,8 +131,7 @@ void CChannelSetDlg::OnInitDialog() {
         controls.stopOnOpen->hide();
     }
     FillRateList(rateList_, kDefaultRateIndex);
-    deviceIdText_ = QStringLiteral("1");
-    deviceIdEdit_->setText(deviceIdText_);
+    ShowDeviceIdText(QStringLiteral("1"));
 }
 
 ChannelPositions CChannelSetDlg::PositionsOf(int channel) const {
@@ -167,43 +166,22 @@ void CChannelSetDlg::ApplyVisibilityRule(int channel) {
 }
 
 void CChannelSetDlg::OnSet() {
-    deviceIdText_ = deviceIdEdit_->text();
     ChannelPositionsSet positions{};
     for (int channel = 0; channel < kChannelCount; ++channel)
         positions.at(Index(channel)) = PositionsOf(channel);
     const int rate = rateList_->currentIndex();
-    SetConfigBlock(
-        this, port_, deviceIdText_,
-        [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); },
-        SetChannelSettings);
+    WriteFields(SettingsLayout::Channels,
+                [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); });
 }
 
-pellrun::ConfigReadStatus CChannelSetDlg::ReadFromModule() {
-    const ConfigReadResult result = ReadDialogBlock(this, port_);
-    if (result.status != ConfigReadStatus::Read) return result.status;
-    const ChannelDialogValues values = ChannelDialogValuesOf(result.block);
-    ShowRateOfCode(rateList_, result.block[1]);
-    deviceIdText_ = QString::fromStdString(values.idText);
+void CChannelSetDlg::ShowBlock(const ConfigBlock& block) {
+    const ChannelDialogValues values = ChannelDialogValuesOf(block);
+    ShowRateOfCode(rateList_, block[1]);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         ShowChannel(channel, values.channels.at(Index(channel)));
         ApplyVisibilityRule(channel);
     }
-    deviceIdEdit_->setText(deviceIdText_);
-    return ConfigReadStatus::Read;
-}
-
-void CChannelSetDlg::OnRead() {
-    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
-}
-
-// Opening on a connected module: the fields start from the module's block, so that "设置" does
-// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
-void CChannelSetDlg::FillFromModule() {
-    const ConfigReadStatus status = ReadFromModule();
-    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
-        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
-    if (status == ConfigReadStatus::Erased || status == ConfigReadStatus::Invalid)
-        ReportConfigRead(this, status);
+    ShowDeviceIdText(QString::fromStdString(values.idText));
 }
 
 void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {

@@ -3,40 +3,27 @@
 // configuration block in the per-channel layout.
 #pragma once
 
-#include <QDialog>
-#include <QString>
 #include <array>
 
 #include "core/config/dialog_mapping.h"
+#include "gui/settings_dlg.h"
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
-class QPushButton;
-
-namespace pellrun {
-class SerialPort;
-}
 
 namespace pellrun::gui {
 
-class CChannelSetDlg : public QDialog {
+class CChannelSetDlg : public CSettingsDlg {
     Q_OBJECT
   public:
-    // Talks to the module through `port`, which must outlive the dialog.
-    explicit CChannelSetDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
+    // Asks the module through `module`, which must outlive the dialog.
+    explicit CChannelSetDlg(ModuleController& module, QWidget* parent = nullptr);
 
-    // Button handlers: "设置" and "读取".
+    // "设置".
     void OnSet();
-    void OnRead();
-    // Reads the module's block into the fields when the dialog opens on a connected module.
-    void FillFromModule();
     // The operator's new selection in a channel's input or play list (channel index 0 to 11).
     void OnInputChanged(int channel);
     void OnPlayChanged(int channel);
-
-    // The device-ID text as last exchanged with the edit.
-    const QString& DeviceIdText() const { return deviceIdText_; }
 
     // Controls of channel index 0 to 11, and the others; the numbers are those in their object
     // names.
@@ -44,16 +31,12 @@ class CChannelSetDlg : public QDialog {
     QComboBox* PlayList(int channel) const { return channels_.at(Index(channel)).play; }
     QCheckBox* StopOnOpenBox(int channel) const { return channels_.at(Index(channel)).stopOnOpen; }
     QComboBox* RateList() const { return rateList_; }
-    QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }
-    QPushButton* ReadButton() const { return readButton_; }
-    QPushButton* SetButton() const { return setButton_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void ShowBlock(const pellrun::ConfigBlock& block) override;
 
   private:
-    // Reads the block and shows it in the fields; no message.
-    pellrun::ConfigReadStatus ReadFromModule();
     struct ChannelControls {
         QComboBox* input = nullptr;
         QComboBox* play = nullptr;
@@ -72,11 +55,6 @@ class CChannelSetDlg : public QDialog {
 
     std::array<ChannelControls, pellrun::kChannelCount> channels_{};
     QComboBox* rateList_ = nullptr;
-    QLineEdit* deviceIdEdit_ = nullptr;
-    QPushButton* readButton_ = nullptr;
-    QPushButton* setButton_ = nullptr;
-    pellrun::SerialPort& port_;
-    QString deviceIdText_;
 };
 
 }  // namespace pellrun::gui

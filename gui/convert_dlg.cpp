@@ -13,6 +13,7 @@
 #include "core/download/folder_listing.h"
 #include "core/download/recording_reader.h"
 #include "gui/controls/dialog_frame.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -126,12 +127,9 @@ void CConvertDlg::Start() {
     worker_ = std::thread([this, options, sources = sources_, folder = folder_] {
         auto results = audio::ConvertRecordings(
             sources, folder, options, [this](const audio::ConvertProgress& progress) {
-                QMetaObject::invokeMethod(
-                    this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
+                PostToWindow(this, [this, progress] { ShowProgress(progress); });
             });
-        QMetaObject::invokeMethod(
-            this, [this, results = std::move(results)] { ShowResults(results); },
-            Qt::QueuedConnection);
+        PostToWindow(this, [this, results = std::move(results)] { ShowResults(results); });
     });
 }
 

@@ -14,16 +14,8 @@
 
 namespace pellrun::gui {
 
-namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-}  // namespace
-
-CDeviceSetDlg::CDeviceSetDlg(pellrun::SerialPort& port, QWidget* parent)
-    : QDialog(parent), port_(port) {
+CDeviceSetDlg::CDeviceSetDlg(ModuleController& module, QWidget* parent)
+    : CSettingsDlg(module, parent) {
     SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
     CreateControls();
     OnInitDialog();
@@ -52,7 +44,7 @@ void CDeviceSetDlg::CreateControls() {
     readButton_ = NewDialogButton(this, QStringLiteral("readButton"), QStringLiteral("读取"), 147,
                                   133, 49, 17);
     connect(setButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnSet);
-    connect(readButton_, &QPushButton::clicked, this, &CDeviceSetDlg::OnRead);
+    connect(readButton_, &QPushButton::clicked, this, &CSettingsDlg::OnRead);
 }
 
 void CDeviceSetDlg::OnInitDialog() {
@@ -64,8 +56,7 @@ void CDeviceSetDlg::OnInitDialog() {
     FillList(rs485ReplyList_, yesNo, defaults.rs485Reply);
     FillList(relayModeList_, ListTexts({kRelayModeTexts[0], kRelayModeTexts[1]}),
              defaults.relayMode);
-    deviceIdText_ = QStringLiteral("1");
-    deviceIdEdit_->setText(deviceIdText_);
+    ShowDeviceIdText(QStringLiteral("1"));
 }
 
 DeviceSettingsPositions CDeviceSetDlg::Positions() const {
@@ -87,42 +78,22 @@ void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
 }
 
 void CDeviceSetDlg::OnSet() {
-    deviceIdText_ = deviceIdEdit_->text();
-    const auto writtenId = SetConfigBlock(
-        this, port_, deviceIdText_,
-        [this](Byte idByte) { return DeviceSettingsBlock(Positions(), idByte); },
-        SetDeviceSettings);
+    const auto writtenId = WriteFields(SettingsLayout::Device, [this](Byte idByte) {
+        return DeviceSettingsBlock(Positions(), idByte);
+    });
     if (!writtenId) return;
     written_ = true;
     writtenDeviceId_ = *writtenId;
 }
 
-pellrun::ConfigReadStatus CDeviceSetDlg::ReadFromModule() {
-    const ConfigReadResult result = ReadDialogBlock(this, port_);
-    if (result.status != ConfigReadStatus::Read) return result.status;
-    ShowPositions(DeviceSettingsPositionsOf(result.block));
-    ShowRateOfCode(rateList_, result.block[1]);
-    deviceIdText_ = QString::fromStdString(pellrun::DeviceIdText(result.block[2]));
-    deviceIdEdit_->setText(deviceIdText_);
-    return ConfigReadStatus::Read;
-}
-
-void CDeviceSetDlg::OnRead() {
-    if (ReportConfigRead(this, ReadFromModule())) ShowMessage(this, Text(kReadDoneText));
-}
-
-// Opening on a connected module: the fields start from the module's block, so that "设置" does
-// not overwrite what the operator did not touch. A failed read keeps the defaults and says so.
-void CDeviceSetDlg::FillFromModule() {
-    const ConfigReadStatus status = ReadFromModule();
-    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
-        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
-    if (status == ConfigReadStatus::Erased || status == ConfigReadStatus::Invalid)
-        ReportConfigRead(this, status);
+void CDeviceSetDlg::ShowBlock(const ConfigBlock& block) {
+    ShowPositions(DeviceSettingsPositionsOf(block));
+    ShowRateOfCode(rateList_, block[1]);
+    ShowDeviceIdText(QString::fromStdString(pellrun::DeviceIdText(block[2])));
 }
 
 void CDeviceSetDlg::OnOK() {
-    deviceIdText_ = deviceIdEdit_->text();
+    ShowDeviceIdText(deviceIdEdit_->text());
     accept();
 }
 

@@ -8,11 +8,9 @@
 #include <QSignalBlocker>
 
 #include "core/config/config_block.h"
-#include "core/link/serial_port.h"
 #include "gui/controls/songti_font.h"
 #include "gui/dialog_units.h"
 #include "gui/message_box.h"
-#include "gui/rec_app.h"
 
 namespace pellrun::gui {
 
@@ -112,43 +110,6 @@ bool ClickFocusedButton(QWidget* dialog) {
     if (button == nullptr) return false;
     button->click();
     return true;
-}
-
-bool NoHandshakeFlag() {
-    const CRecApp* application = CRecApp::Instance();
-    return application != nullptr && application->NoHandshake();
-}
-
-std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port) {
-    auto exchange = port.TryLockExchange();
-    if (!exchange.owns_lock()) ShowMessage(dialog, QStringLiteral("正在下载，请先停止下载"));
-    return exchange;
-}
-
-std::optional<Byte> SetConfigBlock(QWidget* dialog, pellrun::SerialPort& port,
-                                   const QString& idText,
-                                   const std::function<ConfigBlock(Byte idByte)>& blockFor,
-                                   ConfigWriteResult (*set)(pellrun::SerialPort&, ConfigBlock,
-                                                            bool noHandshake)) {
-    const DeviceIdRuling ruling = ApplyDeviceIdRule(idText.toStdString());
-    if (!ruling.accepted) {
-        ShowMessage(dialog, QString::fromUtf8(ruling.refusalText));
-        return std::nullopt;
-    }
-    const ConfigBlock block = blockFor(ruling.idByte);
-    auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return std::nullopt;
-    const ConfigWriteResult result = set(port, block, NoHandshakeFlag());
-    exchange.unlock();
-    ShowMessage(dialog, QString::fromUtf8(ConfigWriteText(result)));
-    if (!result.Applied()) return std::nullopt;
-    return ruling.idByte;
-}
-
-ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port) {
-    auto exchange = TakeExchange(dialog, port);
-    if (!exchange.owns_lock()) return {ConfigReadStatus::Skipped, {}, {}, {}};
-    return ReadConfigBlock(port, NoHandshakeFlag());
 }
 
 }  // namespace pellrun::gui

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <initializer_list>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "core/config/config_block.h"
@@ -18,14 +15,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace pellrun {
-class SerialPort;
-}
-
 namespace pellrun::gui {
-
-// What a settings dialog says when it opened on a connected module and could not read its block.
-inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的是默认值";
 
 // A label whose rectangle is given in dialog units.
 QLabel* NewDialogLabel(QWidget* parent, const QString& text, int x, int y, int width, int height);
@@ -53,22 +43,4 @@ bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status);
 bool IsPlainEnter(const QKeyEvent* event);
 // Presses the push button of `dialog` that has the focus; false when no push button has it.
 bool ClickFocusedButton(QWidget* dialog);
-// Whether the window's last connection runs without handshake.
-bool NoHandshakeFlag();
-
-// The port's exchange lock for one exchange of a dialog. When another exchange (a download) holds
-// the port, the lock is not owned and the operator has been told "正在下载，请先停止下载".
-std::unique_lock<std::mutex> TakeExchange(QWidget* dialog, pellrun::SerialPort& port);
-
-// "设置" in a configuration dialog: `idText` must pass the device-ID rule, then `set` writes
-// `blockFor(idByte)` as one exchange. The outcome is told in a box; the ID byte written when the
-// write is done.
-std::optional<pellrun::Byte> SetConfigBlock(
-    QWidget* dialog, pellrun::SerialPort& port, const QString& idText,
-    const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor,
-    pellrun::ConfigWriteResult (*set)(pellrun::SerialPort&, pellrun::ConfigBlock,
-                                      bool noHandshake));
-// The configuration block read as one exchange; Skipped when a download holds the port.
-pellrun::ConfigReadResult ReadDialogBlock(QWidget* dialog, pellrun::SerialPort& port);
-
 }  // namespace pellrun::gui

@@ -45,30 +45,6 @@ namespace pellrun::gui {
 
 namespace {
 
-struct CommandEntry {
-    int id;
-    void (CMainDlg::*handler)();
-};
-
-// In the order of the window's message map.
-const CommandEntry kCommandTable[] = {
-    {kCmdDeviceConnect, &CMainDlg::OnDeviceConnect},
-    {kCmdOpenFolder, &CMainDlg::OnOpenFolder},
-    {kCmdDeviceSet, &CMainDlg::OnDeviceSet},
-    {kCmdChannelSet, &CMainDlg::OnChannelSet},
-    {kCmdAbout, &CMainDlg::OnAbout},
-    {kCmdDownload, &CMainDlg::OnDownload},
-    {kCmdDownloadStop, &CMainDlg::OnDownloadStop},
-    {kCmdPlayTest, &CMainDlg::OnPlayTest},
-    {kCmdFactoryDownload, &CMainDlg::OnFactoryDownload},
-    {kCmdInstructions, &CMainDlg::OnInstructions},
-    {kCmdExit, &CMainDlg::OnExit},
-    {kCmdModuleContents, &CMainDlg::OnModuleContents},
-#ifdef PELLRUN_HAS_AUDIO
-    {kCmdConvert, &CMainDlg::OnConvert},
-#endif
-};
-
 struct MenuItem {
     const char* text;
     int command;
@@ -171,6 +147,7 @@ void CMainDlg::OnInitDialog() {
     statusText_ = QString::fromUtf8(kNotConnectedText);
     handshakeLabel_->clear();
     PushMembersToControls();
+    CreateCommands();
     CreateMenu();
     CreateToolbar();
     SetUpRecordingList();
@@ -272,10 +249,9 @@ void CMainDlg::CreateMenu() {
     for (const MenuPopup& popup : kMenu132) {
         QMenu* menu = menu_->addMenu(QString::fromUtf8(popup.title));
         for (const MenuItem& item : popup.items) {
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
-            action->setData(item.command);
-            const int command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+            QAction* action = CommandAction(item.command);
+            action->setText(QString::fromUtf8(item.text));
+            menu->addAction(action);
         }
     }
     EnableModuleContents(false);
@@ -299,7 +275,8 @@ void CMainDlg::CreateToolbar() {
         const int command = kToolbarCommands[i];
         action->setData(command);
         action->setEnabled(i <= 1);
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        // A button has its own enable state (it follows the connection) and runs the command.
+        connect(action, &QAction::triggered, CommandAction(command), &QAction::trigger);
         ToolbarButton(i)->setFixedWidth(kToolbarButtonWidth);
     }
     const QSize buttonSize = ToolbarButton(0)->sizeHint();
@@ -324,14 +301,38 @@ void CMainDlg::SetUpRecordingList() {
     list_->horizontalHeader()->setStretchLastSection(true);
 }
 
-bool CMainDlg::OnCommand(int id) {
-    for (const CommandEntry& entry : kCommandTable) {
-        if (entry.id == id) {
-            (this->*entry.handler)();
-            return true;
-        }
-    }
-    return false;
+void CMainDlg::CreateCommands() {
+    AddCommand(kCmdDeviceConnect, &CMainDlg::OnDeviceConnect);
+    AddCommand(kCmdOpenFolder, &CMainDlg::OnOpenFolder);
+    AddCommand(kCmdDeviceSet, &CMainDlg::OnDeviceSet);
+    AddCommand(kCmdChannelSet, &CMainDlg::OnChannelSet);
+    AddCommand(kCmdAbout, &CMainDlg::OnAbout);
+    AddCommand(kCmdDownload, &CMainDlg::OnDownload);
+    AddCommand(kCmdDownloadStop, &CMainDlg::OnDownloadStop);
+    AddCommand(kCmdPlayTest, &CMainDlg::OnPlayTest);
+    AddCommand(kCmdFactoryDownload, &CMainDlg::OnFactoryDownload);
+    AddCommand(kCmdInstructions, &CMainDlg::OnInstructions);
+    AddCommand(kCmdExit, &CMainDlg::OnExit);
+    AddCommand(kCmdModuleContents, &CMainDlg::OnModuleContents);
+#ifdef PELLRUN_HAS_AUDIO
+    AddCommand(kCmdConvert, &CMainDlg::OnConvert);
+#endif
+    // 分路设置 has no menu item or button, only its keyboard shortcut.
+    QAction* channels = CommandAction(kCmdChannelSet);
+    channels->setShortcut(QKeySequence(QString::fromLatin1(kChannelSetShortcut)));
+    addAction(channels);
+}
+
+void CMainDlg::AddCommand(CommandId id, void (CMainDlg::*handler)()) {
+    auto* action = new QAction(this);
+    action->setData(static_cast<int>(id));
+    connect(action, &QAction::triggered, this, handler);
+    commands_.emplace(static_cast<int>(id), action);
+}
+
+QAction* CMainDlg::CommandAction(int id) const {
+    const auto found = commands_.find(id);
+    return found != commands_.end() ? found->second : nullptr;
 }
 
 void CMainDlg::OnOpenFolder() {

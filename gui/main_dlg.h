@@ -6,12 +6,14 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/download/folder_listing.h"
+#include "gui/sound_player.h"
 
 namespace pellrun {
 struct Connection;
@@ -36,7 +38,7 @@ class SerialPort;
 namespace pellrun::gui {
 
 class CListCtrlCl;
-class CSoundPlayer;
+class ModuleController;
 class WindowDownloadFront;
 
 // Command ids of menu 132, the toolbar and the window.
@@ -75,9 +77,11 @@ class CMainDlg : public QDialog {
     explicit CMainDlg(QWidget* parent = nullptr);
     ~CMainDlg() override;
 
-    // Runs the handler of a command id; false when the window has none for it.
-    bool OnCommand(int id);
+    // The command's action (menu item, toolbar button and shortcut run it); null for an id the
+    // window has no command for.
+    QAction* CommandAction(int id) const;
 
+  public slots:
     // Command handlers (virtual so that tests can watch the dispatch).
     virtual void OnDeviceConnect();
     virtual void OnOpenFolder();
@@ -90,29 +94,35 @@ class CMainDlg : public QDialog {
     virtual void OnInstructions();
     virtual void OnExit();
     virtual void OnModuleContents();
-    // The "模块内容" item follows the connection.
-    void EnableModuleContents(bool enabled);
     virtual void OnFactoryDownload();  // factory_download_dlg.cpp
 #ifdef PELLRUN_HAS_RECORD
     virtual void OnProductionRecord();  // 任务 → "生产记录" (record_dlg.cpp)
 #endif
 #ifdef PELLRUN_HAS_AUDIO
     virtual void OnConvert();  // main_dlg_convert.cpp
+#endif
+    void OnResetCounter();
+
+  public:
+    // The "模块内容" item follows the connection.
+    void EnableModuleContents(bool enabled);
+#ifdef PELLRUN_HAS_AUDIO
     // Converts the plan's rows refused for their format into a folder the operator chooses,
     // copies the accepted ones beside them, and lists that folder (from "转换格式…" and from the
     // question before a download).
     void ConvertForDownload(const pellrun::LayoutPlan& plan);
 #endif
-    void OnResetCounter();
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
-    // The preview player's end-of-playback report: a successful end clears the preview playing
-    // flag.
-    void OnMciNotify(int code);
+    // The preview player's end-of-playback report: an end the worker did not ask for (played to
+    // the end, or failed) lets the next recording go.
+    void OnMciNotify(CSoundPlayer::PlaybackEnd end);
 
     // "设备连接" runs the handshake off the window thread; while it runs the status says
     // "正在连接…" and the connect button, "取消连接", gives up.
-    bool Connecting() const { return connectThread_.joinable(); }
+    bool Connecting() const {
+        return connectThread_.joinable();
+    }
     // Gives up a connection attempt; its port is closed once the handshake has ended.
     void CancelConnecting();
     // Waits for a connection attempt to end (cancelled), for the window's end.
@@ -130,6 +140,8 @@ class CMainDlg : public QDialog {
     // The port, the download worker, its window front and the preview player
     // (main_dlg_device.cpp).
     pellrun::SerialPort& Port();
+    // What the dialogs ask of the module goes through it, one exchange at a time.
+    ModuleController& Module();
     pellrun::Station& DownloadStation();
     WindowDownloadFront& DownloadFrontOfWindow();
     CSoundPlayer& SoundPlayer();
@@ -142,7 +154,9 @@ class CMainDlg : public QDialog {
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const {
+        return listedFiles_;
+    }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -152,7 +166,9 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const { return traceAction_; }
+    QAction* TraceAction() const {
+        return traceAction_;
+    }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -162,37 +178,85 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const { return toolbar_; }
-    QMenuBar* Menu() const { return menu_; }
+    QToolBar* Toolbar() const {
+        return toolbar_;
+    }
+    QMenuBar* Menu() const {
+        return menu_;
+    }
 
     // Shared state.
-    int CurrentDeviceId() const { return currentDeviceId_; }
-    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
-    bool Connected() const { return connected_.load(); }
-    void SetConnected(bool connected) { connected_.store(connected); }
+    int CurrentDeviceId() const {
+        return currentDeviceId_;
+    }
+    void SetCurrentDeviceId(int id) {
+        currentDeviceId_ = id;
+    }
+    bool Connected() const {
+        return connected_.load();
+    }
+    void SetConnected(bool connected) {
+        connected_.store(connected);
+    }
     // A module is done: pass count and completion counter go up, the counter label shows the
     // counter, and the counter is saved so no way of ending the program loses it.
     void CountCompletedModule();
-    const std::string& PortPath() const { return portPath_; }
-    void SetPortPath(const std::string& path) { portPath_ = path; }
-    int PortBaud() const { return portBaud_; }
-    void SetPortBaud(int baud) { portBaud_ = baud; }
-    int PassCount() const { return passCount_.load(); }
-    void SetPassCount(int count) { passCount_.store(count); }
-    int CompletionCounter() const { return completionCounter_.load(); }
-    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
-    const QString& RecordingFolder() const { return recordingFolder_; }
-    const QString& PathText() const { return pathText_; }
-    const QString& StatusText() const { return statusText_; }
-    void SetStatusText(const QString& text) { statusText_ = text; }
+    const std::string& PortPath() const {
+        return portPath_;
+    }
+    void SetPortPath(const std::string& path) {
+        portPath_ = path;
+    }
+    int PortBaud() const {
+        return portBaud_;
+    }
+    void SetPortBaud(int baud) {
+        portBaud_ = baud;
+    }
+    int PassCount() const {
+        return passCount_.load();
+    }
+    void SetPassCount(int count) {
+        passCount_.store(count);
+    }
+    int CompletionCounter() const {
+        return completionCounter_.load();
+    }
+    void SetCompletionCounter(int counter) {
+        completionCounter_.store(counter);
+    }
+    const QString& RecordingFolder() const {
+        return recordingFolder_;
+    }
+    const QString& PathText() const {
+        return pathText_;
+    }
+    const QString& StatusText() const {
+        return statusText_;
+    }
+    void SetStatusText(const QString& text) {
+        statusText_ = text;
+    }
 
     // Controls.
-    CListCtrlCl* RecordingList() const { return list_; }
-    QLabel* CounterLabel() const { return counterLabel_; }
-    QLabel* HandshakeLabel() const { return handshakeLabel_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
-    QLineEdit* PathBox() const { return pathBox_; }
-    QPushButton* ResetButton() const { return resetButton_; }
+    CListCtrlCl* RecordingList() const {
+        return list_;
+    }
+    QLabel* CounterLabel() const {
+        return counterLabel_;
+    }
+    QLabel* HandshakeLabel() const {
+        return handshakeLabel_;
+    }
+    QLabel* StatusLabel() const {
+        return statusLabel_;
+    }
+    QLineEdit* PathBox() const {
+        return pathBox_;
+    }
+    QPushButton* ResetButton() const {
+        return resetButton_;
+    }
 
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;
@@ -211,6 +275,8 @@ class CMainDlg : public QDialog {
 
   private:
     void OnInitDialog();
+    void CreateCommands();
+    void AddCommand(CommandId id, void (CMainDlg::*handler)());
     void LayOutClient();
     void ReopenLastFolder();
     void ConnectWithDialog();
@@ -230,6 +296,7 @@ class CMainDlg : public QDialog {
     void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
+    std::map<int, QAction*> commands_;
     QToolBar* toolbar_ = nullptr;
     int currentDeviceId_ = 1;
     QMenuBar* menu_ = nullptr;

@@ -27,8 +27,6 @@ constexpr int kMinimumListHeight = 120;
 void CMainDlg::SetUpOperatorAids() {
     pathBox_->setReadOnly(true);
     AddTraceMenuItem();
-    auto* channels = new QShortcut(QKeySequence(kChannelSetShortcut), this);
-    connect(channels, &QShortcut::activated, this, [this] { OnCommand(kCmdChannelSet); });
     // The offscreen platform has no real screen to fit (its pretend screen is 800 × 600).
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,11 +1,10 @@
 // The main window's configuration commands: the device settings and per-channel settings dialogs.
-#include <QTimer>
-
 #include "core/config/config_block.h"
 #include "gui/channel_set_dlg.h"
 #include "gui/device_set_dlg.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -26,25 +25,25 @@ bool RefuseDuringDownload(CMainDlg* window) {
 template <typename Dialog>
 void FillFromModuleOnOpening(CMainDlg* window, Dialog& dialog) {
     if (!window->Connected()) return;
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.FillFromModule(); });
+    PostToWindow(&dialog, [&dialog] { dialog.FillFromModule(); });
 }
 
 }  // namespace
 
 void CMainDlg::OnDeviceSet() {
     if (RefuseDuringDownload(this)) return;
-    CDeviceSetDlg dialog(Port(), this);
+    CDeviceSetDlg dialog(Module(), this);
     FillFromModuleOnOpening(this, dialog);
     dialog.exec();
     // The text as last exchanged when it is an ID at all, else the ID last written.
-    if (dialog.Written() == 1)
+    if (dialog.Written())
         SetCurrentDeviceId(pellrun::AdoptedDeviceId(dialog.DeviceIdText().toStdString(),
                                                     dialog.WrittenDeviceId()));
 }
 
 void CMainDlg::OnChannelSet() {
     if (RefuseDuringDownload(this)) return;
-    CChannelSetDlg dialog(Port(), this);
+    CChannelSetDlg dialog(Module(), this);
     FillFromModuleOnOpening(this, dialog);
     dialog.exec();
 }

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QThread>
 
-#include "core/config/last_config_frame.h"
 #include "core/download/station.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "gui/window_record.h"
@@ -22,11 +21,13 @@
 #include "gui/link_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
+#include "gui/module_controller.h"
 #include "gui/paths.h"
 #include "gui/play_test_dlg.h"
 #include "gui/rec_app.h"
 #include "gui/sound_player.h"
 #include "gui/window_download_front.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -60,13 +61,15 @@ void SetNoHandshakeFlag(bool flag) {
 }  // namespace
 
 struct CMainDlg::DeviceParts {
-    explicit DeviceParts(CMainDlg& window) : front(window, player), station(front) {
+    explicit DeviceParts(CMainDlg& window)
+        : front(window, player), station(front), module(station.Port()) {
         station.SetNoHandshakeSource([] { return NoHandshakeFlag(); });
     }
 
     CSoundPlayer player;
     WindowDownloadFront front;
     pellrun::Station station;
+    ModuleController module;
 #ifdef PELLRUN_HAS_RECORD
     std::unique_ptr<WindowRecord> record;
     std::unique_ptr<pellrun::StationObserver> recorded;  // the front, through the record
@@ -90,6 +93,10 @@ CMainDlg::DeviceParts& CMainDlg::Device() {
 
 pellrun::SerialPort& CMainDlg::Port() {
     return Device().station.Port();
+}
+
+ModuleController& CMainDlg::Module() {
+    return Device().module;
 }
 
 pellrun::Station& CMainDlg::DownloadStation() {
@@ -162,12 +169,9 @@ void CMainDlg::StartConnecting(const QString& portName, bool lowSpeed, bool noHa
         };
         const pellrun::Connection connection =
             pellrun::ConnectModule(port, name, lowSpeed, noHandshake, show);
-        QMetaObject::invokeMethod(
-            this,
-            [this, connection, portName, noHandshake, cancelled] {
-                FinishConnecting(connection, portName, noHandshake, cancelled->load());
-            },
-            Qt::QueuedConnection);
+        PostToWindow(this, [this, connection, portName, noHandshake, cancelled] {
+            FinishConnecting(connection, portName, noHandshake, cancelled->load());
+        });
     });
 }
 
@@ -285,7 +289,7 @@ void CMainDlg::OnDownload() {
     job.files = ListedFiles();
     job.skipRefused = skipRefused;
     job.verify = modeDialog.ChosenVerifyMode();
-    if (pellrun::HoldsLastConfigFrame()) job.configFrame = pellrun::LastConfigFrame();
+    job.configFrame = Module().RestoreFrame();
 #ifdef PELLRUN_HAS_RECORD
     if (!device.record)
         device.record = std::make_unique<WindowRecord>(
@@ -311,10 +315,8 @@ void CMainDlg::StopDownloadThread() {
     QCoreApplication::sendPostedEvents(&device.front);
 }
 
-void CMainDlg::OnMciNotify(int code) {
-    if (code == kMciNotifySuccessful || code == kMciNotifyFailure) {
-        DownloadStation().PreviewEnded();
-    }
+void CMainDlg::OnMciNotify(CSoundPlayer::PlaybackEnd end) {
+    if (end != CSoundPlayer::PlaybackEnd::Aborted) DownloadStation().PreviewEnded();
 }
 
 void CMainDlg::OnPlayTest() {
@@ -326,7 +328,7 @@ void CMainDlg::OnPlayTest() {
         ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
         return;
     }
-    CPlayTestDlg dialog(Port(), this);
+    CPlayTestDlg dialog(Module(), this);
     dialog.SetAddress(CurrentDeviceId());
     dialog.exec();
 }

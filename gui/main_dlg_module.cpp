@@ -30,11 +30,7 @@ void CMainDlg::OnModuleContents() {
 }
 
 void CMainDlg::EnableModuleContents(bool enabled) {
-    for (QAction* popup : Menu()->actions()) {
-        if (popup->menu() == nullptr) continue;
-        for (QAction* item : popup->menu()->actions())
-            if (item->data().toInt() == kCmdModuleContents) item->setEnabled(enabled);
-    }
+    CommandAction(kCmdModuleContents)->setEnabled(enabled);
 }
 
 }  // namespace pellrun::gui

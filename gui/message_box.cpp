@@ -13,6 +13,7 @@
 
 #include "core/link/os_reason_zh.h"
 #include "gui/rec_app.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -30,13 +31,8 @@ OperatorHooks CurrentHooks() {
 template <typename Result>
 Result OnWindowThread(const std::function<Result()>& work) {
     QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() == application->thread()) {
-        return work();
-    }
-    Result result{};
-    QMetaObject::invokeMethod(
-        application, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-    return result;
+    if (application == nullptr) return work();
+    return CallOnWindow(application, work);
 }
 
 // Room for a title bar's icon and buttons beside its caption.

@@ -25,6 +25,7 @@
 #include "gui/plan_view.h"
 #include "gui/remembered.h"
 #include "gui/sound_player.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -216,9 +217,9 @@ bool CModuleContentsDlg::PreviewPlaying() const {
 }
 
 // The preview has ended, or could not start: a failure says why in the status line.
-void CModuleContentsDlg::OnPreviewEnded(int code) {
-    if (code == kMciNotifyFailure) SetStatus(player_->LastErrorText());
-    if (code == kMciNotifySuccessful) SetStatus(QStringLiteral("试听结束"));
+void CModuleContentsDlg::OnPreviewEnded(CSoundPlayer::PlaybackEnd end) {
+    if (end == CSoundPlayer::PlaybackEnd::Failure) SetStatus(player_->LastErrorText());
+    if (end == CSoundPlayer::PlaybackEnd::Successful) SetStatus(QStringLiteral("试听结束"));
     UpdateButtons();
 }
 
@@ -238,12 +239,9 @@ pellrun::FlashReadOptions CModuleContentsDlg::ReadOptions() {
     QPointer<QProgressBar> bar = progress_;
     options.progress = [bar](std::uint32_t done, std::uint32_t total) {
         const int percent = total ? static_cast<int>(std::uint64_t{done} * 100 / total) : 100;
-        QMetaObject::invokeMethod(
-            bar,
-            [bar, percent] {
-                if (bar) bar->setValue(percent);
-            },
-            Qt::QueuedConnection);
+        PostToWindow(bar, [bar, percent] {
+            if (bar) bar->setValue(percent);
+        });
     };
     return options;
 }
@@ -260,13 +258,10 @@ bool CModuleContentsDlg::RunJob(std::function<void()> job, std::function<void()>
             *busy = !exchange.owns_lock();
             if (!*busy) job();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, done, busy] {
-                if (*busy) ShowMessage(this, QString::fromUtf8(kBusyText));
-                FinishJob(*busy ? std::function<void()>() : done);
-            },
-            Qt::QueuedConnection);
+        PostToWindow(this, [this, done, busy] {
+            if (*busy) ShowMessage(this, QString::fromUtf8(kBusyText));
+            FinishJob(*busy ? std::function<void()>() : done);
+        });
     });
     UpdateButtons();
     return true;

@@ -16,6 +16,7 @@
 
 #include "core/download/flash_reader.h"
 #include "core/download/module_reader.h"
+#include "gui/sound_player.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,8 +28,6 @@ class SerialPort;
 }
 
 namespace pellrun::gui {
-
-class CSoundPlayer;
 
 class CModuleContentsDlg : public QDialog {
     Q_OBJECT
@@ -81,7 +80,7 @@ class CModuleContentsDlg : public QDialog {
                           const pellrun::FolderComparison& comparison);
     void OnStop();
     bool PreviewPlaying() const;
-    void OnPreviewEnded(int code);
+    void OnPreviewEnded(CSoundPlayer::PlaybackEnd end);
 
     // Runs `job` on the dialog's thread with the port's exchange; `done` then runs on the window
     // thread. Refused (false) while another job runs or another exchange holds the port.

@@ -11,6 +11,7 @@
 #include "gui/dialog_controls.h"
 #include "gui/dialog_units.h"
 #include "gui/message_box.h"
+#include "gui/module_controller.h"
 
 namespace pellrun::gui {
 
@@ -40,8 +41,8 @@ bool IsBlank(QChar c) {
 
 }  // namespace
 
-CPlayTestDlg::CPlayTestDlg(pellrun::SerialPort& port, QWidget* parent)
-    : QDialog(parent), port_(port) {
+CPlayTestDlg::CPlayTestDlg(ModuleController& module, QWidget* parent)
+    : QDialog(parent), module_(module) {
     SetUpDialogFrame(this, QStringLiteral("放音测试"), 182, 105);
     CreateControls();
     OnInitDialog();
@@ -133,13 +134,11 @@ void CPlayTestDlg::OnSegmentChanged() {
 
 void CPlayTestDlg::OnPlay() {
     TakeSegment();
-    auto exchange = TakeExchange(this, port_);
-    if (!exchange.owns_lock()) return;
-    const pellrun::PlayTestResult result = pellrun::RunPlayTest(port_, address_, segment_);
-    exchange.unlock();
-    sentEdit_->setText(QString::fromStdString(result.sentText));
-    receivedEdit_->setText(QString::fromStdString(result.receivedText));
-    answerMark_->setText(QString::fromUtf8(pellrun::PlayAnswerMark(result.check)));
+    const auto result = module_.PlayTest(this, address_, segment_);
+    if (!result) return;
+    sentEdit_->setText(QString::fromStdString(result->sentText));
+    receivedEdit_->setText(QString::fromStdString(result->receivedText));
+    answerMark_->setText(QString::fromUtf8(pellrun::PlayAnswerMark(result->check)));
 }
 
 }  // namespace pellrun::gui

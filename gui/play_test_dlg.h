@@ -9,17 +9,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace pellrun {
-class SerialPort;
-}
-
 namespace pellrun::gui {
+
+class ModuleController;
 
 class CPlayTestDlg : public QDialog {
     Q_OBJECT
   public:
-    // Talks to the module through `port`, which must outlive the dialog.
-    explicit CPlayTestDlg(pellrun::SerialPort& port, QWidget* parent = nullptr);
+    // Asks the module through `module`, which must outlive the dialog.
+    explicit CPlayTestDlg(ModuleController& module, QWidget* parent = nullptr);
 
     // The current device ID; only its low 8 bits are sent.
     void SetAddress(int address) { address_ = address; }
@@ -37,7 +35,7 @@ class CPlayTestDlg : public QDialog {
     static std::optional<int> ParseInteger(const QString& text);
 
   private:
-    pellrun::SerialPort& port_;
+    ModuleController& module_;
     void CreateControls();
     void OnInitDialog();
     void OnSegmentChanged();

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "core/config/last_config_frame.h"
 #include "core/settings/counter.h"
 #include "gui/main_dlg.h"
 
@@ -51,11 +50,10 @@ CRecApp* CRecApp::Instance() {
 }
 
 int CRecApp::InitInstance() {
-    pellrun::ClearLastConfigFrame();
     CMainDlg window;
     // "--channels": straight to the per-channel settings dialog, over the main window.
     if (arguments().contains(QStringLiteral("--channels"))) {
-        QTimer::singleShot(0, &window, [&window] { window.OnCommand(kCmdChannelSet); });
+        QTimer::singleShot(0, &window, &CMainDlg::OnChannelSet);
     }
     window.exec();
     return 0;

@@ -28,6 +28,7 @@
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -325,9 +326,8 @@ void CRecordDlg::StartTodayLine() {
         pellrun::RecordSummary summary;
         std::string error;
         const bool read = record_->Summarize(today, pellrun::RecordGrouping::None, summary, error);
-        QMetaObject::invokeMethod(
-            this, [this, read, counts = summary.total, error] { ShowToday(read, counts, error); },
-            Qt::QueuedConnection);
+        PostToWindow(
+            this, [this, read, counts = summary.total, error] { ShowToday(read, counts, error); });
     });
 }
 

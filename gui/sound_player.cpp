@@ -93,7 +93,7 @@ int CSoundPlayer::Close() {
     player_->stop();
     player_->setSource(QUrl());
     if (aborted && window_) {
-        emit MciNotify(kMciNotifyAborted);
+        emit MciNotify(PlaybackEnd::Aborted);
     }
     return 0;
 }
@@ -121,7 +121,7 @@ void CSoundPlayer::OnMediaStatus(int status) {
         case QMediaPlayer::EndOfMedia:
             loadWatch_->stop();
             playing_ = false;
-            if (window_) emit MciNotify(kMciNotifySuccessful);
+            if (window_) emit MciNotify(PlaybackEnd::Successful);
             return;
         default:
             return;
@@ -147,8 +147,8 @@ void CSoundPlayer::Fail(const QString& text) {
     open_ = false;
     player_->stop();
     player_->setSource(QUrl());
-    ShowMciError(kMciNotifyFailure);
-    if (window_) emit MciNotify(kMciNotifyFailure);
+    ShowMciError(static_cast<int>(PlaybackEnd::Failure));
+    if (window_) emit MciNotify(PlaybackEnd::Failure);
 }
 
 }  // namespace pellrun::gui

@@ -18,11 +18,6 @@ class QWidget;
 
 namespace pellrun::gui {
 
-// The codes of the end-of-playback report.
-inline constexpr int kMciNotifySuccessful = 1;
-inline constexpr int kMciNotifyAborted = 4;
-inline constexpr int kMciNotifyFailure = 8;
-
 // Play's result when the PC has no audio output.
 inline constexpr int kNoAudioOutputCode = 1000;
 
@@ -33,12 +28,16 @@ inline constexpr const char* kLoadTimedOutText = "录音未能载入播放器";
 class CSoundPlayer : public QObject {
     Q_OBJECT
   public:
+    // How a playback ended, as the end-of-playback report gives it.
+    enum class PlaybackEnd { Successful = 1, Aborted = 4, Failure = 8 };
+    Q_ENUM(PlaybackEnd)
+
     explicit CSoundPlayer(QObject* parent = nullptr);
     ~CSoundPlayer() override;  // closes a file still open
 
-    // Starts playing `path` from its start and returns 0; when it ends, MciNotify
-    // (kMciNotifySuccessful) is emitted, when it cannot be loaded or played MciNotify
-    // (kMciNotifyFailure) after its message, provided a window was given. A non-zero result
+    // Starts playing `path` from its start and returns 0; when it ends, MciNotify(Successful) is
+    // emitted, when it cannot be loaded or played MciNotify(Failure) after its message, provided
+    // a window was given. A non-zero result
     // (no audio output, a player that fails at once) comes after its message, with no report.
     int Play(QWidget* window, const QString& path);
     // Stops and closes the open file, also one still loading. Returns 0 (also when none was open).
@@ -56,7 +55,7 @@ class CSoundPlayer : public QObject {
 
   signals:
     // The end-of-playback report, on the window thread.
-    void MciNotify(int code);
+    void MciNotify(CSoundPlayer::PlaybackEnd end);
 
   private:
     void EnsurePlayer();

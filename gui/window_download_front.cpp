@@ -13,6 +13,7 @@
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/sound_player.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -25,28 +26,14 @@ constexpr int kProgressColumn = 2;
 WindowDownloadFront::WindowDownloadFront(CMainDlg& window, CSoundPlayer& player)
     : window_(window), player_(player) {}
 
-template <typename Work>
-auto WindowDownloadFront::OnWindowThread(Work work) -> std::invoke_result_t<Work> {
-    using Result = std::invoke_result_t<Work>;
-    if (QThread::currentThread() == thread()) {
-        return work();
-    }
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
-    } else {
-        Result result{};
-        QMetaObject::invokeMethod(
-            this, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-}
-
+// Station events run on the window thread in order; one that comes on the window thread itself
+// (a station that ends before it starts) runs at once.
 void WindowDownloadFront::Post(std::function<void()> work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    PostToWindow(this, std::move(work));
 }
 
 void WindowDownloadFront::Tell(const QString& text, int kind) {
@@ -105,7 +92,7 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
     Post([this] { window_.HandshakeLabel()->setText(QString()); });
     if (end.outcome == pellrun::ModuleOutcome::Done) {
         lastChecked_ = CheckedText(end);
-        OnWindowThread([this] { window_.CountCompletedModule(); });
+        CallOnWindow(this, [this] { window_.CountCompletedModule(); });
         return;
     }
     if (end.outcome == pellrun::ModuleOutcome::Failed && end.recording > 0) {
@@ -122,7 +109,7 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
 
 void WindowDownloadFront::PortFailed(int, const pellrun::LinkResult& failure) {
     const QString text = PortFailureText(failure);
-    OnWindowThread([this, text] { window_.SetDisconnected(text); });
+    CallOnWindow(this, [this, text] { window_.SetDisconnected(text); });
     Tell(text, static_cast<int>(MessageKind::Error));
 }
 
@@ -131,7 +118,7 @@ void WindowDownloadFront::HandshakeRefused(int) {
 }
 
 bool WindowDownloadFront::ContinueWithNextModule(int, int) {
-    return OnWindowThread([this] {
+    return CallOnWindow(this, [this] {
         if (shuttingDown_.load()) {
             return false;
         }
@@ -146,11 +133,11 @@ bool WindowDownloadFront::ContinueWithNextModule(int, int) {
 }
 
 bool WindowDownloadFront::PlayPreview(int, const std::filesystem::path& path) {
-    return OnWindowThread([this, &path] { return player_.Play(&window_, TextOf(path)) == 0; });
+    return CallOnWindow(this, [this, &path] { return player_.Play(&window_, TextOf(path)) == 0; });
 }
 
 void WindowDownloadFront::ClosePreview(int) {
-    OnWindowThread([this] { player_.Close(); });
+    CallOnWindow(this, [this] { player_.Close(); });
 }
 
 void WindowDownloadFront::Shutdown() {

@@ -43,9 +43,7 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     void Shutdown();
 
   private:
-    // Runs `work` on the window thread and returns its result.
-    template <typename Work>
-    auto OnWindowThread(Work work) -> std::invoke_result_t<Work>;
+    // Queues `work` for the window thread.
     void Post(std::function<void()> work);
     void Tell(const QString& text, int kind);
 

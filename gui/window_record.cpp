@@ -9,6 +9,7 @@
 #include "core/record/station_record.h"
 #include "core/settings/port_labels.h"
 #include "gui/message_box.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -21,8 +22,7 @@ void WindowRecord::Warn(const std::string& why) {
     if (warned_.exchange(true)) return;
     const QString text = QString::fromStdString(RecordNotSavedMessage(why));
     // Said on the window thread, whichever thread found it.
-    QMetaObject::invokeMethod(
-        owner_, [owner = owner_, text] { ShowMessage(owner, text); }, Qt::QueuedConnection);
+    PostToWindow(owner_, [owner = owner_, text] { ShowMessage(owner, text); });
 }
 
 std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <span>
 
-#include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -197,11 +196,9 @@ LinkResult ReadCopyZero(SerialPort& port, ConfigBlock& copy) {
 }
 
 // Sends `block` with `send` and, unless `noHandshake`, reads it back; a read-back that differs
-// is followed by one more write and read-back. `applied` runs with the first copy's frame once
-// the write is applied.
-template <typename Send, typename Applied>
-ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHandshake, Send send,
-                                Applied applied) {
+// is followed by one more write and read-back. An applied write carries the first copy's frame.
+template <typename Send>
+ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHandshake, Send send) {
     block[0] = BlockSum(block);
     ConfigWriteResult result;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -214,7 +211,7 @@ ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHand
         }
         if (noHandshake) {
             result.outcome = ConfigWriteOutcome::SentUnverified;
-            applied(first);
+            result.restoreFrame = first;
             return result;
         }
         ConfigBlock copy{};
@@ -225,7 +222,7 @@ ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHand
         }
         if (copy == block) {
             result.outcome = ConfigWriteOutcome::Checked;
-            applied(first);
+            result.restoreFrame = first;
             return result;
         }
     }
@@ -246,39 +243,30 @@ void AddProblem(std::string& problems, const std::string& problem) {
 
 }  // namespace
 
-bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block) {
-    std::array<Byte, 24> first{};
-    const bool sent = SendDeviceSettingsSequence(port, block, first);
-    if (sent) SetLastConfigFrame(first);
-    return sent;
+std::optional<ConfigFrame> WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block) {
+    ConfigFrame first{};
+    if (!SendDeviceSettingsSequence(port, block, first)) return std::nullopt;
+    return first;
 }
 
 bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
-    const bool sent = SendChannelSettingsSequence(port, block);
-    // The module now holds this block: an older device-settings frame must not be restored over
-    // it by the next download, which then leaves sector 0 as it is.
-    if (sent) ClearLastConfigFrame();
-    return sent;
+    return SendChannelSettingsSequence(port, block);
 }
 
-// A write that failed or does not read back changes neither the last configuration frame nor
-// anything the dialogs remember.
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    return WriteAndCheck(
-        port, block, noHandshake,
-        [](SerialPort& p, const ConfigBlock& b, std::array<Byte, 24>& first) {
-            return SendDeviceSettingsSequence(p, b, first);
-        },
-        [](const std::array<Byte, 24>& first) { SetLastConfigFrame(first); });
+    return WriteAndCheck(port, block, noHandshake,
+                         [](SerialPort& p, const ConfigBlock& b, ConfigFrame& first) {
+                             return SendDeviceSettingsSequence(p, b, first);
+                         });
 }
 
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    return WriteAndCheck(
-        port, block, noHandshake,
-        [](SerialPort& p, const ConfigBlock& b, std::array<Byte, 24>&) {
-            return SendChannelSettingsSequence(p, b);
-        },
-        [](const std::array<Byte, 24>&) { ClearLastConfigFrame(); });
+    ConfigWriteResult result = WriteAndCheck(port, block, noHandshake,
+                                             [](SerialPort& p, const ConfigBlock& b, ConfigFrame&) {
+                                                 return SendChannelSettingsSequence(p, b);
+                                             });
+    result.restoreFrame.reset();
+    return result;
 }
 
 const char* ConfigWriteText(ConfigWriteOutcome outcome) {

@@ -17,6 +17,8 @@ class SerialPort;
 
 // Block bytes in flash order: 0 block sum, 1 baud code, 2 device ID, 3 to 15 layout bytes.
 using ConfigBlock = std::array<Byte, 16>;
+// The page-program frame of one copy of the block (the download job holds the same type).
+using ConfigFrame = std::array<Byte, 24>;
 
 inline constexpr int kRateCount = 7;
 // The rate texts of both dialogs' rate lists, in list order; index i has code kBaudCodes[i].
@@ -64,17 +66,18 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 
 // Writes `block` (byte 0 is worked out here) in the device-settings sequence: mode frame, write
 // enables and the erase of sector 0 with their pauses, then three copies 16 bytes apart.
-// Returns true when the port took every byte of every frame; only then does the first copy's
-// frame become the last configuration frame. The caller holds the port's exchange lock.
+// Returns the first copy's frame (what a later download restores after erasing sector 0) when the
+// port took every byte of every frame; nothing otherwise. The caller holds the port's exchange
+// lock.
 //
 // Both sequences drop stale input before the erase and wait for the erase's own answer for as
 // long as a slow sector erase takes (kEraseAnswerWaitMs), so no copy reaches a flash that is
 // still busy erasing.
-bool WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
+std::optional<ConfigFrame> WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // Writes `block` in the per-channel sequence: mode frame, erase of sector 0, 90 ms, then three
-// copies 32 bytes apart. Returns true when the port took every byte. Drops the last configuration
-// frame when it succeeds. The caller holds the port's exchange lock.
+// copies 32 bytes apart. Returns true when the port took every byte. The caller holds the port's
+// exchange lock.
 bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // A NOR flash may take 400 ms for a sector erase; its answer is waited for up to this long.
@@ -93,6 +96,10 @@ struct ConfigWriteResult {
     ConfigWriteOutcome outcome = ConfigWriteOutcome::SendFailed;
     LinkResult link;         // SendFailed, NotChecked: what failed, with the OS's reason
     bool rewritten = false;  // the first read-back differed, so the block was written again
+    // Once applied: the frame a later download restores after erasing sector 0, the first copy
+    // of a device-settings write. A per-channel write leaves none, so that no older frame is
+    // restored over the block it wrote.
+    std::optional<ConfigFrame> restoreFrame;
 
     // The module holds the block as far as can be known: checked, or sent without a check the
     // operator chose not to have.
@@ -104,8 +111,7 @@ struct ConfigWriteResult {
 
 // "设置" in either dialog or the CLI: the sequence, then, unless `noHandshake` (no answer is read),
 // the first copy read back whole (16 bytes at 0x000000) and compared with what was written; a
-// copy that differs is written once more. An applied write makes or drops the last configuration
-// frame as the write functions above do. The caller holds the port's exchange lock.
+// copy that differs is written once more. The caller holds the port's exchange lock.
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 // The operator's text of each outcome: "设置完成", "设置已发送（无握手，未能校验）",

@@ -4,7 +4,6 @@
 
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
-#include "core/config/last_config_frame.h"
 #include "core/config/play_test.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
@@ -26,14 +25,12 @@ class ConfigEndToEnd : public ::testing::Test {
                           [](const std::string& text) { FAIL() << text; });
         ASSERT_EQ(connection.result, 1);
     }
-    void SetUp() override { ClearLastConfigFrame(); }
     void TearDown() override {
         port_.CloseComPort();
         if (module_) {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
         }
-        ClearLastConfigFrame();
     }
 
     Bytes Flash(std::uint32_t address) const { return module_->FlashAt(address, 16); }
@@ -43,7 +40,6 @@ class ConfigEndToEnd : public ::testing::Test {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
         }
-        ClearLastConfigFrame();
     }
 
     SerialPort port_;
@@ -64,7 +60,8 @@ TEST_F(ConfigEndToEnd, DeviceSettingsWriteThenReadBack) {
     module_->WriteFlash(0x000100, {0x12, 0x34});  // the rest of sector 0 is erased by the write
     const DeviceSettingsPositions written{6, 0, 1, 0, 1};
     const ConfigBlock block = DeviceSettingsBlock(written, ApplyDeviceIdRule("200").idByte);
-    ASSERT_TRUE(WriteDeviceSettingsBlock(port_, block));
+    const std::optional<ConfigFrame> first = WriteDeviceSettingsBlock(port_, block);
+    ASSERT_TRUE(first);
 
     const Bytes expected = {0xC5, 0xFA, 0xC8, 0x01, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const ConfigReadResult read = ReadConfigBlock(port_, false);
@@ -78,8 +75,7 @@ TEST_F(ConfigEndToEnd, DeviceSettingsWriteThenReadBack) {
     for (std::uint32_t address : {0x00u, 0x10u, 0x20u})
         EXPECT_EQ(Flash(address), expected);
     EXPECT_EQ(module_->FlashAt(0x000100, 2), (Bytes{0xFF, 0xFF}));
-    const ConfigFrame held = LastConfigFrame();
-    EXPECT_EQ(Bytes(held.begin() + 8, held.end()), expected);
+    EXPECT_EQ(Bytes(first->begin() + 8, first->end()), expected);
 }
 
 TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
@@ -102,7 +98,6 @@ TEST_F(ConfigEndToEnd, ChannelSettingsWriteThenReadBack) {
     for (std::uint32_t address : {0x00u, 0x20u, 0x40u})
         EXPECT_EQ(Flash(address), BytesOf(block));
     EXPECT_EQ(Flash(0x10), Bytes(16, 0xFF));  // copies are 32 bytes apart
-    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
 }
 
 // "设置" reads the whole first copy back. Bytes 1 to 12 after the handshake are the mode frame
@@ -115,11 +110,13 @@ TEST_F(ConfigEndToEnd, SetReadsTheFirstCopyBack) {
     const ConfigWriteResult device = SetDeviceSettings(port_, block, false);
     EXPECT_EQ(device.outcome, ConfigWriteOutcome::Checked);
     EXPECT_FALSE(device.rewritten);
-    EXPECT_TRUE(HoldsLastConfigFrame());
+    EXPECT_TRUE(device.restoreFrame);
     EXPECT_EQ(Flash(0x00)[2], 200);
-    EXPECT_EQ(SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false).outcome,
-              ConfigWriteOutcome::Checked);
-    EXPECT_FALSE(HoldsLastConfigFrame());
+    // A download must not put the earlier device settings back over a per-channel block.
+    const ConfigWriteResult channels =
+        SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false);
+    EXPECT_EQ(channels.outcome, ConfigWriteOutcome::Checked);
+    EXPECT_FALSE(channels.restoreFrame);
     int readBacks = 0;
     for (const zelmo::Event& event : module_->Events())
         readBacks += event.meaning == "read 16 bytes at 0x000000" ? 1 : 0;
@@ -176,7 +173,6 @@ TEST_F(ConfigEndToEnd, ACopyThatStaysDifferentIsReportedAndChangesNothingKept) {
         EXPECT_EQ(result.outcome, ConfigWriteOutcome::Differs);
         EXPECT_TRUE(result.rewritten);
         EXPECT_FALSE(result.Applied());
-        EXPECT_FALSE(HoldsLastConfigFrame());
     }
 }
 
@@ -188,7 +184,6 @@ TEST_F(ConfigEndToEnd, AReadBackWithoutAnswerIsALinkFailure) {
     EXPECT_EQ(result.outcome, ConfigWriteOutcome::NotChecked);
     EXPECT_EQ(result.link.error, LinkError::TimedOut);
     EXPECT_FALSE(result.Applied());
-    EXPECT_FALSE(HoldsLastConfigFrame());
 }
 
 TEST_F(ConfigEndToEnd, WithoutHandshakeTheWriteIsSentUnverified) {

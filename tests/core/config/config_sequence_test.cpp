@@ -10,7 +10,6 @@
 
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
-#include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/trace_recorder.h"
@@ -29,14 +28,8 @@ ConfigBlock WithSumOf(ConfigBlock block) {
 // The port is a pty; the trace recorder sees every write, read and pause.
 class ConfigSequenceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ClearLastConfigFrame();
-        ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
-    }
-    void TearDown() override {
-        port_.CloseComPort();
-        ClearLastConfigFrame();
-    }
+    void SetUp() override { ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200)); }
+    void TearDown() override { port_.CloseComPort(); }
 
     testing::PtyPair line_;
     SerialPort port_;
@@ -107,35 +100,27 @@ std::vector<std::string> DeviceSettingsTrace(const std::string& blockHex, bool o
 
 const char* kDefaultBlockHex = " BB B8 01 00 01 01 00 00 00 00 00 00 00 00 00 00";
 
-TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndKeepsTheFirstCopy) {
-    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});  // nothing held before the first write
+TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndGivesTheFirstCopy) {
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     const Answerer module(line_, kEraseFrame, kEraseAnswer);
     testing::TraceRecorder trace(port_);
-    EXPECT_TRUE(WriteDeviceSettingsBlock(port_, block));
+    const std::optional<ConfigFrame> first = WriteDeviceSettingsBlock(port_, block);
     EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex));
 
-    const ConfigFrame held = LastConfigFrame();
-    EXPECT_EQ(Hex(Bytes(held.begin(), held.end())),
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Hex(Bytes(first->begin(), first->end())),
               " C0 06 18 03 02 00 00 00" + std::string(kDefaultBlockHex));
 }
 
-TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButKeepsTheOldFrame) {
-    ConfigFrame earlier{};
-    earlier[0] = 0xC0;
-    SetLastConfigFrame(earlier);
+TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButGivesNoFrame) {
     port_.CloseComPort();
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     testing::TraceRecorder trace(port_);
     EXPECT_FALSE(WriteDeviceSettingsBlock(port_, block));
     EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex, false));  // pauses included
-    EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
-TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsTheHeldFrame) {
-    ConfigFrame earlier{};
-    earlier[5] = 0x77;
-    SetLastConfigFrame(earlier);
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApart) {
     const ConfigBlock block = ChannelSettingsBlock(kDefaultRateIndex, 0x01, ChannelPositionsSet{});
     const Answerer module(line_, kEraseFrame, kEraseAnswer);
     testing::TraceRecorder trace(port_);
@@ -151,17 +136,11 @@ TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApartAndDropsT
         expected.push_back(CopyFrame(address, blockHex));
     }
     EXPECT_EQ(trace.RawLines(), expected);
-    // A download must not put the earlier device settings back over the per-channel block.
-    EXPECT_EQ(LastConfigFrame(), ConfigFrame{});
 }
 
-TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailureAndKeepsTheFrame) {
-    ConfigFrame earlier{};
-    earlier[5] = 0x77;
-    SetLastConfigFrame(earlier);
+TEST_F(ConfigSequenceTest, ChannelSettingsWriteOnAClosedPortReportsFailure) {
     port_.CloseComPort();
     EXPECT_FALSE(WriteChannelSettingsBlock(port_, ConfigBlock{}));
-    EXPECT_EQ(LastConfigFrame(), earlier);
 }
 
 // A slow erase answers late: the sequence waits for the answer before the copies (a flash still

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/config/last_config_frame.h"
 #include "core/download/file_table.h"
 #include "tests/core/download/engine_fixture.h"
 

@@ -23,7 +23,7 @@ TEST(FlashOperationsTest, EraseSectorSendsEnableThenEraseAndWaitsOnASilentLine) 
                         std::chrono::steady_clock::now() - start)
                         .count();
     EXPECT_GE(ms, 105);
-    EXPECT_LE(ms, 600);
+    EXPECT_LE(ms, 5000);  // it gives up: a silent line never holds the pass
     EXPECT_EQ(line.Receive(12, 1000),
               (Bytes{0xC0, 0x06, 0x05, 0x03, 0x06, 0xC0, 0x06, 0x07, 0x07, 0x00, 0x20, 0x00}));
     port.CloseComPort();

@@ -48,10 +48,16 @@ class WatchedMainDlg : public CMainDlg {
     void OnExit() override { calls << "OnExit"; }
     void OnFactoryDownload() override { calls << "OnFactoryDownload"; }
 #ifdef PELLRUN_HAS_RECORD
-    void OnProductionRecord() override { calls << "OnProductionRecord"; }
+    void OnProductionRecord() override {
+        calls << "OnProductionRecord";
+    }
 #endif
-    void OnModuleContents() override { calls << "OnModuleContents"; }
-    void OnConvert() override { calls << "OnConvert"; }
+    void OnModuleContents() override {
+        calls << "OnModuleContents";
+    }
+    void OnConvert() override {
+        calls << "OnConvert";
+    }
 };
 
 // The real window whose worker stop is only recorded.
@@ -218,8 +224,9 @@ TEST_F(MainWindowTest, ToolbarButtonsFollowTheirOperations) {
     EXPECT_TRUE(MenuAction(window, "任务", "设备连接") != nullptr);  // the menu keeps its text
 }
 
-TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
+TEST_F(MainWindowTest, EveryCommandIdHasAnActionThatRunsItsHandler) {
     WatchedMainDlg window;
+    window.EnableModuleContents(true);  // it follows the connection
     QList<QPair<int, QString>> table = {
         {32771, "OnDeviceConnect"}, {32779, "OnOpenFolder"},      {32773, "OnDeviceSet"},
         {32774, "OnChannelSet"},    {32781, "OnAbout"},           {32782, "OnDownload"},
@@ -230,12 +237,16 @@ TEST_F(MainWindowTest, CommandTableRoutesEveryCommand) {
 #endif
     for (const auto& [id, handler] : table) {
         window.calls.clear();
-        EXPECT_TRUE(window.OnCommand(id));
+        ASSERT_NE(window.CommandAction(id), nullptr) << id;
+        window.CommandAction(id)->trigger();
         EXPECT_EQ(window.calls, QStringList({handler})) << id;
     }
     window.calls.clear();
-    EXPECT_FALSE(window.OnCommand(32772));
-    EXPECT_FALSE(window.OnCommand(1040));
+    EXPECT_EQ(window.CommandAction(32772), nullptr);
+    EXPECT_EQ(window.CommandAction(1040), nullptr);
+    // A command the window has disabled does not run, however it is reached.
+    window.EnableModuleContents(false);
+    window.CommandAction(kCmdModuleContents)->trigger();
     EXPECT_TRUE(window.calls.isEmpty());
 }
 
@@ -476,7 +487,7 @@ TEST_F(RecordingFolderTest, ListsEveryOrdinaryFileOfTheChosenFolder) {
     QDir().mkpath(folder + "/sub");
     CMainDlg window;
     chosenFolder_ = folder;
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     EXPECT_EQ(chooserRuns_, 1);
     const QList<QStringList> expected = {
         {"a.wav", "1000", "0%"}, {"b.txt", "7", "0%"}, {"empty.wav", "0", "0%"}};
@@ -492,7 +503,7 @@ TEST_F(RecordingFolderTest, SecondFolderReplacesTheFirstAndCancelChangesNothing)
     const QString second = MakeFolder("second", {{"three.wav", 3}});
     CMainDlg window;
     chosenFolder_ = first;
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     window.RecordingList()->SetItemText(0, 2, QStringLiteral("100%"));
     chosenFolder_ = second;
     QTest::mouseClick(window.ToolbarButton(1), Qt::LeftButton);
@@ -500,7 +511,7 @@ TEST_F(RecordingFolderTest, SecondFolderReplacesTheFirstAndCancelChangesNothing)
     EXPECT_EQ(Rows(window), afterSecond);
 
     chosenFolder_.clear();  // the operator cancels
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     EXPECT_EQ(chooserRuns_, 3);
     EXPECT_EQ(Rows(window), afterSecond);
     EXPECT_EQ(window.RecordingFolder(), second);
@@ -512,9 +523,9 @@ TEST_F(RecordingFolderTest, EmptyFolderEmptiesTheListAndIsStillTaken) {
     const QString empty = MakeFolder("empty", {});
     CMainDlg window;
     chosenFolder_ = full;
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     chosenFolder_ = empty;
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     EXPECT_EQ(window.RecordingList()->GetItemCount(), 0);
     EXPECT_EQ(window.PathBox()->text(), empty);
     EXPECT_EQ(window.RecordingFolder(), empty);

@@ -32,7 +32,7 @@ class ConvertWindowTest : public AppFixture {
 
     void OpenFolder(CMainDlg& window, const fs::path& folder) {
         chosenFolder_ = QString::fromStdString(folder.string());
-        window.OnCommand(kCmdOpenFolder);
+        window.CommandAction(kCmdOpenFolder)->trigger();
     }
 
     fs::path MakeSource(const std::string& name, const std::string& seconds) {
@@ -98,7 +98,7 @@ TEST_F(ConvertWindowTest, EverySourceOfOneNameArrivesAndTheNoticeNamesRealFiles)
     pellrun::testing::ModalAnswers answers;
     answers.Add<CConvertDlg>(&ConvertAndClose);
     chosenFolder_ = QString::fromStdString(output_.Path().string());
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     EXPECT_TRUE(answers.AllAnswered());
 
     const struct {
@@ -138,17 +138,17 @@ TEST_F(ConvertWindowTest, TheFolderChooserHasItsOwnCaptionAndRemembersItsFolder)
     };
     SetOperatorHooks(realChooser);
     answers.Add<QFileDialog>(lookAndCancel);
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
 
     SetOperatorHooks(fixtureHooks);
     answers.Add<CConvertDlg>(&ConvertAndClose);
     chosenFolder_ = QString::fromStdString(output_.Path().string());
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     OpenFolder(window, sources_.Path());
 
     SetOperatorHooks(realChooser);
     answers.Add<QFileDialog>(lookAndCancel);
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     SetOperatorHooks(fixtureHooks);
 
     EXPECT_TRUE(answers.AllAnswered());

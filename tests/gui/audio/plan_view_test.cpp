@@ -51,7 +51,7 @@ class PlanViewTest : public AppFixture {
   protected:
     void OpenFolder(CMainDlg& window, const fs::path& folder) {
         chosenFolder_ = QString::fromStdString(folder.string());
-        window.OnCommand(kCmdOpenFolder);
+        window.CommandAction(kCmdOpenFolder)->trigger();
     }
 
     // Four 22050 Hz recordings of 2 000 000 bytes each: the folder nearly fills the 8 MiB.
@@ -211,7 +211,7 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
 
     // The sources' own folder is refused: the originals are never touched.
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_EQ(messages_.last(), QStringLiteral("请选择另一个文件夹：转换格式不改动原来的文件"));
 
@@ -224,7 +224,7 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
     const fs::path ready = output_.Path() / "ready";
     fs::create_directory(ready);
     chosenFolder_ = QString::fromStdString(ready.string());
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     EXPECT_TRUE(answers.AllAnswered());
 
     // The window now lists the converted folder: every row can be downloaded.
@@ -240,7 +240,7 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
 
     // Nothing left to convert.
     messages_.clear();
-    window.OnCommand(kCmdConvert);
+    window.CommandAction(kCmdConvert)->trigger();
     EXPECT_EQ(messages_, QStringList{QStringLiteral("没有需要转换格式的录音")});
 }
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/download/station.h"
 #include "core/download/layout_plan.h"
+#include "core/download/station.h"
 #include "gui/convert_dlg.h"
 #include "gui/download_preflight.h"
 #include "gui/main_dlg.h"
@@ -92,7 +92,7 @@ TEST_F(PreflightConvertTest, ConvertingFromTheQuestionConvertsTheRefusedRowsAndD
     AddStereo("c-later.wav");
     CMainDlg window;
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     window.SetConnected(1);  // the question comes before anything is sent
 
     answers_.Add<CRefusedFilesDlg>([](CRefusedFilesDlg& dialog) {
@@ -116,7 +116,7 @@ TEST_F(PreflightConvertTest, ConvertingFromTheQuestionConvertsTheRefusedRowsAndD
     });
     const fs::path ready = output_.Path() / "ready";
     chosenFolder_ = QString::fromStdString(ready.string());
-    window.OnCommand(kCmdDownload);
+    window.CommandAction(kCmdDownload)->trigger();
 
     EXPECT_EQ(answers_.Answered(), 2);
     EXPECT_FALSE(modeAsked);
@@ -144,7 +144,7 @@ TEST_F(PreflightConvertTest, NumbersThatMoveInTheConvertedFolderAreNamed) {
     AddStereo("c-studio.wav");
     CMainDlg window;
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
-    window.OnCommand(kCmdOpenFolder);
+    window.CommandAction(kCmdOpenFolder)->trigger();
     fs::remove(folder_.Path() / "b-gone.wav");
     window.SetConnected(1);
 
@@ -156,7 +156,7 @@ TEST_F(PreflightConvertTest, NumbersThatMoveInTheConvertedFolderAreNamed) {
         dialog.StartButton()->click();
     });
     chosenFolder_ = QString::fromStdString(output_.Path().string());
-    window.OnCommand(kCmdDownload);
+    window.CommandAction(kCmdDownload)->trigger();
 
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_EQ(messages_, QStringList{QStringLiteral(

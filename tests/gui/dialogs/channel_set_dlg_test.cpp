@@ -35,7 +35,7 @@ bool BoxShown(const CChannelSetDlg& dialog, int channel) {
 }
 
 TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("分路设置"));
     EXPECT_EQ(dialog.size(), QSize(781, 376));
     QStringList groups;
@@ -64,7 +64,7 @@ TEST_F(ChannelSetDialogTest, OpensWithItsGroupsListsAndDefaults) {
 }
 
 TEST_F(ChannelSetDialogTest, ControlsCarryTheirIdsAndLieInsideTheDialog) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     EXPECT_EQ(dialog.findChild<QComboBox*>("inputList1"), dialog.InputList(0));
     EXPECT_EQ(dialog.findChild<QComboBox*>("playList12"), dialog.PlayList(11));
     EXPECT_EQ(dialog.findChild<QCheckBox*>("stopOnOpenBox8"), dialog.StopOnOpenBox(7));
@@ -81,26 +81,26 @@ TEST_F(ChannelSetDialogTest, CommandOpensTheDialogModally) {
         opened = true;
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    ASSERT_TRUE(window.OnCommand(kCmdChannelSet));
+    window.CommandAction(kCmdChannelSet)->trigger();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(messages_.isEmpty());
 }
 
 TEST_F(ChannelSetDialogTest, DefaultsAreWrittenAsThreeCopies32BytesApart) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kDone}));
     const Bytes expected = {0xB9, 0xB8, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (std::uint32_t address : {0x00u, 0x20u, 0x40u})
         EXPECT_EQ(SettledFlash(address, expected), expected) << address;
     EXPECT_EQ(Flash(0x10), kErasedCopy);
-    EXPECT_FALSE(HoldsLastConfigFrame());
+    EXPECT_FALSE(controller_.RestoreFrame());
 }
 
 TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.RateList(), 6);
     dialog.DeviceIdEdit()->setText("5");
     ChooseItem(dialog.InputList(0), kCloseLoop);
@@ -113,7 +113,7 @@ TEST_F(ChannelSetDialogTest, LoopingChannelWithPreemptAndBox) {
 }
 
 TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.InputList(4), kCloseLoop);
     EXPECT_EQ(ItemTexts(dialog.PlayList(4)), kLoopPlayTexts);
     EXPECT_EQ(dialog.PlayList(4)->currentText(), QStringLiteral("抢先播放"));
@@ -130,7 +130,7 @@ TEST_F(ChannelSetDialogTest, InputModeReplacesThePlayListAndShowsTheBox) {
 
 TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.InputList(2), kCloseLoop);
     QTest::mouseClick(dialog.StopOnOpenBox(2), Qt::LeftButton);
     ChooseItem(dialog.InputList(2), kOpenOnce);
@@ -143,7 +143,7 @@ TEST_F(ChannelSetDialogTest, BoxHiddenByANonLoopingModeStaysCheckedAndIsSent) {
 }
 
 TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.InputList(9), 3);  // "断开循环播放"
     QTest::mouseClick(dialog.StopOnOpenBox(9), Qt::LeftButton);
     ChooseItem(dialog.PlayList(9), 1);  // "播放不采样"
@@ -155,7 +155,7 @@ TEST_F(ChannelSetDialogTest, NoSampleHidesAndUnchecksTheBox) {
 }
 
 TEST_F(ChannelSetDialogTest, PlayListOfANonLoopingChannelLeavesTheBoxAlone) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.PlayList(0), 2);
     EXPECT_FALSE(BoxShown(dialog, 0));
     ChooseItem(dialog.PlayList(0), 1);
@@ -178,7 +178,7 @@ class ChannelSetIdRule : public ChannelSetDialogTest,
 
 TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     dialog.DeviceIdEdit()->setText(GetParam().idText);
     dialog.OnSet();
     if (GetParam().refused) {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelSetIdRule,
 // An erased block holds no settings: said so, and no field changes.
 TEST_F(ChannelSetDialogTest, ErasedBlockFillsNoField) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChooseItem(dialog.InputList(0), kCloseLoop);
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
@@ -220,7 +220,7 @@ TEST_F(ChannelSetDialogTest, ErasedBlockFillsNoField) {
 TEST_F(ChannelSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
     StartModule();
     PutBlock({0x42, 0x05});
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     QTest::mouseClick(dialog.ReadButton(), Qt::LeftButton);
     EXPECT_EQ(messages_, QStringList({kReadDone}));
     EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
@@ -249,7 +249,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
     Bytes read = {0xDC, 0x6E};
     read.insert(read.end(), layout.begin(), layout.end());
     PutBlock(read);
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("110"));
     EXPECT_EQ(dialog.RateList()->currentText(), QStringLiteral("19200 BPS"));
@@ -274,7 +274,7 @@ TEST_F(ChannelSetDialogTest, ReadThenWriteSendsTheSameBytes) {
 TEST_F(ChannelSetDialogTest, ReadIdByte240IsShownThenRefused) {
     StartModule();
     PutBlock({0xB8, 0xF0});
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     dialog.OnRead();
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("240"));
     dialog.OnSet();
@@ -301,7 +301,7 @@ void ExpectChannelUnchanged(const CChannelSetDlg& dialog) {
 
 TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -311,7 +311,7 @@ TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     CRecApp::Instance()->SetNoHandshake(true);
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     ChangeChannel(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());
@@ -319,7 +319,7 @@ TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
 }
 
 TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     dialog.OnSet();
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("设置失败，请检查设备连接"),
@@ -328,7 +328,7 @@ TEST_F(ChannelSetDialogTest, WriteWithoutPortIsReportedAsFailed) {
 
 TEST_F(ChannelSetDialogTest, EnterInTheIdFieldClosesWithoutSending) {
     StartModule();
-    CChannelSetDlg dialog(port_);
+    CChannelSetDlg dialog(controller_);
     dialog.show();
     dialog.DeviceIdEdit()->setFocus();
     QTest::keyClick(dialog.DeviceIdEdit(), Qt::Key_Return);
@@ -370,8 +370,8 @@ TEST_F(ChannelSetDialogTest, BothDialogsRefuseWhileADownloadRuns) {
         }
     });
     closer.start(10);
-    window.OnCommand(kCmdDeviceSet);
-    window.OnCommand(kCmdChannelSet);
+    window.CommandAction(kCmdDeviceSet)->trigger();
+    window.CommandAction(kCmdChannelSet)->trigger();
     window.StopDownloadThread();
     EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
     EXPECT_EQ(messages_.mid(0, 2),

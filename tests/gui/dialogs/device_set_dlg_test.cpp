@@ -35,7 +35,7 @@ void PrintTo(const ListState& s, std::ostream* os) {
 }
 
 TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
     EXPECT_EQ(dialog.size(), QSize(381, 235));
     EXPECT_EQ(ItemTexts(dialog.RateList()),
@@ -55,7 +55,7 @@ TEST_F(DeviceSetDialogTest, OpensWithItsListsAndDefaults) {
 }
 
 TEST_F(DeviceSetDialogTest, EveryControlLiesInsideTheDialog) {
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(dialog.rect().contains(child->geometry()))
             << child->metaObject()->className() << " " << child->objectName().toStdString();
@@ -72,7 +72,7 @@ TEST_F(DeviceSetDialogTest, DefaultsAreWrittenAndTheWindowAdoptsId1) {
         QTest::mouseClick(dialog.SetButton(), Qt::LeftButton);
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    ASSERT_TRUE(window.OnCommand(kCmdDeviceSet));
+    window.CommandAction(kCmdDeviceSet)->trigger();
 
     EXPECT_THAT(messages_, ::testing::ElementsAre(QStringLiteral("设置完成")));
     EXPECT_EQ(captions_.value(0), ApplicationTitle());
@@ -80,8 +80,9 @@ TEST_F(DeviceSetDialogTest, DefaultsAreWrittenAndTheWindowAdoptsId1) {
         EXPECT_EQ(SettledFlash(address, kDefaultBlock), kDefaultBlock) << address;
     Bytes frame = {0xC0, 0x06, 0x18, 0x03, 0x02, 0x00, 0x00, 0x00};
     frame.insert(frame.end(), kDefaultBlock.begin(), kDefaultBlock.end());
-    const ConfigFrame held = LastConfigFrame();
-    EXPECT_EQ(Bytes(held.begin(), held.end()), frame);
+    const std::optional<ConfigFrame> held = window.Module().RestoreFrame();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Bytes(held->begin(), held->end()), frame);
     EXPECT_EQ(window.CurrentDeviceId(), 1);
 }
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     StartModule();
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     for (const char* text : {"240", " +0240abc", "496", "-16", "256", "abc", "", "0"}) {
         dialog.DeviceIdEdit()->setText(text);
         dialog.OnSet();
@@ -176,7 +177,7 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
     EXPECT_FALSE(dialog.Written());
     EXPECT_EQ(dialog.DeviceIdText(), QStringLiteral("0"));
     EXPECT_EQ(Flash(0), kErasedCopy);
-    EXPECT_FALSE(HoldsLastConfigFrame());
+    EXPECT_FALSE(controller_.RestoreFrame());
 }
 
 // "设置" reads the first copy back and writes it once more when it differs; a cell that cannot
@@ -184,17 +185,17 @@ TEST_F(DeviceSetDialogTest, RefusedIdSendsNothing) {
 // frame.
 TEST_F(DeviceSetDialogTest, GarbledWriteSaysSoAndCountsForNothing) {
     StartModule({{zelmo::FaultKind::StuckByte, 2}});
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     dialog.DeviceIdEdit()->setText("5");
     dialog.OnSet();
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kWriteDiffersText)}));
     EXPECT_FALSE(dialog.Written());
-    EXPECT_FALSE(HoldsLastConfigFrame());
+    EXPECT_FALSE(controller_.RestoreFrame());
 }
 
 TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
     StartModule();
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     dialog.show();
     dialog.SetButton()->setFocus();
     QTest::keyClick(dialog.SetButton(), Qt::Key_Return);
@@ -205,7 +206,7 @@ TEST_F(DeviceSetDialogTest, EnterOnAFocusedButtonPressesIt) {
 
 TEST_F(DeviceSetDialogTest, ChosenListsReachTheBlock) {
     StartModule();
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     ChooseItem(dialog.RateList(), 6);
     ChooseItem(dialog.PlayDoneReplyList(), 0);
     ChooseItem(dialog.RelayModeList(), 1);
@@ -233,14 +234,14 @@ class DeviceSetRead : public DeviceSetDialogTest, public ::testing::WithParamInt
 TEST_P(DeviceSetRead, FillsEveryField) {
     StartModule();
     PutBlock(GetParam().bytes1To15);
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取完成")}));
     EXPECT_EQ(ListsOf(dialog), GetParam().lists);
     EXPECT_EQ(dialog.DeviceIdEdit()->text(), QString::fromUtf8(GetParam().idText));
     EXPECT_EQ(dialog.DeviceIdText(), QString::fromUtf8(GetParam().idText));
     EXPECT_FALSE(dialog.Written());
-    EXPECT_FALSE(HoldsLastConfigFrame());
+    EXPECT_FALSE(controller_.RestoreFrame());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceSetDialogTest, ReadOfAnErasedBlockOrAStrangeAnswerFillsNoField) {
     StartModule();
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     dialog.DeviceIdEdit()->setText("33");
     dialog.OnRead();  // the module's block is erased
     EXPECT_EQ(messages_, QStringList({QString::fromUtf8(kNoSettingsText)}));
@@ -263,7 +264,7 @@ TEST_F(DeviceSetDialogTest, ReadOfAnErasedBlockOrAStrangeAnswerFillsNoField) {
 TEST_F(DeviceSetDialogTest, UnknownBaudCodeIsShownAsSuch) {
     StartModule();
     PutBlock({0xFF, 0xC8});
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     dialog.OnRead();
     EXPECT_EQ(dialog.RateList()->currentIndex(), -1);
     EXPECT_EQ(dialog.RateList()->placeholderText(), QStringLiteral("未知波特率 0xFF"));
@@ -278,7 +279,7 @@ void ChangeFields(CDeviceSetDlg& dialog) {
 
 TEST_F(DeviceSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
     StartModule({{zelmo::FaultKind::ShortConfigAnswer, 0}});
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("读取失败")}));
@@ -291,7 +292,7 @@ TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     PutBlock({0xFA, 0x05, 0x01, 0x01, 0x01, 0x01});
     CRecApp::Instance()->SetNoHandshake(true);
-    CDeviceSetDlg dialog(port_);
+    CDeviceSetDlg dialog(controller_);
     ChangeFields(dialog);
     dialog.OnRead();
     EXPECT_TRUE(messages_.isEmpty());
@@ -303,9 +304,24 @@ TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
 // With no port the write cannot reach the module: it must not be reported as done, nor be kept
 // for the download to restore.
 TEST_F(DeviceSetDialogTest, WriteWithoutPortFailsAndKeepsTheHeldFrame) {
-    ConfigFrame earlier{};
-    earlier.fill(0x5A);
-    SetLastConfigFrame(earlier);
+    StartModule();
+    CDeviceSetDlg first(controller_);
+    first.DeviceIdEdit()->setText("7");
+    first.OnSet();
+    const std::optional<ConfigFrame> earlier = controller_.RestoreFrame();
+    ASSERT_TRUE(earlier);
+    port_.CloseComPort();
+    messages_.clear();
+
+    CDeviceSetDlg dialog(controller_);
+    dialog.DeviceIdEdit()->setText("5");
+    dialog.OnSet();
+    EXPECT_FALSE(dialog.Written());
+    EXPECT_EQ(messages_, QStringList({QStringLiteral("设置失败，请检查设备连接")}));
+    EXPECT_EQ(controller_.RestoreFrame(), earlier);
+}
+
+TEST_F(DeviceSetDialogTest, WriteFromTheWindowWithoutPortKeepsItsDeviceId) {
     CMainDlg window;
     window.SetCurrentDeviceId(9);
     ActOnModal<CDeviceSetDlg>([](CDeviceSetDlg& dialog) {
@@ -318,7 +334,7 @@ TEST_F(DeviceSetDialogTest, WriteWithoutPortFailsAndKeepsTheHeldFrame) {
     window.OnDeviceSet();
     EXPECT_EQ(messages_, QStringList({QStringLiteral("设置失败，请检查设备连接"),
                                       QStringLiteral("读取失败")}));
-    EXPECT_EQ(LastConfigFrame(), earlier);
+    EXPECT_FALSE(window.Module().RestoreFrame());
     EXPECT_EQ(window.CurrentDeviceId(), 9);
 }
 

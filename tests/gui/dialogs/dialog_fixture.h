@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/config/config_block.h"
-#include "core/config/last_config_frame.h"
 #include "core/link/serial_port.h"
 #include "gui/main_dlg.h"
+#include "gui/module_controller.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -37,7 +37,6 @@ class DialogFixture : public AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        pellrun::ClearLastConfigFrame();
         CRecApp::Instance()->SetNoHandshake(false);
     }
     void TearDown() override {
@@ -47,7 +46,6 @@ class DialogFixture : public AppFixture {
             module_->Stop();
         }
         CRecApp::Instance()->SetNoHandshake(false);
-        pellrun::ClearLastConfigFrame();
         AppFixture::TearDown();
     }
 
@@ -82,7 +80,8 @@ class DialogFixture : public AppFixture {
     // Block bytes 1 to 15 put into the module's flash, byte 0 their sum.
     void PutBlock(const Bytes& bytes1To15) { module_->WriteFlash(0x000000, WithSum(bytes1To15)); }
 
-    pellrun::SerialPort port_;  // the port a connection leaves open
+    pellrun::SerialPort port_;            // the port a connection leaves open
+    ModuleController controller_{port_};  // what the window's dialogs ask the module through
     std::unique_ptr<zelmo::VirtualModule> module_;
 };
 

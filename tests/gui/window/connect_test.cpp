@@ -202,7 +202,7 @@ TEST_F(ConnectTest, WindowKeepsAnsweringWhileConnectingToASilentModule) {
     ticker.start(20);
     QSignalSpy ended(&Window(), &CMainDlg::ConnectEnded);
 
-    Window().OnCommand(kCmdDeviceConnect);
+    Window().CommandAction(kCmdDeviceConnect)->trigger();
     EXPECT_TRUE(Window().Connecting());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("正在连接…"));
     EXPECT_EQ(Window().ToolbarButton(0)->text(), QStringLiteral("取消连接"));
@@ -225,10 +225,10 @@ TEST_F(ConnectTest, ConnectingCanBeCancelled) {
         dialog.OkButton()->click();
     });
     QSignalSpy ended(&Window(), &CMainDlg::ConnectEnded);
-    Window().OnCommand(kCmdDeviceConnect);
+    Window().CommandAction(kCmdDeviceConnect)->trigger();
     ASSERT_TRUE(Window().Connecting());
 
-    Window().OnCommand(kCmdDeviceConnect);
+    Window().CommandAction(kCmdDeviceConnect)->trigger();
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("正在取消连接…"));
     ASSERT_TRUE(ended.wait(15000));
     EXPECT_FALSE(Window().Connecting());
@@ -245,13 +245,13 @@ TEST_F(ConnectTest, DisconnectAsksFirst) {
     Window().HandshakeLabel()->setText(QStringLiteral("x"));
 
     answer_ = false;
-    Window().OnCommand(kCmdDeviceConnect);
+    Window().CommandAction(kCmdDeviceConnect)->trigger();
     EXPECT_EQ(questions_, QStringList({"是否断开连接？"}));
     EXPECT_TRUE(Window().Connected());
     ExpectButtons(Window(), true);
 
     answer_ = true;
-    Window().OnCommand(kCmdDeviceConnect);
+    Window().CommandAction(kCmdDeviceConnect)->trigger();
     EXPECT_EQ(questions_.size(), 2);
     EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));

@@ -30,10 +30,10 @@ std::uint32_t RoundUpToPage(std::uint32_t address) {
 }
 
 TEST_F(DownloadWindowTest, RefusesWhatItCannotDo) {
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_EQ(messages_, QStringList({"请先选择录音文件"}));
     AddRecordings({10});
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_EQ(messages_, QStringList({"请先选择录音文件", "请先进行设备连接"}));
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_EQ(answers_.Answered(), 0);
@@ -56,7 +56,7 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     });
     watch.start(1);
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_TRUE(Window().HasWorker());
     ASSERT_TRUE(WaitForWorkerEnd());
 
@@ -124,7 +124,7 @@ TEST_F(DownloadWindowTest, ANameThatIsNotUtf8IsWrittenAtItsNumber) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     AnswerPrompt(false);
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
@@ -150,7 +150,7 @@ TEST_F(DownloadWindowTest, StopInTheMiddle) {
 
     // "下载停止" waits for the worker, dispatching events.
     ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
-                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+                                   [&] { Window().CommandAction(kCmdDownloadStop)->trigger(); }));
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_TRUE(answers_.AllAnswered());
@@ -166,7 +166,7 @@ TEST_F(DownloadWindowTest, StopInTheMiddle) {
     EXPECT_EQ(Window().DownloadStation().StopFlag(), 1);
 
     // "下载停止" with no worker changes nothing.
-    Window().OnCommand(kCmdDownloadStop);
+    Window().CommandAction(kCmdDownloadStop)->trigger();
     EXPECT_EQ(Window().DownloadStation().StopFlag(), 1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(DownloadWindowTest, ExitDuringADownloadWaitsForTheWorker) {
     ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
                                    [&] {
                                        Window().setResult(-1);
-                                       Window().OnCommand(kCmdExit);
+                                       Window().CommandAction(kCmdExit)->trigger();
                                    }));
 
     EXPECT_FALSE(Window().HasWorker());
@@ -230,7 +230,7 @@ TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
     };
     const Way ways[] = {
         {"close box", [](CMainDlg& w) { w.close(); }},
-        {"退出", [](CMainDlg& w) { w.OnCommand(kCmdExit); }},
+        {"退出", [](CMainDlg& w) { w.CommandAction(kCmdExit)->trigger(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -265,12 +265,12 @@ TEST_F(DownloadWindowTest, ConnectAndDisconnectRefuseDuringADownload) {
     int questions = -1;
     answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& prompt) {
         messages_.clear();
-        Window().OnCommand(kCmdDeviceConnect);
+        Window().CommandAction(kCmdDeviceConnect)->trigger();
         busy = messages_;
         questions = static_cast<int>(questions_.size());  // not even the disconnect question
         prompt.FinishButton()->click();
     });
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载"}));
     EXPECT_EQ(questions, 0);
@@ -284,7 +284,7 @@ TEST_F(DownloadWindowTest, EscInTheModePromptStartsNothing) {
     AddRecordings({100});
     Window().RecordingList()->SetItemText(0, 2, QStringLiteral("x"));
     AnswerMode(CDownloadModeDlg::kNoMode);
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_EQ(Progress(0), QStringLiteral("x"));
@@ -302,13 +302,13 @@ TEST_F(DownloadWindowTest, BusyWhileAWorkerExists) {
     QStringList busy;
     answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& prompt) {
         const int chooserRuns = chooserRuns_;
-        Window().OnCommand(kCmdOpenFolder);
-        Window().OnCommand(kCmdPlayTest);
+        Window().CommandAction(kCmdOpenFolder)->trigger();
+        Window().CommandAction(kCmdPlayTest)->trigger();
         EXPECT_EQ(chooserRuns_, chooserRuns);
         busy = messages_;
         prompt.FinishButton()->click();
     });
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载", "正在下载，请先停止下载"}));
 }
@@ -320,7 +320,7 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     Window().Port().CloseComPort();
     module_->Stop();
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
     // The reason in the operator's language, and a window that says what the flag says.
     ASSERT_EQ(messages_.size(), 1);
@@ -333,7 +333,7 @@ TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     EXPECT_FALSE(Window().IsToolbarButtonEnabled(kCmdDownload));
     EXPECT_EQ(Window().PassCount(), 0);
     // The next download asks for a connection, as the status says.
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_EQ(messages_.last(), QStringLiteral("请先进行设备连接"));
 }
 
@@ -353,15 +353,16 @@ TEST_F(DownloadWindowTest, PlayWhileDownloading) {
     OpenFolder();
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
     AnswerPrompt(false);
-    std::vector<int> notices;
+    std::vector<CSoundPlayer::PlaybackEnd> notices;
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
-                     [&](int code) { notices.push_back(code); });
+                     [&](CSoundPlayer::PlaybackEnd end) { notices.push_back(end); });
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(Window().DownloadStation().PreviewFlag(), 1);
-    EXPECT_EQ(notices, (std::vector<int>{kMciNotifySuccessful, kMciNotifyFailure}));
+    EXPECT_EQ(notices, (std::vector{CSoundPlayer::PlaybackEnd::Successful,
+                                    CSoundPlayer::PlaybackEnd::Failure}));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_FALSE(messages_[0].isEmpty());
     EXPECT_EQ(Progress(0), QStringLiteral("100%"));
@@ -379,9 +380,9 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     AddFile(0, WavBytes(longer));
     OpenFolder();
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
-    std::vector<int> notices;
+    std::vector<CSoundPlayer::PlaybackEnd> notices;
     QObject::connect(&Window().SoundPlayer(), &CSoundPlayer::MciNotify,
-                     [&](int code) { notices.push_back(code); });
+                     [&](CSoundPlayer::PlaybackEnd end) { notices.push_back(end); });
 
     // The pass keeps pace with the line, about as fast as the preview plays: stop half way.
     ASSERT_TRUE(DownloadAndActWhen(
@@ -389,10 +390,10 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
             const QString shown = Progress(0);
             return shown.endsWith(QStringLiteral(" %")) && shown.chopped(2).toInt() >= 50;
         },
-        [&] { Window().OnCommand(kCmdDownloadStop); }));
+        [&] { Window().CommandAction(kCmdDownloadStop)->trigger(); }));
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
-    EXPECT_EQ(notices, (std::vector<int>{kMciNotifyAborted}));
+    EXPECT_EQ(notices, (std::vector{CSoundPlayer::PlaybackEnd::Aborted}));
     EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
 }
 
@@ -406,7 +407,7 @@ TEST_F(DownloadWindowTest, PlayWhileDownloadingWithoutAnAudioOutput) {
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
     AnswerPrompt(false);
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备", "没有可用的音频输出设备"}));
@@ -423,7 +424,7 @@ TEST_F(DownloadWindowTest, StopWhileThePreviewLoads) {
     AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
 
     ASSERT_TRUE(DownloadAndActWhen([&] { return Window().SoundPlayer().IsPlaying(); },
-                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+                                   [&] { Window().CommandAction(kCmdDownloadStop)->trigger(); }));
     EXPECT_FALSE(Window().HasWorker());
     EXPECT_FALSE(Window().SoundPlayer().IsOpen());
     EXPECT_TRUE(promptCounts_.empty());

@@ -32,7 +32,7 @@ class FactoryWindowTest : public WindowTest {
     }
 
     FactoryDownloadDlg& Factory() {
-        Window().OnCommand(kCmdFactoryDownload);
+        Window().CommandAction(kCmdFactoryDownload)->trigger();
         auto* factory = Window().findChild<FactoryDownloadDlg*>();
         EXPECT_NE(factory, nullptr);
         return *factory;
@@ -113,7 +113,7 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     }));
 
     // While it runs the main window's single download is refused.
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     EXPECT_TRUE(messages_.contains(QString::fromUtf8("正在多路下载，请先全部停止")))
         << messages_.join("|").toStdString();
 

@@ -75,7 +75,7 @@ TEST_F(HonestWindow, FilesThatCannotBeWrittenAreListedOnceThenSkipped) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     AnswerPrompt(false);
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_TRUE(answers_.AllAnswered());
@@ -97,7 +97,7 @@ TEST_F(HonestWindow, CancellingTheListSendsNothing) {
     answers_.Add<CRefusedFilesDlg>(
         [](CRefusedFilesDlg& dialog) { dialog.CancelButton()->click(); });
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
 
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_FALSE(Window().HasWorker());
@@ -120,7 +120,7 @@ TEST_F(HonestWindow, AFolderLargerThanTheModuleIsRefused) {
     const std::size_t before = FramesIn();
     const int answered = answers_.Answered();  // the connection's
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
 
     EXPECT_EQ(
         messages_,
@@ -163,7 +163,7 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
     LabelWatch watch(Window().DownloadFrontOfWindow(), *Window().HandshakeLabel());
     const QStringList& labels = watch.texts;
 
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(opened, VerifyMode::Full);  // the default before any choice reads everything
@@ -175,7 +175,7 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
 
     AnswerModeWith(VerifyMode::Quick, &opened);
     AnswerPrompt(false);
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(opened, VerifyMode::Quick);  // the operator's remembered choice is kept
 }
@@ -186,7 +186,7 @@ TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
 
     ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
-                                   [&] { Window().OnCommand(kCmdDownloadStop); }));
+                                   [&] { Window().CommandAction(kCmdDownloadStop)->trigger(); }));
     ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(messages_, QStringList({"下载已停止，本模块未完成"}));

@@ -47,7 +47,7 @@ TEST_F(OperatorAidsTest, LastFolderIsRemembered) {
     AddRecordings({300});
     EXPECT_EQ(LoadRemembered().folder, folder_.Path().string());
     chosenFolder_.clear();  // cancelled: the remembered folder stays
-    Window().OnCommand(kCmdOpenFolder);
+    Window().CommandAction(kCmdOpenFolder)->trigger();
     EXPECT_EQ(LoadRemembered().folder, folder_.Path().string());
 }
 
@@ -165,7 +165,7 @@ TEST_F(OperatorAidsTest, SettingsDialogsStartFromTheModule) {
             relay = dialog.RelayModeList()->currentText();
             dialog.close();
         });
-        Window().OnCommand(kCmdDeviceSet);
+        Window().CommandAction(kCmdDeviceSet)->trigger();
         EXPECT_EQ(rate, QString::fromUtf8(c.rate));
         EXPECT_EQ(id, QString::fromUtf8(c.id));
         EXPECT_EQ(relay, c.messages.isEmpty() ? QStringLiteral("可控") : QStringLiteral("自动"));
@@ -179,7 +179,7 @@ TEST_F(OperatorAidsTest, SettingsDialogsStartFromTheModule) {
             rate = dialog.RateList()->currentText();
             dialog.close();
         });
-        Window().OnCommand(kCmdChannelSet);
+        Window().CommandAction(kCmdChannelSet)->trigger();
         EXPECT_EQ(rate, QString::fromUtf8(c.rate));
         EXPECT_EQ(messages_, c.messages);
         window_.reset();
@@ -193,7 +193,7 @@ TEST_F(OperatorAidsTest, SettingsDialogsOpenWithDefaultsWhenNotConnected) {
         EXPECT_EQ(dialog.DeviceIdEdit()->text(), QStringLiteral("1"));
         dialog.close();
     });
-    Window().OnCommand(kCmdDeviceSet);
+    Window().CommandAction(kCmdDeviceSet)->trigger();
     EXPECT_TRUE(messages_.isEmpty());
 }
 
@@ -245,9 +245,9 @@ TEST_F(OperatorAidsTest, MainWindowGrowsAndDialogsHaveOnlyACloseBox) {
     EXPECT_EQ(Window().minimumSize(), QSize(800, 600));
     EXPECT_TRUE(Window().PathBox()->isReadOnly());
     CConnectDlg connect;
-    CDeviceSetDlg device(Window().Port());
-    CChannelSetDlg channels(Window().Port());
-    CPlayTestDlg play(Window().Port());
+    CDeviceSetDlg device(Window().Module());
+    CChannelSetDlg channels(Window().Module());
+    CPlayTestDlg play(Window().Module());
     CHelpDlg help;
     CAboutDlg about;
     for (QDialog* dialog :

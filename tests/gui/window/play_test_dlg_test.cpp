@@ -34,7 +34,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        CPlayTestDlg dialog(port_);
+        CPlayTestDlg dialog(controller_);
         EXPECT_EQ(dialog.SegmentEdit()->text(), QStringLiteral("1"));
         dialog.SegmentEdit()->setText(QStringLiteral("12"));
         messages_.clear();
@@ -46,7 +46,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
 }
 
 TEST_F(PlayTestDlgTest, DeletingTheLastDigitPromptsAndRestores) {
-    CPlayTestDlg dialog(port_);
+    CPlayTestDlg dialog(controller_);
     dialog.show();
     dialog.SegmentEdit()->setText(QStringLiteral("3"));
     dialog.SegmentEdit()->setFocus();
@@ -75,7 +75,7 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        CPlayTestDlg dialog(port_);
+        CPlayTestDlg dialog(controller_);
         dialog.SetAddress(c.address);
         dialog.SegmentEdit()->setText(QString::fromUtf8(c.segment));
         dialog.PlayButton()->click();
@@ -88,7 +88,7 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
 }
 
 TEST_F(PlayTestDlgTest, CommandRefusesWithoutAConnectionAndAddressesTheCurrentDevice) {
-    Window().OnCommand(kCmdPlayTest);
+    Window().CommandAction(kCmdPlayTest)->trigger();
     EXPECT_EQ(messages_, QStringList({"请先进行设备连接"}));
 
     zelmo::Options device3;
@@ -105,7 +105,7 @@ TEST_F(PlayTestDlgTest, CommandRefusesWithoutAConnectionAndAddressesTheCurrentDe
         sent = dialog.SentEdit()->text();
         dialog.CloseButton()->click();
     });
-    Window().OnCommand(kCmdPlayTest);
+    Window().CommandAction(kCmdPlayTest)->trigger();
     EXPECT_TRUE(answers_.AllAnswered());
     EXPECT_TRUE(sent.startsWith(QStringLiteral("03 06 00 04 00 04 ")));
     EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{4}));

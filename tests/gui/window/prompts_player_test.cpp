@@ -107,7 +107,8 @@ TEST_F(PlayerTest, AWavThatPlaysReportsItsEnd) {
     EXPECT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
     EXPECT_TRUE(player_.IsOpen());
     ASSERT_TRUE(reports.wait(10000));
-    EXPECT_EQ(reports.takeFirst().at(0).toInt(), kMciNotifySuccessful);
+    EXPECT_EQ(reports.takeFirst().at(0).value<CSoundPlayer::PlaybackEnd>(),
+              CSoundPlayer::PlaybackEnd::Successful);
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_EQ(player_.Close(), 0);
     EXPECT_FALSE(player_.IsOpen());
@@ -123,7 +124,8 @@ TEST_F(PlayerTest, CloseWhilePlayingReportsAnAbort) {
     ASSERT_EQ(player_.Play(&owner_, QString::fromStdString(path)), 0);
     EXPECT_EQ(player_.Close(), 0);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyAborted);
+    EXPECT_EQ(reports.at(0).at(0).value<CSoundPlayer::PlaybackEnd>(),
+              CSoundPlayer::PlaybackEnd::Aborted);
     EXPECT_FALSE(reports.wait(500));
 
     // Closed while it plays.
@@ -132,7 +134,8 @@ TEST_F(PlayerTest, CloseWhilePlayingReportsAnAbort) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.IsOpen() && player_.IsPlaying(); }));
     EXPECT_EQ(player_.Close(), 0);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyAborted);
+    EXPECT_EQ(reports.at(0).at(0).value<CSoundPlayer::PlaybackEnd>(),
+              CSoundPlayer::PlaybackEnd::Aborted);
 }
 
 TEST_F(PlayerTest, NoAudioOutputSaysSoAtOnce) {
@@ -171,7 +174,8 @@ TEST_F(PlayerTest, FilesThePlayerCannotPlayShowItsText) {
         // The file loads in the background: its failure comes as a report after its message.
         if (player_.Play(&owner_, QString::fromStdString(path)) == 0) {
             ASSERT_TRUE(reports.wait(10000));
-            EXPECT_EQ(reports.at(0).at(0).toInt(), kMciNotifyFailure);
+            EXPECT_EQ(reports.at(0).at(0).value<CSoundPlayer::PlaybackEnd>(),
+                      CSoundPlayer::PlaybackEnd::Failure);
         }
         EXPECT_FALSE(player_.IsOpen());
         ASSERT_EQ(messages_.size(), 1);

@@ -45,18 +45,18 @@ TEST_F(TextFitTest, EveryWindowsTextsFit) {
         ExpectTextsFit(dialog, "connect");
     }
     {
-        CDeviceSetDlg dialog(main.Port(), &main);
+        CDeviceSetDlg dialog(main.Module(), &main);
         ExpectTextsFit(dialog, "device-settings");
     }
     {
-        CChannelSetDlg dialog(main.Port(), &main);
+        CChannelSetDlg dialog(main.Module(), &main);
         ExpectTextsFit(dialog, "channel-settings");
         // The looping list and the stop-on-open box, as a looping channel shows them.
         dialog.InputList(0)->setCurrentIndex(1);
         ExpectTextsFit(dialog, "channel-settings-looping");
     }
     {
-        CPlayTestDlg dialog(main.Port(), &main);
+        CPlayTestDlg dialog(main.Module(), &main);
         ExpectTextsFit(dialog, "play-test");
     }
     {

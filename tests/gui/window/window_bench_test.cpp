@@ -33,7 +33,7 @@ TEST_F(WindowBench, DISABLED_LongestGapWithoutEventsDuringADownload) {
     });
     clock.start();
     tick.start(1);
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     // The window's own event loop, as the program runs it, until the worker has ended.
     QEventLoop loop;
     QTimer poll;
@@ -81,7 +81,7 @@ TEST_F(WindowBench, DISABLED_Screenshots) {
         }
     });
     watch.start(5);
-    Window().OnCommand(kCmdDownload);
+    Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_TRUE(shot);
 }

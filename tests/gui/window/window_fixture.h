@@ -23,6 +23,7 @@
 #include "gui/download_done_dlg.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/main_dlg.h"
+#include "gui/module_controller.h"
 #include "gui/sound_player.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
@@ -140,7 +141,7 @@ class WindowTest : public AppFixture {
 
     // "设备连接" until its attempts have ended (the handshake runs off the window thread).
     void RunConnectCommand() {
-        Window().OnCommand(kCmdDeviceConnect);
+        Window().CommandAction(kCmdDeviceConnect)->trigger();
         ASSERT_TRUE(WaitFor([this] { return !Window().Connecting(); }));
     }
 
@@ -170,7 +171,7 @@ class WindowTest : public AppFixture {
 
     void OpenFolder() {
         chosenFolder_ = QString::fromStdString(folder_.Path().string());
-        Window().OnCommand(kCmdOpenFolder);
+        Window().CommandAction(kCmdOpenFolder)->trigger();
     }
 
     void AnswerMode(CDownloadModeDlg::Mode mode) {
@@ -225,11 +226,12 @@ class WindowTest : public AppFixture {
             act();
         });
         watch.start(2);
-        Window().OnCommand(kCmdDownload);
+        Window().CommandAction(kCmdDownload)->trigger();
         return WaitFor([&] { return acted; });
     }
 
     pellrun::SerialPort port_;  // for dialogs tested on their own, without the window
+    ModuleController controller_{port_};
     std::unique_ptr<zelmo::VirtualModule> module_;
     TempFolder folder_;
     ModalAnswers answers_;
