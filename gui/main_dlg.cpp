@@ -302,32 +302,31 @@ void CMainDlg::SetUpRecordingList() {
 }
 
 void CMainDlg::CreateCommands() {
-    AddCommand(kCmdDeviceConnect, &CMainDlg::OnDeviceConnect);
-    AddCommand(kCmdOpenFolder, &CMainDlg::OnOpenFolder);
-    AddCommand(kCmdDeviceSet, &CMainDlg::OnDeviceSet);
-    AddCommand(kCmdChannelSet, &CMainDlg::OnChannelSet);
-    AddCommand(kCmdAbout, &CMainDlg::OnAbout);
-    AddCommand(kCmdDownload, &CMainDlg::OnDownload);
-    AddCommand(kCmdDownloadStop, &CMainDlg::OnDownloadStop);
-    AddCommand(kCmdPlayTest, &CMainDlg::OnPlayTest);
-    AddCommand(kCmdFactoryDownload, &CMainDlg::OnFactoryDownload);
-    AddCommand(kCmdInstructions, &CMainDlg::OnInstructions);
-    AddCommand(kCmdExit, &CMainDlg::OnExit);
-    AddCommand(kCmdModuleContents, &CMainDlg::OnModuleContents);
+    const auto Add = [this](CommandId id, auto handler) {
+        auto* action = new QAction(this);
+        action->setData(static_cast<int>(id));
+        connect(action, &QAction::triggered, this, handler);
+        commands_.emplace(static_cast<int>(id), action);
+    };
+    Add(kCmdDeviceConnect, &CMainDlg::OnDeviceConnect);
+    Add(kCmdOpenFolder, &CMainDlg::OnOpenFolder);
+    Add(kCmdDeviceSet, &CMainDlg::OnDeviceSet);
+    Add(kCmdChannelSet, &CMainDlg::OnChannelSet);
+    Add(kCmdAbout, &CMainDlg::OnAbout);
+    Add(kCmdDownload, &CMainDlg::OnDownload);
+    Add(kCmdDownloadStop, &CMainDlg::OnDownloadStop);
+    Add(kCmdPlayTest, &CMainDlg::OnPlayTest);
+    Add(kCmdFactoryDownload, &CMainDlg::OnFactoryDownload);
+    Add(kCmdInstructions, &CMainDlg::OnInstructions);
+    Add(kCmdExit, &CMainDlg::OnExit);
+    Add(kCmdModuleContents, &CMainDlg::OnModuleContents);
 #ifdef PELLRUN_HAS_AUDIO
-    AddCommand(kCmdConvert, &CMainDlg::OnConvert);
+    Add(kCmdConvert, &CMainDlg::OnConvert);
 #endif
     // 分路设置 has no menu item or button, only its keyboard shortcut.
     QAction* channels = CommandAction(kCmdChannelSet);
     channels->setShortcut(QKeySequence(QString::fromLatin1(kChannelSetShortcut)));
     addAction(channels);
-}
-
-void CMainDlg::AddCommand(CommandId id, void (CMainDlg::*handler)()) {
-    auto* action = new QAction(this);
-    action->setData(static_cast<int>(id));
-    connect(action, &QAction::triggered, this, handler);
-    commands_.emplace(static_cast<int>(id), action);
 }
 
 QAction* CMainDlg::CommandAction(int id) const {

@@ -81,8 +81,8 @@ class CMainDlg : public QDialog {
     // window has no command for.
     QAction* CommandAction(int id) const;
 
-  public slots:
-    // Command handlers (virtual so that tests can watch the dispatch).
+    // Command handlers, the slots the command actions are connected to (virtual so that tests
+    // can watch the dispatch).
     virtual void OnDeviceConnect();
     virtual void OnOpenFolder();
     virtual void OnDeviceSet();
@@ -103,30 +103,14 @@ class CMainDlg : public QDialog {
 #endif
     void OnResetCounter();
 
-  public:
     // The "模块内容" item follows the connection.
     void EnableModuleContents(bool enabled);
-#ifdef PELLRUN_HAS_AUDIO
-    // Converts the plan's rows refused for their format into a folder the operator chooses,
-    // copies the accepted ones beside them, and lists that folder (from "转换格式…" and from the
-    // question before a download).
-    void ConvertForDownload(const pellrun::LayoutPlan& plan);
-#endif
     // A system-menu command: the About item runs About, anything else is not handled here.
     bool OnSysCommand(int id);
-    // The preview player's end-of-playback report: an end the worker did not ask for (played to
-    // the end, or failed) lets the next recording go.
-    void OnMciNotify(CSoundPlayer::PlaybackEnd end);
 
     // "设备连接" runs the handshake off the window thread; while it runs the status says
     // "正在连接…" and the connect button, "取消连接", gives up.
-    bool Connecting() const {
-        return connectThread_.joinable();
-    }
-    // Gives up a connection attempt; its port is closed once the handshake has ended.
-    void CancelConnecting();
-    // Waits for a connection attempt to end (cancelled), for the window's end.
-    void WaitForConnecting();
+    bool Connecting() const { return connectThread_.joinable(); }
 
     // Back to "未连接": the connected flag, the status, the connect button and the buttons that
     // need a module. `reason` (why the link went, empty for the operator's own disconnect) is
@@ -146,17 +130,12 @@ class CMainDlg : public QDialog {
     WindowDownloadFront& DownloadFrontOfWindow();
     CSoundPlayer& SoundPlayer();
 
-    // Settings file and counter.
-    void LoadCounter();
-    void SaveCounter();
-    void UpdateCounterLabel();
+
 
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const {
-        return listedFiles_;
-    }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -166,9 +145,7 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const {
-        return traceAction_;
-    }
+    QAction* TraceAction() const { return traceAction_; }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -178,85 +155,35 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const {
-        return toolbar_;
-    }
-    QMenuBar* Menu() const {
-        return menu_;
-    }
+    QToolBar* Toolbar() const { return toolbar_; }
+    QMenuBar* Menu() const { return menu_; }
 
     // Shared state.
-    int CurrentDeviceId() const {
-        return currentDeviceId_;
-    }
-    void SetCurrentDeviceId(int id) {
-        currentDeviceId_ = id;
-    }
-    bool Connected() const {
-        return connected_.load();
-    }
-    void SetConnected(bool connected) {
-        connected_.store(connected);
-    }
+    int CurrentDeviceId() const { return currentDeviceId_; }
+    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
+    bool Connected() const { return connected_.load(); }
+    void SetConnected(bool connected) { connected_.store(connected); }
     // A module is done: pass count and completion counter go up, the counter label shows the
     // counter, and the counter is saved so no way of ending the program loses it.
     void CountCompletedModule();
-    const std::string& PortPath() const {
-        return portPath_;
-    }
-    void SetPortPath(const std::string& path) {
-        portPath_ = path;
-    }
-    int PortBaud() const {
-        return portBaud_;
-    }
-    void SetPortBaud(int baud) {
-        portBaud_ = baud;
-    }
-    int PassCount() const {
-        return passCount_.load();
-    }
-    void SetPassCount(int count) {
-        passCount_.store(count);
-    }
-    int CompletionCounter() const {
-        return completionCounter_.load();
-    }
-    void SetCompletionCounter(int counter) {
-        completionCounter_.store(counter);
-    }
-    const QString& RecordingFolder() const {
-        return recordingFolder_;
-    }
-    const QString& PathText() const {
-        return pathText_;
-    }
-    const QString& StatusText() const {
-        return statusText_;
-    }
-    void SetStatusText(const QString& text) {
-        statusText_ = text;
-    }
+    // Shows the counter in its label.
+    void UpdateCounterLabel();
+    const std::string& PortPath() const { return portPath_; }
+    int PortBaud() const { return portBaud_; }
+    void SetPortBaud(int baud) { portBaud_ = baud; }
+    int PassCount() const { return passCount_.load(); }
+    int CompletionCounter() const { return completionCounter_.load(); }
+    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
+    const QString& RecordingFolder() const { return recordingFolder_; }
+    const QString& PathText() const { return pathText_; }
 
     // Controls.
-    CListCtrlCl* RecordingList() const {
-        return list_;
-    }
-    QLabel* CounterLabel() const {
-        return counterLabel_;
-    }
-    QLabel* HandshakeLabel() const {
-        return handshakeLabel_;
-    }
-    QLabel* StatusLabel() const {
-        return statusLabel_;
-    }
-    QLineEdit* PathBox() const {
-        return pathBox_;
-    }
-    QPushButton* ResetButton() const {
-        return resetButton_;
-    }
+    CListCtrlCl* RecordingList() const { return list_; }
+    QLabel* CounterLabel() const { return counterLabel_; }
+    QLabel* HandshakeLabel() const { return handshakeLabel_; }
+    QLabel* StatusLabel() const { return statusLabel_; }
+    QLineEdit* PathBox() const { return pathBox_; }
+    QPushButton* ResetButton() const { return resetButton_; }
 
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;
@@ -274,9 +201,28 @@ class CMainDlg : public QDialog {
 #endif
 
   private:
+#ifdef PELLRUN_HAS_AUDIO
+    // Converts the plan's rows refused for their format into a folder the operator chooses,
+    // copies the accepted ones beside them, and lists that folder (from "转换格式…" and from the
+    // question before a download).
+    void ConvertForDownload(const pellrun::LayoutPlan& plan);
+#endif
+    // The preview player's end-of-playback report: an end the worker did not ask for (played to
+    // the end, or failed) lets the next recording go.
+    void OnMciNotify(CSoundPlayer::PlaybackEnd end);
+    // Gives up a connection attempt; its port is closed once the handshake has ended.
+    void CancelConnecting();
+    // Waits for a connection attempt to end (cancelled), for the window's end.
+    void WaitForConnecting();
+    // Settings file and counter.
+    void LoadCounter();
+    void SaveCounter();
+    void SetPortPath(const std::string& path) { portPath_ = path; }
+    void SetPassCount(int count) { passCount_.store(count); }
+    const QString& StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text) { statusText_ = text; }
     void OnInitDialog();
     void CreateCommands();
-    void AddCommand(CommandId id, void (CMainDlg::*handler)());
     void LayOutClient();
     void ReopenLastFolder();
     void ConnectWithDialog();
