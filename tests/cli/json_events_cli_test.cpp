@@ -144,57 +144,113 @@ class JsonEventsCliTest : public ::testing::Test {
     std::vector<std::unique_ptr<zelmo::VirtualModule>> modules_;
 };
 
+// One done module, with the operator answering nothing (--modules) and hands-free (--auto), where
+// the module is first found new.
 TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
-    const std::string port = AddModule().PortPath();
     AddRecording("a.wav", 700);
     AddRecording("B.wav", 30000);
-
-    const ProcessResult result = Download({"--modules", "1"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Events events = Events::Parse(result);
-    ExpectCommonKeys(events);
-
-    const std::vector<std::string> expected = {
-        "phase connecting", "module_start",    "phase writing", "progress 1",
-        "progress 2",       "phase verifying", "module_end",
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> sequence;
+        std::string humanLine;  // on stderr
+    } cases[] = {
+        {{"--modules", "1"},
+         {"phase connecting", "module_start", "phase writing", "progress 1", "progress 2",
+          "phase verifying", "module_end"},
+         "module 1 done (verified full)"},
+        {{"--auto", "--modules", "1"},
+         {"phase connecting", "exchange", "module_start", "phase writing", "progress 1",
+          "progress 2", "phase verifying", "module_end"},
+         "完成（完整校验）"},
     };
-    EXPECT_EQ(Sequence(events.Of(port)), expected);
-    EXPECT_EQ(events.Last()["event"].text, "summary");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        modules_.clear();
+        std::filesystem::remove(RecordFile());
+        const std::string port = AddModule().PortPath();
 
-    const std::vector<JsonValue> progress = events.Of(port, "progress");
-    ExpectProgressOfEachRow(progress);
-    EXPECT_EQ(progress.front()["name"].text, "a.wav");
-    EXPECT_EQ(progress.front()["done"].number, 0);
-    EXPECT_EQ(progress.back()["name"].text, "B.wav");
-    EXPECT_EQ(progress.back()["total"].number, 30000);
-    EXPECT_EQ(progress.back()["module"].number, 1);
+        const ProcessResult result = Download(c.args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Events events = Events::Parse(result);
+        ExpectCommonKeys(events);
+        EXPECT_EQ(Sequence(events.Of(port)), c.sequence);
+        EXPECT_EQ(events.Last()["event"].text, "summary");
+        for (const JsonValue& exchange : events.Of(port, "exchange"))
+            EXPECT_EQ(exchange["found"].text, "new_module");
 
-    const JsonValue end = events.Of(port, "module_end").at(0);
-    EXPECT_EQ(end["module"].number, 1);
-    EXPECT_EQ(end["outcome"].text, "done");
-    EXPECT_EQ(end["verify"].text, "full");
-    EXPECT_EQ(end["repairs"].number, 0);
-    for (const char* none : {"failure", "first_difference", "file", "error"})
-        EXPECT_TRUE(end[none].IsNull()) << none;
-    EXPECT_EQ(end["seconds"].kind, JsonValue::Kind::Number);
-    EXPECT_GT(end["bytes"].number, 30700);  // the audio and the table
+        const std::vector<JsonValue> progress = events.Of(port, "progress");
+        ExpectProgressOfEachRow(progress);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front()["name"].text, "a.wav");
+        EXPECT_EQ(progress.front()["done"].number, 0);
+        EXPECT_EQ(progress.back()["name"].text, "B.wav");
+        EXPECT_EQ(progress.back()["total"].number, 30000);
+        EXPECT_EQ(progress.back()["module"].number, 1);
 
-    const auto rows = RecordRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(end["record"].kind, JsonValue::Kind::Number);
-    EXPECT_EQ(end["record"].Integer(), rows.begin()->first);
-    EXPECT_EQ(rows.begin()->second["outcome"].text, end["outcome"].text);
-    EXPECT_EQ(rows.begin()->second["port"].text, port);
+        const JsonValue end = events.Of(port, "module_end").at(0);
+        EXPECT_EQ(end["module"].number, 1);
+        EXPECT_EQ(end["outcome"].text, "done");
+        EXPECT_EQ(end["verify"].text, "full");
+        EXPECT_EQ(end["repairs"].number, 0);
+        for (const char* none : {"failure", "first_difference", "file", "error"})
+            EXPECT_TRUE(end[none].IsNull()) << none;
+        EXPECT_EQ(end["seconds"].kind, JsonValue::Kind::Number);
+        EXPECT_GT(end["bytes"].number, 30700);  // the audio and the table
 
-    const JsonValue& summary = events.Last();
-    EXPECT_EQ(summary["done"].number, 1);
-    EXPECT_EQ(summary["failed"].number, 0);
-    EXPECT_EQ(summary["exit_code"].number, 0);
-    ASSERT_EQ(summary["ports"].elements.size(), 1u);
-    EXPECT_EQ(summary["ports"].elements[0]["port"].text, port);
+        const auto rows = RecordRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(end["record"].kind, JsonValue::Kind::Number);
+        EXPECT_EQ(end["record"].Integer(), rows.begin()->first);
+        EXPECT_EQ(rows.begin()->second["outcome"].text, end["outcome"].text);
+        EXPECT_EQ(rows.begin()->second["port"].text, port);
 
-    // The operator's lines are still written, on stderr.
-    EXPECT_NE(result.err.find("module 1 done (verified full)"), std::string::npos) << result.err;
+        const JsonValue& summary = events.Last();
+        EXPECT_EQ(summary["done"].number, 1);
+        EXPECT_EQ(summary["failed"].number, 0);
+        EXPECT_EQ(summary["exit_code"].number, 0);
+        ASSERT_EQ(summary["ports"].elements.size(), 1u);
+        EXPECT_EQ(summary["ports"].elements[0]["port"].text, port);
+
+        // The operator's lines are still written, on stderr.
+        EXPECT_NE(result.err.find(c.humanLine), std::string::npos) << result.err;
+    }
+}
+
+// A run that ends without a module still ends with the summary, and its human lines stay off
+// stdout: no module answers within --wait, or the operator stops it while it waits.
+TEST_F(JsonEventsCliTest, ARunWithoutAModuleEndsWithTheSummary) {
+    AddRecording("a.wav", 300);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int signalAfterMs;
+        int exitCode;
+        std::string humanLine;
+    } cases[] = {
+        {"gives up", {"--modules", "1", "--wait", "1"}, -1, 4, "no module answered within 1 s"},
+        // The module never answers, so the wait is where the signal finds the run.
+        {"stopped", {"--modules", "1"}, 1500, 130, "下载停止"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        modules_.clear();
+        const std::string port = AddModule({{zelmo::FaultKind::Silent, 0}}).PortPath();
+        testing::ProcessOptions options;
+        options.signalAfterMs = c.signalAfterMs;
+
+        const ProcessResult result = Download(c.args, options);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const Events events = Events::Parse(result);
+        ExpectCommonKeys(events);
+        const std::vector<std::string> expected = {"phase connecting", "phase no_module"};
+        EXPECT_EQ(Sequence(events.Of(port)), expected);
+        const JsonValue& summary = events.Last();
+        ASSERT_EQ(summary["event"].text, "summary");
+        EXPECT_EQ(summary["exit_code"].number, c.exitCode);
+        ASSERT_EQ(summary["ports"].elements.size(), 1u);
+        EXPECT_EQ(summary["ports"].elements[0]["no_module"].boolean, c.exitCode == 4);
+        EXPECT_NE(result.err.find(c.humanLine), std::string::npos) << result.err;
+    }
 }
 
 // A module that fails names why, where and which file, as its record row does; the exit code
