@@ -7,7 +7,9 @@
 #include "cli/download_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/factory_terminal.h"
+#include "cli/json_events.h"
 #include "cli/paths.h"
+#include "cli/port_names.h"
 #include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
@@ -17,7 +19,6 @@
 #include "core/download/verify_mode.h"
 #include "core/link/connection.h"
 #ifdef PELLRUN_HAS_RECORD
-#include "cli/port_names.h"
 #include "core/record/production_record.h"
 #include "core/record/station_record.h"
 #endif
@@ -39,6 +40,13 @@ struct DownloadOptions {
     int waitSeconds = 0;
     std::string operatorName;
     std::string batch;
+    bool json = false;
+};
+
+// What the stations of a download came to.
+struct DownloadEnd {
+    std::vector<StationTally> tallies;  // by station index
+    int exitCode = 0;
 };
 
 // The reason the options cannot run together (a usage error), or empty.
@@ -65,6 +73,26 @@ StationOptions StationOptionsOf(const DownloadOptions& options) {
     else if (options.modules > 0)
         station.exchange = ExchangePolicy::AwaitExchange;
     return station;
+}
+
+// Where the operator's lines go: stdout, or stderr when stdout carries the JSON events.
+std::ostream& HumanOut(const DownloadOptions& options) {
+    return options.json ? std::cerr : std::cout;
+}
+
+// The observer the stations report to (through the record): the JSON events, which pass every
+// event on to the operator's front, or that front alone.
+StationObserver& FrontOf(JsonEventsFront* events, StationObserver& human) {
+    if (events == nullptr) return human;
+    events->Forward(human);
+    return *events;
+}
+
+std::vector<EventPort> EventPortsOf(const std::vector<std::string>& ports) {
+    std::vector<EventPort> named;
+    for (const std::string& port : ports)
+        named.push_back({port, PortLabelOf(port)});
+    return named;
 }
 
 // Refusals before the first frame; a list of files that cannot be downloaded ends with the way
@@ -143,13 +171,16 @@ class DownloadRecord {
 #endif
 
 int GaveUp(const DownloadOptions& options, const std::string& label) {
-    std::cout << label << "no module answered within " << options.waitSeconds << " s" << std::endl;
+    HumanOut(options) << label << "no module answered within " << options.waitSeconds << " s"
+                      << std::endl;
     return kExitLinkFailed;
 }
 
-int RunOnePort(const DownloadOptions& options, const DownloadJob& job) {
-    TerminalFront front(job.files, options.noHandshake);
-    DownloadRecord record(options, job, front);
+DownloadEnd RunOnePort(const DownloadOptions& options, const DownloadJob& job,
+                       JsonEventsFront* events) {
+    std::ostream& out = HumanOut(options);
+    TerminalFront front(job.files, options.noHandshake, out, !options.json && StdoutIsTerminal());
+    DownloadRecord record(options, job, FrontOf(events, front));
     std::vector<std::unique_ptr<Station>> stations;
     stations.push_back(std::make_unique<Station>(record.Observer()));
     Station& station = *stations.front();
@@ -158,25 +189,29 @@ int RunOnePort(const DownloadOptions& options, const DownloadJob& job) {
 
     const SignalScope signals;
     if (!station.Start(job, StationOptionsOf(options), options.play))
-        return Refuse(PreflightDownload(job.files, job.skipRefused));
+        return {{}, Refuse(PreflightDownload(job.files, job.skipRefused))};
     const int interrupted = WaitForStations(stations, signals);
     front.StopPreview();
     station.Port().CloseComPort();
 
+    const std::vector<StationTally> tallies = {station.Tally()};
     if (interrupted != 0) {
-        if (!front.ReportedStop()) std::cout << "stopped: no module was being written" << std::endl;
-        return interrupted;
+        if (!front.ReportedStop()) out << "stopped: no module was being written" << std::endl;
+        return {tallies, interrupted};
     }
-    if (station.Tally().noModule) return WorseExitCode(front.ExitCode(), GaveUp(options, ""));
-    return front.ExitCode();
+    if (tallies.front().noModule)
+        return {tallies, WorseExitCode(front.ExitCode(), GaveUp(options, ""))};
+    return {tallies, front.ExitCode()};
 }
 
-int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
+DownloadEnd RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job,
+                            JsonEventsFront* events) {
     std::vector<std::string> labels;
     for (const std::string& name : options.ports)
         labels.push_back(PortLabel(name));
-    FactoryTerminal terminal(labels, job.files, StdoutIsTerminal());
-    DownloadRecord record(options, job, terminal);
+    FactoryTerminal terminal(labels, job.files, HumanOut(options),
+                             !options.json && StdoutIsTerminal());
+    DownloadRecord record(options, job, FrontOf(events, terminal));
     std::vector<std::unique_ptr<Station>> stations;
     for (std::size_t i = 0; i < options.ports.size(); ++i) {
         stations.push_back(std::make_unique<Station>(record.Observer(), static_cast<int>(i)));
@@ -200,7 +235,13 @@ int RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job) {
             exitCode = WorseExitCode(exitCode, GaveUp(options, labels[i] + " "));
     }
     terminal.PrintSummary(tallies);
-    return interrupted != 0 ? interrupted : exitCode;
+    return {tallies, interrupted != 0 ? interrupted : exitCode};
+}
+
+// Ends a download's JSON events with their summary; the exit code as it is.
+int Ended(JsonEventsFront* events, const DownloadEnd& end) {
+    if (events != nullptr) events->Summary(end.tallies, end.exitCode);
+    return end.exitCode;
 }
 
 int RunDownload(const DownloadOptions& options) {
@@ -209,8 +250,11 @@ int RunDownload(const DownloadOptions& options) {
         return kExitUsage;
     }
     std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
+    std::unique_ptr<JsonEventsFront> events;
+    if (options.json)
+        events = std::make_unique<JsonEventsFront>(EventPortsOf(options.ports), files, std::cout);
     const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
-    if (preflight.refusal != PlanRefusal::None) return Refuse(preflight);
+    if (preflight.refusal != PlanRefusal::None) return Ended(events.get(), {{}, Refuse(preflight)});
 
     DownloadJob job;
     job.portPath = PortPath(options.ports.front());
@@ -220,8 +264,9 @@ int RunDownload(const DownloadOptions& options) {
     job.files = std::move(files);
     job.skipRefused = options.skipRefused;
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
-    if (options.ports.size() == 1 && !options.autoExchange) return RunOnePort(options, job);
-    return RunSeveralPorts(options, job);
+    if (options.ports.size() == 1 && !options.autoExchange)
+        return Ended(events.get(), RunOnePort(options, job, events.get()));
+    return Ended(events.get(), RunSeveralPorts(options, job, events.get()));
 }
 
 }  // namespace
@@ -267,6 +312,9 @@ void AddDownloadCommand(CLI::App& app, Commands& commands) {
     command->add_option("--operator", options->operatorName,
                         "Who runs the bench, kept in the production record");
     command->add_option("--batch", options->batch, "The batch, kept in the production record");
+    command->add_flag("--json", options->json,
+                      "Print the download's events for a line controller on stdout, one JSON "
+                      "object a line, ending with \"summary\"; every other line goes to stderr");
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
         ->required()
         ->check(ExistingFolder());

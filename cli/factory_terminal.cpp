@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 
 #include "cli/download_texts.h"
 #include "cli/exit_codes.h"
@@ -16,8 +16,12 @@ std::string PortLabel(const std::string& port) {
 }
 
 FactoryTerminal::FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,
-                                 bool live)
-    : labels_(std::move(labels)), files_(std::move(files)), views_(labels_.size()), live_(live) {
+                                 std::ostream& out, bool live)
+    : labels_(std::move(labels)),
+      files_(std::move(files)),
+      views_(labels_.size()),
+      out_(out),
+      live_(live) {
     for (const ListedFile& file : files_) {
         rowStart_.push_back(total_);
         total_ += file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0;
@@ -35,7 +39,7 @@ void FactoryTerminal::PhaseChanged(int station, StationPhase phase) {
     }
     if (changed && phase == StationPhase::AwaitingNextModule) {
         EraseView();
-        std::cout << labels_[station] << " " << PhaseText(phase, "") << "\n";
+        out_ << labels_[station] << " " << PhaseText(phase, "") << "\n";
     }
     Redraw(changed);
 }
@@ -94,9 +98,9 @@ void FactoryTerminal::HandshakeRefused(int station) {
 void FactoryTerminal::Event(int station, const std::string& text) {
     std::lock_guard lock(mutex_);
     EraseView();
-    std::cout << labels_[station] << " " << text << "\n";
+    out_ << labels_[station] << " " << text << "\n";
     DrawView();
-    std::cout << std::flush;
+    out_ << std::flush;
 }
 
 void FactoryTerminal::Redraw(bool now) {
@@ -109,7 +113,7 @@ void FactoryTerminal::Redraw(bool now) {
 
 void FactoryTerminal::EraseView() {
     if (!live_ || !drawn_) return;
-    std::cout << "\x1b[" << views_.size() << "F\x1b[J";
+    out_ << "\x1b[" << views_.size() << "F\x1b[J";
     drawn_ = false;
 }
 
@@ -120,10 +124,10 @@ void FactoryTerminal::DrawView() {
         std::string percent;
         if (v.phase == StationPhase::Writing && total_ > 0)
             percent = "  " + std::to_string(v.done * 100 / total_) + "%";
-        std::cout << "\x1b[2K" << labels_[i] << " " << PhaseText(v.phase, v.file) << percent
-                  << "  (完成 " << v.modulesDone << "，失败 " << v.modulesFailed << ")\n";
+        out_ << "\x1b[2K" << labels_[i] << " " << PhaseText(v.phase, v.file) << percent
+             << "  (完成 " << v.modulesDone << "，失败 " << v.modulesFailed << ")\n";
     }
-    std::cout << std::flush;
+    out_ << std::flush;
     drawn_ = true;
     lastDraw_ = std::chrono::steady_clock::now();
 }
@@ -138,14 +142,14 @@ void FactoryTerminal::PrintSummary(const std::vector<StationTally>& tallies) {
     char line[256];
     std::snprintf(line, sizeof line, "%-*s %6s %6s %7s\n", static_cast<int>(width), "port", "done",
                   "failed", "stopped");
-    std::cout << line;
+    out_ << line;
     for (std::size_t i = 0; i < tallies.size(); ++i) {
         std::snprintf(line, sizeof line, "%-*s %6d %6d %7d\n", static_cast<int>(width),
                       labels_[i].c_str(), tallies[i].done,
                       tallies[i].failed + tallies[i].unverified, tallies[i].stopped);
-        std::cout << line;
+        out_ << line;
     }
-    std::cout << std::flush;
+    out_ << std::flush;
 }
 
 }  // namespace pellrun::cli

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ namespace pellrun::cli {
 
 class FactoryTerminal : public StationObserver {
   public:
-    // `labels` name the ports as the operator reads them; `live`: draw the live view (stdout is
-    // a terminal).
-    FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files, bool live);
+    // `labels` name the ports as the operator reads them; every line goes to `out` (stdout, or
+    // stderr when stdout carries JSON events); `live`: draw the live view (`out` is a terminal).
+    FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,
+                    std::ostream& out, bool live);
 
     void PhaseChanged(int station, StationPhase phase) override;
     void RowStarted(int station, int row) override;
@@ -53,6 +55,7 @@ class FactoryTerminal : public StationObserver {
     std::uint64_t total_ = 0;
     std::vector<PortView> views_;
     int exitCode_ = 0;
+    std::ostream& out_;
     bool live_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};

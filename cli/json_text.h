@@ -1,28 +1,11 @@
-// Text as a JSON string, for the commands that print JSON.
+// JSON strings for the commands that print JSON: the core's escaper, which the production
+// record's export uses too.
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include "core/format/json_string.h"
 
 namespace pellrun::cli {
 
-// `text` (UTF-8) quoted, with quotes, backslashes and control characters escaped.
-inline std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using pellrun::JsonString;
 
 }  // namespace pellrun::cli

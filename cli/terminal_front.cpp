@@ -9,11 +9,14 @@
 
 namespace pellrun::cli {
 
-TerminalFront::TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen)
+TerminalFront::TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen,
+                             std::ostream& out, bool interactive)
     : files_(std::move(files)),
       progress_(files_.size()),
       finished_(files_.size(), false),
-      noHandshakeChosen_(noHandshakeChosen) {}
+      noHandshakeChosen_(noHandshakeChosen),
+      out_(out),
+      interactive_(interactive) {}
 
 void TerminalFront::PhaseChanged(int, StationPhase phase) {
     switch (phase) {
@@ -41,10 +44,9 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
     progress_.at(row) = text;
     const bool finished = done >= total;
     finished_.at(row) = finished;
-    static const bool interactive = StdoutIsTerminal();
-    if (!finished && !interactive) return;
-    std::cout << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
-              << (finished ? "\n" : "") << std::flush;
+    if (!finished && !interactive_) return;
+    out_ << "\r" << files_[row].name << "  " << text << "  (" << files_[row].size << " bytes)"
+         << (finished ? "\n" : "") << std::flush;
 }
 
 // A row left before its end (a stop) says where it stopped; a row never begun (refused and
@@ -52,7 +54,7 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
 void TerminalFront::RowEnded(int, int row) {
     const std::string& text = progress_.at(row);
     if (!text.empty() && !finished_.at(row))
-        std::cout << "\n" << files_[row].name << " stopped at " << text << "\n";
+        out_ << "\n" << files_[row].name << " stopped at " << text << "\n";
 }
 
 void TerminalFront::ModuleEnded(int, const ModuleEnd& end) {
@@ -60,7 +62,7 @@ void TerminalFront::ModuleEnded(int, const ModuleEnd& end) {
     if (end.outcome == ModuleOutcome::Stopped) reportedStop_.store(true);
     if (end.outcome != ModuleOutcome::Done) std::cerr << ModuleProblemText(end) << std::endl;
     exitCode_.store(WorseExitCode(exitCode_.load(), ExitCodeOf(end, noHandshakeChosen_)));
-    std::cout << "module " << end.module << " " << ModuleEndLine(end) << std::endl;
+    out_ << "module " << end.module << " " << ModuleEndLine(end) << std::endl;
 }
 
 void TerminalFront::Exchange(int, ExchangeEvent event) {
@@ -90,9 +92,9 @@ bool TerminalFront::ContinueWithNextModule(int, int) {
 
 // Asks on the terminal, giving up when the download is stopped or the input ends.
 bool TerminalFront::AskToContinue() {
-    std::cout << "恭喜你，下载完成! Change the module, then answer y to go on (继续下载) or n to "
-                 "finish (结束下载): "
-              << std::flush;
+    out_ << "恭喜你，下载完成! Change the module, then answer y to go on (继续下载) or n to "
+            "finish (结束下载): "
+         << std::flush;
     const std::optional<std::string> answer =
         ReadAnswerLine([this] { return station_ != nullptr && station_->StopFlag() == 1; });
     return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");

@@ -1,10 +1,12 @@
-// One port's download on a terminal: progress lines and each module's final line on stdout,
-// operator messages on stderr; between modules the operator answers on the terminal, or the
-// station awaits the exchange.
+// One port's download on a terminal: progress lines, each module's final line and the question
+// between modules on `out` (stdout, or stderr when stdout carries JSON events), operator
+// messages on stderr; between modules the operator answers on the terminal, or the station
+// awaits the exchange.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@ namespace pellrun::cli {
 
 class TerminalFront : public StationObserver {
   public:
-    // `files`: the job's rows; `noHandshakeChosen`: the operator asked for no answers to be read.
-    TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen);
+    // `files`: the job's rows; `noHandshakeChosen`: the operator asked for no answers to be read;
+    // `interactive`: `out` is a terminal, so each row's progress is redrawn in place.
+    TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen, std::ostream& out,
+                  bool interactive);
     void Attach(Station* station) { station_ = station; }
 
     void PhaseChanged(int station, StationPhase phase) override;
@@ -46,6 +50,8 @@ class TerminalFront : public StationObserver {
     std::vector<std::string> progress_;  // what each row showed last; empty: not begun
     std::vector<bool> finished_;         // the row was written to its end
     bool noHandshakeChosen_;
+    std::ostream& out_;
+    bool interactive_;
     Station* station_ = nullptr;
     std::atomic<int> exitCode_{0};
     std::atomic<int> modulesDone_{0};

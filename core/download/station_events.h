@@ -57,7 +57,26 @@ struct ModuleEnd {
     bool tableErased = false;  // a failed module's table was erased before it was let go
     double seconds = 0;
     std::uint64_t bytesWritten = 0;  // audio and table bytes sent
+    // The production record's row of this module, once its end is saved there; none without a
+    // record or when the row could not be written.
+    std::optional<std::int64_t> recordRow;
 };
+
+// "done", "failed", "stopped", "unverified": the words of the production record and of the
+// command line's JSON events.
+const char* ModuleOutcomeName(ModuleOutcome outcome);
+
+// "link", "file", "verification", "settings_damaged"; null for FailureKind::None.
+const char* FailureKindName(FailureKind failure);
+
+// Why a module did not end done, for people reading the record or a line's log, with the OS's
+// reason ("differs from the folder at 0x0014FF", "no answer to the read at 0x002000: ..."); empty
+// for a done module.
+std::string ModuleEndError(const ModuleEnd& end);
+
+// The recording a module's failure belongs to: the file of the first difference or the file that
+// could not be read ("文件表" for the table); empty otherwise.
+std::string ModuleEndFile(const ModuleEnd& end);
 
 // A station's observer. Called on the station's thread; a front marshals to its own. The calls
 // that return an answer block the station until the front has one.

@@ -150,8 +150,8 @@ class SqlRecord : public ProductionRecord {
         return std::stoll(*inserted[0][0]);
     }
 
-    void Finish(RecordId id, const AttemptEnd& end) override {
-        if (id <= 0) return;
+    bool Finish(RecordId id, const AttemptEnd& end) override {
+        if (id <= 0) return false;
         const RecordClock::time_point ended = OrNow(end.ended);
         std::string error;
         {
@@ -182,10 +182,11 @@ class SqlRecord : public ProductionRecord {
             });
             if (!saved) {
                 Failed(error);
-                return;
+                return false;
             }
         }
         WakeSender();
+        return true;
     }
 
     void OnSaveFailure(std::function<void(const std::string&)> report) override {
@@ -429,25 +430,6 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
 
 std::string RecordNotSavedMessage(const std::string& reason) {
     return kRecordNotSavedText + reason;
-}
-
-std::string IsoUtc(RecordClock::time_point time) {
-    const auto since = time.time_since_epoch();
-    const std::time_t seconds =
-        static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(since).count());
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &seconds);
-#else
-    gmtime_r(&seconds, &parts);
-#endif
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(milliseconds < 0 ? milliseconds + 1000 : milliseconds));
-    return text;
 }
 
 }  // namespace pellrun

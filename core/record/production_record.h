@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format/iso_time.h"
 #include "core/record/record_types.h"
 
 namespace pellrun {
@@ -58,8 +59,9 @@ class ProductionRecord {
 
     // Inserts the row of a module whose pass starts; 0 when it could not be saved.
     virtual RecordId Begin(const AttemptStart& start) = 0;
-    // Completes the row `id`; `seconds` is worked out from its start.
-    virtual void Finish(RecordId id, const AttemptEnd& end) = 0;
+    // Completes the row `id`; `seconds` is worked out from its start. False when the end could
+    // not be saved (the row then reads as interrupted), or for id 0.
+    virtual bool Finish(RecordId id, const AttemptEnd& end) = 0;
 
     // `report` is called once, for the first row that cannot be saved, on the thread that tried
     // (a sender thread's failures to reach a server are not such failures: rows wait locally).
@@ -87,8 +89,5 @@ class ProductionRecord {
 // "生产记录未能保存：<reason>"
 inline constexpr const char* kRecordNotSavedText = "生产记录未能保存：";
 std::string RecordNotSavedMessage(const std::string& reason);
-
-// "2026-12-16T11:48:01.123Z"
-std::string IsoUtc(RecordClock::time_point time);
 
 }  // namespace pellrun

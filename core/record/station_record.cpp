@@ -1,7 +1,5 @@
 #include "core/record/station_record.h"
 
-#include <cstdio>
-
 #include "core/record/image_digest.h"
 
 namespace pellrun {
@@ -20,32 +18,6 @@ RecordOutcome RecordOutcomeOf(ModuleOutcome outcome) {
             break;
     }
     return RecordOutcome::Unverified;
-}
-
-std::string Hex6(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06X", address);
-    return text;
-}
-
-std::string ErrorOf(const ModuleEnd& end) {
-    switch (end.failure) {
-        case FailureKind::Link:
-            if (end.unreadAddress)
-                return "no answer to the read at " + Hex6(*end.unreadAddress) + ": " +
-                       Describe(end.link);
-            return Describe(end.link);
-        case FailureKind::File:
-            return "file not readable: " + (end.file.empty() ? "" : end.file + ": ") +
-                   end.fileError;
-        case FailureKind::Verification:
-            return "differs from the folder at " + Hex6(end.firstDifference.value_or(0));
-        case FailureKind::SettingsDamaged:
-            return "configuration block changed and not restored";
-        case FailureKind::None:
-            break;
-    }
-    return end.outcome == ModuleOutcome::Unverified ? "no answer: not read back" : "";
 }
 
 }  // namespace
@@ -77,8 +49,8 @@ AttemptEnd AttemptEndOf(const ModuleEnd& end) {
     attempt.outcome = RecordOutcomeOf(end.outcome);
     attempt.repairs = end.repairs;
     attempt.firstDifference = end.firstDifference;
-    if (end.firstDifference || end.failure == FailureKind::File) attempt.file = end.file;
-    attempt.error = ErrorOf(end);
+    attempt.file = ModuleEndFile(end);
+    attempt.error = ModuleEndError(end);
     return attempt;
 }
 
@@ -109,8 +81,9 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
         std::lock_guard lock(mutex_);
         id = rows_[station];
     }
-    record_.Finish(id, AttemptEndOf(end));
-    front_.ModuleEnded(station, end);
+    ModuleEnd saved = end;
+    if (record_.Finish(id, AttemptEndOf(end))) saved.recordRow = id;
+    front_.ModuleEnded(station, saved);
 }
 
 RecordId StationRecord::LastRow(int station) {

@@ -1,0 +1,204 @@
+#include "cli/json_events.h"
+
+#include <cstdio>
+
+#include "core/format/iso_time.h"
+#include "core/format/json_string.h"
+
+namespace pellrun::cli {
+
+namespace {
+
+std::string TextOrNull(const std::string& text) {
+    return text.empty() ? "null" : JsonString(text);
+}
+
+std::string Key(const char* key, const std::string& value) {
+    return std::string(",\"") + key + "\":" + value;
+}
+
+std::string Key(const char* key, std::int64_t value) {
+    return Key(key, std::to_string(value));
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+const char* ExchangeName(ExchangeEvent event) {
+    return event == ExchangeEvent::NewModule ? "new_module" : "holds_folder";
+}
+
+}  // namespace
+
+const char* PhaseName(StationPhase phase) {
+    switch (phase) {
+        case StationPhase::Connecting:
+            return "connecting";
+        case StationPhase::WaitingForModule:
+            return "no_module";
+        case StationPhase::Writing:
+            return "writing";
+        case StationPhase::Verifying:
+            return "verifying";
+        case StationPhase::Repairing:
+            return "repairing";
+        case StationPhase::AwaitingNextModule:
+            break;
+    }
+    return "awaiting_module";
+}
+
+JsonEventsFront::JsonEventsFront(std::vector<EventPort> ports, std::vector<ListedFile> files,
+                                 std::ostream& out)
+    : ports_(std::move(ports)), files_(std::move(files)), out_(out), states_(ports_.size()) {}
+
+std::string JsonEventsFront::Begin(const char* event, int station) const {
+    const EventPort& port = ports_.at(static_cast<std::size_t>(station));
+    return "{\"event\":" + JsonString(event) +
+           Key("time", JsonString(IsoUtc(std::chrono::system_clock::now()))) +
+           Key("port", JsonString(port.port)) + Key("socket", TextOrNull(port.socket));
+}
+
+void JsonEventsFront::Write(const std::string& object) {
+    out_ << object << "}\n" << std::flush;
+}
+
+// A station repeats a phase while it waits (each handshake that finds no module): only changes
+// are events.
+void JsonEventsFront::PhaseChanged(int station, StationPhase phase) {
+    {
+        std::lock_guard lock(mutex_);
+        PortState& state = states_.at(station);
+        if (state.phase != PhaseName(phase)) {
+            state.phase = PhaseName(phase);
+            Write(Begin("phase", station) + Key("phase", JsonString(state.phase)));
+        }
+    }
+    human_->PhaseChanged(station, phase);
+}
+
+void JsonEventsFront::ModuleStarted(int station, int module) {
+    {
+        std::lock_guard lock(mutex_);
+        PortState& state = states_.at(station);
+        state.module = module;
+        state.row = -1;
+        state.percent = -1;
+        Write(Begin("module_start", station) + Key("module", module));
+    }
+    human_->ModuleStarted(station, module);
+}
+
+void JsonEventsFront::RowStarted(int station, int row) {
+    human_->RowStarted(station, row);
+}
+
+// One line each time a row's whole percent changes: at most 101 a row, the row's end included.
+void JsonEventsFront::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
+    {
+        const int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);
+        std::lock_guard lock(mutex_);
+        PortState& state = states_.at(station);
+        if (row != state.row || percent != state.percent) {
+            state.row = row;
+            state.percent = percent;
+            Write(Begin("progress", station) + Key("module", state.module) + Key("row", row + 1) +
+                  Key("name", JsonString(files_.at(row).name)) +
+                  Key("done", static_cast<std::int64_t>(done)) +
+                  Key("total", static_cast<std::int64_t>(total)));
+        }
+    }
+    human_->RowProgress(station, row, done, total);
+}
+
+void JsonEventsFront::RowEnded(int station, int row) {
+    human_->RowEnded(station, row);
+}
+
+void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
+    {
+        const char* failure = FailureKindName(end.failure);
+        std::lock_guard lock(mutex_);
+        Write(Begin("module_end", station) + Key("module", end.module) +
+              Key("outcome", JsonString(ModuleOutcomeName(end.outcome))) +
+              Key("failure", failure ? JsonString(failure) : "null") +
+              Key("verify", JsonString(VerifyModeName(end.verified))) +
+              Key("repairs", end.repairs) +
+              Key("first_difference",
+                  end.firstDifference ? std::to_string(*end.firstDifference) : "null") +
+              Key("file", TextOrNull(ModuleEndFile(end))) +
+              Key("error", TextOrNull(ModuleEndError(end))) + Key("seconds", Seconds(end.seconds)) +
+              Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
+              Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null"));
+    }
+    human_->ModuleEnded(station, end);
+}
+
+void JsonEventsFront::Exchange(int station, ExchangeEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("exchange", station) + Key("found", JsonString(ExchangeName(event))));
+    }
+    human_->Exchange(station, event);
+}
+
+void JsonEventsFront::PortFailed(int station, const LinkResult& failure) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("port_error", station) + Key("error", JsonString(Describe(failure))));
+    }
+    human_->PortFailed(station, failure);
+}
+
+void JsonEventsFront::HandshakeRefused(int station) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("handshake_refused", station));
+    }
+    human_->HandshakeRefused(station);
+}
+
+bool JsonEventsFront::ContinueWithNextModule(int station, int modulesDone) {
+    return human_->ContinueWithNextModule(station, modulesDone);
+}
+
+bool JsonEventsFront::PlayPreview(int station, const std::filesystem::path& path) {
+    return human_->PlayPreview(station, path);
+}
+
+void JsonEventsFront::ClosePreview(int station) {
+    human_->ClosePreview(station);
+}
+
+void JsonEventsFront::Finished(int station) {
+    human_->Finished(station);
+}
+
+void JsonEventsFront::Summary(const std::vector<StationTally>& tallies, int exitCode) {
+    StationTally total;
+    std::string ports;
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        const StationTally tally = i < tallies.size() ? tallies[i] : StationTally{};
+        total.done += tally.done;
+        total.failed += tally.failed;
+        total.stopped += tally.stopped;
+        total.unverified += tally.unverified;
+        ports += std::string(i > 0 ? "," : "") + "{\"port\":" + JsonString(ports_[i].port) +
+                 Key("socket", TextOrNull(ports_[i].socket)) + Key("done", tally.done) +
+                 Key("failed", tally.failed) + Key("stopped", tally.stopped) +
+                 Key("unverified", tally.unverified) +
+                 Key("no_module", tally.noModule ? "true" : "false") +
+                 Key("port_failed", tally.portFailed ? "true" : "false") + "}";
+    }
+    std::lock_guard lock(mutex_);
+    Write("{\"event\":\"summary\"" +
+          Key("time", JsonString(IsoUtc(std::chrono::system_clock::now()))) +
+          Key("done", total.done) + Key("failed", total.failed) + Key("stopped", total.stopped) +
+          Key("unverified", total.unverified) + Key("ports", "[" + ports + "]") +
+          Key("exit_code", exitCode));
+}
+
+}  // namespace pellrun::cli
