@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/download/module_pass.h"
+
 namespace pellrun {
 
 namespace {
@@ -93,7 +95,24 @@ void CompareRange(std::uint32_t address, std::span<const std::uint8_t> read,
     }
 }
 
+// The bytes on the line of reading `length` bytes: each frame of up to 247 flash bytes goes out
+// with its header and comes back as long.
+std::uint64_t ReadLineBytes(std::uint32_t length) {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t done = 0; done < length; done += kMaxReadChunk)
+        bytes += 2 * (kReadFrameHeader + std::min(kMaxReadChunk, length - done));
+    return bytes;
+}
+
 }  // namespace
+
+double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud) {
+    if (mode == VerifyMode::Off || baud <= 0) return 0;
+    std::uint64_t bytes = 2 * ReadLineBytes(kConfigCopiesBytes);
+    for (const FlashRange& range : VerificationRanges(plan, mode))
+        bytes += ReadLineBytes(range.length);
+    return static_cast<double>(bytes) * 10.0 / baud;
+}
 
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {
     if (mode == VerifyMode::Off || plan.rows.empty()) return {};
