@@ -47,9 +47,11 @@ CapacityFigures ParseLine(const QString& line) {
                        "(\\d+) 分 (\\d\\d) 秒(?:，(完整校验|快速校验) (\\d+) 分 (\\d\\d) 秒)?$"));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch()) return {};
-    CapacityFigures figures{match.captured(1).toInt(), match.captured(2).toInt(),
-                            match.captured(3).toInt(),
-                            match.captured(4).toInt() * 60 + match.captured(5).toInt()};
+    CapacityFigures figures;
+    figures.recordings = match.captured(1).toInt();
+    figures.refused = match.captured(2).toInt();
+    figures.usedKb = match.captured(3).toInt();
+    figures.seconds = match.captured(4).toInt() * 60 + match.captured(5).toInt();
     figures.verification = match.captured(6);
     if (!figures.verification.isEmpty())
         figures.verifySeconds = match.captured(7).toInt() * 60 + match.captured(8).toInt();
@@ -136,9 +138,10 @@ TEST_F(PlanViewTest, CapacityLineNamesTheChosenVerificationAndItsTime) {
         EXPECT_EQ(line.recordings, 4) << text.toStdString();
         EXPECT_EQ(line.seconds, std::lround(plan.EstimateSeconds(115200)));
         EXPECT_EQ(line.verification, c.named) << text.toStdString();
-        if (c.mode != pellrun::VerifyMode::Off)
+        if (c.mode != pellrun::VerifyMode::Off) {
             EXPECT_EQ(line.verifySeconds,
                       std::lround(pellrun::VerifySeconds(plan, c.mode, 115200)));
+        }
     }
     // The samples' full read-back takes longer than their download; the quick one far less.
     const CapacityFigures full = ParseLine(view->Line()->text());
