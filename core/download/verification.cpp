@@ -95,23 +95,30 @@ void CompareRange(std::uint32_t address, std::span<const std::uint8_t> read,
     }
 }
 
-// The bytes on the line of reading `length` bytes: each frame of up to 247 flash bytes goes out
-// with its header and comes back as long.
-std::uint64_t ReadLineBytes(std::uint32_t length) {
-    std::uint64_t bytes = 0;
-    for (std::uint32_t done = 0; done < length; done += kMaxReadChunk)
-        bytes += 2 * (kReadFrameHeader + std::min(kMaxReadChunk, length - done));
-    return bytes;
+// The wait between a read frame's last byte and its answer's first on the tool's side: the
+// module answers at once, but a USB adapter hands bytes over in 1 ms frames (measured against
+// the paced virtual module: 1.1 to 1.4 ms an exchange).
+constexpr double kAnswerTurnaroundSeconds = 0.001;
+
+// The time of reading `length` bytes: each frame of up to 247 flash bytes goes out with its
+// header, and its answer comes back as long after the turnaround.
+double ReadSeconds(std::uint32_t length, int baud) {
+    double seconds = 0;
+    for (std::uint32_t done = 0; done < length; done += kMaxReadChunk) {
+        const std::uint32_t frame = kReadFrameHeader + std::min(kMaxReadChunk, length - done);
+        seconds += 2.0 * frame * 10.0 / baud + kAnswerTurnaroundSeconds;
+    }
+    return seconds;
 }
 
 }  // namespace
 
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud) {
     if (mode == VerifyMode::Off || baud <= 0) return 0;
-    std::uint64_t bytes = 2 * ReadLineBytes(kConfigCopiesBytes);
+    double seconds = 2 * ReadSeconds(kConfigCopiesBytes, baud);
     for (const FlashRange& range : VerificationRanges(plan, mode))
-        bytes += ReadLineBytes(range.length);
-    return static_cast<double>(bytes) * 10.0 / baud;
+        seconds += ReadSeconds(range.length, baud);
+    return seconds;
 }
 
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {

@@ -24,7 +24,7 @@ class SerialPort;
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode);
 
 // How long reading a module back in `mode` takes at `baud`: every read frame the verification
-// sends and its answer whole on the wire (the module answers as soon as a frame is in), with the
+// sends and its answer whole on the wire, a millisecond's turnaround between them, with the
 // configuration sector read before the pass and again after it. A clean module: no read asked
 // again, no repair. Off takes no time.
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud);

@@ -267,7 +267,8 @@ TEST_F(HonestEngineTest, AStopWhileWaitingForAModuleIsNoPass) {
 }
 
 // The read-back time shown before a download is the wire time of exactly the read frames and
-// answers the verification exchanges with a clean module, sector 0 before and after included.
+// answers the verification exchanges with a clean module, sector 0 before and after included,
+// and a millisecond's turnaround for each.
 TEST_F(HonestEngineTest, TheReadBackEstimateIsTheLineTimeOfTheReadsSent) {
     AddRecordings({1000, 300, 9000, 5000});
     LayoutPlan plan;
@@ -283,6 +284,7 @@ TEST_F(HonestEngineTest, TheReadBackEstimateIsTheLineTimeOfTheReadsSent) {
         EXPECT_EQ(OnlyEnd().repairs, 0);
 
         std::uint64_t readBytes = 0;  // read frames out, their answers in
+        int frames = 0;
         bool answering = false;
         const std::vector<TraceEvent> events = trace_.Events();
         for (std::size_t i = from; i < events.size(); ++i) {
@@ -290,15 +292,18 @@ TEST_F(HonestEngineTest, TheReadBackEstimateIsTheLineTimeOfTheReadsSent) {
             if (event.kind == TraceKind::Write) {
                 const Bytes& b = event.bytes;
                 answering = b.size() >= 8 && b[0] == 0xC0 && b[3] == 0x02 && b[4] == 0x03;
-                if (answering) readBytes += static_cast<std::uint64_t>(event.result);
+                if (answering) {
+                    readBytes += static_cast<std::uint64_t>(event.result);
+                    ++frames;
+                }
             } else if (event.kind == TraceKind::Read && answering && event.result > 0) {
                 readBytes += static_cast<std::uint64_t>(event.result);
             }
         }
-        EXPECT_NEAR(VerifySeconds(plan, mode, 115200),
-                    static_cast<double>(readBytes) * 10.0 / 115200, 1e-9);
-        EXPECT_NEAR(VerifySeconds(plan, mode, 9600), static_cast<double>(readBytes) * 10.0 / 9600,
-                    1e-9);
+        for (const int baud : {115200, 9600})
+            EXPECT_NEAR(VerifySeconds(plan, mode, baud),
+                        static_cast<double>(readBytes) * 10.0 / baud + frames * 0.001, 1e-9)
+                << baud;
         port_.CloseComPort();
         module_->Stop();
     }
