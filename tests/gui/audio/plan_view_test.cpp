@@ -143,6 +143,10 @@ TEST_F(PlanViewTest, CapacityLineNamesTheChosenVerificationAndItsTime) {
                       std::lround(pellrun::VerifySeconds(plan, c.mode, 115200)));
         }
     }
+    // The longest line shows whole in the window as it opens.
+    const QLabel& label = *view->Line();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width())
+        << label.text().toStdString();
     // The samples' full read-back takes longer than their download; the quick one far less.
     const CapacityFigures full = ParseLine(view->Line()->text());
     EXPECT_GT(full.verifySeconds, full.seconds);
