@@ -15,6 +15,7 @@
 #include "core/download/flash_image.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
+#include "core/download/verification.h"
 
 namespace pellrun::cli {
 
@@ -61,7 +62,10 @@ void PrintPlanJson(const LayoutPlan& plan) {
            ",\"capacity_bytes\":" + std::to_string(kFlashCapacity) +
            ",\"fits\":" + (plan.fits ? "true" : "false") +
            (plan.fits ? "" : ",\"reason\":" + JsonString(DoesNotFitText(plan))) +
-           ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) + "}\n";
+           ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) +
+           ",\"verify_seconds\":{\"full\":" +
+           Fixed(VerifySeconds(plan, VerifyMode::Full, kPlanBaud), 3) +
+           ",\"quick\":" + Fixed(VerifySeconds(plan, VerifyMode::Quick, kPlanBaud), 3) + "}}\n";
     std::cout << out;
 }
 
@@ -92,6 +96,9 @@ void PrintPlanText(const LayoutPlan& plan) {
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
                 kFlashCapacity, (plan.usedBytes + 1023) / 1024, fit.c_str());
     std::printf("download time at %d baud: %.1f s\n", kPlanBaud, plan.EstimateSeconds(kPlanBaud));
+    std::printf("read-back at %d baud: full %.1f s, quick %.1f s\n", kPlanBaud,
+                VerifySeconds(plan, VerifyMode::Full, kPlanBaud),
+                VerifySeconds(plan, VerifyMode::Quick, kPlanBaud));
     std::fflush(stdout);
 }
 

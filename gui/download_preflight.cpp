@@ -53,6 +53,12 @@ void RememberVerifyMode(pellrun::VerifyMode mode) {
     pellrun::UpdateRememberedChoices(path, [mode](pellrun::RememberedChoices& choices) {
         choices.verification = pellrun::VerifyModeName(mode);
     });
+    emit VerifyChoiceNotifier::Instance().Remembered(mode);
+}
+
+VerifyChoiceNotifier& VerifyChoiceNotifier::Instance() {
+    static VerifyChoiceNotifier notifier;
+    return notifier;
 }
 
 }  // namespace pellrun::gui

@@ -2,6 +2,8 @@
 // about files that cannot be written, and the remembered verification choice.
 #pragma once
 
+#include <QObject>
+
 #include "core/download/download_job.h"
 #include "core/download/verify_mode.h"
 
@@ -19,8 +21,18 @@ enum class PreflightAnswer {
 PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPreflight& preflight,
                                     bool offerConversion = true);
 
-// The verification choice from settings.ini (quick until one was chosen), and saving a new one.
+// The verification choice from settings.ini (full until one was chosen), and saving a new one.
 pellrun::VerifyMode RememberedVerifyMode();
 void RememberVerifyMode(pellrun::VerifyMode mode);
+
+// Tells what shows the verification choice (the capacity line's time) that a new one was saved.
+class VerifyChoiceNotifier : public QObject {
+    Q_OBJECT
+  public:
+    static VerifyChoiceNotifier& Instance();
+
+  signals:
+    void Remembered(pellrun::VerifyMode mode);
+};
 
 }  // namespace pellrun::gui

@@ -6,7 +6,9 @@
 #include <QTableWidgetItem>
 #include <cmath>
 
+#include "core/download/verification.h"
 #include "gui/controls/list_ctrl_cl.h"
+#include "gui/download_preflight.h"
 #include "gui/main_dlg.h"
 
 namespace pellrun::gui {
@@ -31,17 +33,27 @@ QString RowTip(const PlannedRow& row) {
     return row.verdict == Verdict::Unreadable ? QStringLiteral("不能读取：") + reason : reason;
 }
 
+// "%d 分 %02d 秒".
+QString MinutesAndSeconds(double time) {
+    const auto seconds = static_cast<int>(std::lround(time));
+    return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
 }  // namespace
 
-QString CapacityText(const LayoutPlan& plan, int baud) {
+QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify) {
     const auto usedKb = static_cast<int>((plan.usedBytes + 1023) / 1024);
-    const auto seconds = static_cast<int>(std::lround(plan.EstimateSeconds(baud)));
-    return QStringLiteral("共 %1 个录音，%2 个不能下载，已用 %3 KB / 8192 KB，预计 %4 分 %5 秒")
-        .arg(plan.rows.size())
-        .arg(plan.refusedCount())
-        .arg(usedKb)
-        .arg(seconds / 60)
-        .arg(seconds % 60);
+    QString text = QStringLiteral("共 %1 个录音，%2 个不能下载，已用 %3 KB / 8192 KB，预计下载 %4")
+                       .arg(plan.rows.size())
+                       .arg(plan.refusedCount())
+                       .arg(usedKb)
+                       .arg(MinutesAndSeconds(plan.EstimateSeconds(baud)));
+    if (verify != VerifyMode::Off)
+        text += QStringLiteral("，%1 %2")
+                    .arg(verify == VerifyMode::Full ? QStringLiteral("完整校验")
+                                                    : QStringLiteral("快速校验"))
+                    .arg(MinutesAndSeconds(VerifySeconds(plan, verify, baud)));
+    return text;
 }
 
 CPlanView::CPlanView(CMainDlg& window) : QObject(&window), window_(window) {
@@ -54,6 +66,8 @@ CPlanView::CPlanView(CMainDlg& window) : QObject(&window), window_(window) {
     line_->setToolTip(QString::fromUtf8(kColoursText));
     line_->setGeometry(listRect.left(), listRect.bottom() - kLineHeight + 2, listRect.width(),
                        kLineHeight - 2);
+    connect(&VerifyChoiceNotifier::Instance(), &VerifyChoiceNotifier::Remembered, this,
+            &CPlanView::UpdateLine);
 }
 
 CPlanView& CPlanView::AttachTo(CMainDlg& window) {
@@ -77,7 +91,8 @@ void CPlanView::UpdateLine() {
         return;
     }
     const int baud = window_.Connected() ? window_.PortBaud() : kBaudWhenNotConnected;
-    line_->setText(CapacityText(plan_, baud > 0 ? baud : kBaudWhenNotConnected));
+    line_->setText(
+        CapacityText(plan_, baud > 0 ? baud : kBaudWhenNotConnected, RememberedVerifyMode()));
     // A folder the module cannot take at all is said in red before anyone presses "录音下载".
     QPalette colours = window_.palette();
     if (!plan_.fits || plan_.tooMany()) colours.setColor(QPalette::WindowText, kRefusedColour);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/download/layout_plan.h"
+#include "core/download/verify_mode.h"
 
 class QLabel;
 
@@ -35,7 +36,8 @@ class CPlanView : public QObject {
 
     // Plans the listed files (their headers only) and shows the outcome in the list and the line.
     void ShowFolder(const std::vector<ListedFile>& files);
-    // The line at the window's baud rate: the connected rate, 115200 when not connected.
+    // The line at the window's baud rate (the connected rate, 115200 when not connected) with the
+    // verification the operator chose last.
     void UpdateLine();
 
     const LayoutPlan& Plan() const { return plan_; }
@@ -53,7 +55,8 @@ class CPlanView : public QObject {
     QLabel* line_ = nullptr;
 };
 
-// "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计 %d 分 %d 秒".
-QString CapacityText(const LayoutPlan& plan, int baud);
+// "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计下载 %d 分 %02d 秒", then
+// "，完整校验 %d 分 %02d 秒" or "，快速校验 …" for the read-back; nothing more without one.
+QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify);
 
 }  // namespace pellrun::gui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/download/module_pass.h"
+
 namespace pellrun {
 
 namespace {
@@ -93,7 +95,31 @@ void CompareRange(std::uint32_t address, std::span<const std::uint8_t> read,
     }
 }
 
+// The wait between a read frame's last byte and its answer's first on the tool's side: the
+// module answers at once, but a USB adapter hands bytes over in 1 ms frames (measured against
+// the paced virtual module: 1.1 to 1.4 ms an exchange).
+constexpr double kAnswerTurnaroundSeconds = 0.001;
+
+// The time of reading `length` bytes: each frame of up to 247 flash bytes goes out with its
+// header, and its answer comes back as long after the turnaround.
+double ReadSeconds(std::uint32_t length, int baud) {
+    double seconds = 0;
+    for (std::uint32_t done = 0; done < length; done += kMaxReadChunk) {
+        const std::uint32_t frame = kReadFrameHeader + std::min(kMaxReadChunk, length - done);
+        seconds += 2.0 * frame * 10.0 / baud + kAnswerTurnaroundSeconds;
+    }
+    return seconds;
+}
+
 }  // namespace
+
+double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud) {
+    if (mode == VerifyMode::Off || baud <= 0) return 0;
+    double seconds = 2 * ReadSeconds(kConfigCopiesBytes, baud);
+    for (const FlashRange& range : VerificationRanges(plan, mode))
+        seconds += ReadSeconds(range.length, baud);
+    return seconds;
+}
 
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode) {
     if (mode == VerifyMode::Off || plan.rows.empty()) return {};

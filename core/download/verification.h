@@ -23,6 +23,12 @@ class SerialPort;
 // a sector the pass does not erase.
 std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mode);
 
+// How long reading a module back in `mode` takes at `baud`: every read frame the verification
+// sends and its answer whole on the wire, a millisecond's turnaround between them, with the
+// configuration sector read before the pass and again after it. A clean module: no read asked
+// again, no repair. Off takes no time.
+double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud);
+
 struct Comparison {
     bool differs = false;
     std::uint32_t firstDifference = 0;   // lowest differing address

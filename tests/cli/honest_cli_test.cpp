@@ -139,12 +139,18 @@ TEST_F(HonestCliTest, SkipRefusedLeavesTheirNumbersEmpty) {
     EXPECT_EQ(result.err.find("不能识别"), std::string::npos) << "no message per file";
 }
 
-// Bytes the module takes in before the pass: the handshake is not counted by these faults, the
-// read of sector 0 that precedes the pass is.
+// Bytes the module takes in before the pass: the read of sector 0 that precedes it is counted.
 constexpr int kSectorZeroRead = 104;
+// Counting every byte from the first: the handshake's preamble and query, then that read.
+constexpr int kBeforePass = 12 + kSectorZeroRead;
+// The numbers of the middle bytes (0x10) of the addresses of the pass's first frames: the erase
+// of sector 1 (after the mode frame's 4 bytes and a write enable's 5: C0 06 07 07 00 10 00) and
+// the table header's page program after it (after another write enable: C0 06 18 03 02 00 10 00).
+constexpr int kEraseAddressMiddle = kBeforePass + 4 + 5 + 6;
+constexpr int kHeaderAddressMiddle = kBeforePass + 4 + 5 + 7 + 5 + 7;
 
 // Faults on the line that a verification must catch; each happens once, so the one repair
-// mends it.
+// mends it. The configuration block in sector 0 is never left changed.
 TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
     const struct {
         const char* name;
@@ -152,8 +158,18 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
         int eraseMs;
         std::vector<std::string> extra;
     } cases[] = {
-        // The table header's frame loses a byte of its address.
+        // The table header's frame loses its length byte.
         {"dropped byte in the table", {{zelmo::FaultKind::DropByte, 36 + kSectorZeroRead}}, 0, {}},
+        // The table header's address loses its 0x10: it programs 0x0000FD on, in sector 0.
+        {"dropped byte in the header's address",
+         {{zelmo::FaultKind::DropByte, kHeaderAddressMiddle}},
+         0,
+         {}},
+        // The erase of sector 1 loses its 0x10 and takes the next frame's C0: sector 0 is erased.
+        {"dropped byte in the erase's address",
+         {{zelmo::FaultKind::DropByte, kEraseAddressMiddle}},
+         0,
+         {}},
         // A byte in the middle of the audio goes missing: the rest of its chunk moves and the
         // next chunk loses its write enable.
         {"dropped byte in the audio",
@@ -188,8 +204,30 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
         EXPECT_NE(result.out.find("module 1 done (verified "), std::string::npos) << result.out;
         EXPECT_NE(result.out.find("repaired"), std::string::npos) << result.out;
         EXPECT_TRUE(HoldsImage(0x4000));
+        EXPECT_EQ(module_->FlashAt(0, 0x60), Bytes(0x60, kOld)) << "the configuration block";
         module_->Stop();
     }
+}
+
+// The configuration is written after an erase of sector 0; a flash that takes 300 ms to erase
+// is still busy when the block arrives. The write is read back and written again, and says
+// "设置完成" only when the module holds it.
+TEST_F(HonestCliTest, AConfigurationWriteOutlastsASlowErase) {
+    StartModule({}, 300);
+    const auto write = RunProcess(
+        {PELLRUN_CLI, "config", "write", "--port", module_->PortPath(), "--id", "5", "--defaults"});
+    testing::Settle(*module_);
+    const auto read =
+        RunProcess({PELLRUN_CLI, "config", "read", "--port", module_->PortPath(), "--json"});
+    if (write.exitCode == 0) {
+        EXPECT_NE(write.out.find("设置完成"), std::string::npos) << write.out << write.err;
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_NE(read.out.find("\"valid\": true"), std::string::npos) << read.out;
+        EXPECT_NE(read.out.find("\"id\": 5,"), std::string::npos) << read.out;
+    } else {
+        EXPECT_NE(write.err.find("设置失败"), std::string::npos) << write.out << write.err;
+    }
+    EXPECT_EQ(write.exitCode, 0) << "a slow erase is waited for, not failed";
 }
 
 TEST_F(HonestCliTest, AFaultThatPersistsFailsWithTheAddress) {

@@ -57,6 +57,29 @@ TEST_F(PlanCliTest, PlanJsonGivesEveryRecordingAndEveryRefusal) {
     EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
 }
 
+// The read-back is priced from its frames: the table and audio from 0x001000 to 5676 (1580 bytes
+// in 7 read frames) and the 96 bytes of sector 0 read twice, each frame and its answer on the
+// line: 2 × (1580 + 7 × 8) + 4 × (96 + 8) = 3688 bytes, 0.320 s at 115200, and 1 ms for each of
+// the 9 answers to turn around: 0.329 s.
+TEST_F(PlanCliTest, PlanGivesTheReadBackTimeOfEachVerification) {
+    AddRecording("a.wav", 1000);
+    AddRecording("b.wav", 300, 16);
+
+    const auto json = Cli({"plan", "--json", folder_.Path().string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::string full = "\"verify_seconds\":{\"full\":0.329,\"quick\":";
+    const std::size_t at = json.out.find(full);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    const double quick = std::stod(json.out.substr(at + full.size()));
+    EXPECT_GT(quick, 0.04);  // the table and sector 0 at least
+    EXPECT_LT(quick, 0.329);
+    EXPECT_EQ(json.out.substr(json.out.size() - 3), "}}\n");
+
+    const auto text = Cli({"plan", folder_.Path().string()});
+    EXPECT_NE(text.out.find("read-back at 115200 baud: full 0.3 s, quick "), std::string::npos)
+        << text.out;
+}
+
 TEST_F(PlanCliTest, PlanTextShowsTheLayoutAndTheFit) {
     AddRecording("a.wav", 1000);
     const auto result = Cli({"plan", folder_.Path().string()});

@@ -266,6 +266,50 @@ TEST_F(HonestEngineTest, AStopWhileWaitingForAModuleIsNoPass) {
     EXPECT_EQ(front_.passes, 0);
 }
 
+// The read-back time shown before a download is the wire time of exactly the read frames and
+// answers the verification exchanges with a clean module, sector 0 before and after included,
+// and a millisecond's turnaround for each.
+TEST_F(HonestEngineTest, TheReadBackEstimateIsTheLineTimeOfTheReadsSent) {
+    AddRecordings({1000, 300, 9000, 5000});
+    LayoutPlan plan;
+    for (VerifyMode mode : {VerifyMode::Full, VerifyMode::Quick}) {
+        SCOPED_TRACE(VerifyModeName(mode));
+        StartModuleWith({});
+        plan = PlanLayout(Job().files);
+        front_.ends.clear();
+        front_.promptAnswers = {0};
+        const std::size_t from = trace_.Events().size();
+        RunJob(VerifiedJob(mode));
+        EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+        EXPECT_EQ(OnlyEnd().repairs, 0);
+
+        std::uint64_t readBytes = 0;  // read frames out, their answers in
+        int frames = 0;
+        bool answering = false;
+        const std::vector<TraceEvent> events = trace_.Events();
+        for (std::size_t i = from; i < events.size(); ++i) {
+            const TraceEvent& event = events[i];
+            if (event.kind == TraceKind::Write) {
+                const Bytes& b = event.bytes;
+                answering = b.size() >= 8 && b[0] == 0xC0 && b[3] == 0x02 && b[4] == 0x03;
+                if (answering) {
+                    readBytes += static_cast<std::uint64_t>(event.result);
+                    ++frames;
+                }
+            } else if (event.kind == TraceKind::Read && answering && event.result > 0) {
+                readBytes += static_cast<std::uint64_t>(event.result);
+            }
+        }
+        for (const int baud : {115200, 9600})
+            EXPECT_NEAR(VerifySeconds(plan, mode, baud),
+                        static_cast<double>(readBytes) * 10.0 / baud + frames * 0.001, 1e-9)
+                << baud;
+        port_.CloseComPort();
+        module_->Stop();
+    }
+    EXPECT_EQ(VerifySeconds(plan, VerifyMode::Off, 115200), 0.0);
+}
+
 // Without the handshake the pass is still read back: a module that answers is checked as
 // usual; one that never answers is sent, not verified, and never counted.
 TEST_F(HonestEngineTest, WithoutHandshakeAModuleIsStillReadBack) {

@@ -16,8 +16,10 @@
 
 #include "core/download/layout_plan.h"
 #include "core/download/recording_reader.h"
+#include "core/download/verification.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/convert_dlg.h"
+#include "gui/download_preflight.h"
 #include "gui/main_dlg.h"
 #include "gui/plan_view.h"
 #include "tests/core/audio/audio_fixture.h"
@@ -35,16 +37,25 @@ const fs::path kSamples = fs::path(PELLRUN_SOURCE_DIR) / "samples";
 
 struct CapacityFigures {
     int recordings = -1, refused = -1, usedKb = -1, seconds = -1;
+    QString verification;  // "完整校验", "快速校验", or empty when the line names none
+    int verifySeconds = -1;
 };
 
 CapacityFigures ParseLine(const QString& line) {
     static const QRegularExpression pattern(
-        QStringLiteral("^共 (\\d+) 个录音，(\\d+) 个不能下载，已用 (\\d+) KB / 8192 KB，预计 "
-                       "(\\d+) 分 (\\d+) 秒$"));
+        QStringLiteral("^共 (\\d+) 个录音，(\\d+) 个不能下载，已用 (\\d+) KB / 8192 KB，预计下载 "
+                       "(\\d+) 分 (\\d\\d) 秒(?:，(完整校验|快速校验) (\\d+) 分 (\\d\\d) 秒)?$"));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch()) return {};
-    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-            match.captured(4).toInt() * 60 + match.captured(5).toInt()};
+    CapacityFigures figures;
+    figures.recordings = match.captured(1).toInt();
+    figures.refused = match.captured(2).toInt();
+    figures.usedKb = match.captured(3).toInt();
+    figures.seconds = match.captured(4).toInt() * 60 + match.captured(5).toInt();
+    figures.verification = match.captured(6);
+    if (!figures.verification.isEmpty())
+        figures.verifySeconds = match.captured(7).toInt() * 60 + match.captured(8).toInt();
+    return figures;
 }
 
 class PlanViewTest : public AppFixture {
@@ -104,6 +115,43 @@ TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
     // The line sits below the list, inside the window, and the list still ends above it.
     EXPECT_LE(window.RecordingList()->geometry().bottom(), view->Line()->geometry().top());
     EXPECT_TRUE(view->Line()->isVisibleTo(&window));
+}
+
+// The line gives the read-back of the verification chosen last, and follows a new choice at once.
+TEST_F(PlanViewTest, CapacityLineNamesTheChosenVerificationAndItsTime) {
+    CMainDlg window;
+    OpenFolder(window, kSamples);
+    const CPlanView* view = CPlanView::Of(window);
+    ASSERT_NE(view, nullptr);
+    const pellrun::LayoutPlan& plan = view->Plan();
+    struct Case {
+        pellrun::VerifyMode mode;
+        QString named;
+    };
+    for (const Case& c : {Case{pellrun::VerifyMode::Quick, QStringLiteral("快速校验")},
+                          Case{pellrun::VerifyMode::Off, QString()},
+                          Case{pellrun::VerifyMode::Full, QStringLiteral("完整校验")}}) {
+        SCOPED_TRACE(pellrun::VerifyModeName(c.mode));
+        RememberVerifyMode(c.mode);
+        const QString text = view->Line()->text();
+        const CapacityFigures line = ParseLine(text);
+        EXPECT_EQ(line.recordings, 4) << text.toStdString();
+        EXPECT_EQ(line.seconds, std::lround(plan.EstimateSeconds(115200)));
+        EXPECT_EQ(line.verification, c.named) << text.toStdString();
+        if (c.mode != pellrun::VerifyMode::Off) {
+            EXPECT_EQ(line.verifySeconds,
+                      std::lround(pellrun::VerifySeconds(plan, c.mode, 115200)));
+        }
+    }
+    // The longest line shows whole in the window as it opens.
+    const QLabel& label = *view->Line();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width())
+        << label.text().toStdString();
+    // The samples' full read-back takes longer than their download; the quick one far less.
+    const CapacityFigures full = ParseLine(view->Line()->text());
+    EXPECT_GT(full.verifySeconds, full.seconds);
+    EXPECT_LT(std::lround(pellrun::VerifySeconds(plan, pellrun::VerifyMode::Quick, 115200)),
+              full.seconds);
 }
 
 // Pixels of a row's first cell whose colour passes `test`.

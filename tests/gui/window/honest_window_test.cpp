@@ -180,6 +180,43 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
     EXPECT_EQ(opened, VerifyMode::Quick);  // the operator's remembered choice is kept
 }
 
+// Under "恭喜你，下载完成!" the prompt says how the module was checked, and how often repaired.
+// One module takes the downloads in turn; the first has one audio byte garbled on the line.
+TEST_F(HonestWindow, TheEndLineSaysHowEachModuleWasChecked) {
+    zelmo::Options options;
+    options.strict = true;
+    // The connection's handshake (12 bytes), the download's, the read of sector 0 (104): then
+    // the 5000th byte of the pass lands in the middle of the third recording's audio.
+    options.faults = {{zelmo::FaultKind::CorruptByte, 12 + 5000 + 104}};
+    StartModule(options);
+    ConnectToModule();
+    AddRecordings({1000, 300, 9000});
+    struct Case {
+        VerifyMode choice;
+        QString line;
+    };
+    const Case cases[] = {
+        {VerifyMode::Full, QStringLiteral("完整校验，修复 1 次")},
+        {VerifyMode::Quick, QStringLiteral("快速校验")},
+        {VerifyMode::Off, QStringLiteral("未校验")},
+        {VerifyMode::Full, QStringLiteral("完整校验")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QString shown;
+        AnswerModeWith(c.choice);
+        answers_.Add<CDownloadDoneDlg>([&shown](CDownloadDoneDlg& dialog) {
+            shown = dialog.CheckedText();
+            dialog.FinishButton()->click();
+        });
+        Window().OnCommand(kCmdDownload);
+        ASSERT_TRUE(WaitForWorkerEnd());
+        EXPECT_EQ(shown, c.line);
+    }
+    EXPECT_EQ(Window().PassCount(), 4);
+    EXPECT_TRUE(module_->Violations().empty());
+}
+
 TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {
     StartOldModule();
     AddRecordings({60000, 60000});
