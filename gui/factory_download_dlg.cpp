@@ -43,7 +43,7 @@ constexpr const char* kSamePortTwiceText = "端口重复：%1";
 constexpr const char* kIdentifyingText = "正在识别…";
 constexpr int kIdentifyRecording = 1;
 constexpr int kVisibleRows = 4;
-constexpr int kOpeningWidth = 900;
+constexpr int kOpeningWidth = 980;
 
 // The grid's columns.
 enum Column { kPortColumn, kLabelColumn, kStateColumn };

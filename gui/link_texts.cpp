@@ -2,6 +2,7 @@
 
 #include "core/config/identify_module.h"
 #include "core/link/link_messages.h"
+#include "core/link/os_reason_zh.h"
 
 namespace pellrun::gui {
 
@@ -25,7 +26,8 @@ QString IdentifyText(const pellrun::IdentifyResult& result, int recording) {
     text += pellrun::IsOpenFailure(link.error) ? QStringLiteral("打开串口失败")
                                                : QStringLiteral("通信失败");
     if (!link.osMessage.empty())
-        text += QStringLiteral("：") + QString::fromStdString(link.osMessage);
+        text += QStringLiteral("：") +
+                QString::fromStdString(pellrun::ChineseOsReasons(link.osMessage));
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "core/link/os_reason_zh.h"
 #include "core/settings/port_labels.h"
 #include "gui/factory_download_dlg.h"
 #include "gui/refused_files_dlg.h"
@@ -80,7 +81,9 @@ class FactoryWindowTest : public WindowTest {
 
     void StopAndWait(FactoryDownloadDlg& factory) {
         factory.StopButton()->click();
-        ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000))
+            << factory.StateLabel(0)->text().toStdString() << " | "
+            << factory.StateLabel(factory.RowCount() - 1)->text().toStdString();
     }
 
     TempFolder logs_;
@@ -427,7 +430,10 @@ TEST_F(FactoryWindowTest, IdentifySaysWhyAPortCannotBeOpened) {
     const QString prefix = QString::fromUtf8("识别失败：打开串口失败：");
     EXPECT_TRUE(factory.StateLabel(0)->text().startsWith(prefix))
         << factory.StateLabel(0)->text().toStdString();
-    EXPECT_GT(factory.StateLabel(0)->text().size(), prefix.size());  // the OS's reason
+    // The OS's reason, in the operator's language.
+    EXPECT_TRUE(
+        factory.StateLabel(0)->text().endsWith(QString::fromStdString(ChineseErrnoText(ENOENT))))
+        << factory.StateLabel(0)->text().toStdString();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
 }
 
@@ -449,6 +455,40 @@ TEST_F(FactoryWindowTest, IdentifyWaitsUntilTheRowsStop) {
     StopAndWait(factory);
     EXPECT_TRUE(PlayFrames(0).empty());
     EXPECT_TRUE(factory.IdentifyButton(0)->isEnabled());
+}
+
+// Not run by default: the window as an operator sees it, for a look at the layout (PELLRUN_SHOTS
+// names the folder; run on a real display server such as Xvfb).
+TEST_F(FactoryWindowTest, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("PELLRUN_SHOTS", QStringLiteral("/tmp"));
+    AddModule();
+    AddModule();
+    AddRecordings({20000, 40000});
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    factory.AddRow(QStringLiteral("/nonexistent/tty"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&factory));
+    TypeLabel(factory, 0, QString::fromUtf8("工位3"));
+    TypeLabel(factory, 1, QString::fromUtf8("工位12"));
+    factory.IdentifyButton(0)->click();
+    factory.IdentifyButton(2)->click();
+    ASSERT_TRUE(WaitFor([&] { return !factory.Identifying(0) && !factory.Identifying(2); }));
+    factory.grab().save(folder + "/factory_identified.png");
+    factory.RemoveRow(2);
+    bool shot = false;
+    QObject::connect(&factory, &FactoryDownloadDlg::StateShown, [&](int, const QString& text) {
+        if (!shot && text.startsWith(QString::fromUtf8("正在下载"))) {
+            shot = true;
+            QTimer::singleShot(300, [&] { factory.grab().save(folder + "/factory_writing.png"); });
+        }
+    });
+    factory.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
+               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
+    }));
+    factory.grab().save(folder + "/factory_done.png");
+    StopAndWait(factory);
 }
 
 }  // namespace
