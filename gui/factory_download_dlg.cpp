@@ -89,6 +89,8 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     void PhaseChanged(int station, StationPhase phase) override {
         Change(station, [phase](RowView& view) {
             view.phase = phase;
+            view.verified = 0;
+            view.toVerify = 0;
             if (phase == StationPhase::Connecting) {
                 // The last module's end stays on the row until the bench has acted on it.
                 view.file.clear();
@@ -111,6 +113,12 @@ class FactoryDownloadDlg::Listener : public StationObserver {
             const std::int64_t size = window_->files_[row].size;
             const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
             view.done = window_->rowStart_[row] + (total == 0 ? bytes : bytes * done / total);
+        });
+    }
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override {
+        Change(station, [done, total](RowView& view) {
+            view.verified = done;
+            view.toVerify = total;
         });
     }
     void ModuleEnded(int station, const ModuleEnd& end) override {
@@ -416,9 +424,12 @@ void FactoryDownloadDlg::ShowRow(int index) {
         row.state->SetFullText(view.state);
         emit StateShown(index, view.state);
     }
-    const std::uint64_t total = std::max<std::uint64_t>(total_, 1);
+    // While the module is read back, the bar shows how much of it is.
+    const bool verifying = view.phase == StationPhase::Verifying && view.toVerify > 0;
+    const std::uint64_t total = std::max<std::uint64_t>(verifying ? view.toVerify : total_, 1);
+    const std::uint64_t done = verifying ? view.verified : view.done;
     row.progress->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
-    row.progress->setValue(static_cast<int>(std::min(view.done, total)));
+    row.progress->setValue(static_cast<int>(std::min(done, total)));
     row.counts->setText(CountsText(view.modulesDone, view.modulesFailed));
 }
 

@@ -102,7 +102,9 @@ class FactoryDownloadDlg : public QDialog {
     struct RowView {
         StationPhase phase = StationPhase::Connecting;
         QString file;
-        std::uint64_t done = 0;  // bytes of the folder's files written in this pass
+        std::uint64_t done = 0;      // bytes of the folder's files written in this pass
+        std::uint64_t verified = 0;  // bytes read back in this pass's verification
+        std::uint64_t toVerify = 0;
         int modulesDone = 0;
         int modulesFailed = 0;
         QString state;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 #include "core/link/os_reason_zh.h"
@@ -140,6 +141,12 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     factory.PortField(0)->setEditText(QString::fromStdString(modules_[0]->PortPath()));
     factory.AddRow(QString::fromStdString(modules_[1]->PortPath()));
     ASSERT_EQ(factory.RowCount(), 2);
+    // What the first row's bar said while the row said it was verifying.
+    QStringList verifyingBar;
+    QObject::connect(factory.ProgressBar(0), &QProgressBar::valueChanged, [&] {
+        if (factory.StateLabel(0)->text() == QString::fromUtf8("正在校验"))
+            verifyingBar << factory.ProgressBar(0)->text();
+    });
 
     factory.StartButton()->click();
     ASSERT_TRUE(factory.Running());
@@ -149,6 +156,12 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
         return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
                factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
     }));
+
+    // The read-back has its own percentage.
+    EXPECT_TRUE(verifyingBar.contains(QStringLiteral("0%")))
+        << verifyingBar.join(" ").toStdString();
+    EXPECT_FALSE(verifyingBar.filter(QRegularExpression("^[1-9][0-9]?%$")).isEmpty())
+        << verifyingBar.join(" ").toStdString();
 
     // While it runs the main window's single download is refused.
     Window().OnCommand(kCmdDownload);
