@@ -45,8 +45,7 @@ constexpr int kIdentifyRecording = 1;
 constexpr int kVisibleRows = 4;
 constexpr int kOpeningWidth = 980;
 
-// The grid's columns.
-enum Column { kPortColumn, kLabelColumn, kStateColumn };
+constexpr int kStateColumn = 2;  // after the port and its label; it takes the room left
 
 QString CountsText(int done, int failed) {
     return QString::fromUtf8("完成 %1  失败 %2").arg(done).arg(failed);
