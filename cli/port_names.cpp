@@ -55,14 +55,8 @@ std::string PortShownName(const std::string& port) {
 }
 
 std::string PortLabelOf(const std::string& port) {
-    std::string label = LabelOf(PortLabels(), port);
-    // A port named by its device ("ttyUSB0") carries the label of its stable path.
-    if (label.empty() && !PortLabels().empty()) {
-        const std::vector<PortInfo> ports = ListPorts();
-        if (const PortInfo* info = FindPort(ports, port))
-            label = LabelOf(PortLabels(), info->LabelKey());
-    }
-    return label;
+    if (PortLabels().empty()) return {};
+    return pellrun::PortLabelOf(PortLabels(), ListPorts(), port);
 }
 
 }  // namespace pellrun::cli

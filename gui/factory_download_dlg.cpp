@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,13 +15,17 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "core/config/identify_module.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
+#include "core/link/port_listing.h"
 #include "core/link/serial_port.h"
 #include "core/settings/factory_ports.h"
+#include "core/settings/port_labels.h"
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "gui/download_texts.h"
+#include "gui/link_texts.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "gui/window_record.h"
 #endif
@@ -35,11 +40,42 @@ namespace {
 constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 constexpr const char* kNoPortText = "请先添加端口";
 constexpr const char* kSamePortTwiceText = "端口重复：%1";
+constexpr const char* kIdentifyingText = "正在识别…";
+constexpr int kIdentifyRecording = 1;
 constexpr int kVisibleRows = 4;
-constexpr int kOpeningWidth = 760;
+constexpr int kOpeningWidth = 980;
+
+constexpr int kStateColumn = 2;  // after the port and its label; it takes the room left
 
 QString CountsText(int done, int failed) {
     return QString::fromUtf8("完成 %1  失败 %2").arg(done).arg(failed);
+}
+
+// Enter in a port or label field ends that edit: no button of the window is pressed by it.
+QPushButton* NewButton(const char* text, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString LabelRefusalText(const PortLabelResult& result) {
+    const QString detail = QString::fromStdString(result.detail);
+    QString why;
+    switch (result.error) {
+        case PortLabelError::BadName:
+            why = QString::fromUtf8(
+                      "“%1”不能作工位名：不能含控制字符、引号、=、/ 或 \\，"
+                      "也不能是端口名（COMn、tty…）")
+                      .arg(detail);
+            break;
+        case PortLabelError::NameTaken:
+            why = QString::fromUtf8("已用于 %1").arg(detail);
+            break;
+        default:
+            why = detail;
+            break;
+    }
+    return QString::fromUtf8("工位名未保存：") + why;
 }
 
 }  // namespace
@@ -52,6 +88,8 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     void PhaseChanged(int station, StationPhase phase) override {
         Change(station, [phase](RowView& view) {
             view.phase = phase;
+            view.verified = 0;
+            view.toVerify = 0;
             if (phase == StationPhase::Connecting) {
                 // The last module's end stays on the row until the bench has acted on it.
                 view.file.clear();
@@ -74,6 +112,12 @@ class FactoryDownloadDlg::Listener : public StationObserver {
             const std::int64_t size = window_->files_[row].size;
             const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
             view.done = window_->rowStart_[row] + (total == 0 ? bytes : bytes * done / total);
+        });
+    }
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override {
+        Change(station, [done, total](RowView& view) {
+            view.verified = done;
+            view.toVerify = total;
         });
     }
     void ModuleEnded(int station, const ModuleEnd& end) override {
@@ -134,15 +178,15 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     auto* rowsLayout = new QVBoxLayout(rowsWidget);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     grid_ = new QGridLayout;
-    grid_->setColumnStretch(1, 1);
+    grid_->setColumnStretch(kStateColumn, 1);
     rowsLayout->addLayout(grid_);
     rowsLayout->addStretch();
     rowsArea->setWidget(rowsWidget);
     layout->addWidget(rowsArea, 1);
     auto* buttons = new QHBoxLayout;
-    addButton_ = new QPushButton(QString::fromUtf8("添加端口"), this);
-    startButton_ = new QPushButton(QString::fromUtf8("全部开始"), this);
-    stopButton_ = new QPushButton(QString::fromUtf8("全部停止"), this);
+    addButton_ = NewButton("添加端口", this);
+    startButton_ = NewButton("全部开始", this);
+    stopButton_ = NewButton("全部停止", this);
     addButton_->setObjectName(QStringLiteral("addPort"));
     startButton_->setObjectName(QStringLiteral("startAll"));
     stopButton_->setObjectName(QStringLiteral("stopAll"));
@@ -171,6 +215,17 @@ FactoryDownloadDlg::~FactoryDownloadDlg() {
     for (const auto& station : stations_)
         station->RequestStop();
     stations_.clear();  // each joins its worker
+    // An identification ends by itself within its time-outs; what it posts back is dropped.
+    for (auto& [key, thread] : identifiers_)
+        thread.join();
+    // The rows' widgets go after this object's own part: what they signal then is not heard.
+    for (const Row& row : rows_)
+        for (QWidget* widget : row.Widgets())
+            widget->disconnect(this);
+}
+
+std::vector<QWidget*> FactoryDownloadDlg::Row::Widgets() const {
+    return {port, label, state, progress, counts, identify, remove};
 }
 
 void FactoryDownloadDlg::closeEvent(QCloseEvent* event) {
@@ -179,8 +234,8 @@ void FactoryDownloadDlg::closeEvent(QCloseEvent* event) {
 }
 
 void FactoryDownloadDlg::AddRow(const QString& port) {
-    const int index = RowCount();
     Row row;
+    row.key = nextRowKey_++;
     row.port = new QComboBox(this);
     row.port->setEditable(true);
     row.port->setInsertPolicy(QComboBox::NoInsert);
@@ -188,6 +243,11 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
         row.port->addItem(QString::fromStdString(candidate));
     row.port->setEditText(port.isEmpty() && row.port->count() > 0 ? row.port->itemText(0) : port);
     row.port->setMinimumWidth(140);
+    row.label = new QLineEdit(this);
+    row.label->setPlaceholderText(QString::fromUtf8("工位名"));
+    row.label->setToolTip(QString::fromUtf8("本端口的工位名，按回车保存；清空即删除"));
+    row.label->setMinimumWidth(80);
+    row.label->setMaximumWidth(120);
     row.state = new ElidedLabel(this);
     row.state->setMinimumWidth(200);
     row.progress = new QProgressBar(this);
@@ -196,40 +256,52 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.progress->setTextVisible(true);
     row.progress->setFormat(QStringLiteral("%p%"));
     row.counts = new QLabel(CountsText(0, 0), this);
-    row.remove = new QPushButton(QString::fromUtf8("删除"), this);
-    grid_->addWidget(row.port, index, 0);
-    grid_->addWidget(row.state, index, 1);
-    grid_->addWidget(row.progress, index, 2);
-    grid_->addWidget(row.counts, index, 3);
-    grid_->addWidget(row.remove, index, 4);
-    connect(row.remove, &QPushButton::clicked, this, [this, remove = row.remove] {
-        for (int i = 0; i < RowCount(); ++i)
-            if (rows_[i].remove == remove) RemoveRow(i);
-    });
+    row.identify = NewButton("识别", this);
+    row.identify->setToolTip(QString::fromUtf8("让本端口的模块播放第 1 段"));
+    row.remove = NewButton("删除", this);
     rows_.push_back(row);
+    PlaceRow(RowCount() - 1);
+    const int key = row.key;
+    connect(row.port, &QComboBox::currentTextChanged, this, [this, key] {
+        if (const int index = IndexOf(key); index >= 0) ShowLabel(index);
+    });
+    connect(row.label, &QLineEdit::editingFinished, this, [this, key] {
+        if (const int index = IndexOf(key); index >= 0) OnLabelEdited(index);
+    });
+    connect(row.identify, &QPushButton::clicked, this, [this, key] {
+        if (const int index = IndexOf(key); index >= 0) OnIdentify(index);
+    });
+    connect(row.remove, &QPushButton::clicked, this, [this, key] {
+        if (const int index = IndexOf(key); index >= 0) RemoveRow(index);
+    });
+    ShowLabel(RowCount() - 1);
     EnableControls();
 }
 
+void FactoryDownloadDlg::PlaceRow(int index) {
+    const std::vector<QWidget*> widgets = rows_[index].Widgets();
+    for (std::size_t column = 0; column < widgets.size(); ++column)
+        grid_->addWidget(widgets[column], index, static_cast<int>(column));
+}
+
+int FactoryDownloadDlg::IndexOf(int key) const {
+    for (int i = 0; i < RowCount(); ++i)
+        if (rows_[i].key == key) return i;
+    return -1;
+}
+
 void FactoryDownloadDlg::RemoveRow(int index) {
-    if (Running() || index < 0 || index >= RowCount()) return;
-    const Row row = rows_[index];
-    for (QWidget* widget : {static_cast<QWidget*>(row.port), static_cast<QWidget*>(row.state),
-                            static_cast<QWidget*>(row.progress), static_cast<QWidget*>(row.counts),
-                            static_cast<QWidget*>(row.remove)}) {
+    if (Running() || index < 0 || index >= RowCount() || rows_[index].identifying) return;
+    for (QWidget* widget : rows_[index].Widgets()) {
         grid_->removeWidget(widget);
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
     // Close the gap: the rows below move up one line.
-    for (int i = index; i < RowCount(); ++i) {
-        const Row& moved = rows_[i];
-        grid_->addWidget(moved.port, i, 0);
-        grid_->addWidget(moved.state, i, 1);
-        grid_->addWidget(moved.progress, i, 2);
-        grid_->addWidget(moved.counts, i, 3);
-        grid_->addWidget(moved.remove, i, 4);
-    }
+    for (int i = index; i < RowCount(); ++i)
+        PlaceRow(i);
     RememberPorts();
+    EnableControls();
 }
 
 std::vector<std::string> FactoryDownloadDlg::PortNames() const {
@@ -239,23 +311,33 @@ std::vector<std::string> FactoryDownloadDlg::PortNames() const {
     return names;
 }
 
-QString FactoryDownloadDlg::StartRefusal(const std::vector<std::string>& ports) const {
+std::string FactoryDownloadDlg::RowPortPath(int index) const {
+    const std::string text = rows_[index].port->currentText().trimmed().toStdString();
+    if (text.empty()) return {};
+    return PortPath(ResolvePortName(LoadPortLabels(SettingsFile()), text));
+}
+
+QString FactoryDownloadDlg::RowName(int index) const {
+    const QString label = rows_[index].label->text().trimmed();
+    return label.isEmpty() ? rows_[index].port->currentText().trimmed() : label;
+}
+
+QString FactoryDownloadDlg::StartRefusal() const {
     if (context_.mainDownloadRuns && context_.mainDownloadRuns())
         return QString::fromUtf8(kDownloadBusyText);
+    if (rows_.empty()) return QString::fromUtf8(kNoPortText);
     std::set<std::string> seen;
-    for (const std::string& port : ports) {
-        if (port.empty()) return QString::fromUtf8(kNoPortText);
-        if (!seen.insert(PortPath(port)).second)
-            return QString::fromUtf8(kSamePortTwiceText).arg(QString::fromStdString(port));
+    for (int i = 0; i < RowCount(); ++i) {
+        const std::string path = RowPortPath(i);
+        if (path.empty()) return QString::fromUtf8(kNoPortText);
+        if (!seen.insert(path).second) return QString::fromUtf8(kSamePortTwiceText).arg(RowName(i));
     }
-    if (ports.empty()) return QString::fromUtf8(kNoPortText);
     return {};
 }
 
 void FactoryDownloadDlg::OnStartAll() {
-    if (Running()) return;
-    const std::vector<std::string> ports = PortNames();
-    const QString refusal = StartRefusal(ports);
+    if (Running() || AnyIdentifying()) return;
+    const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
         ShowMessage(this, refusal);
         return;
@@ -269,6 +351,9 @@ void FactoryDownloadDlg::OnStartAll() {
     const DownloadPreflight preflight = PreflightDownload(files, false);
     if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
     RememberPorts();
+    std::vector<std::string> ports;
+    for (int i = 0; i < RowCount(); ++i)
+        ports.push_back(RowPortPath(i));
     files_ = files;
     rowStart_.clear();
     total_ = 0;
@@ -291,15 +376,12 @@ void FactoryDownloadDlg::OnStartAll() {
     recordedJob.folder = folderPath;
     recordedJob.files = files;
     recordedJob.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
-    std::vector<std::string> portPaths;
-    for (const std::string& port : ports)
-        portPaths.push_back(PortPath(port));
-    recorded_ = record_->Attach(*listener_, recordedJob, portPaths);
+    recorded_ = record_->Attach(*listener_, recordedJob, ports);
     if (recorded_) observer = recorded_.get();
 #endif
     for (std::size_t i = 0; i < ports.size(); ++i) {
         DownloadJob job;
-        job.portPath = PortPath(ports[i]);
+        job.portPath = ports[i];
         job.baud = kFullSpeedBaud;
         job.folder = folderPath;
         job.files = files;
@@ -341,27 +423,131 @@ void FactoryDownloadDlg::ShowRow(int index) {
         row.state->SetFullText(view.state);
         emit StateShown(index, view.state);
     }
-    const std::uint64_t total = std::max<std::uint64_t>(total_, 1);
+    // While the module is read back, the bar shows how much of it is.
+    const bool verifying = view.phase == StationPhase::Verifying && view.toVerify > 0;
+    const std::uint64_t total = std::max<std::uint64_t>(verifying ? view.toVerify : total_, 1);
+    const std::uint64_t done = verifying ? view.verified : view.done;
     row.progress->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
-    row.progress->setValue(static_cast<int>(std::min(view.done, total)));
+    row.progress->setValue(static_cast<int>(std::min(done, total)));
     row.counts->setText(CountsText(view.modulesDone, view.modulesFailed));
+}
+
+void FactoryDownloadDlg::SetRowState(int index, const QString& text) {
+    if (index < static_cast<int>(views_.size())) views_[index].state = text;
+    rows_[index].state->SetFullText(text);
+    emit StateShown(index, text);
 }
 
 void FactoryDownloadDlg::EnableControls() {
     const bool running = Running();
+    // The record names each row's socket when the run starts: labels stay put while it runs.
+    const bool labels = !SettingsFile().empty();
     for (const Row& row : rows_) {
-        row.port->setEnabled(!running);
-        row.remove->setEnabled(!running && RowCount() > 1);
+        row.port->setEnabled(!running && !row.identifying);
+        row.label->setEnabled(!running && labels);
+        row.identify->setEnabled(!running && !row.identifying);
+        row.remove->setEnabled(!running && !row.identifying && RowCount() > 1);
     }
     addButton_->setEnabled(!running);
-    startButton_->setEnabled(!running);
+    startButton_->setEnabled(!running && !AnyIdentifying());
     stopButton_->setEnabled(running);
 }
 
+bool FactoryDownloadDlg::AnyIdentifying() const {
+    return !identifiers_.empty();
+}
+
+std::string FactoryDownloadDlg::SettingsFile() const {
+    if (!context_.settingsPath) return {};
+    return QFile::encodeName(context_.settingsPath()).toStdString();
+}
+
 void FactoryDownloadDlg::RememberPorts() const {
-    if (!context_.settingsPath) return;
-    const QString path = context_.settingsPath();
-    if (!path.isEmpty()) SaveFactoryPorts(QFile::encodeName(path).toStdString(), PortNames());
+    const std::string settings = SettingsFile();
+    if (!settings.empty()) SaveFactoryPorts(settings, PortNames());
+}
+
+// A row shows the label of the port it names now.
+void FactoryDownloadDlg::ShowLabel(int index) {
+    const std::string path = RowPortPath(index);
+    const std::vector<PortLabel> labels = LoadPortLabels(SettingsFile());
+    std::string label;
+    if (!path.empty() && !labels.empty()) label = PortLabelOf(labels, ListPorts(), path);
+    rows_[index].label->setText(QString::fromStdString(label));
+}
+
+void FactoryDownloadDlg::ShowLabels() {
+    for (int i = 0; i < RowCount(); ++i)
+        ShowLabel(i);
+}
+
+// The typed name becomes the label of the row's port (its stable path), where the command line
+// finds it too; an empty one takes the label away. A refused name leaves the stored one.
+void FactoryDownloadDlg::OnLabelEdited(int index) {
+    const std::string settings = SettingsFile();
+    const std::string path = RowPortPath(index);
+    if (settings.empty() || path.empty()) {
+        ShowLabels();
+        return;
+    }
+    const std::string key = LabelKeyOf(ListPorts(), path);
+    const std::string name = rows_[index].label->text().trimmed().toStdString();
+    const std::string kept = LabelOf(LoadPortLabels(settings), key);
+    if (name == kept) {
+        ShowLabels();
+        return;
+    }
+    const PortLabelResult result =
+        name.empty() ? RemovePortLabel(settings, key) : SetPortLabel(settings, key, name);
+    if (!result) {
+        SetRowState(index, LabelRefusalText(result));
+        ShowLabels();
+        return;
+    }
+    // A port field that named the port by its old label names it by its path now.
+    if (!kept.empty() && rows_[index].port->currentText().trimmed().toStdString() == kept)
+        rows_[index].port->setEditText(QString::fromStdString(key));
+    RememberPorts();  // the rows come back with their labels
+    ShowLabels();
+}
+
+void FactoryDownloadDlg::OnIdentify(int index) {
+    if (Running() || index < 0 || index >= RowCount() || rows_[index].identifying) return;
+    const std::string path = RowPortPath(index);
+    if (path.empty()) {
+        SetRowState(index, QString::fromUtf8(kNoPortText));
+        return;
+    }
+    Row& row = rows_[index];
+    row.identifying = true;
+    SetRowState(index, QString::fromUtf8(kIdentifyingText));
+    const int key = row.key;
+    // The destructor joins this thread, so `this` outlives it.
+    identifiers_.emplace(key, std::thread([this, key, path] {
+                             SerialPort port;
+                             IdentifyRequest request;
+                             request.portName = path;
+                             request.recording = kIdentifyRecording;
+                             const IdentifyResult result = IdentifyModule(port, request);
+                             QMetaObject::invokeMethod(
+                                 this, [this, key, result] { IdentifyEnded(key, result); },
+                                 Qt::QueuedConnection);
+                         }));
+    EnableControls();
+}
+
+void FactoryDownloadDlg::IdentifyEnded(int key, const IdentifyResult& result) {
+    const auto ended = identifiers_.find(key);
+    if (ended != identifiers_.end()) {
+        ended->second.join();  // it has posted its result: it ends at once
+        identifiers_.erase(ended);
+    }
+    const int index = IndexOf(key);
+    if (index >= 0) {
+        rows_[index].identifying = false;
+        SetRowState(index, IdentifyText(result, kIdentifyRecording));
+    }
+    EnableControls();
 }
 
 void ShowFactoryDownload(CMainDlg* mainWindow) {

@@ -1,12 +1,16 @@
 // "多路下载": several modules at once, one row per port. Each port runs its own engine on its own
 // thread and exchanges modules hands-free: when a row says "完成" the operator takes the module
-// away and plugs in the next, and the row goes on by itself.
+// away and plugs in the next, and the row goes on by itself. Each row names its socket (the
+// port's label, kept per stable path with the command line's) and can make its module play its
+// first recording (识别), so the operator hears which socket a row is.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/download/folder_listing.h"
@@ -17,8 +21,13 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace pellrun {
+struct IdentifyResult;
+}
 
 namespace pellrun::gui {
 
@@ -49,9 +58,15 @@ class FactoryDownloadDlg : public QDialog {
     void OnStopAll();  // never blocks: the rows stop on their own threads
     void AddRow(const QString& port);
     void RemoveRow(int row);
+    // The row's module plays its first recording; the row's state says how that went. Never
+    // blocks, and does nothing while the ports download.
+    void OnIdentify(int row);
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
+    bool Identifying(int row) const { return rows_.at(row).identifying; }
     QComboBox* PortField(int row) const { return rows_.at(row).port; }
+    QLineEdit* LabelField(int row) const { return rows_.at(row).label; }
+    QPushButton* IdentifyButton(int row) const { return rows_.at(row).identify; }
     QLabel* StateLabel(int row) const { return rows_.at(row).state; }
     QProgressBar* ProgressBar(int row) const { return rows_.at(row).progress; }
     QLabel* CountsLabel(int row) const { return rows_.at(row).counts; }
@@ -69,30 +84,51 @@ class FactoryDownloadDlg : public QDialog {
   private:
     class Listener;
     struct Row {
+        int key = 0;  // stays with the row when rows above it are removed
         QComboBox* port = nullptr;
+        QLineEdit* label = nullptr;
         ElidedLabel* state = nullptr;
         QProgressBar* progress = nullptr;
         QLabel* counts = nullptr;
+        QPushButton* identify = nullptr;
         QPushButton* remove = nullptr;
+        bool identifying = false;
+
+        // In the order of the grid's columns.
+        std::vector<QWidget*> Widgets() const;
     };
 
     // What a row shows, from its station's events.
     struct RowView {
         StationPhase phase = StationPhase::Connecting;
         QString file;
-        std::uint64_t done = 0;  // bytes of the folder's files written in this pass
+        std::uint64_t done = 0;      // bytes of the folder's files written in this pass
+        std::uint64_t verified = 0;  // bytes read back in this pass's verification
+        std::uint64_t toVerify = 0;
         int modulesDone = 0;
         int modulesFailed = 0;
         QString state;
     };
 
+    void PlaceRow(int row);
+    int IndexOf(int key) const;  // -1 when the row is gone
     void OnEvent(int row, const std::function<void(RowView&)>& change);
     void ShowRow(int row);
+    void SetRowState(int row, const QString& text);
     void StationFinished();
     void EnableControls();
+    bool AnyIdentifying() const;
     void RememberPorts() const;
+    std::string SettingsFile() const;  // empty: nothing is remembered
     std::vector<std::string> PortNames() const;
-    QString StartRefusal(const std::vector<std::string>& ports) const;
+    std::string RowPortPath(int row) const;  // the port the row opens; a label is resolved
+    QString RowName(int row) const;          // its label, else what its port field holds
+    QString StartRefusal() const;
+
+    void ShowLabel(int row);
+    void ShowLabels();
+    void OnLabelEdited(int row);
+    void IdentifyEnded(int key, const IdentifyResult& result);
 
     Context context_;
     std::vector<Row> rows_;
@@ -111,6 +147,8 @@ class FactoryDownloadDlg : public QDialog {
 #endif
     std::vector<std::unique_ptr<Station>> stations_;
     int finishedStations_ = 0;
+    int nextRowKey_ = 0;
+    std::map<int, std::thread> identifiers_;  // by row key: each row's 识别 while it runs
 };
 
 // The "多路下载" command of the main window: shows the window (one per main window).

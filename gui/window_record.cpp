@@ -44,8 +44,9 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
                                                 remembered.batch, PELLRUN_VERSION);
     std::vector<std::string> sockets;
     const std::vector<PortLabel> labels = LoadPortLabels(settings);
+    const std::vector<PortInfo> listed = labels.empty() ? std::vector<PortInfo>{} : ListPorts();
     for (const std::string& port : ports)
-        sockets.push_back(LabelOf(labels, port));
+        sockets.push_back(PortLabelOf(labels, listed, port));
     return std::make_unique<StationRecord>(*record_, front, attempt, ports, std::move(sockets));
 }
 

@@ -232,6 +232,9 @@ VerifyResult ModulePass::ReadBack(VerifyMode mode, int* retries) {
     FlashReadOptions options;
     options.stop = &flags_.stop;
     options.retried = retries;
+    options.progress = [this](std::uint32_t done, std::uint32_t total) {
+        observer_.VerifyProgress(station_, done, total);
+    };
     return VerifyModule(port_, plan_, mode, options);
 }
 

@@ -104,6 +104,12 @@ class StationObserver {
         (void)done;
         (void)total;
     }
+    // Bytes of the module read back so far while it is verified (a repair's reads not counted).
+    virtual void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
+        (void)station;
+        (void)done;
+        (void)total;
+    }
     virtual void RowEnded(int station, int row) {
         (void)station;
         (void)row;

@@ -100,6 +100,9 @@ void StationRecord::RowStarted(int station, int row) {
 void StationRecord::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
     front_.RowProgress(station, row, done, total);
 }
+void StationRecord::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
+    front_.VerifyProgress(station, done, total);
+}
 void StationRecord::RowEnded(int station, int row) {
     front_.RowEnded(station, row);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/link/serial_port.h"
 #include "core/settings/private_profile.h"
 #include "core/settings/remembered_choices.h"
 
@@ -35,10 +36,11 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }
 
 // A name that could be taken for a port (COM3, ttyUSB0) or a path would change what another
-// --port argument opens; quotes and control characters do not survive the settings file.
+// --port argument opens; quotes and control characters do not survive the settings file, and
+// '=' would make `--label PATH=NAME` read two ways.
 bool IsAcceptableName(const std::string& name) {
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '/' || c == '\\') return false;
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '=' || c == '/' || c == '\\') return false;
     const bool comName = StartsWithNoCase(name, "COM") && name.size() > 3 &&
                          std::all_of(name.begin() + 3, name.end(),
                                      [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -135,6 +137,19 @@ std::string ResolvePortName(const std::vector<PortLabel>& labels, const std::str
     return text;
 }
 
+std::string LabelKeyOf(const std::vector<PortInfo>& ports, const std::string& port) {
+    if (const PortInfo* listed = FindPort(ports, port)) return listed->LabelKey();
+    const std::string device = PortPath(port);
+    if (const PortInfo* listed = FindPort(ports, device)) return listed->LabelKey();
+    return device;
+}
+
+std::string PortLabelOf(const std::vector<PortLabel>& labels, const std::vector<PortInfo>& ports,
+                        const std::string& port) {
+    const std::string own = LabelOf(labels, port);
+    return own.empty() ? LabelOf(labels, LabelKeyOf(ports, port)) : own;
+}
+
 std::string Describe(const PortLabelResult& result) {
     switch (result.error) {
         case PortLabelError::None:
@@ -143,7 +158,7 @@ std::string Describe(const PortLabelResult& result) {
             return "a label needs a name";
         case PortLabelError::BadName:
             return "\"" + result.detail +
-                   "\" cannot be a label: no quotes, path separators or control characters, "
+                   "\" cannot be a label: no quotes, '=', path separators or control characters, "
                    "and not a port's name (COMn, tty...)";
         case PortLabelError::NameTaken:
             return "the label is already given to " + result.detail;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/link/port_listing.h"
+
 namespace pellrun {
 
 struct PortLabel {
@@ -16,7 +18,7 @@ struct PortLabel {
 enum class PortLabelError {
     None,
     EmptyName,    // nothing but blanks
-    BadName,      // control characters, a quote, a path separator, or a port's own name
+    BadName,      // control characters, a quote, '=', a path separator, or a port's own name
     NameTaken,    // another path has this name
     NoSuchLabel,  // nothing to remove
     NotWritten,   // the settings file could not be written
@@ -44,6 +46,16 @@ std::string LabelOf(const std::vector<PortLabel>& labels, const std::string& pat
 
 // What a port argument names: the labelled path when `text` is a label, else `text` itself.
 std::string ResolvePortName(const std::vector<PortLabel>& labels, const std::string& text);
+
+// The path a port's label is kept under: the stable path of the port among `ports` that `port`
+// names (by its name, device path or stable path), else the device path `port` stands for (a
+// virtual module's link, an adapter that is away).
+std::string LabelKeyOf(const std::vector<PortInfo>& ports, const std::string& port);
+
+// The label of a port however it is named: by a labelled path, or by its name or device path
+// when its stable path is labelled. Empty when it has none.
+std::string PortLabelOf(const std::vector<PortLabel>& labels, const std::vector<PortInfo>& ports,
+                        const std::string& port);
 
 // The English reason for a refused label change ("name taken by /dev/...").
 std::string Describe(const PortLabelResult& result);

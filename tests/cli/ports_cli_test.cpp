@@ -96,6 +96,7 @@ TEST_F(PortsCliTest, RefusedLabelsAreUsageErrors) {
         {Socket(2) + "=工位3", "already given to"},
         {"ttyUSB9=工位9", "no such port"},
         {"ttyUSB1=COM4", "cannot be a label"},
+        {"ttyUSB1=工位=5", "cannot be a label"},
         {"ttyUSB1=", "needs a name"},
         {"工位9", "expected PATH=NAME"},
     };

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/link/serial_port.h"
 #include "core/settings/counter.h"
 #include "core/settings/remembered_choices.h"
+#include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_folder.h"
 
 namespace pellrun {
@@ -62,6 +64,7 @@ TEST_F(PortLabelsTest, RefusesNamesThatCouldBeMistakenOrDoNotSurvive) {
         {"ttyUSB0", PortLabelError::BadName},     {"/tmp/zelmo", PortLabelError::BadName},
         {"a\\b", PortLabelError::BadName},        {"say \"hi\"", PortLabelError::BadName},
         {"line\nbreak", PortLabelError::BadName}, {"tab\there", PortLabelError::BadName},
+        {"a=b", PortLabelError::BadName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +100,38 @@ TEST(PortLabelResolution, ALabelNamesItsPathAnythingElseStaysAsItIs) {
     EXPECT_EQ(ResolvePortName(labels, "工位"), "工位");  // no prefix matching
     EXPECT_EQ(LabelOf(labels, "/tmp/zelmo"), "bench");
     EXPECT_EQ(LabelOf(labels, "/tmp/other"), "");
+}
+
+// Two identical adapters: a label is kept under the stable path of the socket, whichever way
+// the port is named.
+TEST(PortLabelKeys, APortNamedAnyWayHasItsSocketsLabel) {
+    testing::FakeSystem system;
+    system.AddUsbAdapter("ttyUSB0", "1-2.1", {});
+    system.AddUsbAdapter("ttyUSB1", "1-2.2", {});
+    const std::vector<PortInfo> ports = ListPorts(system.Roots());
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string socket1 = ports[0].stablePath;
+    ASSERT_FALSE(socket1.empty());
+
+    const struct {
+        std::string port;
+        std::string key;
+    } cases[] = {
+        {"ttyUSB0", socket1},
+        {ports[0].devicePath, socket1},
+        {socket1, socket1},
+        {"ttyUSB1", ports[1].stablePath},
+        {"/tmp/zelmo", "/tmp/zelmo"},  // not listed: the path itself
+        {"ttyUSB7", PortPath("ttyUSB7")},
+    };
+    const std::vector<PortLabel> labels = {{socket1, "工位3"}, {"/tmp/zelmo", "bench"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(LabelKeyOf(ports, c.port), c.key);
+        EXPECT_EQ(PortLabelOf(labels, ports, c.port), LabelOf(labels, c.key));
+    }
+    EXPECT_EQ(PortLabelOf(labels, ports, "ttyUSB0"), "工位3");
+    EXPECT_EQ(PortLabelOf(labels, ports, "ttyUSB1"), "");
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
 // The "多路下载" window: two ports against two virtual modules, the refusals between it and the
-// main window's download, and the ports it remembers.
+// main window's download, the ports it remembers, their labels and 识别.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 
+#include "core/link/os_reason_zh.h"
+#include "core/settings/port_labels.h"
 #include "gui/factory_download_dlg.h"
 #include "gui/refused_files_dlg.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "core/record/production_record.h"
+#endif
 #include "tests/gui/window/window_fixture.h"
+#include "tests/support/sim_log.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_module_fixture.h"
 
 namespace pellrun::testing {
@@ -22,13 +32,39 @@ class FactoryWindowTest : public WindowTest {
         WindowTest::TearDown();
     }
 
-    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}) {
+    // Each module logs to LogOf(its index).
+    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}, int deviceId = 1) {
         zelmo::Options options;
         options.strict = true;
         options.faults = std::move(faults);
+        options.deviceId = deviceId;
+        options.logPath = LogOf(modules_.size()).string();
         modules_.push_back(std::make_unique<zelmo::VirtualModule>(options));
         EXPECT_TRUE(modules_.back()->Start());
         return *modules_.back();
+    }
+    std::filesystem::path LogOf(std::size_t module) const {
+        return logs_.Path() / ("module" + std::to_string(module) + ".jsonl");
+    }
+    // The play requests module `index` has been sent so far, by its log.
+    std::vector<SimLogLine> PlayFrames(std::size_t index) const {
+        std::vector<SimLogLine> plays;
+        SimLogFollower log(LogOf(index));
+        for (const SimLogLine& line : log.Rest())
+            if (line.direction == "in" && line.meaning.rfind("play segment", 0) == 0)
+                plays.push_back(line);
+        return plays;
+    }
+
+    std::string Settings() const { return QFile::encodeName(SettingsPath()).toStdString(); }
+    std::string KeptLabel(const std::string& path) const {
+        return LabelOf(LoadPortLabels(Settings()), path);
+    }
+    // Types `name` into the row's label field and presses Enter.
+    static void TypeLabel(FactoryDownloadDlg& factory, int row, const QString& name) {
+        factory.LabelField(row)->setFocus();
+        factory.LabelField(row)->setText(name);
+        QTest::keyClick(factory.LabelField(row), Qt::Key_Return);
     }
 
     FactoryDownloadDlg& Factory() {
@@ -46,9 +82,12 @@ class FactoryWindowTest : public WindowTest {
 
     void StopAndWait(FactoryDownloadDlg& factory) {
         factory.StopButton()->click();
-        ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000))
+            << factory.StateLabel(0)->text().toStdString() << " | "
+            << factory.StateLabel(factory.RowCount() - 1)->text().toStdString();
     }
 
+    TempFolder logs_;
     std::vector<std::unique_ptr<zelmo::VirtualModule>> modules_;
 };
 
@@ -102,6 +141,12 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     factory.PortField(0)->setEditText(QString::fromStdString(modules_[0]->PortPath()));
     factory.AddRow(QString::fromStdString(modules_[1]->PortPath()));
     ASSERT_EQ(factory.RowCount(), 2);
+    // What the first row's bar said while the row said it was verifying.
+    QStringList verifyingBar;
+    QObject::connect(factory.ProgressBar(0), &QProgressBar::valueChanged, [&] {
+        if (factory.StateLabel(0)->text() == QString::fromUtf8("正在校验"))
+            verifyingBar << factory.ProgressBar(0)->text();
+    });
 
     factory.StartButton()->click();
     ASSERT_TRUE(factory.Running());
@@ -111,6 +156,12 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
         return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
                factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
     }));
+
+    // The read-back has its own percentage.
+    EXPECT_TRUE(verifyingBar.contains(QStringLiteral("0%")))
+        << verifyingBar.join(" ").toStdString();
+    EXPECT_FALSE(verifyingBar.filter(QRegularExpression("^[1-9][0-9]?%$")).isEmpty())
+        << verifyingBar.join(" ").toStdString();
 
     // While it runs the main window's single download is refused.
     Window().CommandAction(kCmdDownload)->trigger();
@@ -244,6 +295,213 @@ TEST_F(FactoryWindowTest, APortThatCannotBeOpenedSaysSoOnItsRowAndKeepsWaiting) 
     EXPECT_TRUE(factory.Running());
     factory.StopButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
+}
+
+// ---- labels ----
+
+// A label typed in a row belongs to its port, where the command line finds it too, and comes back
+// with the row; refused names leave the kept one and say why on the row.
+TEST_F(FactoryWindowTest, ALabelTypedInARowIsKeptForItsPort) {
+    AddModule();
+    AddModule();
+    const std::string first = modules_[0]->PortPath();
+    const std::string second = modules_[1]->PortPath();
+    auto factory = std::make_unique<FactoryDownloadDlg>(
+        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}});
+    factory->show();
+    factory->PortField(0)->setEditText(QString::fromStdString(first));
+    factory->AddRow(QString::fromStdString(second));
+
+    TypeLabel(*factory, 0, QString::fromUtf8("  工位3 "));
+    TypeLabel(*factory, 1, QString::fromUtf8("工位4"));
+    EXPECT_EQ(KeptLabel(first), "工位3");
+    EXPECT_EQ(KeptLabel(second), "工位4");
+    EXPECT_EQ(factory->LabelField(0)->text(), QString::fromUtf8("工位3"));
+    // Enter ends an edit and presses no button of the window (such as 添加端口).
+    QTest::keyClick(factory->PortField(1)->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(factory->RowCount(), 2);
+
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"工位=5", "不能作工位名"},
+        {"工位\t5", "不能作工位名"},
+        {"COM5", "不能作工位名"},
+        {"工位4", "已用于"},  // the other row's
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        TypeLabel(*factory, 0, QString::fromUtf8(c.name));
+        EXPECT_EQ(KeptLabel(first), "工位3");
+        EXPECT_EQ(factory->LabelField(0)->text(), QString::fromUtf8("工位3"));
+        EXPECT_TRUE(factory->StateLabel(0)->text().startsWith(QString::fromUtf8("工位名未保存：")));
+        EXPECT_TRUE(factory->StateLabel(0)->text().contains(QString::fromUtf8(c.why)))
+            << factory->StateLabel(0)->text().toStdString();
+    }
+
+    // Opened again, the rows come back with their labels; a port field may name a label.
+    factory.reset();
+    factory = std::make_unique<FactoryDownloadDlg>(
+        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}});
+    ASSERT_EQ(factory->RowCount(), 2);
+    EXPECT_EQ(factory->PortField(1)->currentText(), QString::fromStdString(second));
+    EXPECT_EQ(factory->LabelField(0)->text(), QString::fromUtf8("工位3"));
+    EXPECT_EQ(factory->LabelField(1)->text(), QString::fromUtf8("工位4"));
+    factory->AddRow(QString::fromUtf8("工位4"));
+    EXPECT_EQ(factory->LabelField(2)->text(), QString::fromUtf8("工位4"));
+    factory->StartButton()->click();
+    EXPECT_FALSE(factory->Running());
+    EXPECT_TRUE(messages_.contains(QString::fromUtf8("端口重复：工位4")))
+        << messages_.join("|").toStdString();
+    factory->RemoveRow(2);
+
+    // An empty label takes it away.
+    TypeLabel(*factory, 1, QString());
+    EXPECT_EQ(KeptLabel(second), "");
+    EXPECT_EQ(KeptLabel(first), "工位3");
+}
+
+#ifdef PELLRUN_HAS_RECORD
+// A run's record rows name each port's socket by its label.
+TEST_F(FactoryWindowTest, TheRecordNamesEachRowsSocket) {
+    AddModule();
+    AddModule();
+    AddRecordings({300});
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    TypeLabel(factory, 0, QString::fromUtf8("工位3"));
+    factory.StartButton()->click();
+    ASSERT_TRUE(factory.Running());
+    EXPECT_FALSE(factory.LabelField(0)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.CountsLabel(0)->text() == QString::fromUtf8("完成 1  失败 0") &&
+               factory.CountsLabel(1)->text() == QString::fromUtf8("完成 1  失败 0");
+    }));
+    StopAndWait(factory);
+
+    auto opened = ProductionRecord::Open(
+        {QFile::encodeName(QFileInfo(SettingsPath()).dir().filePath("records.db")).toStdString(),
+         {}});
+    ASSERT_TRUE(opened.record) << opened.error;
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    for (const RecordRow& row : rows) {
+        SCOPED_TRACE(row.port);
+        EXPECT_EQ(row.socket, row.port == modules_[0]->PortPath() ? "工位3" : "");
+        EXPECT_EQ(row.outcome, RecordOutcome::Done);
+    }
+}
+#endif
+
+// ---- 识别 ----
+
+// 识别 plays the first recording on its own row's module, at the device ID the module holds, off
+// the window's thread: the window goes on while a silent module keeps another row waiting.
+TEST_F(FactoryWindowTest, IdentifyPlaysTheFirstRecordingOnItsRowsModuleOnly) {
+    AddModule({{zelmo::FaultKind::Silent, 0}});
+    AddModule({}, 5);
+    AddModule();
+    // A whole configuration block with its sum: 9600 baud, device ID 5.
+    modules_[1]->WriteFlash(0, {0xBF, 0xB8, 0x05, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+
+    factory.IdentifyButton(0)->click();
+    EXPECT_TRUE(factory.Identifying(0));
+    EXPECT_FALSE(factory.IdentifyButton(0)->isEnabled());
+    EXPECT_FALSE(factory.StartButton()->isEnabled());
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("正在识别…"));
+    // The silent module's handshake takes seconds; the window's events go on meanwhile.
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, [&] { ranMeanwhile = factory.Identifying(0); });
+    ASSERT_TRUE(WaitFor([&] { return ranMeanwhile; }, 1000));
+
+    factory.IdentifyButton(1)->click();
+    ASSERT_TRUE(WaitFor([&] { return !factory.Identifying(0) && !factory.Identifying(1); }));
+    EXPECT_EQ(factory.StateLabel(1)->text(), QString::fromUtf8("正在播放第 1 段（地址 5）"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("识别失败：未找到设备"));
+    EXPECT_TRUE(factory.StartButton()->isEnabled());
+    EXPECT_TRUE(factory.IdentifyButton(0)->isEnabled());
+
+    const std::vector<SimLogLine> played = PlayFrames(1);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].meaning, "play segment 1");
+    EXPECT_EQ(played[0].bytes.substr(0, 17), "05 06 00 04 00 01");
+    EXPECT_TRUE(PlayFrames(0).empty());
+    EXPECT_TRUE(PlayFrames(2).empty());
+    EXPECT_TRUE(modules_[1]->Violations().empty());
+}
+
+TEST_F(FactoryWindowTest, IdentifySaysWhyAPortCannotBeOpened) {
+    FactoryDownloadDlg& factory = Factory();
+    factory.PortField(0)->setEditText(QStringLiteral("/nonexistent/tty"));
+    factory.IdentifyButton(0)->click();
+    ASSERT_TRUE(WaitFor([&] { return !factory.Identifying(0); }));
+    const QString prefix = QString::fromUtf8("识别失败：打开串口失败：");
+    EXPECT_TRUE(factory.StateLabel(0)->text().startsWith(prefix))
+        << factory.StateLabel(0)->text().toStdString();
+    // The OS's reason, in the operator's language.
+    EXPECT_TRUE(
+        factory.StateLabel(0)->text().endsWith(QString::fromStdString(ChineseErrnoText(ENOENT))))
+        << factory.StateLabel(0)->text().toStdString();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+}
+
+// While the rows download, a row's module is the station's: 识别 sends nothing.
+TEST_F(FactoryWindowTest, IdentifyWaitsUntilTheRowsStop) {
+    AddModule();
+    AddRecordings({300});
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    factory.StartButton()->click();
+    ASSERT_TRUE(factory.Running());
+    EXPECT_FALSE(factory.IdentifyButton(0)->isEnabled());
+    ASSERT_TRUE(
+        WaitFor([&] { return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块"); }));
+    EXPECT_FALSE(factory.IdentifyButton(0)->isEnabled());
+    factory.OnIdentify(0);
+    EXPECT_FALSE(factory.Identifying(0));
+    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
+    StopAndWait(factory);
+    EXPECT_TRUE(PlayFrames(0).empty());
+    EXPECT_TRUE(factory.IdentifyButton(0)->isEnabled());
+}
+
+// Not run by default: the window as an operator sees it, for a look at the layout (PELLRUN_SHOTS
+// names the folder; run on a real display server such as Xvfb).
+TEST_F(FactoryWindowTest, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("PELLRUN_SHOTS", QStringLiteral("/tmp"));
+    AddModule();
+    AddModule();
+    AddRecordings({20000, 40000});
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    factory.AddRow(QStringLiteral("/nonexistent/tty"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&factory));
+    TypeLabel(factory, 0, QString::fromUtf8("工位3"));
+    TypeLabel(factory, 1, QString::fromUtf8("工位12"));
+    factory.IdentifyButton(0)->click();
+    factory.IdentifyButton(2)->click();
+    ASSERT_TRUE(WaitFor([&] { return !factory.Identifying(0) && !factory.Identifying(2); }));
+    factory.grab().save(folder + "/factory_identified.png");
+    factory.RemoveRow(2);
+    bool shot = false;
+    QObject::connect(&factory, &FactoryDownloadDlg::StateShown, [&](int, const QString& text) {
+        if (!shot && text.startsWith(QString::fromUtf8("正在下载"))) {
+            shot = true;
+            QTimer::singleShot(300, [&] { factory.grab().save(folder + "/factory_writing.png"); });
+        }
+    });
+    factory.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
+               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
+    }));
+    factory.grab().save(folder + "/factory_done.png");
+    StopAndWait(factory);
 }
 
 }  // namespace
