@@ -32,6 +32,7 @@
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
+#include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
@@ -141,23 +142,17 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     }
     void Finished(int) override {
         QPointer<FactoryDownloadDlg> window = window_;
-        QMetaObject::invokeMethod(
-            window_,
-            [window] {
-                if (window) window->StationFinished();
-            },
-            Qt::QueuedConnection);
+        PostToWindow(window_, [window] {
+            if (window) window->StationFinished();
+        });
     }
 
   private:
     void Change(int station, std::function<void(RowView&)> change) {
         QPointer<FactoryDownloadDlg> window = window_;
-        QMetaObject::invokeMethod(
-            window_,
-            [window, station, change = std::move(change)] {
-                if (window) window->OnEvent(station, change);
-            },
-            Qt::QueuedConnection);
+        PostToWindow(window_, [window, station, change = std::move(change)] {
+            if (window) window->OnEvent(station, change);
+        });
     }
 
     FactoryDownloadDlg* window_;
@@ -529,9 +524,8 @@ void FactoryDownloadDlg::OnIdentify(int index) {
                              request.portName = path;
                              request.recording = kIdentifyRecording;
                              const IdentifyResult result = IdentifyModule(port, request);
-                             QMetaObject::invokeMethod(
-                                 this, [this, key, result] { IdentifyEnded(key, result); },
-                                 Qt::QueuedConnection);
+                             PostToWindow(this,
+                                          [this, key, result] { IdentifyEnded(key, result); });
                          }));
     EnableControls();
 }

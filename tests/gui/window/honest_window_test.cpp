@@ -209,7 +209,7 @@ TEST_F(HonestWindow, TheEndLineSaysHowEachModuleWasChecked) {
             shown = dialog.CheckedText();
             dialog.FinishButton()->click();
         });
-        Window().OnCommand(kCmdDownload);
+        Window().CommandAction(kCmdDownload)->trigger();
         ASSERT_TRUE(WaitForWorkerEnd());
         EXPECT_EQ(shown, c.line);
     }
