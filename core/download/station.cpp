@@ -252,8 +252,8 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
 int Station::Probe(bool noHandshake) {
     answeredWithoutHandshake_ = noHandshake;
     bool refused = false;
-    const int answered =
-        Handshake(port_, noHandshake, [&refused](const std::string&) { refused = true; });
+    const int answered = Handshake(
+        port_, noHandshake, [&refused](const std::string&) { refused = true; }, &stop_);
     if (refused) observer_->HandshakeRefused(index_);
     if (port_.TakeWriteFailure()) {
         observer_->PortFailed(index_, port_.LastError());
