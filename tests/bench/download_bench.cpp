@@ -1,9 +1,10 @@
 // Download speed against the protocol's floor. Starts zelmo-sim as its own process (so this
 // process's CPU time is the tool's alone), downloads one recording once per verification mode
 // (off, quick, full), and prints for each:
-//   wall / floor, where the floor is every mandated pause, the handshake read's time-out, the
-//   module's erase answers (or their read's time-out) and, when paced, the wire time of the
-//   bytes ahead of each answer and of the last bytes written;
+//   wall / floor, where the floor is, when paced, the wire time of every byte, and every pause
+//   the module needs, each beginning once the bytes before it have left the line: the mandated
+//   pauses, the handshake read's time-out, each erase's answer (or its read's time-out);
+//   the frames the module saw arrive while its flash was busy (from its log, --strict);
 //   CPU time / wall time of the tool; and its peak memory.
 // and the cost of the verification: the quick pass's wall time over the unverified pass's, and
 // the full verification's read rate over what the read frames allow at the line's rate (247
@@ -32,6 +33,7 @@
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 #include "tests/bench/background_sim.h"
+#include "tests/support/sim_log.h"
 #include "tests/support/wav_fixture.h"
 
 namespace {
@@ -60,7 +62,8 @@ class BenchFront : public StationObserver {
 
 // The shortest time the download could take: a clock that runs through every pause, waits for
 // every answer the tool waits for (the handshake read's time-out, each erase answer after the
-// module's erase time), and, on a paced line, for the bytes ahead of an answer to cross the wire.
+// module's erase time), and, on a paced line, for the bytes ahead of a pause or an answer to
+// cross the wire: the module's pauses are gaps on the line, not time the bytes may use.
 class FloorClock : public SerialTrace {
   public:
     FloorClock(bool paced, int eraseMs)
@@ -68,18 +71,18 @@ class FloorClock : public SerialTrace {
 
     void OnEvent(const TraceEvent& event) override {
         if (event.kind == TraceKind::Pause) {
-            nowMs_ += event.asked;
+            nowMs_ = LineIdleMs() + event.asked;
             pauseMs += event.asked;
         } else if (event.kind == TraceKind::Write && event.result > 0) {
             lineFreeMs_ = std::max(lineFreeMs_, nowMs_) + event.result * byteMs_;
             wireMs += event.result * byteMs_;
             answerBytes_ = 0;
         } else if (event.kind == TraceKind::Read && event.asked == 127) {
-            nowMs_ += 227;  // the module answers 4 bytes; the read runs to its time-out
+            nowMs_ = LineIdleMs() + 227;  // the module answers 4 bytes; the read runs to its end
         } else if (event.kind == TraceKind::Read && event.asked == 4) {
             // The erase answer comes after the erase; its read gives up after 104 ms.
             const double answerMs = lineFreeMs_ + eraseMs_ + 4 * byteMs_;
-            nowMs_ = std::min(nowMs_ + 104, std::max(nowMs_, answerMs));
+            nowMs_ = std::min(LineIdleMs() + 104, std::max(nowMs_, answerMs));
             if (event.result > 0) wireMs += event.result * byteMs_;
         } else if (event.kind == TraceKind::Read && event.result > 0) {
             // A read answer may come in several reads: it ends after all of its bytes. The
@@ -90,11 +93,13 @@ class FloorClock : public SerialTrace {
         }
     }
     // The pass ends when its last byte has left the line.
-    double FloorSeconds() const { return std::max(nowMs_, lineFreeMs_) / 1000.0; }
+    double FloorSeconds() const { return LineIdleMs() / 1000.0; }
 
     double pauseMs = 0, wireMs = 0;
 
   private:
+    double LineIdleMs() const { return std::max(nowMs_, lineFreeMs_); }
+
     double byteMs_, eraseMs_;
     double nowMs_ = 0, lineFreeMs_ = 0;
     int answerBytes_ = 0;
@@ -107,6 +112,21 @@ double CpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Frames the module took in while its flash was busy, in the log lines written since the last
+// call. Reads on until the module has been idle and nothing more comes for a second, so that it
+// has taken in everything sent (an idle line is written whenever the line rests).
+int BusyFramesSince(testing::SimLogFollower& log) {
+    int busy = 0;
+    const auto countUntilIdle = [&busy](const testing::SimLogLine& line) {
+        for (const std::string& violation : line.violations)
+            if (violation.find("busy") != std::string::npos) ++busy;
+        return line.kind == "idle";
+    };
+    while (log.WaitFor(countUntilIdle, std::chrono::seconds(1))) {
+    }
+    return busy;
 }
 
 // Other work on the machine delays the tool and the module's process alike.
@@ -150,10 +170,15 @@ int main(int argc, char** argv) {
                       static_cast<std::streamsize>(std::min(piece.size(), size - done)));
     }
 
-    const std::string link = (folder.Path() / "zelmo").string();
+    testing::TempFolder moduleFolder;  // apart from the recordings, which must be all there is
+    const std::string link = (moduleFolder.Path() / "zelmo").string();
+    const std::filesystem::path logPath = moduleFolder.Path() / "zelmo.jsonl";
     const int simPid = testing::StartBackgroundSim(
-        sim, link, std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs));
+        sim, link,
+        std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs) +
+            " --strict --idle-ms 200 --log " + logPath.string());
     if (simPid == 0) return 1;
+    testing::SimLogFollower log(logPath);
 
     struct Run {
         double wall = 0, floor = 0, cpu = 0, verifySeconds = 0;
@@ -184,9 +209,10 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(front.verifyEnd - front.verifyStart).count();
         std::printf(
             "verify %-5s: wall %.3f s, floor %.3f s (pauses %.3f s, wire %.3f s), "
-            "wall/floor %.4f, cpu/wall %.2f %%\n",
+            "wall/floor %.4f, cpu/wall %.2f %%, frames while the flash was busy %d\n",
             VerifyModeName(mode), run.wall, run.floor, floor.pauseMs / 1000.0,
-            floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall);
+            floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall,
+            BusyFramesSince(log));
         return run;
     };
     std::printf("recording %d KB%s, erase %d ms\n", kilobytes, pace ? " paced at 115200" : "",
