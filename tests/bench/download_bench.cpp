@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,8 +32,8 @@
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 #include "tests/bench/background_sim.h"
+#include "tests/bench/bench_recording.h"
 #include "tests/support/sim_log.h"
-#include "tests/support/wav_fixture.h"
 
 namespace {
 
@@ -156,19 +155,8 @@ int main(int argc, char** argv) {
             kilobytes = std::atoi(argv[i]);
     }
 
-    // The recording is written in pieces, so the peak memory below is the download's own.
     testing::TempFolder folder;
-    testing::WavLayout wav;
-    const std::size_t size = static_cast<std::size_t>(kilobytes) * 1024;
-    wav.claimedDataLength = static_cast<std::int64_t>(size);
-    const std::string path = folder.Write("bench.wav", testing::WavBytes(wav));
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        const auto piece = testing::PatternAudio(64 * 1024);
-        for (std::size_t done = 0; done < size; done += piece.size())
-            out.write(reinterpret_cast<const char*>(piece.data()),
-                      static_cast<std::streamsize>(std::min(piece.size(), size - done)));
-    }
+    testing::WriteLongRecording(folder, "bench.wav", static_cast<std::size_t>(kilobytes) * 1024);
 
     testing::TempFolder moduleFolder;  // apart from the recordings, which must be all there is
     const std::string link = (moduleFolder.Path() / "zelmo").string();
