@@ -26,10 +26,12 @@ bool InSector(std::uint32_t address, std::uint32_t sector) {
 void PassWriter::WriteTableHeader() {
     SendFrame(port_, ModeFrame(kModeWrite));
     port_.Pause(50);
-    if (repairing_)
-        EraseForRepair(kFileTableAddress, nullptr);
-    else
+    if (repairing_) {
+        EraseForRepair(kFileTableAddress, stop_);
+        if (Stopped()) return;  // nothing while the flash may still be erasing
+    } else {
         EraseSector(port_, kFileTableAddress);
+    }
     port_.Pause(35);
     SendWriteEnable(port_);
     SendFrame(port_, PageProgramFrame(kFileTableAddress,
@@ -68,7 +70,7 @@ bool PassWriter::PauseUnlessStopped(int ms) {
 // The erase sequence of the pass, but with the line drained and stale answers dropped first,
 // and a longer wait for this erase's own answer.
 void PassWriter::EraseForRepair(std::uint32_t address, const std::atomic<int>* stop) {
-    port_.DrainOutput();
+    if (port_.DrainOutput(stop).error == LinkError::Stopped) return;
     port_.PurgeInput();
     SendWriteEnable(port_);
     port_.Pause(5);
@@ -106,6 +108,7 @@ std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors
         if (sector == kFileTableAddress) {
             WriteTableHeader();  // sends its own mode frame
             modeSent = true;
+            if (Stopped()) break;
             failure = RewriteChunksIn(sector, true);
         } else {
             if (!modeSent) {

@@ -25,7 +25,8 @@ class PassWriter {
     PassWriter(SerialPort& port, const LayoutPlan& plan, const std::atomic<int>* stop = nullptr)
         : port_(port), plan_(plan), stop_(stop) {}
 
-    // Mode frame 0x01, 50 ms, erase sector 1, 35 ms, the header twice.
+    // Mode frame 0x01, 50 ms, erase sector 1, 35 ms, the header twice. In a rewrite, a stop during
+    // the erase leaves the header unsent.
     void WriteTableHeader();
     // The row's entry record twice at its entry address.
     void WriteEntry(const PlannedRow& row);

@@ -186,6 +186,10 @@ LinkResult SerialPort::DrainOutput(const std::atomic<int>* stop) {
     if (!IsOpen()) return LinkResult::Fail(LinkError::NotOpen);
     const auto started = Clock::now();
     LinkResult result = DrainLine(stop);
+    if (!result && result.error != LinkError::Stopped && result.error != LinkError::NotOpen) {
+        std::lock_guard lock(mutex_);
+        lastError_ = result;
+    }
     Trace({TraceKind::Drain, {}, {}, MillisecondsSince(started), result ? 1 : 0});
     return result;
 }
@@ -202,9 +206,7 @@ LinkResult SerialPort::DrainLine(const std::atomic<int>* stop) {
     if (!SleepUntil(lineBusyUntil, stop)) return LinkResult::Fail(LinkError::Stopped);
     std::lock_guard lock(mutex_);
     if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
-    LinkResult result = native::Drain(native_, baud_);
-    if (!result) lastError_ = result;
-    return result;
+    return native::Drain(native_, baud_);
 }
 
 bool SerialPort::TakeWriteFailure() {

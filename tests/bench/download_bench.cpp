@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -113,20 +114,40 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Frames the module took in while its flash was busy, in the log lines written since the last
-// call. Reads on until the module has been idle and nothing more comes for a second, so that it
-// has taken in everything sent (an idle line is written whenever the line rests).
-int BusyFramesSince(testing::SimLogFollower& log) {
-    int busy = 0;
-    const auto countUntilIdle = [&busy](const testing::SimLogLine& line) {
-        for (const std::string& violation : line.violations)
-            if (violation.find("busy") != std::string::npos) ++busy;
-        return line.kind == "idle";
-    };
-    while (log.WaitFor(countUntilIdle, std::chrono::seconds(1))) {
+// The module's log, read a line at a time from where the last reading ended, so that reading it
+// adds nothing to this process's peak memory.
+class ModuleLog {
+  public:
+    explicit ModuleLog(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Frames the module took in while its flash was busy, among the lines written since the last
+    // call. Waits first until the log has stopped growing: the module has taken in everything.
+    int BusyFramesSince() {
+        std::error_code error;
+        for (auto size = std::filesystem::file_size(path_, error);;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto now = std::filesystem::file_size(path_, error);
+            if (now == size) break;
+            size = now;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        int busy = 0;
+        std::string text;
+        while (std::getline(in, text)) {
+            offset_ += text.size() + 1;
+            const auto line = testing::ParseSimLogLine(text);
+            if (!line) continue;
+            for (const std::string& violation : line->violations)
+                if (violation.find("busy") != std::string::npos) ++busy;
+        }
+        return busy;
     }
-    return busy;
-}
+
+  private:
+    std::filesystem::path path_;
+    std::size_t offset_ = 0;
+};
 
 // Other work on the machine delays the tool and the module's process alike.
 void PrintLoad() {
@@ -161,12 +182,12 @@ int main(int argc, char** argv) {
     testing::TempFolder moduleFolder;  // apart from the recordings, which must be all there is
     const std::string link = (moduleFolder.Path() / "zelmo").string();
     const std::filesystem::path logPath = moduleFolder.Path() / "zelmo.jsonl";
-    const int simPid = testing::StartBackgroundSim(
-        sim, link,
-        std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs) +
-            " --strict --idle-ms 200 --log " + logPath.string());
+    const int simPid = testing::StartBackgroundSim(sim, link,
+                                                   std::string(pace ? " --pace" : "") +
+                                                       " --erase-ms " + std::to_string(eraseMs) +
+                                                       " --strict --log " + logPath.string());
     if (simPid == 0) return 1;
-    testing::SimLogFollower log(logPath);
+    ModuleLog log(logPath);
 
     struct Run {
         double wall = 0, floor = 0, cpu = 0, verifySeconds = 0;
@@ -200,7 +221,7 @@ int main(int argc, char** argv) {
             "wall/floor %.4f, cpu/wall %.2f %%, frames while the flash was busy %d\n",
             VerifyModeName(mode), run.wall, run.floor, floor.pauseMs / 1000.0,
             floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall,
-            BusyFramesSince(log));
+            log.BusyFramesSince());
         return run;
     };
     std::printf("recording %d KB%s, erase %d ms\n", kilobytes, pace ? " paced at 115200" : "",
