@@ -193,6 +193,7 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
         if (!OpenPort(job, true)) return Await::PortFailed;
         const int answered = Probe(NoHandshake(job));
         if (answered == 1) return Await::Answered;
+        if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
         observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
         if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
         if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
