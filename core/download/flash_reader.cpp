@@ -92,7 +92,7 @@ bool StopAsked(const FlashReadOptions& options) {
 // Sends one read frame and collects its whole answer. A slow line may bring the answer in
 // pieces: reading goes on until it is complete or the line stays silent.
 LinkResult ExchangeReadFrame(SerialPort& port, const std::vector<std::uint8_t>& frame,
-                             std::vector<std::uint8_t>& answer) {
+                             std::vector<std::uint8_t>& answer, const FlashReadOptions& options) {
     const int size = static_cast<int>(frame.size());
     if (port.WriteComPort(frame.data(), size) != size) {
         const LinkResult error = port.LastError();
@@ -101,7 +101,8 @@ LinkResult ExchangeReadFrame(SerialPort& port, const std::vector<std::uint8_t>& 
     answer.assign(frame.size(), 0);
     int got = 0;
     while (got < size) {
-        const int n = port.ReadComPort(answer.data() + got, size - got);
+        const int n = port.ReadComPort(answer.data() + got, size - got, options.stop);
+        if (StopAsked(options)) return LinkResult::Fail(LinkError::Stopped);
         if (n < 0) return port.LastError();
         if (n == 0) break;
         got += n;
@@ -135,11 +136,11 @@ FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t
         }
         const std::uint32_t count = std::min(kMaxReadChunk, length - done);
         const std::vector<std::uint8_t> frame = SpiReadFrame(at, count);
-        LinkResult exchange = ExchangeReadFrame(port, frame, answer);
+        LinkResult exchange = ExchangeReadFrame(port, frame, answer, options);
         for (int retry = 0; retry < options.retries && WorthAskingAgain(exchange); ++retry) {
             port.PurgeComPort();  // a late tail of the failed answer must not start the next one
             if (options.retried) ++*options.retried;
-            exchange = ExchangeReadFrame(port, frame, answer);
+            exchange = ExchangeReadFrame(port, frame, answer, options);
         }
         if (!exchange) {
             result.link = exchange;

@@ -50,7 +50,7 @@ ModuleEnd ModulePass::Run(int module) {
         job_.verify == VerifyMode::Off ? std::nullopt : ReadConfigCopies();
 
     observer_.PhaseChanged(station_, StationPhase::Writing);
-    PassWriter writer(port_, plan_);
+    PassWriter writer(port_, plan_, &flags_.stop);
     ModuleEnd end = WritePass(writer);
     if (end.outcome == ModuleOutcome::Done) end = VerifyPass(writer, end);
     if (end.outcome == ModuleOutcome::Done && configBefore)
@@ -131,12 +131,13 @@ ModulePass::RecordingResult ModulePass::DownloadRecording(PassWriter& writer, in
     for (const AudioChunk& chunk : ChunksOf(row)) {
         observer_.RowProgress(station_, n,
                               std::min<std::uint64_t>(chunk.address - row.start, total), total);
-        port_.Pause(1);
-        if (Stopped()) return RecordingResult::Stopped;
+        if (!port_.PauseUnlessStopped(1, flags_.stop)) return RecordingResult::Stopped;
         if (!writer.WriteChunk(row, chunk, file.get())) {
             fileError_ = std::strerror(errno);
             return RecordingResult::FileFailed;
         }
+        // A stop may have kept the chunk from being sent: only chunks of an unstopped pass count.
+        if (Stopped()) return RecordingResult::Stopped;
         bytesWritten_ += chunk.count;
         if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
     }
@@ -151,7 +152,7 @@ void ModulePass::WaitForPreview() {
             flags_.previewPlaying.store(0);
             return;
         }
-        port_.Pause(100);
+        port_.PauseUnlessStopped(100, flags_.stop);
         if (flags_.previewPlaying.load() != 1) return;
     }
 }
@@ -160,7 +161,8 @@ void ModulePass::WaitForPreview() {
 // their sectors are written again as the pass wrote them, round after round while each round
 // leaves fewer differing bytes. A quick check that finds anything reads everything.
 ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
-    if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
+    if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
+        return LinkFailure(drained);
     VerifyMode mode = job_.verify;
     done.verified = mode;
     if (mode == VerifyMode::Off) {
@@ -185,7 +187,7 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
 
     while (result.link.ok() && result.comparison.differs && done.repairs < kMaxRepairRounds) {
         observer_.PhaseChanged(station_, StationPhase::Repairing);
-        const std::string failure = writer.RewriteSectors(result.comparison.sectors, &flags_.stop);
+        const std::string failure = writer.RewriteSectors(result.comparison.sectors);
         if (!failure.empty()) {
             ModuleEnd failed = Failure(FailureKind::File);
             failed.fileError = failure;
@@ -193,7 +195,8 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
         }
         if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
         if (Stopped()) return StoppedEnd();
-        if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
+        if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
+            return LinkFailure(drained);
         ++done.repairs;
         observer_.PhaseChanged(station_, StationPhase::Verifying);
         mode = VerifyMode::Full;

@@ -26,10 +26,12 @@ bool InSector(std::uint32_t address, std::uint32_t sector) {
 void PassWriter::WriteTableHeader() {
     SendFrame(port_, ModeFrame(kModeWrite));
     port_.Pause(50);
-    if (repairing_)
-        EraseForRepair(kFileTableAddress);
-    else
+    if (repairing_) {
+        EraseForRepair(kFileTableAddress, stop_);
+        if (Stopped()) return;  // nothing while the flash may still be erasing
+    } else {
         EraseSector(port_, kFileTableAddress);
+    }
     port_.Pause(35);
     SendWriteEnable(port_);
     SendFrame(port_, PageProgramFrame(kFileTableAddress,
@@ -47,21 +49,28 @@ bool PassWriter::WriteChunk(const PlannedRow& row, const AudioChunk& chunk, std:
     if (!ReadChunkBytes(file, row, chunk, data.data())) return false;
     if (chunk.eraseFirst) {
         if (repairing_)
-            EraseForRepair(chunk.address);
+            EraseForRepair(chunk.address, stop_);
         else
-            EraseSector(port_, chunk.address);
+            EraseSector(port_, chunk.address, stop_);
+        if (Stopped()) return true;
     }
     SendWriteEnable(port_);
     SendFrame(port_, StreamWriteFrame(chunk.address, static_cast<int>(chunk.count)));
     port_.WriteComPort(data.data(), static_cast<int>(chunk.count));
-    if (chunk.eraseFirst) port_.Pause(35);
+    if (chunk.eraseFirst) PauseUnlessStopped(35);
+    return true;
+}
+
+bool PassWriter::PauseUnlessStopped(int ms) {
+    if (stop_ != nullptr) return port_.PauseUnlessStopped(ms, *stop_);
+    port_.Pause(ms);
     return true;
 }
 
 // The erase sequence of the pass, but with the line drained and stale answers dropped first,
 // and a longer wait for this erase's own answer.
-void PassWriter::EraseForRepair(std::uint32_t address) {
-    port_.DrainOutput();
+void PassWriter::EraseForRepair(std::uint32_t address, const std::atomic<int>* stop) {
+    if (port_.DrainOutput(stop).error == LinkError::Stopped) return;
     port_.PurgeInput();
     SendWriteEnable(port_);
     port_.Pause(5);
@@ -71,8 +80,8 @@ void PassWriter::EraseForRepair(std::uint32_t address) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kRepairEraseWaitMs);
     while (got < kEraseAnswerSize && std::chrono::steady_clock::now() < deadline) {
-        const int n = port_.ReadComPort(answer.data() + got, kEraseAnswerSize - got);
-        if (n < 0) break;
+        const int n = port_.ReadComPort(answer.data() + got, kEraseAnswerSize - got, stop);
+        if (n < 0 || (stop != nullptr && stop->load() == 1)) break;
         got += n;
     }
 }
@@ -80,7 +89,7 @@ void PassWriter::EraseForRepair(std::uint32_t address) {
 void PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
     SendFrame(port_, ModeFrame(kModeWrite));
     port_.Pause(50);
-    EraseForRepair(0);
+    EraseForRepair(0, nullptr);
     for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         const std::span<const std::uint8_t, 16> piece(bytes.data() + at, 16);
         if (std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0xFF; }))
@@ -90,24 +99,24 @@ void PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors,
-                                       const std::atomic<int>* stop) {
+std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors) {
     repairing_ = true;
     std::string failure;
     bool modeSent = false;
     for (const std::uint32_t sector : sectors) {
-        if (stop && stop->load() == 1) break;
+        if (Stopped()) break;
         if (sector == kFileTableAddress) {
             WriteTableHeader();  // sends its own mode frame
             modeSent = true;
-            failure = RewriteChunksIn(sector, stop, true);
+            if (Stopped()) break;
+            failure = RewriteChunksIn(sector, true);
         } else {
             if (!modeSent) {
                 SendFrame(port_, ModeFrame(kModeWrite));
                 port_.Pause(50);
                 modeSent = true;
             }
-            failure = RewriteChunksIn(sector, stop, false);
+            failure = RewriteChunksIn(sector, false);
         }
         if (!failure.empty()) break;
     }
@@ -117,8 +126,7 @@ std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors
 
 // The pass's writes inside one sector, in order: for sector 1 every entry before its row's
 // chunks, as the pass writes them.
-std::string PassWriter::RewriteChunksIn(std::uint32_t sector, const std::atomic<int>* stop,
-                                        bool withEntries) {
+std::string PassWriter::RewriteChunksIn(std::uint32_t sector, bool withEntries) {
     for (const PlannedRow& row : plan_.rows) {
         if (!row.accepted()) continue;
         if (withEntries) WriteEntry(row);
@@ -127,8 +135,7 @@ std::string PassWriter::RewriteChunksIn(std::uint32_t sector, const std::atomic<
             if (!InSector(chunk.address, sector)) continue;
             if (!file) file = OpenForReading(row.file.path);
             if (!file) return row.file.name + "：" + std::strerror(errno);
-            port_.Pause(1);
-            if (stop && stop->load() == 1) return {};
+            if (!PauseUnlessStopped(1)) return {};
             if (!WriteChunk(row, chunk, file.get()))
                 return row.file.name + "：" + std::strerror(errno);
         }

@@ -193,6 +193,7 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
         if (!OpenPort(job, true)) return Await::PortFailed;
         const int answered = Probe(NoHandshake(job));
         if (answered == 1) return Await::Answered;
+        if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
         observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
         if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
         if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
@@ -252,8 +253,8 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
 int Station::Probe(bool noHandshake) {
     answeredWithoutHandshake_ = noHandshake;
     bool refused = false;
-    const int answered =
-        Handshake(port_, noHandshake, [&refused](const std::string&) { refused = true; });
+    const int answered = Handshake(
+        port_, noHandshake, [&refused](const std::string&) { refused = true; }, &stop_);
     if (refused) observer_->HandshakeRefused(index_);
     if (port_.TakeWriteFailure()) {
         observer_->PortFailed(index_, port_.LastError());

@@ -237,22 +237,29 @@ VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange ra
     return result;
 }
 
+// A full verification is one range as long as everything written (up to the whole flash): it is
+// built, read and compared a piece at a time, each piece whole read frames.
 VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
                           const FlashReadOptions& options) {
+    constexpr std::uint32_t kPieceBytes = 256 * kMaxReadChunk;
     VerifyResult result;
     for (const FlashRange& range : VerificationRanges(plan, mode)) {
-        const FlashImage expected = BuildFlashRange(plan, range);
-        if (!expected.ok()) {
-            result.fileError = expected.error;
-            return result;
+        for (std::uint32_t done = 0; done < range.length; done += kPieceBytes) {
+            const FlashRange piece{range.address + done,
+                                   std::min(kPieceBytes, range.length - done)};
+            const FlashImage expected = BuildFlashRange(plan, piece);
+            if (!expected.ok()) {
+                result.fileError = expected.error;
+                return result;
+            }
+            const FlashReadResult read = ReadFlash(port, piece.address, piece.length, options);
+            if (!read.link.ok()) {
+                result.link = read.link;
+                result.failedAddress = read.failedAddress;
+                return result;
+            }
+            CompareRange(piece.address, read.bytes, expected.bytes, result.comparison);
         }
-        const FlashReadResult read = ReadFlash(port, range.address, range.length, options);
-        if (!read.link.ok()) {
-            result.link = read.link;
-            result.failedAddress = read.failedAddress;
-            return result;
-        }
-        CompareRange(range.address, read.bytes, expected.bytes, result.comparison);
     }
     return result;
 }

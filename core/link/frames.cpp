@@ -126,13 +126,13 @@ int SendWriteEnable(SerialPort& port) {
     return SendFrame(port, WriteEnableFrame());
 }
 
-int EraseSector(SerialPort& port, std::uint32_t address) {
+int EraseSector(SerialPort& port, std::uint32_t address, const std::atomic<int>* stop) {
     SendWriteEnable(port);
     port.Pause(5);
     port.PurgeInput();  // a late answer of an earlier erase is not this erase's answer
     SendFrame(port, SectorEraseFrame(address));
     std::array<Byte, 4> answer{};
-    return port.ReadComPort(answer.data(), static_cast<int>(answer.size()));
+    return port.ReadComPort(answer.data(), static_cast<int>(answer.size()), stop);
 }
 
 }  // namespace pellrun

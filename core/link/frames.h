@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -50,8 +51,10 @@ inline bool SentWhole(int result, std::size_t size) {
 }
 
 int SendWriteEnable(SerialPort& port);
-// Write enable, 5 ms, erase frame, then wait for the module's answer of up to 4 bytes.
-// Returns the read's result.
-int EraseSector(SerialPort& port, std::uint32_t address);
+// Write enable, 5 ms, erase frame, then wait for the module's answer of up to 4 bytes (its own:
+// answers that came before the erase frame are dropped). Returns the read's result. With `stop`,
+// the wait for the answer ends once *stop is 1; nothing may then be sent while the flash may
+// still be erasing.
+int EraseSector(SerialPort& port, std::uint32_t address, const std::atomic<int>* stop = nullptr);
 
 }  // namespace pellrun

@@ -18,9 +18,10 @@ void DrainAndClose(NativePort port, int baud);
 void Purge(NativePort port);
 void PurgeInput(NativePort port);
 LinkResult Drain(NativePort port, int baud);
-// Counts as WriteComPort / ReadComPort give them. `failure` says why when the OS refused the
-// transfer (the count is then -1, or the bytes that moved before); a time-out leaves it alone.
+// Counts as WriteComPort / ReadComPort give them: a write within n + 100 ms, a read within
+// `timeoutMs` in all (0: only what has already arrived). `failure` says why when the OS refused
+// the transfer (the count is then -1, or the bytes that moved before); a time-out leaves it alone.
 int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure);
-int Read(NativePort port, std::uint8_t* buffer, int n, LinkResult& failure);
+int Read(NativePort port, std::uint8_t* buffer, int n, int timeoutMs, LinkResult& failure);
 
 }  // namespace pellrun::native

@@ -16,6 +16,11 @@ namespace pellrun {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often a wait that a stop may end looks at the stop flag.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
 constexpr std::array kSupportedBauds = {1200,  2400,   4800,   9600,   19200, 38400,
                                         57600, 115200, 230400, 460800, 921600};
 
@@ -26,6 +31,30 @@ void TightenTimerSlack() {
     thread_local const bool tightened = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)tightened;
 #endif
+}
+
+bool StopRaised(const std::atomic<int>* stop) {
+    return stop != nullptr && stop->load() == 1;
+}
+
+// Sleeps until `until`; with `stop`, in steps of kStopLook, ending early (false) once it is 1.
+bool SleepUntil(Clock::time_point until, const std::atomic<int>* stop) {
+    TightenTimerSlack();
+    if (stop == nullptr) {
+        std::this_thread::sleep_until(until);
+        return true;
+    }
+    while (!StopRaised(stop)) {
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kStopLook));
+    }
+    return false;
+}
+
+int MillisecondsSince(Clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 }  // namespace
@@ -113,16 +142,36 @@ int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
     return result;
 }
 
-int SerialPort::ReadComPort(std::uint8_t* buffer, int n) {
+int SerialPort::ReadComPort(std::uint8_t* buffer, int n, const std::atomic<int>* stop) {
     std::lock_guard lock(mutex_);
     int result = -1;
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
-    if (native_ != kNoNativePort && n >= 0) result = native::Read(native_, buffer, n, failure);
+    if (native_ != kNoNativePort && n >= 0) result = ReadWithin(buffer, n, stop, failure);
     if (result < 0) lastError_ = failure;
     std::vector<std::uint8_t> got;
     if (result > 0) got.assign(buffer, buffer + result);
     Trace({TraceKind::Read, {}, std::move(got), n, result});
     return result;
+}
+
+// n + 100 ms in all. With a stop flag the time is taken in slices of kStopLook, so that a stop
+// ends the read early with what has arrived.
+int SerialPort::ReadWithin(std::uint8_t* buffer, int n, const std::atomic<int>* stop,
+                           LinkResult& failure) {
+    const int allowedMs = n + 100;
+    if (stop == nullptr) return native::Read(native_, buffer, n, allowedMs, failure);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(allowedMs);
+    int got = 0;
+    while (got < n && !StopRaised(stop)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        const int sliceMs = static_cast<int>(std::min<long long>(left.count(), kStopLook.count()));
+        const int more = native::Read(native_, buffer + got, n - got, sliceMs, failure);
+        if (more < 0) return got > 0 ? got : -1;
+        got += more;
+    }
+    return got;
 }
 
 // Bytes cannot leave faster than the line's rate: the line is busy until the last byte written
@@ -133,22 +182,31 @@ void SerialPort::CountWireTime(std::chrono::steady_clock::time_point handedOver,
     lineBusyUntil_ = std::max(lineBusyUntil_, handedOver) + wire;
 }
 
-LinkResult SerialPort::DrainOutput() {
-    std::chrono::steady_clock::time_point lineBusyUntil;
+LinkResult SerialPort::DrainOutput(const std::atomic<int>* stop) {
+    if (!IsOpen()) return LinkResult::Fail(LinkError::NotOpen);
+    const auto started = Clock::now();
+    LinkResult result = DrainLine(stop);
+    if (!result && result.error != LinkError::Stopped && result.error != LinkError::NotOpen) {
+        std::lock_guard lock(mutex_);
+        lastError_ = result;
+    }
+    Trace({TraceKind::Drain, {}, {}, MillisecondsSince(started), result ? 1 : 0});
+    return result;
+}
+
+// A port that reports an empty queue while its bytes are still on their way (a USB adapter's
+// own buffer, a pseudo-terminal) is given the bytes' wire time first; the port's own drain then
+// finds little or nothing left, so a stop is seen while the bytes are on the line.
+LinkResult SerialPort::DrainLine(const std::atomic<int>* stop) {
+    Clock::time_point lineBusyUntil;
     {
         std::lock_guard lock(mutex_);
-        if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
-        LinkResult result = native::Drain(native_, baud_);
-        if (!result) {
-            lastError_ = result;
-            return result;
-        }
         lineBusyUntil = lineBusyUntil_;
     }
-    // A port that reports an empty queue while its bytes are still on their way (a USB adapter's
-    // own buffer, a pseudo-terminal) is given the bytes' wire time as well.
-    std::this_thread::sleep_until(lineBusyUntil);
-    return LinkResult::Ok();
+    if (!SleepUntil(lineBusyUntil, stop)) return LinkResult::Fail(LinkError::Stopped);
+    std::lock_guard lock(mutex_);
+    if (native_ == kNoNativePort) return LinkResult::Fail(LinkError::NotOpen);
+    return native::Drain(native_, baud_);
 }
 
 bool SerialPort::TakeWriteFailure() {
@@ -166,37 +224,17 @@ bool SerialPort::IsOpen() const {
 }
 
 // A write returns once its bytes are queued: the module's pause begins only when they have left
-// the port, so the line is drained first.
+// the port, so the line is drained first. A failed drain is reported by the write that failed.
 void SerialPort::Pause(int ms) {
-    WaitForLineIdle();
+    DrainLine(nullptr);
     Trace({TraceKind::Pause, {}, {}, ms, 0});
-    TightenTimerSlack();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    SleepUntil(Clock::now() + std::chrono::milliseconds(ms), nullptr);
 }
 
 bool SerialPort::PauseUnlessStopped(int ms, const std::atomic<int>& stop) {
-    constexpr int kStepMs = 20;
-    WaitForLineIdle();
+    if (DrainLine(&stop).error == LinkError::Stopped) return false;
     Trace({TraceKind::Pause, {}, {}, ms, 0});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (stop.load() != 1) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - now, std::chrono::milliseconds(kStepMs)));
-    }
-    return false;
-}
-
-void SerialPort::WaitForLineIdle() {
-    std::chrono::steady_clock::time_point lineBusyUntil;
-    {
-        std::lock_guard lock(mutex_);
-        if (native_ == kNoNativePort) return;
-        if (!native::Drain(native_, baud_)) return;  // a failed write reports itself
-        lineBusyUntil = lineBusyUntil_;
-    }
-    std::this_thread::sleep_until(lineBusyUntil);
+    return SleepUntil(Clock::now() + std::chrono::milliseconds(ms), &stop);
 }
 
 }  // namespace pellrun

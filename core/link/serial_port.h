@@ -52,13 +52,16 @@ class SerialPort {
     int WriteComPort(const std::uint8_t* bytes, int n);
 
     // Reads up to n bytes within n + 100 ms in all. The count received (0 on a silent line), or
-    // -1 when no port is open or the read fails.
-    int ReadComPort(std::uint8_t* buffer, int n);
+    // -1 when no port is open or the read fails. With `stop`, the read ends early with what has
+    // arrived once *stop is 1 (it looks every 20 ms).
+    int ReadComPort(std::uint8_t* buffer, int n, const std::atomic<int>* stop = nullptr);
 
-    // Waits until every byte written has left the port (bounded by the time those bytes take on
-    // the line, plus a margin), and at least until their wire time at the port's rate has run:
-    // some ports report an empty queue while the bytes are still on their way.
-    LinkResult DrainOutput();
+    // Waits until every byte written has left the port: at least until their wire time at the
+    // port's rate has run (some ports report an empty queue while the bytes are still on their
+    // way), then until the port's own queue is empty (bounded by the time those bytes take on the
+    // line, plus a margin). With `stop`, fails as Stopped once *stop is 1 (it looks every 20 ms).
+    // The wait goes to the trace.
+    LinkResult DrainOutput(const std::atomic<int>* stop = nullptr);
 
     // Whether a write on this port failed (-1, or fewer bytes than asked) since the last call;
     // clears the mark. Writers that send without waiting for answers use it to tell a sequence
@@ -79,7 +82,8 @@ class SerialPort {
     // Waits until what was written has left the port, then sleeps `ms` milliseconds on the
     // steady clock; the pause goes to this port's trace.
     void Pause(int ms);
-    // The same, ending early (false) once `stop` is 1; it looks at `stop` every 20 ms.
+    // The same, ending early (false) once `stop` is 1, also while the line drains; it looks at
+    // `stop` every 20 ms.
     bool PauseUnlessStopped(int ms, const std::atomic<int>& stop);
 
     // Held for a whole exchange with the module.
@@ -92,7 +96,8 @@ class SerialPort {
   private:
     void Trace(TraceEvent event) const;
     void CloseLocked();
-    void WaitForLineIdle();
+    LinkResult DrainLine(const std::atomic<int>* stop);
+    int ReadWithin(std::uint8_t* buffer, int n, const std::atomic<int>* stop, LinkResult& failure);
     void CountWireTime(std::chrono::steady_clock::time_point handedOver, int bytes);
 
     mutable std::mutex mutex_;  // one operation at a time

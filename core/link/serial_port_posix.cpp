@@ -137,12 +137,12 @@ int MillisLeft(Clock::time_point deadline) {
     return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
-// Moves up to n bytes within n + 100 ms. `transfer` is read() or write(); `events` what to poll.
-// A failure before any byte moved gives -1 with `failure` saying why.
+// Moves up to n bytes within `timeoutMs`. `transfer` is read() or write(); `events` what to
+// poll. A failure before any byte moved gives -1 with `failure` saying why.
 template <typename Transfer>
-int TransferWithin(int fd, int n, short events, LinkError otherwise, LinkResult& failure,
-                   Transfer transfer) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(n + 100);
+int TransferWithin(int fd, int n, int timeoutMs, short events, LinkError otherwise,
+                   LinkResult& failure, Transfer transfer) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int done = 0;
     const auto fail = [&](LinkError error, int number) {
         failure = FailWithErrno(error, number);
@@ -233,13 +233,13 @@ LinkResult Drain(NativePort port, int baud) {
 
 int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure) {
     const int fd = static_cast<int>(port);
-    return TransferWithin(fd, n, POLLOUT, LinkError::WriteFailed, failure,
+    return TransferWithin(fd, n, n + 100, POLLOUT, LinkError::WriteFailed, failure,
                           [&](int done) { return ::write(fd, bytes + done, n - done); });
 }
 
-int Read(NativePort port, std::uint8_t* buffer, int n, LinkResult& failure) {
+int Read(NativePort port, std::uint8_t* buffer, int n, int timeoutMs, LinkResult& failure) {
     const int fd = static_cast<int>(port);
-    return TransferWithin(fd, n, POLLIN, LinkError::LineLost, failure,
+    return TransferWithin(fd, n, timeoutMs, POLLIN, LinkError::LineLost, failure,
                           [&](int done) { return ::read(fd, buffer + done, n - done); });
 }
 

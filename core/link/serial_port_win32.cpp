@@ -75,14 +75,21 @@ HANDLE OpenExclusive(const char* path) {
     return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-LinkResult Configure(HANDLE handle, int baud) {
+// Writes within n + 100 ms; reads within `readMs` in all, or (0) with only what has arrived.
+void SetTimeouts(HANDLE handle, int readMs) {
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 1;
-    timeouts.ReadTotalTimeoutConstant = 100;
+    if (readMs <= 0) {
+        timeouts.ReadIntervalTimeout = MAXDWORD;  // with both totals 0: return at once
+    } else {
+        timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(readMs);
+    }
     timeouts.WriteTotalTimeoutMultiplier = 1;
     timeouts.WriteTotalTimeoutConstant = 100;
     ::SetCommTimeouts(handle, &timeouts);
+}
+
+LinkResult Configure(HANDLE handle, int baud) {
+    SetTimeouts(handle, 100);
 
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
@@ -158,7 +165,8 @@ int Write(NativePort port, const std::uint8_t* bytes, int n, LinkResult& failure
     return static_cast<int>(count);
 }
 
-int Read(NativePort port, std::uint8_t* buffer, int n, LinkResult& failure) {
+int Read(NativePort port, std::uint8_t* buffer, int n, int timeoutMs, LinkResult& failure) {
+    SetTimeouts(HandleOf(port), timeoutMs);
     DWORD count = static_cast<DWORD>(n);
     if (!::ReadFile(HandleOf(port), buffer, count, &count, nullptr)) {
         const DWORD code = ::GetLastError();

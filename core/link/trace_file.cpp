@@ -207,6 +207,11 @@ std::string TraceFileWriter::Line(const TraceEvent& event) {
         }
         case TraceKind::Pause:
             return time + "\t--\t\t\t" + Format("pause %d ms", event.asked);
+        case TraceKind::Drain:
+            return time + "\t--\t\t\t" +
+                   Format(event.result > 0 ? "waited %d ms for the line to drain"
+                                           : "line not drained after %d ms",
+                          event.asked);
         case TraceKind::Open:
             return time + "\t--\t\t\t" +
                    Format(

@@ -1,9 +1,10 @@
 // Download speed against the protocol's floor. Starts zelmo-sim as its own process (so this
 // process's CPU time is the tool's alone), downloads one recording once per verification mode
 // (off, quick, full), and prints for each:
-//   wall / floor, where the floor is every mandated pause, the handshake read's time-out, the
-//   module's erase answers (or their read's time-out) and, when paced, the wire time of the
-//   bytes ahead of each answer and of the last bytes written;
+//   wall / floor, where the floor is, when paced, the wire time of every byte, and every pause
+//   the module needs, each beginning once the bytes before it have left the line: the mandated
+//   pauses, the handshake read's time-out, each erase's answer (or its read's time-out);
+//   the frames the module saw arrive while its flash was busy (from its log, --strict);
 //   CPU time / wall time of the tool; and its peak memory.
 // and the cost of the verification: the quick pass's wall time over the unverified pass's, and
 // the full verification's read rate over what the read frames allow at the line's rate (247
@@ -32,7 +33,8 @@
 #include "core/link/serial_port.h"
 #include "core/link/serial_trace.h"
 #include "tests/bench/background_sim.h"
-#include "tests/support/wav_fixture.h"
+#include "tests/bench/bench_recording.h"
+#include "tests/support/sim_log.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ class BenchFront : public StationObserver {
 
 // The shortest time the download could take: a clock that runs through every pause, waits for
 // every answer the tool waits for (the handshake read's time-out, each erase answer after the
-// module's erase time), and, on a paced line, for the bytes ahead of an answer to cross the wire.
+// module's erase time), and, on a paced line, for the bytes ahead of a pause or an answer to
+// cross the wire: the module's pauses are gaps on the line, not time the bytes may use.
 class FloorClock : public SerialTrace {
   public:
     FloorClock(bool paced, int eraseMs)
@@ -68,18 +71,18 @@ class FloorClock : public SerialTrace {
 
     void OnEvent(const TraceEvent& event) override {
         if (event.kind == TraceKind::Pause) {
-            nowMs_ += event.asked;
+            nowMs_ = LineIdleMs() + event.asked;
             pauseMs += event.asked;
         } else if (event.kind == TraceKind::Write && event.result > 0) {
             lineFreeMs_ = std::max(lineFreeMs_, nowMs_) + event.result * byteMs_;
             wireMs += event.result * byteMs_;
             answerBytes_ = 0;
         } else if (event.kind == TraceKind::Read && event.asked == 127) {
-            nowMs_ += 227;  // the module answers 4 bytes; the read runs to its time-out
+            nowMs_ = LineIdleMs() + 227;  // the module answers 4 bytes; the read runs to its end
         } else if (event.kind == TraceKind::Read && event.asked == 4) {
             // The erase answer comes after the erase; its read gives up after 104 ms.
             const double answerMs = lineFreeMs_ + eraseMs_ + 4 * byteMs_;
-            nowMs_ = std::min(nowMs_ + 104, std::max(nowMs_, answerMs));
+            nowMs_ = std::min(LineIdleMs() + 104, std::max(nowMs_, answerMs));
             if (event.result > 0) wireMs += event.result * byteMs_;
         } else if (event.kind == TraceKind::Read && event.result > 0) {
             // A read answer may come in several reads: it ends after all of its bytes. The
@@ -90,11 +93,13 @@ class FloorClock : public SerialTrace {
         }
     }
     // The pass ends when its last byte has left the line.
-    double FloorSeconds() const { return std::max(nowMs_, lineFreeMs_) / 1000.0; }
+    double FloorSeconds() const { return LineIdleMs() / 1000.0; }
 
     double pauseMs = 0, wireMs = 0;
 
   private:
+    double LineIdleMs() const { return std::max(nowMs_, lineFreeMs_); }
+
     double byteMs_, eraseMs_;
     double nowMs_ = 0, lineFreeMs_ = 0;
     int answerBytes_ = 0;
@@ -108,6 +113,41 @@ double CpuSeconds() {
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// The module's log, read a line at a time from where the last reading ended, so that reading it
+// adds nothing to this process's peak memory.
+class ModuleLog {
+  public:
+    explicit ModuleLog(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Frames the module took in while its flash was busy, among the lines written since the last
+    // call. Waits first until the log has stopped growing: the module has taken in everything.
+    int BusyFramesSince() {
+        std::error_code error;
+        for (auto size = std::filesystem::file_size(path_, error);;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto now = std::filesystem::file_size(path_, error);
+            if (now == size) break;
+            size = now;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        int busy = 0;
+        std::string text;
+        while (std::getline(in, text)) {
+            offset_ += text.size() + 1;
+            const auto line = testing::ParseSimLogLine(text);
+            if (!line) continue;
+            for (const std::string& violation : line->violations)
+                if (violation.find("busy") != std::string::npos) ++busy;
+        }
+        return busy;
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::size_t offset_ = 0;
+};
 
 // Other work on the machine delays the tool and the module's process alike.
 void PrintLoad() {
@@ -136,24 +176,18 @@ int main(int argc, char** argv) {
             kilobytes = std::atoi(argv[i]);
     }
 
-    // The recording is written in pieces, so the peak memory below is the download's own.
     testing::TempFolder folder;
-    testing::WavLayout wav;
-    const std::size_t size = static_cast<std::size_t>(kilobytes) * 1024;
-    wav.claimedDataLength = static_cast<std::int64_t>(size);
-    const std::string path = folder.Write("bench.wav", testing::WavBytes(wav));
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        const auto piece = testing::PatternAudio(64 * 1024);
-        for (std::size_t done = 0; done < size; done += piece.size())
-            out.write(reinterpret_cast<const char*>(piece.data()),
-                      static_cast<std::streamsize>(std::min(piece.size(), size - done)));
-    }
+    testing::WriteLongRecording(folder, "bench.wav", static_cast<std::size_t>(kilobytes) * 1024);
 
-    const std::string link = (folder.Path() / "zelmo").string();
-    const int simPid = testing::StartBackgroundSim(
-        sim, link, std::string(pace ? " --pace" : "") + " --erase-ms " + std::to_string(eraseMs));
+    testing::TempFolder moduleFolder;  // apart from the recordings, which must be all there is
+    const std::string link = (moduleFolder.Path() / "zelmo").string();
+    const std::filesystem::path logPath = moduleFolder.Path() / "zelmo.jsonl";
+    const int simPid = testing::StartBackgroundSim(sim, link,
+                                                   std::string(pace ? " --pace" : "") +
+                                                       " --erase-ms " + std::to_string(eraseMs) +
+                                                       " --strict --log " + logPath.string());
     if (simPid == 0) return 1;
+    ModuleLog log(logPath);
 
     struct Run {
         double wall = 0, floor = 0, cpu = 0, verifySeconds = 0;
@@ -184,9 +218,10 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(front.verifyEnd - front.verifyStart).count();
         std::printf(
             "verify %-5s: wall %.3f s, floor %.3f s (pauses %.3f s, wire %.3f s), "
-            "wall/floor %.4f, cpu/wall %.2f %%\n",
+            "wall/floor %.4f, cpu/wall %.2f %%, frames while the flash was busy %d\n",
             VerifyModeName(mode), run.wall, run.floor, floor.pauseMs / 1000.0,
-            floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall);
+            floor.wireMs / 1000.0, run.wall / run.floor, 100.0 * run.cpu / run.wall,
+            log.BusyFramesSince());
         return run;
     };
     std::printf("recording %d KB%s, erase %d ms\n", kilobytes, pace ? " paced at 115200" : "",

@@ -169,6 +169,7 @@ TEST_F(ConfigCli, NoHandshakeWriteIsSentButNotCalledDone) {
     const CliRun write = Cli({"config", "write", "--no-handshake", "--defaults"});
     EXPECT_EQ(write.exitCode, 0) << write.err;
     EXPECT_EQ(write.out, "设置已发送（无握手，未能校验）\n");
+    pellrun::testing::Settle(*module_);  // nothing waits for the last frames to be taken in
     EXPECT_EQ(module_->FlashAt(0, 16), kDefaultBlock);
 }
 

@@ -1,5 +1,6 @@
 // Runs a program for a test: arguments passed as they are, stdout and stderr captured, an
-// optional signal sent after a delay, and a time limit after which it is killed.
+// optional signal sent after a delay or once a condition holds, and a time limit after which it
+// is killed.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,13 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when it did not exit by itself
     std::string out;
     std::string err;
+    double exitMsAfterSignal = -1;  // from the signal to the program's end; -1: no signal sent
 };
 
 struct ProcessOptions {
     int signalAfterMs = -1;  // send `signal` this long after the start; -1: never
+    // Or send it as soon as this holds (looked at every 20 ms, and whenever output arrives).
+    std::function<bool()> signalWhen;
     int signal = SIGINT;
     int timeLimitMs = 60000;
     std::string input;  // written to its standard input, which is then closed
@@ -68,12 +73,18 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args, ProcessOpt
             .count();
     };
     bool signalled = false;
+    std::chrono::steady_clock::time_point signalledAt;
+    const auto signalDue = [&] {
+        return (options.signalAfterMs >= 0 && elapsedMs() >= options.signalAfterMs) ||
+               (options.signalWhen && options.signalWhen());
+    };
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0 && elapsedMs() < options.timeLimitMs) {
-        if (!signalled && options.signalAfterMs >= 0 && elapsedMs() >= options.signalAfterMs) {
+        if (!signalled && signalDue()) {
             ::kill(pid, options.signal);
             signalled = true;
+            signalledAt = std::chrono::steady_clock::now();
         }
         if (::poll(fds, 2, 20) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -95,6 +106,10 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args, ProcessOpt
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (signalled)
+        result.exitMsAfterSignal = std::chrono::duration<double, std::milli>(
+                                       std::chrono::steady_clock::now() - signalledAt)
+                                       .count();
     return result;
 }
 

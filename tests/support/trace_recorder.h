@@ -38,6 +38,7 @@ class TraceRecorder : public SerialTrace {
     void OnEvent(const TraceEvent& event) override {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
+        if (event.kind == TraceKind::Drain) return;  // a wait, not a transfer or a pause
         lines_.push_back(Describe(event));
         if (const std::string raw = Raw(event); !raw.empty()) rawLines_.push_back(raw);
         afterStreamHeader_ = lines_.back().rfind("S ", 0) == 0;
@@ -97,6 +98,7 @@ class TraceRecorder : public SerialTrace {
             case TraceKind::Read:
                 return "R " + std::to_string(e.asked);
             case TraceKind::Write:
+            case TraceKind::Drain:
                 break;
         }
         const auto& b = e.bytes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/link/connection.h"
@@ -73,6 +75,27 @@ TEST_F(HandshakeTest, NoHandshakeReadsNothing) {
     std::uint8_t byte = 0;
     EXPECT_EQ(port_.ReadComPort(&byte, 1), 1);  // the answer was left unread
     EXPECT_EQ(byte, 0x55);
+}
+
+// A stop raised while the handshake waits for the answer (as soon as the module has heard the
+// query) ends it at once with no module, instead of after its 500 ms and the 227 ms read.
+TEST_F(HandshakeTest, AStopEndsTheWaitForTheAnswer) {
+    std::atomic<int> stop{0};
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread module([&] {
+        received_ = line_.Receive(kHandshakeFrames.size(), 2000);
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.store(1);
+        line_.Send({0xC0, 0x06, 0x04, 0x00});
+    });
+    const int answered = Handshake(
+        port_, false, [this](const std::string& text) { messages_.push_back(text); }, &stop);
+    const auto end = std::chrono::steady_clock::now();
+    module.join();
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(received_, kHandshakeFrames);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - stoppedAt).count(), 300);
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST(ConnectModuleTest, FailuresAndTheStatusText) {

@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -141,6 +143,46 @@ TEST_F(SerialPortTest, DrainLastsAtLeastTheWireTimeOfWhatWasWritten) {
     ASSERT_TRUE(port_.DrainOutput().ok());
     EXPECT_LE(ms(again), 100);
     EXPECT_EQ(line_.Receive(480, 2000), bytes);
+}
+
+// Each wait a stop may end (a read on a silent line, the drain of 20 s of bytes at 1200 baud,
+// a pause behind them) ends soon after the stop, as a stop, instead of running its course.
+TEST_F(SerialPortTest, AStopEndsEveryWaitThatTakesIt) {
+    const std::vector<std::uint8_t> bytes(2400, 0x55);  // 20 s on the line at 1200 baud
+    const struct {
+        const char* name;
+        std::function<bool(SerialPort&, const std::atomic<int>&)> stoppedEarly;
+    } cases[] = {
+        {"read",
+         [](SerialPort& port, const std::atomic<int>& stop) {
+             std::vector<std::uint8_t> buffer(3000);
+             return port.ReadComPort(buffer.data(), 3000, &stop) == 0;
+         }},
+        {"drain",
+         [&](SerialPort& port, const std::atomic<int>& stop) {
+             port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+             return port.DrainOutput(&stop).error == LinkError::Stopped;
+         }},
+        {"pause behind a drain",
+         [&](SerialPort& port, const std::atomic<int>& stop) {
+             port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+             return !port.PauseUnlessStopped(3000, stop);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 1200));
+        std::atomic<int> stop{0};
+        const auto start = Clock::now();
+        std::thread stopper([&stop] { stop.store(1); });
+        EXPECT_TRUE(c.stoppedEarly(port_, stop));
+        stopper.join();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LT(ms, 1000);
+        port_.PurgeComPort();
+        port_.CloseComPort();
+    }
 }
 
 TEST_F(SerialPortTest, OpeningASecondPortLeavesOnlyThatOne) {

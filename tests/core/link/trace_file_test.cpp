@@ -100,16 +100,20 @@ TEST_F(TraceFileTest, OneLinePerTransferAndPauseWithTimeDirectionLengthHexAndMea
     writer.OnEvent({TraceKind::Write, at(13), {0x01, 0x02}, 2, -1});
     writer.OnEvent({TraceKind::Pause, at(14), {}, 35, 0});
     writer.OnEvent({TraceKind::Read, at(300), {}, 4, 0});
+    writer.OnEvent({TraceKind::Drain, at(350), {}, 48, 1});
+    writer.OnEvent({TraceKind::Drain, at(360), {}, 7, 0});
     writer.Close();
     writer.OnEvent({TraceKind::Pause, at(400), {}, 1, 0});  // after closing: nothing
 
     const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(lines[0].starts_with("# Pellrun serial trace, started "));
     EXPECT_EQ(lines[1], "12\t->\t9\tC0 06 09 08 00 10 80 00 02\tstream write 2 bytes at 0x001080");
     EXPECT_EQ(lines[2], "13\t->\t2\t01 02\tstream data 2 bytes for 0x001080 (write failed)");
     EXPECT_EQ(lines[3], "14\t--\t\t\tpause 35 ms");
     EXPECT_EQ(lines[4], "300\t<-\t0\t\tbytes received: nothing (4 asked)");
+    EXPECT_EQ(lines[5], "350\t--\t\t\twaited 48 ms for the line to drain");
+    EXPECT_EQ(lines[6], "360\t--\t\t\tline not drained after 7 ms");
 }
 
 TEST_F(TraceFileTest, UnwritableFileGivesTheOsReason) {
