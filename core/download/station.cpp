@@ -215,7 +215,9 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
             continue;
         }
         {
-            if (Probe(false) == 1) {
+            const int answered = Probe(false);
+            if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
+            if (answered == 1) {
                 const std::optional<bool> holds = HoldsFolder();
                 if (holds == false) {
                     observer_->Exchange(index_, ExchangeEvent::NewModule);
