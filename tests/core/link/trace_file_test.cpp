@@ -108,12 +108,28 @@ TEST_F(TraceFileTest, OneLinePerTransferAndPauseWithTimeDirectionLengthHexAndMea
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(lines[0].starts_with("# Pellrun serial trace, started "));
-    EXPECT_EQ(lines[1], "12\t->\t9\tC0 06 09 08 00 10 80 00 02\tstream write 2 bytes at 0x001080");
-    EXPECT_EQ(lines[2], "13\t->\t2\t01 02\tstream data 2 bytes for 0x001080 (write failed)");
-    EXPECT_EQ(lines[3], "14\t--\t\t\tpause 35 ms");
-    EXPECT_EQ(lines[4], "300\t<-\t0\t\tbytes received: nothing (4 asked)");
-    EXPECT_EQ(lines[5], "350\t--\t\t\twaited 48 ms for the line to drain");
-    EXPECT_EQ(lines[6], "360\t--\t\t\tline not drained after 7 ms");
+    // Times count from the trace's own start, taken inside Open: a moment before `start`.
+    const struct {
+        int ms;
+        const char* rest;
+    } expected[] = {
+        {12, "\t->\t9\tC0 06 09 08 00 10 80 00 02\tstream write 2 bytes at 0x001080"},
+        {13, "\t->\t2\t01 02\tstream data 2 bytes for 0x001080 (write failed)"},
+        {14, "\t--\t\t\tpause 35 ms"},
+        {300, "\t<-\t0\t\tbytes received: nothing (4 asked)"},
+        {350, "\t--\t\t\twaited 48 ms for the line to drain"},
+        {360, "\t--\t\t\tline not drained after 7 ms"},
+    };
+    const int skew = std::stoi(lines[1]) - expected[0].ms;
+    EXPECT_GE(skew, 0);
+    EXPECT_LE(skew, 1000);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const std::string& line = lines[i + 1];
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(std::stoi(line.substr(0, tab)), expected[i].ms + skew) << line;
+        EXPECT_EQ(line.substr(tab), expected[i].rest);
+    }
 }
 
 TEST_F(TraceFileTest, UnwritableFileGivesTheOsReason) {
