@@ -105,6 +105,9 @@ TEST(PortLabelResolution, ALabelNamesItsPathAnythingElseStaysAsItIs) {
 // Two identical adapters: a label is kept under the stable path of the socket, whichever way
 // the port is named.
 TEST(PortLabelKeys, APortNamedAnyWayHasItsSocketsLabel) {
+#ifdef _WIN32
+    GTEST_SKIP() << "ports are listed from sysfs on Linux only";
+#endif
     testing::FakeSystem system;
     system.AddUsbAdapter("ttyUSB0", "1-2.1", {});
     system.AddUsbAdapter("ttyUSB1", "1-2.2", {});
