@@ -9,6 +9,7 @@
 #include "core/download/flash_image.h"
 #include "core/download/flash_reader.h"
 #include "core/download/pass_writer.h"
+#include "core/download/sector_repair.h"
 #include "core/download/verification.h"
 #include "core/link/frames.h"
 #include "core/link/serial_port.h"
@@ -158,8 +159,8 @@ void ModulePass::WaitForPreview() {
 }
 
 // Reads the module back once the line has drained. Differences are read a second time, then
-// their sectors are written again as the pass wrote them, round after round while each round
-// leaves fewer differing bytes. A quick check that finds anything reads everything.
+// their sectors are mended, round after round while each round leaves fewer differing bytes. A
+// quick check that finds anything reads everything.
 ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
     if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
         return LinkFailure(drained);
@@ -183,11 +184,13 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
         done.verified = mode;
         result = ReadBack(mode, nullptr);
     }
-    if (result.link.ok() && result.comparison.differs) ReadDifferencesAgain(result);
+    SectorRepair repair(port_, plan_, writer, flags_.stop);
+    if (result.link.ok()) repair.Confirm(result);
 
-    while (result.link.ok() && result.comparison.differs && done.repairs < kMaxRepairRounds) {
+    while (!result.ok() && result.link.ok() && result.fileError.empty() &&
+           done.repairs < kMaxRepairRounds) {
         observer_.PhaseChanged(station_, StationPhase::Repairing);
-        const std::string failure = writer.RewriteSectors(result.comparison.sectors);
+        const std::string failure = repair.Mend(result.comparison);
         if (!failure.empty()) {
             ModuleEnd failed = Failure(FailureKind::File);
             failed.fileError = failure;
@@ -203,7 +206,7 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
         done.verified = mode;
         const std::uint32_t before = result.comparison.differingBytes;
         result = ReadBack(mode, nullptr);
-        if (result.link.ok() && result.comparison.differs) ReadDifferencesAgain(result);
+        if (result.link.ok()) repair.Confirm(result);
         if (result.comparison.differingBytes >= before) break;  // a round that mends nothing
     }
 
@@ -239,36 +242,6 @@ VerifyResult ModulePass::ReadBack(VerifyMode mode, int* retries) {
         observer_.VerifyProgress(station_, done, total);
     };
     return VerifyModule(port_, plan_, mode, options);
-}
-
-// A difference is read once more before anything is rewritten for it: a garbled read answer
-// costs a read, not a rewrite. Only what differs twice stays a difference.
-void ModulePass::ReadDifferencesAgain(VerifyResult& result) {
-    port_.PurgeInput();
-    FlashReadOptions options;
-    options.stop = &flags_.stop;
-    Comparison confirmed;
-    for (const std::uint32_t sector : result.comparison.sectors) {
-        const VerifyResult again =
-            VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
-        if (!again.link.ok()) {
-            if (again.link.error == LinkError::Stopped) {
-                result.link = again.link;
-                return;
-            }
-            // Unread: the first reading stands for this sector.
-            Comparison kept;
-            kept.differs = true;
-            kept.differingBytes = 1;
-            const std::uint32_t first = result.comparison.firstDifference;
-            kept.firstDifference = first >= sector && first < sector + kSectorSize ? first : sector;
-            kept.sectors = {sector};
-            confirmed.Add(kept, sector);
-            continue;
-        }
-        confirmed.Add(again.comparison, sector);
-    }
-    result.comparison = confirmed;
 }
 
 // After the pass sector 0 holds what it held, or what the preparation wrote there; anything

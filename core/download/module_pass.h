@@ -17,7 +17,6 @@ namespace pellrun {
 
 class SerialPort;
 class PassWriter;
-struct Comparison;
 struct VerifyResult;
 
 // The flags the station shares with its pass; the pass only reads them.
@@ -52,7 +51,6 @@ class ModulePass {
     void WaitForPreview();
     ModuleEnd VerifyPass(PassWriter& writer, ModuleEnd done);
     VerifyResult ReadBack(VerifyMode mode, int* retries);
-    void ReadDifferencesAgain(VerifyResult& result);
     ModuleEnd CheckConfigSector(const std::vector<std::uint8_t>& before, ModuleEnd done);
     std::vector<std::uint8_t> ConfigSectorAfterPreparation(
         const std::vector<std::uint8_t>& before) const;

@@ -86,6 +86,13 @@ void PassWriter::EraseForRepair(std::uint32_t address, const std::atomic<int>* s
     }
 }
 
+void PassWriter::ProgramInPlace(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || !PauseUnlessStopped(1)) return;
+    SendWriteEnable(port_);
+    SendFrame(port_, StreamWriteFrame(address, static_cast<int>(bytes.size())));
+    port_.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 void PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
     SendFrame(port_, ModeFrame(kModeWrite));
     port_.Pause(50);

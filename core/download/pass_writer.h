@@ -1,6 +1,6 @@
 // The writes of a download pass, from its plan: the file table, each entry, each audio chunk with
-// its erase and pauses; and the rewrite of whole sectors exactly as the pass wrote them, which
-// repairs a sector the verification found wrong. The engine and the repair share these, so a
+// its erase and pauses; and the repairs of a sector the verification found wrong: a rewrite of the
+// whole sector exactly as the pass wrote it, or bytes programmed again in place. The engine and the repair share these, so a
 // sector is rewritten with the same chunks, bytes and pauses as in the pass.
 #pragma once
 
@@ -42,6 +42,11 @@ class PassWriter {
     // is one cause of a wrong sector. Stops between chunks once the stop flag is 1. Returns an
     // empty text, or why it could not (a file that cannot be read).
     std::string RewriteSectors(const std::vector<std::uint32_t>& sectors);
+
+    // Programs `bytes` at `address` again, without an erase, with a write enable and a
+    // stream-write frame of its own after a 1 ms pause, as the pass writes a chunk. The bytes stay
+    // in one page. Mends bytes that hold bits the pass meant to clear.
+    void ProgramInPlace(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     // Erases sector 0 and programs `bytes` back at its start, 16 at a time, leaving erased pieces
     // alone: restores the configuration block and its copies as they were read.

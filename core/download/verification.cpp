@@ -20,6 +20,7 @@ constexpr std::uint32_t kPairOfPages = 2 * kPageSize;
 constexpr std::uint32_t kRecordingTailBytes = 16;
 // Ranges closer than this are read in one frame: the header of a second frame costs as much.
 constexpr std::uint32_t kMergeGap = 16;
+constexpr std::uint8_t kErasedByte = 0xFF;
 
 std::uint32_t TableLength(const LayoutPlan& plan) {
     return 16 + 16 * static_cast<std::uint32_t>(plan.rows.size());
@@ -72,28 +73,20 @@ std::vector<FlashRange> Clipped(std::vector<FlashRange> ranges, std::uint32_t fr
 // Compares bytes read at `address` with the expected bytes of the same range.
 void CompareRange(std::uint32_t address, std::span<const std::uint8_t> read,
                   std::span<const std::uint8_t> expected, Comparison& comparison) {
-    Comparison part;
     for (std::size_t i = 0; i < read.size(); ++i) {
-        if (i < expected.size() && read[i] == expected[i]) continue;
-        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-        part.firstDifference = part.differs ? part.firstDifference : at;
-        part.differs = true;
-        ++part.differingBytes;
-        const std::uint32_t sector = at - at % kSectorSize;
-        if (part.sectors.empty() || part.sectors.back() != sector) part.sectors.push_back(sector);
-    }
-    if (!part.differs) return;
-    comparison.firstDifference = comparison.differs
-                                     ? std::min(comparison.firstDifference, part.firstDifference)
-                                     : part.firstDifference;
-    comparison.differs = true;
-    comparison.differingBytes += part.differingBytes;
-    for (const std::uint32_t sector : part.sectors) {
-        auto place = std::lower_bound(comparison.sectors.begin(), comparison.sectors.end(), sector);
-        if (place == comparison.sectors.end() || *place != sector)
-            comparison.sectors.insert(place, sector);
+        const std::uint8_t wanted = i < expected.size() ? expected[i] : kErasedByte;
+        if (i < expected.size() && read[i] == wanted) continue;
+        comparison.Note(address + static_cast<std::uint32_t>(i), read[i], wanted);
     }
 }
+
+template <typename T>
+void InsertSorted(std::vector<T>& values, const T& value) {
+    auto place = std::lower_bound(values.begin(), values.end(), value);
+    if (place == values.end() || *place != value) values.insert(place, value);
+}
+
+std::uint32_t SectorOf(std::uint32_t address) { return address - address % kSectorSize; }
 
 // The wait between a read frame's last byte and its answer's first on the tool's side: the
 // module answers at once, but a USB adapter hands bytes over in 1 ms frames (measured against
@@ -153,25 +146,59 @@ void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
     for (std::size_t i = 0; i < read.size(); ++i) {
         const std::uint32_t at = address + static_cast<std::uint32_t>(i);
         if (at < image.size() && read[i] == image[at]) continue;
-        comparison.firstDifference =
-            comparison.differs ? std::min(comparison.firstDifference, at) : at;
-        comparison.differs = true;
-        ++comparison.differingBytes;
-        const std::uint32_t sector = at - at % kSectorSize;
-        auto place = std::lower_bound(comparison.sectors.begin(), comparison.sectors.end(), sector);
-        if (place == comparison.sectors.end() || *place != sector)
-            comparison.sectors.insert(place, sector);
+        comparison.Note(at, read[i], at < image.size() ? image[at] : kErasedByte);
     }
 }
 
-void Comparison::Add(const Comparison& other, std::uint32_t sector) {
-    if (!other.differs) return;
-    firstDifference =
-        differs ? std::min(firstDifference, other.firstDifference) : other.firstDifference;
+void Comparison::Note(std::uint32_t address, std::uint8_t read, std::uint8_t expected) {
+    firstDifference = differs ? std::min(firstDifference, address) : address;
     differs = true;
-    differingBytes += other.differingBytes;
-    auto place = std::lower_bound(sectors.begin(), sectors.end(), sector);
-    if (place == sectors.end() || *place != sector) sectors.insert(place, sector);
+    ++differingBytes;
+    const std::uint32_t sector = SectorOf(address);
+    InsertSorted(sectors, sector);
+    const auto byAddress = [](const ByteDifference& a, std::uint32_t at) { return a.address < at; };
+    const auto from = std::lower_bound(listed.begin(), listed.end(), sector, byAddress);
+    const auto to = std::lower_bound(from, listed.end(), sector + kSectorSize, byAddress);
+    if (static_cast<std::size_t>(to - from) >= kListedPerSector) {
+        InsertSorted(crowded, sector);
+        return;
+    }
+    const auto place = std::lower_bound(from, to, address, byAddress);
+    if (place != to && place->address == address) return;
+    listed.insert(place, {address, read, expected});
+}
+
+void Comparison::Merge(const Comparison& other) {
+    if (!other.differs) return;
+    const std::uint32_t bytes = differingBytes + other.differingBytes;
+    for (const ByteDifference& difference : other.listed)
+        Note(difference.address, difference.read, difference.expected);
+    for (const std::uint32_t sector : other.crowded)
+        InsertSorted(crowded, sector);
+    for (const std::uint32_t sector : other.sectors)
+        InsertSorted(sectors, sector);
+    firstDifference = differs ? std::min(firstDifference, other.firstDifference)
+                              : other.firstDifference;
+    differs = true;
+    differingBytes = bytes;
+}
+
+Comparison Comparison::OfSector(std::uint32_t sector) const {
+    Comparison part;
+    for (const ByteDifference& difference : listed)
+        if (SectorOf(difference.address) == sector)
+            part.Note(difference.address, difference.read, difference.expected);
+    if (Crowded(sector)) {
+        part.crowded = {sector};
+        part.sectors = {sector};
+        part.differs = true;
+        if (part.listed.empty()) part.firstDifference = sector;
+    }
+    return part;
+}
+
+bool Comparison::Crowded(std::uint32_t sector) const {
+    return std::binary_search(crowded.begin(), crowded.end(), sector);
 }
 
 std::string OwnerOf(const LayoutPlan& plan, std::uint32_t address) {

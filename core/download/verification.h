@@ -29,14 +29,35 @@ std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mo
 // again, no repair. Off takes no time.
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud);
 
+// A byte that read back other than the pass wrote it.
+struct ByteDifference {
+    std::uint32_t address = 0;
+    std::uint8_t read = 0;
+    std::uint8_t expected = 0;
+
+    // Programming only clears bits: a byte that holds every bit the pass wrote, and more, is
+    // mended by programming it again, without an erase.
+    bool OnlyNeedsClearing() const { return (read & expected) == expected; }
+};
+
 struct Comparison {
+    // The differing bytes listed for each sector; a sector with more is "crowded".
+    static constexpr std::size_t kListedPerSector = 16;
+
     bool differs = false;
     std::uint32_t firstDifference = 0;   // lowest differing address
     std::vector<std::uint32_t> sectors;  // sectors (first addresses) holding a difference, sorted
     std::uint32_t differingBytes = 0;
+    std::vector<ByteDifference> listed;  // by address, up to kListedPerSector a sector
+    std::vector<std::uint32_t> crowded;  // sectors with more differences than listed, sorted
 
-    // Takes over what `other`, a comparison of `sector` alone, found.
-    void Add(const Comparison& other, std::uint32_t sector);
+    // Notes one differing byte.
+    void Note(std::uint32_t address, std::uint8_t read, std::uint8_t expected);
+    // Takes over everything `other` found.
+    void Merge(const Comparison& other);
+    // What is known of one sector: its listed bytes, and whether there are more.
+    Comparison OfSector(std::uint32_t sector) const;
+    bool Crowded(std::uint32_t sector) const;
 };
 
 // Compares bytes read at `address` with the image and adds what differs to `comparison`.

@@ -1,0 +1,147 @@
+#include "core/download/sector_repair.h"
+
+#include <algorithm>
+
+#include "core/download/flash_image.h"
+#include "core/download/flash_reader.h"
+#include "core/download/pass_writer.h"
+#include "core/link/serial_port.h"
+
+namespace pellrun {
+
+namespace {
+
+// Listed bytes this close are read again in one frame.
+constexpr std::uint32_t kReadTogetherGap = 16;
+
+std::uint32_t PageOf(std::uint32_t address) { return address - address % kPageSize; }
+
+}  // namespace
+
+void SectorRepair::Confirm(VerifyResult& result) {
+    if (!result.comparison.differs) return;
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &stop_;
+    Comparison confirmed;
+    for (const std::uint32_t sector : result.comparison.sectors) {
+        if (!result.comparison.Crowded(sector)) {
+            confirmed.Merge(ConfirmListed(result.comparison, sector, result));
+        } else {
+            const VerifyResult again =
+                VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
+            if (again.link.error == LinkError::Stopped || !again.fileError.empty()) {
+                result.link = again.link;
+                result.fileError = again.fileError;
+            }
+            confirmed.Merge(again.link.ok() && again.fileError.empty()
+                                ? again.comparison
+                                : result.comparison.OfSector(sector));
+        }
+        if (result.link.error == LinkError::Stopped || !result.fileError.empty()) return;
+    }
+    result.comparison = confirmed;
+}
+
+// The listed bytes of one sector read again, a frame for each group of near ones.
+Comparison SectorRepair::ConfirmListed(const Comparison& first, std::uint32_t sector,
+                                       VerifyResult& result) {
+    const Comparison found = first.OfSector(sector);
+    FlashReadOptions options;
+    options.stop = &stop_;
+    Comparison confirmed;
+    const std::vector<ByteDifference>& listed = found.listed;
+    for (std::size_t from = 0; from < listed.size();) {
+        std::size_t to = from + 1;
+        while (to < listed.size() &&
+               listed[to].address <= listed[to - 1].address + kReadTogetherGap)
+            ++to;
+        const std::uint32_t start = listed[from].address;
+        const std::uint32_t length = listed[to - 1].address + 1 - start;
+        const FlashReadResult read = ReadFlash(port_, start, length, options);
+        if (read.link.error == LinkError::Stopped) {
+            result.link = read.link;
+            return found;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const ByteDifference& difference = listed[i];
+            if (!read.link.ok()) {
+                confirmed.Note(difference.address, difference.read, difference.expected);
+                continue;
+            }
+            const std::uint8_t now = read.bytes[difference.address - start];
+            if (now != difference.expected)
+                confirmed.Note(difference.address, now, difference.expected);
+        }
+        from = to;
+    }
+    return confirmed;
+}
+
+std::string SectorRepair::Mend(const Comparison& found) {
+    for (const std::uint32_t sector : found.sectors) {
+        if (Stopped()) return {};
+        const std::string failure = MendSector(sector, found.OfSector(sector));
+        if (!failure.empty()) return failure;
+    }
+    return {};
+}
+
+// Mends one sector and reads it back, until it holds or its attempts are spent; the round's
+// read-back of the whole module decides in the end.
+std::string SectorRepair::MendSector(std::uint32_t sector, Comparison found) {
+    std::vector<std::uint32_t> programmedInPlace;
+    for (int attempt = 0; attempt < kAttemptsPerSector; ++attempt) {
+        if (CanProgramInPlace(sector, found, programmedInPlace)) {
+            programmedInPlace = ProgramInPlace(found);
+        } else {
+            programmedInPlace.clear();
+            const std::string failure = writer_.RewriteSectors({sector});
+            if (!failure.empty()) return failure;
+        }
+        if (Stopped() || !port_.DrainOutput(&stop_)) return {};
+        port_.PurgeInput();
+        FlashReadOptions options;
+        options.stop = &stop_;
+        VerifyResult again =
+            VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
+        if (!again.link.ok()) return {};
+        if (!again.fileError.empty()) return again.fileError;
+        Confirm(again);
+        if (!again.link.ok()) return {};
+        if (!again.fileError.empty()) return again.fileError;
+        if (!again.comparison.differs) return {};
+        found = again.comparison;
+    }
+    return {};
+}
+
+// In place when every difference is known, only needs bits cleared, and was not just programmed
+// in place without taking (a weak cell is erased instead).
+bool SectorRepair::CanProgramInPlace(std::uint32_t sector, const Comparison& found,
+                                     const std::vector<std::uint32_t>& programmedBefore) const {
+    if (found.Crowded(sector) || found.listed.empty()) return false;
+    return std::all_of(found.listed.begin(), found.listed.end(), [&](const ByteDifference& d) {
+        return d.OnlyNeedsClearing() &&
+               !std::binary_search(programmedBefore.begin(), programmedBefore.end(), d.address);
+    });
+}
+
+std::vector<std::uint32_t> SectorRepair::ProgramInPlace(const Comparison& found) {
+    std::vector<std::uint32_t> addresses;
+    const std::vector<ByteDifference>& listed = found.listed;
+    for (std::size_t from = 0; from < listed.size() && !Stopped();) {
+        std::vector<std::uint8_t> run = {listed[from].expected};
+        std::size_t to = from + 1;
+        while (to < listed.size() && listed[to].address == listed[to - 1].address + 1 &&
+               PageOf(listed[to].address) == PageOf(listed[from].address))
+            run.push_back(listed[to++].expected);
+        writer_.ProgramInPlace(listed[from].address, run);
+        for (std::size_t i = from; i < to; ++i)
+            addresses.push_back(listed[i].address);
+        from = to;
+    }
+    return addresses;
+}
+
+}  // namespace pellrun
