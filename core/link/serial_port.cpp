@@ -148,6 +148,8 @@ int SerialPort::ReadComPort(std::uint8_t* buffer, int n, const std::atomic<int>*
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
     if (native_ != kNoNativePort && n >= 0) result = ReadWithin(buffer, n, stop, failure);
     if (result < 0) lastError_ = failure;
+    // The line is half duplex: a module answers only once it has had everything written to it.
+    if (result > 0) lineBusyUntil_ = std::min(lineBusyUntil_, Clock::now());
     std::vector<std::uint8_t> got;
     if (result > 0) got.assign(buffer, buffer + result);
     Trace({TraceKind::Read, {}, std::move(got), n, result});
