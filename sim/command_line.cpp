@@ -54,10 +54,12 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "answer-from") return Fault{FaultKind::AnswerFromNth, *count};
     if (name == "drop") return Fault{FaultKind::DropByte, *count};
     if (name == "corrupt") return Fault{FaultKind::CorruptByte, *count};
+    if (name == "blank") return Fault{FaultKind::BlankByte, *count};
     if (name == "hangup") return Fault{FaultKind::HangUpMidTransfer, *count};
     if (name == "read-drop") return Fault{FaultKind::ReadDrop, *count};
     if (name == "read-drop-from") return Fault{FaultKind::ReadDropFrom, *count};
     if (name == "read-corrupt") return Fault{FaultKind::ReadCorrupt, *count};
+    if (name == "read-flip") return Fault{FaultKind::ReadFlip, *count};
     if (name == "stuck") return Fault{FaultKind::StuckByte, *count};
     return std::nullopt;
 }

@@ -18,7 +18,8 @@ struct CommandLine {
 std::string ModuleImagePath(const std::string& savePath, int number);
 
 // "silent", "wrong-handshake", "answer-from=K", "short-config", "drop=N", "corrupt=N",
-// "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N", "stuck=ADDRESS" (decimal).
+// "blank=N", "hangup=N", "read-drop=N", "read-drop-from=N", "read-corrupt=N", "read-flip=N",
+// "stuck=ADDRESS" (decimal).
 std::optional<Fault> ParseFault(const std::string& text);
 
 // "noise=RATE[:SEED]": RATE above 0 and at most 1 (0.001, 1e-4), SEED a whole number.
@@ -36,8 +37,10 @@ inline constexpr const char* kUsage =
     "--image again. SIGUSR2 exchanges it at once: the new module is there the moment the old one\n"
     "leaves. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
     "--idle-ms N logs an \"idle\" event once no frame came for N ms and the flash is not busy.\n"
-    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N, hangup=N,\n"
-    "        read-drop=N, read-drop-from=N, read-corrupt=N (the N-th SPI read answer),\n"
+    "faults: silent, wrong-handshake, answer-from=K, short-config, drop=N, corrupt=N,\n"
+    "        blank=N (the N-th byte received arrives as 0xFF), hangup=N,\n"
+    "        read-drop=N, read-drop-from=N, read-corrupt=N, read-flip=N (the N-th SPI read\n"
+    "        answer: its last byte dropped, its address echo or its first flash byte inverted),\n"
     "        stuck=ADDRESS (a flash byte that cannot be programmed),\n"
     "        noise=RATE[:SEED] (each byte programmed or read back has one bit flipped at RATE,\n"
     "        0 < RATE <= 1; the same SEED flips the same bits)\n";

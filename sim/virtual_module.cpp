@@ -258,6 +258,7 @@ void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     }
     const Fault* drop = FindFault(options, FaultKind::DropByte);
     const Fault* corrupt = FindFault(options, FaultKind::CorruptByte);
+    const Fault* blank = FindFault(options, FaultKind::BlankByte);
     Bytes kept;
     for (std::uint8_t byte : bytes) {
         const std::size_t number = ++bytesReceived;
@@ -268,6 +269,10 @@ void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
         if (corrupt && number == static_cast<std::size_t>(corrupt->count)) {
             byte = static_cast<std::uint8_t>(~byte);
             RecordIn({byte}, "byte " + std::to_string(number) + " inverted (fault)");
+        }
+        if (blank && number == static_cast<std::size_t>(blank->count)) {
+            byte = 0xFF;
+            RecordIn({byte}, "byte " + std::to_string(number) + " arrived as FF (fault)");
         }
         kept.push_back(byte);
     }
@@ -436,6 +441,14 @@ void VirtualModule::Impl::HandleSpiRead(const Bytes& frame, Clock::time_point no
         answer.pop_back();
         Answer(std::move(answer),
                "read answer " + std::to_string(number) + ", last byte dropped (fault)", now);
+        return;
+    }
+    const Fault* flip = FindFault(options, FaultKind::ReadFlip);
+    if (flip && number == flip->count && answer.size() > 8) {
+        answer[8] = static_cast<std::uint8_t>(~answer[8]);
+        Answer(std::move(answer),
+               "read answer " + std::to_string(number) + ", first flash byte inverted (fault)",
+               now);
         return;
     }
     const Fault* corrupt = FindFault(options, FaultKind::ReadCorrupt);

@@ -21,10 +21,12 @@ enum class FaultKind {
     ShortConfigAnswer,  // answers the configuration read with 22 bytes instead of 23
     DropByte,           // drops the `count`-th byte received (1-based)
     CorruptByte,        // inverts the `count`-th byte received (1-based)
+    BlankByte,          // the `count`-th byte received arrives as 0xFF (its cleared bits lost)
     HangUpMidTransfer,  // closes the line after `count` bytes of stream-write data
     ReadDrop,           // the `count`-th SPI read answer (1-based) loses its last byte
     ReadDropFrom,       // every SPI read answer from the `count`-th on loses its last byte
     ReadCorrupt,        // the `count`-th SPI read answer has its address echo's first byte inverted
+    ReadFlip,           // the `count`-th SPI read answer has its first flash byte inverted
     StuckByte,          // the flash byte at address `count` cannot be programmed (a worn cell)
 };
 

@@ -1,7 +1,8 @@
 // The writes of a download pass, from its plan: the file table, each entry, each audio chunk with
 // its erase and pauses; and the repairs of a sector the verification found wrong: a rewrite of the
-// whole sector exactly as the pass wrote it, or bytes programmed again in place. The engine and the repair share these, so a
-// sector is rewritten with the same chunks, bytes and pauses as in the pass.
+// whole sector exactly as the pass wrote it, or bytes programmed again in place. The engine and the
+// repair share these, so a sector is rewritten with the same chunks, bytes and pauses as in the
+// pass.
 #pragma once
 
 #include <span>

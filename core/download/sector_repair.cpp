@@ -14,7 +14,9 @@ namespace {
 // Listed bytes this close are read again in one frame.
 constexpr std::uint32_t kReadTogetherGap = 16;
 
-std::uint32_t PageOf(std::uint32_t address) { return address - address % kPageSize; }
+std::uint32_t PageOf(std::uint32_t address) {
+    return address - address % kPageSize;
+}
 
 }  // namespace
 

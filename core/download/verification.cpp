@@ -86,7 +86,9 @@ void InsertSorted(std::vector<T>& values, const T& value) {
     if (place == values.end() || *place != value) values.insert(place, value);
 }
 
-std::uint32_t SectorOf(std::uint32_t address) { return address - address % kSectorSize; }
+std::uint32_t SectorOf(std::uint32_t address) {
+    return address - address % kSectorSize;
+}
 
 // The wait between a read frame's last byte and its answer's first on the tool's side: the
 // module answers at once, but a USB adapter hands bytes over in 1 ms frames (measured against
@@ -177,8 +179,8 @@ void Comparison::Merge(const Comparison& other) {
         InsertSorted(crowded, sector);
     for (const std::uint32_t sector : other.sectors)
         InsertSorted(sectors, sector);
-    firstDifference = differs ? std::min(firstDifference, other.firstDifference)
-                              : other.firstDifference;
+    firstDifference =
+        differs ? std::min(firstDifference, other.firstDifference) : other.firstDifference;
     differs = true;
     differingBytes = bytes;
 }

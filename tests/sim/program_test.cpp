@@ -297,10 +297,12 @@ TEST(CommandLine, FaultTexts) {
         {"short-config", FaultKind::ShortConfigAnswer},
         {"drop=3", FaultKind::DropByte},
         {"corrupt=3", FaultKind::CorruptByte},
+        {"blank=3", FaultKind::BlankByte},
         {"hangup=3", FaultKind::HangUpMidTransfer},
         {"read-drop=2", FaultKind::ReadDrop},
         {"read-drop-from=1", FaultKind::ReadDropFrom},
         {"read-corrupt=4", FaultKind::ReadCorrupt},
+        {"read-flip=4", FaultKind::ReadFlip},
     };
     for (const auto& [text, kind] : good) {
         auto fault = ParseFault(text);

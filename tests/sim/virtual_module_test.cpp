@@ -150,6 +150,8 @@ TEST(VirtualModule, ReadFaultsTouchOnlyTheirAnswers) {
     const Bytes whole = Concat({Bytes(frame.begin(), frame.begin() + 8), Bytes(247, 0xFF)});
     Bytes corrupted = whole;
     corrupted[5] = static_cast<std::uint8_t>(~corrupted[5]);
+    Bytes flipped = whole;
+    flipped[8] = static_cast<std::uint8_t>(~flipped[8]);
     const Bytes short1(whole.begin(), whole.end() - 1);
     const struct {
         Fault fault;
@@ -158,6 +160,7 @@ TEST(VirtualModule, ReadFaultsTouchOnlyTheirAnswers) {
         {{FaultKind::ReadDrop, 2}, {whole, short1, whole}},
         {{FaultKind::ReadDropFrom, 2}, {whole, short1, short1}},
         {{FaultKind::ReadCorrupt, 1}, {corrupted, whole, whole}},
+        {{FaultKind::ReadFlip, 3}, {whole, whole, flipped}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault.kind));
@@ -346,12 +349,11 @@ TEST(VirtualModule, FaultShortConfigAnswerGives22Bytes) {
     EXPECT_EQ(s.Exchange(kConfigRead, 23, 300).size(), 22u);
 }
 
-TEST(VirtualModule, FaultDropOrCorruptTheNthByte) {
+TEST(VirtualModule, FaultDropCorruptOrBlankTheNthByte) {
     // Byte 9 is the mode query's C0 (after the 8-byte preamble); byte 12 its last.
-    for (FaultKind kind : {FaultKind::DropByte, FaultKind::CorruptByte}) {
+    for (FaultKind kind : {FaultKind::DropByte, FaultKind::CorruptByte, FaultKind::BlankByte}) {
         for (int n : {9, 12}) {
-            SCOPED_TRACE(std::to_string(n) +
-                         (kind == FaultKind::DropByte ? " dropped" : " corrupted"));
+            SCOPED_TRACE(std::to_string(n) + " fault " + std::to_string(static_cast<int>(kind)));
             Options options;
             options.faults = {{kind, n}};
             Served s(options);

@@ -83,6 +83,14 @@ Lines Writes(const Lines& lines) {
     return writes;
 }
 
+// The writes after the read-back began: the first whole read answer after the pass erased the
+// table's sector.
+Lines RepairWrites(const Lines& trace) {
+    const auto pass = std::find(trace.begin(), trace.end(), "E 001000");
+    const auto readBack = std::find(pass, trace.end(), "R 255");
+    return Writes(Lines(readBack, trace.end()));
+}
+
 TEST_F(HonestEngineTest, APlanThatCannotBeWrittenSendsNothing) {
     StartModuleWith({});
     AddRecordings({100});
@@ -195,6 +203,11 @@ TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
     EXPECT_EQ(end.file, "rec001.wav");
     // A round that mends nothing ends the repairs.
     EXPECT_EQ(end.repairs, 1);
+    // The worn byte only needs bits cleared, but programming it in place does not take: its
+    // sector is erased and written again.
+    const Lines repair = RepairWrites(trace_.Lines());
+    EXPECT_NE(std::find(repair.begin(), repair.end(), "S 002005 1"), repair.end());
+    EXPECT_NE(std::find(repair.begin(), repair.end(), "E 002000"), repair.end());
 }
 
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
@@ -207,6 +220,35 @@ TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
     EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
     EXPECT_EQ(OnlyEnd().repairs, 1);
     EXPECT_TRUE(HoldsThePass(0x4000));
+}
+
+// A byte whose programmed bits were lost (0x002253 arrives as FF) is programmed again by itself,
+// without an erase.
+TEST_F(HonestEngineTest, ABytesLostBitsAreProgrammedAgainInPlace) {
+    StartModuleWith({{zelmo::FaultKind::BlankByte, 5000 + 104}});
+    AddRecordings({1000, 300, 9000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Full));
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().repairs, 1);
+    EXPECT_TRUE(HoldsThePass(0x4000));
+    EXPECT_EQ(RepairWrites(trace_.Lines()), (Lines{"P 1", "WE", "S 002253 1", "D 1"}));
+}
+
+// A read answer garbled once on its way back (the 21st of the read-back; the read of sector 0
+// before the pass is the first) costs a second read of that byte, no write.
+TEST_F(HonestEngineTest, AReadAnswerGarbledOnceCostsNoRewrite) {
+    StartModuleWith({{zelmo::FaultKind::ReadFlip, 1 + 21}});
+    AddRecordings({1000, 300, 9000});
+    front_.promptAnswers = {0};
+    RunJob(VerifiedJob(VerifyMode::Full));
+    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+    EXPECT_EQ(OnlyEnd().repairs, 0);
+    EXPECT_TRUE(HoldsThePass(0x4000));
+    EXPECT_TRUE(RepairWrites(trace_.Lines()).empty());
+    const Lines lines = trace_.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "R 9"), lines.end())
+        << "the garbled byte was read again with a frame of its own";
 }
 
 TEST_F(HonestEngineTest, QuickVerificationDoesNotReadTheMiddleOfAPage) {

@@ -99,5 +99,31 @@ TEST_F(VerificationRangesTest, ADifferenceGivesItsAddressSectorAndOwner) {
     EXPECT_EQ(VerifyFailureText(0x2253), "校验失败：地址 0x002253 处的数据与文件不符");
 }
 
+// Each differing byte is listed with what was read and what was meant, up to a number a sector;
+// a sector with more is crowded and mended whole.
+TEST_F(VerificationRangesTest, DifferencesAreListedByteByByteUntilASectorIsCrowded) {
+    std::vector<std::uint8_t> image(0x4000, 0x5A), read(0x3000, 0x5A);
+    read[0x1003 - 0x1000] = 0x5B;  // a bit too many: programming mends it
+    read[0x1004 - 0x1000] = 0x58;  // a bit missing: only an erase mends it
+    for (std::uint32_t i = 0; i <= Comparison::kListedPerSector; ++i)
+        read[0x2100 + i - 0x1000] = 0xFF;
+    Comparison comparison;
+    CompareWithImage(0x1000, read, image, comparison);
+
+    EXPECT_EQ(comparison.differingBytes, 2 + Comparison::kListedPerSector + 1);
+    EXPECT_EQ(comparison.sectors, (std::vector<std::uint32_t>{0x1000, 0x2000}));
+    EXPECT_EQ(comparison.crowded, (std::vector<std::uint32_t>{0x2000}));
+    const Comparison first = comparison.OfSector(0x1000);
+    ASSERT_EQ(first.listed.size(), 2u);
+    EXPECT_FALSE(first.Crowded(0x1000));
+    EXPECT_EQ(first.listed[0].address, 0x1003u);
+    EXPECT_TRUE(first.listed[0].OnlyNeedsClearing());
+    EXPECT_FALSE(first.listed[1].OnlyNeedsClearing());
+    const Comparison second = comparison.OfSector(0x2000);
+    EXPECT_TRUE(second.Crowded(0x2000));
+    EXPECT_EQ(second.listed.size(), Comparison::kListedPerSector);
+    EXPECT_EQ(second.firstDifference, 0x2100u);
+}
+
 }  // namespace
 }  // namespace pellrun
