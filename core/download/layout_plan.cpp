@@ -66,7 +66,8 @@ class LineClock {
     void Write(std::uint64_t bytes) {
         lineFree_ = std::max(lineFree_, now_) + static_cast<double>(bytes) * byteSeconds_;
     }
-    void Pause(int ms) { now_ += ms / 1000.0; }
+    // A pause begins once the bytes ahead of it have left the port.
+    void Pause(int ms) { now_ = std::max(now_, lineFree_) + ms / 1000.0; }
     void Answer(std::uint64_t bytes) {
         now_ = std::max(now_, lineFree_) + static_cast<double>(bytes) * byteSeconds_;
     }

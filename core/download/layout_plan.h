@@ -55,9 +55,9 @@ struct LayoutPlan {
     int refusedCount() const;  // refused and unreadable rows
     bool tooMany() const { return rows.size() > static_cast<std::size_t>(kMaxRecordings); }
     // The time of one pass at `baud`: handshake, table, every entry and chunk with the pauses
-    // between them, the erase answers, the line's wire time (writes overlap the pauses, as a
-    // port's output buffer lets them), up to the moment the line has drained. A module is
-    // taken to answer an erase at once.
+    // between them (each after the bytes ahead of it have left), the erase answers, the line's
+    // wire time, up to the moment the line has drained. A module is taken to answer an erase at
+    // once.
     double EstimateSeconds(int baud) const;
 };
 

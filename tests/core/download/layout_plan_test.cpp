@@ -235,23 +235,23 @@ TEST(RecordingSeconds, FollowsEachFormatsSampleSize) {
 TEST_F(LayoutPlanTest, EstimateCountsTheHandshakeTheTableAndTheWire) {
     AddRecording("a.wav", 0);
     const double tableOnly = Plan().EstimateSeconds(115200);
-    // 500 ms + 227 ms handshake read, 5 ms, 50 + 5 + 35 ms around the table's erase, and the
-    // wire time of the erase frame and its answer that the tool waits for.
+    // 500 ms + 227 ms handshake read, 5 ms, 50 + 5 + 35 ms around the table's erase; each pause
+    // begins once the bytes ahead of it have left: the preamble, the mode query, the mode frame,
+    // the write enable, the erase frame and its answer, the header and the entry.
     const double byte = 10.0 / 115200;
     EXPECT_NEAR(
         tableOnly,
-        0.005 + 0.5 + 0.227 + 0.050 + 0.005 + 7 * byte + 4 * byte + 0.035 + 29 * byte + 29 * byte,
+        0.005 + 0.5 + 0.227 + 0.050 + 0.005 + 0.035 + (8 + 4 + 4 + 5 + 7 + 4 + 29 + 29) * byte,
         1e-6);
 
     files_.clear();
     AddRecording("a.wav", 64 * 1024);
     const double withAudio = Plan().EstimateSeconds(115200);
     // 64 KiB from 0x1080: 272 chunks (16 in sector 1, 17 in each of 15 sectors, one of 128
-    // bytes), 16 erases. Every byte crosses the wire; the pauses (1 ms a chunk, 40 ms an erase)
-    // run at most beside it.
+    // bytes), 16 erases. Every byte crosses the wire, and the pauses (1 ms a chunk, 5 + 35 ms an
+    // erase) come after it.
     const double wire = (64 * 1024 + 272 * 14 + 16 * 16) * byte;
-    EXPECT_GT(withAudio - tableOnly, wire);
-    EXPECT_LT(withAudio - tableOnly, wire + 272 * 0.001 + 16 * 0.040);
+    EXPECT_NEAR(withAudio - tableOnly, wire + 272 * 0.001 + 16 * 0.040, 1e-6);
 }
 
 TEST_F(LayoutPlanTest, ImageHoldsTheTableAndWhatEveryChunkCarries) {
