@@ -42,6 +42,21 @@ class HonestEngineTest : public EngineTest {
         WaitForWorker();
     }
 
+    // Three recordings (to 0x3FFF) into a module with one fault, verified in `mode`.
+    void RunThreeRecordings(zelmo::Fault fault, VerifyMode mode) {
+        StartModuleWith({fault});
+        AddRecordings({1000, 300, 9000});
+        front_.promptAnswers = {0};
+        RunJob(VerifiedJob(mode));
+    }
+
+    // The module ended done after `repairs` rounds and holds the pass.
+    void ExpectMended(int repairs) {
+        EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
+        EXPECT_EQ(OnlyEnd().repairs, repairs);
+        EXPECT_TRUE(HoldsThePass(0x4000));
+    }
+
     Bytes Expected() const {
         const FlashImage image = BuildFlashImage(PlanLayout(Job().files));
         EXPECT_TRUE(image.ok()) << image.error;
@@ -157,16 +172,11 @@ TEST_F(HonestEngineTest, AVerifiedPassReadsOnlyAfterTheLineHasDrained) {
 TEST_F(HonestEngineTest, ARepairRewritesTheSectorExactlyAsThePassWroteIt) {
     // The address byte of the stream write at 0x002100 is garbled: that page lands nowhere.
     // (Bytes are counted from the handshake on; the read of sector 0 before the pass is 104.)
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 4643 + 104}});
-    AddRecordings({1000, 300, 9000});
-    front_.promptAnswers = {0};
-    RunJob(VerifiedJob(VerifyMode::Quick));
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 4643 + 104}, VerifyMode::Quick);
 
-    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
-    EXPECT_EQ(OnlyEnd().repairs, 1);
+    ExpectMended(1);
     EXPECT_EQ(OnlyEnd().verified, VerifyMode::Full);  // quick found something: all was read
     EXPECT_EQ(front_.passes, 1);
-    EXPECT_TRUE(HoldsThePass(0x4000));
 
     // The pass's writes in sector 2, and the repair's, are the same lines.
     const Lines writes = Writes(trace_.Lines());
@@ -213,38 +223,23 @@ TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
 // repairs it; the quick one does not read there.
 TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000 + 104}});
-    AddRecordings({1000, 300, 9000});
-    front_.promptAnswers = {0};
-    RunJob(VerifiedJob(VerifyMode::Full));
-    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
-    EXPECT_EQ(OnlyEnd().repairs, 1);
-    EXPECT_TRUE(HoldsThePass(0x4000));
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + 104}, VerifyMode::Full);
+    ExpectMended(1);
 }
 
 // A byte whose programmed bits were lost (0x002253 arrives as FF) is programmed again by itself,
 // without an erase.
 TEST_F(HonestEngineTest, ABytesLostBitsAreProgrammedAgainInPlace) {
-    StartModuleWith({{zelmo::FaultKind::BlankByte, 5000 + 104}});
-    AddRecordings({1000, 300, 9000});
-    front_.promptAnswers = {0};
-    RunJob(VerifiedJob(VerifyMode::Full));
-    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
-    EXPECT_EQ(OnlyEnd().repairs, 1);
-    EXPECT_TRUE(HoldsThePass(0x4000));
+    RunThreeRecordings({zelmo::FaultKind::BlankByte, 5000 + 104}, VerifyMode::Full);
+    ExpectMended(1);
     EXPECT_EQ(RepairWrites(trace_.Lines()), (Lines{"P 1", "WE", "S 002253 1", "D 1"}));
 }
 
 // A read answer garbled once on its way back (the 21st of the read-back; the read of sector 0
 // before the pass is the first) costs a second read of that byte, no write.
 TEST_F(HonestEngineTest, AReadAnswerGarbledOnceCostsNoRewrite) {
-    StartModuleWith({{zelmo::FaultKind::ReadFlip, 1 + 21}});
-    AddRecordings({1000, 300, 9000});
-    front_.promptAnswers = {0};
-    RunJob(VerifiedJob(VerifyMode::Full));
-    EXPECT_EQ(OnlyEnd().outcome, ModuleOutcome::Done);
-    EXPECT_EQ(OnlyEnd().repairs, 0);
-    EXPECT_TRUE(HoldsThePass(0x4000));
+    RunThreeRecordings({zelmo::FaultKind::ReadFlip, 1 + 21}, VerifyMode::Full);
+    ExpectMended(0);
     EXPECT_TRUE(RepairWrites(trace_.Lines()).empty());
     const Lines lines = trace_.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "R 9"), lines.end())
@@ -252,10 +247,7 @@ TEST_F(HonestEngineTest, AReadAnswerGarbledOnceCostsNoRewrite) {
 }
 
 TEST_F(HonestEngineTest, QuickVerificationDoesNotReadTheMiddleOfAPage) {
-    StartModuleWith({{zelmo::FaultKind::CorruptByte, 5000 + 104}});
-    AddRecordings({1000, 300, 9000});
-    front_.promptAnswers = {0};
-    RunJob(VerifiedJob(VerifyMode::Quick));
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + 104}, VerifyMode::Quick);
     EXPECT_EQ(OnlyEnd().repairs, 0);
     EXPECT_EQ(module_->FlashAt(0x2253, 1)[0], static_cast<std::uint8_t>(~Expected()[0x2253]));
 }
