@@ -9,6 +9,12 @@ namespace pellrun::cli {
 
 namespace {
 
+// Where events go until a human front is set: nowhere, with the default answers.
+StationObserver& Unheard() {
+    static StationObserver unheard;
+    return unheard;
+}
+
 std::string TextOrNull(const std::string& text) {
     return text.empty() ? "null" : JsonString(text);
 }
@@ -53,7 +59,11 @@ const char* PhaseName(StationPhase phase) {
 
 JsonEventsFront::JsonEventsFront(std::vector<EventPort> ports, std::vector<ListedFile> files,
                                  std::ostream& out)
-    : ports_(std::move(ports)), files_(std::move(files)), out_(out), states_(ports_.size()) {}
+    : ForwardingObserver(Unheard()),
+      ports_(std::move(ports)),
+      files_(std::move(files)),
+      out_(out),
+      states_(ports_.size()) {}
 
 std::string JsonEventsFront::Begin(const char* event, int station) const {
     const EventPort& port = ports_.at(static_cast<std::size_t>(station));
@@ -77,7 +87,7 @@ void JsonEventsFront::PhaseChanged(int station, StationPhase phase) {
             Write(Begin("phase", station) + Key("phase", JsonString(state.phase)));
         }
     }
-    human_->PhaseChanged(station, phase);
+    ForwardingObserver::PhaseChanged(station, phase);
 }
 
 void JsonEventsFront::ModuleStarted(int station, int module) {
@@ -89,11 +99,7 @@ void JsonEventsFront::ModuleStarted(int station, int module) {
         state.percent = -1;
         Write(Begin("module_start", station) + Key("module", module));
     }
-    human_->ModuleStarted(station, module);
-}
-
-void JsonEventsFront::RowStarted(int station, int row) {
-    human_->RowStarted(station, row);
+    ForwardingObserver::ModuleStarted(station, module);
 }
 
 // One line each time a row's whole percent changes: at most 101 a row, the row's end included.
@@ -111,11 +117,7 @@ void JsonEventsFront::RowProgress(int station, int row, std::uint64_t done, std:
                   Key("total", static_cast<std::int64_t>(total)));
         }
     }
-    human_->RowProgress(station, row, done, total);
-}
-
-void JsonEventsFront::RowEnded(int station, int row) {
-    human_->RowEnded(station, row);
+    ForwardingObserver::RowProgress(station, row, done, total);
 }
 
 void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
@@ -134,7 +136,7 @@ void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
               Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
               Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null"));
     }
-    human_->ModuleEnded(station, end);
+    ForwardingObserver::ModuleEnded(station, end);
 }
 
 void JsonEventsFront::Exchange(int station, ExchangeEvent event) {
@@ -142,7 +144,7 @@ void JsonEventsFront::Exchange(int station, ExchangeEvent event) {
         std::lock_guard lock(mutex_);
         Write(Begin("exchange", station) + Key("found", JsonString(ExchangeName(event))));
     }
-    human_->Exchange(station, event);
+    ForwardingObserver::Exchange(station, event);
 }
 
 void JsonEventsFront::PortFailed(int station, const LinkResult& failure) {
@@ -150,7 +152,7 @@ void JsonEventsFront::PortFailed(int station, const LinkResult& failure) {
         std::lock_guard lock(mutex_);
         Write(Begin("port_error", station) + Key("error", JsonString(Describe(failure))));
     }
-    human_->PortFailed(station, failure);
+    ForwardingObserver::PortFailed(station, failure);
 }
 
 void JsonEventsFront::HandshakeRefused(int station) {
@@ -158,23 +160,7 @@ void JsonEventsFront::HandshakeRefused(int station) {
         std::lock_guard lock(mutex_);
         Write(Begin("handshake_refused", station));
     }
-    human_->HandshakeRefused(station);
-}
-
-bool JsonEventsFront::ContinueWithNextModule(int station, int modulesDone) {
-    return human_->ContinueWithNextModule(station, modulesDone);
-}
-
-bool JsonEventsFront::PlayPreview(int station, const std::filesystem::path& path) {
-    return human_->PlayPreview(station, path);
-}
-
-void JsonEventsFront::ClosePreview(int station) {
-    human_->ClosePreview(station);
-}
-
-void JsonEventsFront::Finished(int station) {
-    human_->Finished(station);
+    ForwardingObserver::HandshakeRefused(station);
 }
 
 void JsonEventsFront::Summary(const std::vector<StationTally>& tallies, int exitCode) {

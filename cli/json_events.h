@@ -20,28 +20,22 @@ struct EventPort {
     std::string socket;  // its label on the bench; empty when it has none
 };
 
-class JsonEventsFront : public StationObserver {
+class JsonEventsFront : public ForwardingObserver {
   public:
     // `ports` by station index; `files`: the job's rows.
     JsonEventsFront(std::vector<EventPort> ports, std::vector<ListedFile> files, std::ostream& out);
 
     // The front that also sees every event and answers the station's questions; until it is
     // set, nothing is asked and the answers are the defaults.
-    void Forward(StationObserver& human) { human_ = &human; }
+    void Forward(StationObserver& human) { ForwardTo(human); }
 
     void PhaseChanged(int station, StationPhase phase) override;
     void ModuleStarted(int station, int module) override;
-    void RowStarted(int station, int row) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
-    void RowEnded(int station, int row) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
     void Exchange(int station, ExchangeEvent event) override;
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
-    bool ContinueWithNextModule(int station, int modulesDone) override;
-    bool PlayPreview(int station, const std::filesystem::path& path) override;
-    void ClosePreview(int station) override;
-    void Finished(int station) override;
 
     // The last line: each port's modules (tallies by station index; a port without one counts
     // nothing) and the command's exit code.
@@ -62,8 +56,6 @@ class JsonEventsFront : public StationObserver {
     std::vector<EventPort> ports_;
     std::vector<ListedFile> files_;
     std::ostream& out_;
-    StationObserver none_;
-    StationObserver* human_ = &none_;
     std::vector<PortState> states_;
     std::mutex mutex_;
 };

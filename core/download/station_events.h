@@ -148,4 +148,46 @@ class StationObserver {
     virtual void Finished(int station) { (void)station; }
 };
 
+// Passes every event and question on to the next observer. A front that adds to some events
+// overrides those and calls this class's for the rest of the way.
+class ForwardingObserver : public StationObserver {
+  public:
+    explicit ForwardingObserver(StationObserver& next) : next_(&next) {}
+
+    void PhaseChanged(int station, StationPhase phase) override {
+        next_->PhaseChanged(station, phase);
+    }
+    void ModuleStarted(int station, int module) override { next_->ModuleStarted(station, module); }
+    void RowStarted(int station, int row) override { next_->RowStarted(station, row); }
+    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override {
+        next_->RowProgress(station, row, done, total);
+    }
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override {
+        next_->VerifyProgress(station, done, total);
+    }
+    void RowEnded(int station, int row) override { next_->RowEnded(station, row); }
+    void ModuleEnded(int station, const ModuleEnd& end) override {
+        next_->ModuleEnded(station, end);
+    }
+    void Exchange(int station, ExchangeEvent event) override { next_->Exchange(station, event); }
+    void PortFailed(int station, const LinkResult& failure) override {
+        next_->PortFailed(station, failure);
+    }
+    void HandshakeRefused(int station) override { next_->HandshakeRefused(station); }
+    bool ContinueWithNextModule(int station, int modulesDone) override {
+        return next_->ContinueWithNextModule(station, modulesDone);
+    }
+    bool PlayPreview(int station, const std::filesystem::path& path) override {
+        return next_->PlayPreview(station, path);
+    }
+    void ClosePreview(int station) override { next_->ClosePreview(station); }
+    void Finished(int station) override { next_->Finished(station); }
+
+  protected:
+    void ForwardTo(StationObserver& next) { next_ = &next; }
+
+  private:
+    StationObserver* next_;
+};
+
 }  // namespace pellrun

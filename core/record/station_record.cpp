@@ -56,8 +56,8 @@ AttemptEnd AttemptEndOf(const ModuleEnd& end) {
 
 StationRecord::StationRecord(ProductionRecord& record, StationObserver& front, AttemptStart attempt,
                              std::vector<std::string> ports, std::vector<std::string> sockets)
-    : record_(record),
-      front_(front),
+    : ForwardingObserver(front),
+      record_(record),
       attempt_(std::move(attempt)),
       ports_(std::move(ports)),
       sockets_(std::move(sockets)) {}
@@ -72,7 +72,7 @@ void StationRecord::ModuleStarted(int station, int module) {
         std::lock_guard lock(mutex_);
         rows_[station] = id;
     }
-    front_.ModuleStarted(station, module);
+    ForwardingObserver::ModuleStarted(station, module);
 }
 
 void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
@@ -83,49 +83,7 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
     }
     ModuleEnd saved = end;
     if (record_.Finish(id, AttemptEndOf(end))) saved.recordRow = id;
-    front_.ModuleEnded(station, saved);
-}
-
-RecordId StationRecord::LastRow(int station) {
-    std::lock_guard lock(mutex_);
-    return rows_.count(station) ? rows_[station] : 0;
-}
-
-void StationRecord::PhaseChanged(int station, StationPhase phase) {
-    front_.PhaseChanged(station, phase);
-}
-void StationRecord::RowStarted(int station, int row) {
-    front_.RowStarted(station, row);
-}
-void StationRecord::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
-    front_.RowProgress(station, row, done, total);
-}
-void StationRecord::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
-    front_.VerifyProgress(station, done, total);
-}
-void StationRecord::RowEnded(int station, int row) {
-    front_.RowEnded(station, row);
-}
-void StationRecord::Exchange(int station, ExchangeEvent event) {
-    front_.Exchange(station, event);
-}
-void StationRecord::PortFailed(int station, const LinkResult& failure) {
-    front_.PortFailed(station, failure);
-}
-void StationRecord::HandshakeRefused(int station) {
-    front_.HandshakeRefused(station);
-}
-bool StationRecord::ContinueWithNextModule(int station, int modulesDone) {
-    return front_.ContinueWithNextModule(station, modulesDone);
-}
-bool StationRecord::PlayPreview(int station, const std::filesystem::path& path) {
-    return front_.PlayPreview(station, path);
-}
-void StationRecord::ClosePreview(int station) {
-    front_.ClosePreview(station);
-}
-void StationRecord::Finished(int station) {
-    front_.Finished(station);
+    ForwardingObserver::ModuleEnded(station, saved);
 }
 
 }  // namespace pellrun

@@ -15,34 +15,18 @@
 
 namespace pellrun {
 
-class StationRecord : public StationObserver {
+class StationRecord : public ForwardingObserver {
   public:
     // `attempt` holds what every row of the job shares; `ports` and `sockets` name each
     // station's port and label, by station index.
     StationRecord(ProductionRecord& record, StationObserver& front, AttemptStart attempt,
                   std::vector<std::string> ports, std::vector<std::string> sockets);
 
-    void PhaseChanged(int station, StationPhase phase) override;
     void ModuleStarted(int station, int module) override;
-    void RowStarted(int station, int row) override;
-    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
-    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
-    void RowEnded(int station, int row) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
-    void Exchange(int station, ExchangeEvent event) override;
-    void PortFailed(int station, const LinkResult& failure) override;
-    void HandshakeRefused(int station) override;
-    bool ContinueWithNextModule(int station, int modulesDone) override;
-    bool PlayPreview(int station, const std::filesystem::path& path) override;
-    void ClosePreview(int station) override;
-    void Finished(int station) override;
-
-    // The row id of the station's last module, 0 when it was not saved.
-    RecordId LastRow(int station);
 
   private:
     ProductionRecord& record_;
-    StationObserver& front_;
     AttemptStart attempt_;
     std::vector<std::string> ports_;
     std::vector<std::string> sockets_;

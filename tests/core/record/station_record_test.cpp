@@ -28,7 +28,6 @@ TEST_F(StationRecordTest, EachEndReachesTheFrontWithItsRow) {
         end.outcome = outcome;
         station.ModuleEnded(0, end);
         ASSERT_TRUE(front.ends.back().recordRow);
-        EXPECT_EQ(*front.ends.back().recordRow, station.LastRow(0));
         const std::vector<RecordRow> rows = All(*record);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back().id, *front.ends.back().recordRow);
