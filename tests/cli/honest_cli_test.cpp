@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "sim/virtual_module.h"
+#include "tests/cli/cli_runs.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -42,24 +43,13 @@ class HonestCliTest : public ::testing::Test {
         std::filesystem::resize_file(folder_.Path() / name, 44 + std::uint64_t{size});
     }
 
-    testing::ProcessResult Download(std::vector<std::string> extra,
-                                    testing::ProcessOptions options = {}) {
-        std::vector<std::string> args = {PELLRUN_CLI,         "download",  "--port",
-                                         module_->PortPath(), "--modules", "1"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(folder_.Path().string());
-        auto result = RunProcess(args, options);
-        testing::Settle(*module_);
-        return result;
+    testing::ProcessResult Download(const std::vector<std::string>& extra,
+                                    const testing::ProcessOptions& options = {}) {
+        return testing::DownloadOneModule(*module_, folder_.Path(), extra, options);
     }
 
-    Bytes Image(std::vector<std::string> extra = {}) {
-        const std::string path = (out_.Path() / "image.bin").string();
-        std::vector<std::string> args = {PELLRUN_CLI, "image", folder_.Path().string(), "-o", path};
-        args.insert(args.end(), extra.begin(), extra.end());
-        EXPECT_EQ(RunProcess(args).exitCode, 0);
-        std::ifstream in(path, std::ios::binary);
-        return Bytes{std::istreambuf_iterator<char>(in), {}};
+    Bytes Image(const std::vector<std::string>& extra = {}) {
+        return testing::ImageOfFolder(folder_.Path(), out_.Path() / "image.bin", extra);
     }
 
     // Whether the module holds the image from sector 1 up to `end`.

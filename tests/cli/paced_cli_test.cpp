@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "sim/virtual_module.h"
+#include "tests/cli/cli_runs.h"
 #include "tests/support/process.h"
 #include "tests/support/sim_log.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -46,24 +47,12 @@ class PacedCliTest : public ::testing::Test {
         }
     }
 
-    testing::ProcessResult Download(std::vector<std::string> extra,
-                                    testing::ProcessOptions options = {}) {
-        std::vector<std::string> args = {PELLRUN_CLI,         "download",  "--port",
-                                         module_->PortPath(), "--modules", "1"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(folder_.Path().string());
-        auto result = RunProcess(args, options);
-        testing::Settle(*module_);
-        return result;
+    testing::ProcessResult Download(const std::vector<std::string>& extra,
+                                    const testing::ProcessOptions& options = {}) {
+        return testing::DownloadOneModule(*module_, folder_.Path(), extra, options);
     }
 
-    Bytes Image() {
-        const std::string path = (out_.Path() / "image.bin").string();
-        EXPECT_EQ(RunProcess({PELLRUN_CLI, "image", folder_.Path().string(), "-o", path}).exitCode,
-                  0);
-        std::ifstream in(path, std::ios::binary);
-        return Bytes{std::istreambuf_iterator<char>(in), {}};
-    }
+    Bytes Image() { return testing::ImageOfFolder(folder_.Path(), out_.Path() / "image.bin"); }
 
     // The frames the module's log names as having reached it while its flash was busy.
     std::vector<std::string> BusyFramesInTheLog() {
