@@ -1,5 +1,7 @@
 #include "gui/download_texts.h"
 
+#include "core/link/os_reason_zh.h"
+
 namespace pellrun::gui {
 
 namespace {
@@ -10,7 +12,8 @@ QString Hex6(std::uint32_t address) {
 
 QString WithReason(const QString& text, const pellrun::LinkResult& link) {
     if (link.osMessage.empty()) return text;
-    return text + QStringLiteral("：") + QString::fromStdString(link.osMessage);
+    return text + QStringLiteral("：") +
+           QString::fromStdString(pellrun::ChineseOsReasons(link.osMessage));
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ QString ModuleProblemText(const pellrun::ModuleEnd& end) {
         case FailureKind::File:
             return QStringLiteral("下载失败：无法读取文件 ") +
                    (end.file.empty() ? QString() : QString::fromStdString(end.file) + "：") +
-                   QString::fromStdString(end.fileError);
+                   QString::fromStdString(pellrun::ChineseOsReasons(end.fileError));
         case FailureKind::Verification: {
             QString text = QStringLiteral("校验失败：地址 %1 处的数据与文件不符")
                                .arg(Hex6(end.firstDifference.value_or(0)));

@@ -292,6 +292,10 @@ TEST_F(FactoryWindowTest, APortThatCannotBeOpenedSaysSoOnItsRowAndKeepsWaiting) 
                 QString::fromUtf8("失败：打开串口失败"));
         },
         10000));
+    // The OS's reason, in the operator's language.
+    EXPECT_TRUE(
+        factory.StateLabel(0)->text().endsWith(QString::fromStdString(ChineseErrnoText(ENOENT))))
+        << factory.StateLabel(0)->text().toStdString();
     EXPECT_TRUE(factory.Running());
     factory.StopButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
