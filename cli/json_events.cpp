@@ -82,6 +82,7 @@ void JsonEventsFront::PhaseChanged(int station, StationPhase phase) {
     {
         std::lock_guard lock(mutex_);
         PortState& state = states_.at(station);
+        if (phase == StationPhase::Verifying) state.verifyPercent = -1;
         if (state.phase != PhaseName(phase)) {
             state.phase = PhaseName(phase);
             Write(Begin("phase", station) + Key("phase", JsonString(state.phase)));
@@ -118,6 +119,22 @@ void JsonEventsFront::RowProgress(int station, int row, std::uint64_t done, std:
         }
     }
     ForwardingObserver::RowProgress(station, row, done, total);
+}
+
+// Each read-back (the first, and one after each repair round) runs from 0 to its total.
+void JsonEventsFront::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
+    {
+        const int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);
+        std::lock_guard lock(mutex_);
+        PortState& state = states_.at(station);
+        if (percent != state.verifyPercent) {
+            state.verifyPercent = percent;
+            Write(Begin("verify_progress", station) + Key("module", state.module) +
+                  Key("done", static_cast<std::int64_t>(done)) +
+                  Key("total", static_cast<std::int64_t>(total)));
+        }
+    }
+    ForwardingObserver::VerifyProgress(station, done, total);
 }
 
 void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {

@@ -32,6 +32,7 @@ class JsonEventsFront : public ForwardingObserver {
     void PhaseChanged(int station, StationPhase phase) override;
     void ModuleStarted(int station, int module) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
     void Exchange(int station, ExchangeEvent event) override;
     void PortFailed(int station, const LinkResult& failure) override;
@@ -47,6 +48,7 @@ class JsonEventsFront : public ForwardingObserver {
         std::string phase;  // last phase written; empty: none yet
         int row = -1;       // the row and whole percent of the last progress written
         int percent = -1;
+        int verifyPercent = -1;  // whole percent of the last verify_progress written
     };
 
     // "{"event":"<event>","time":"...","port":"...","socket":...", without its closing brace.

@@ -49,6 +49,13 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
          << (finished ? "\n" : "") << std::flush;
 }
 
+// On a terminal the read-back's percentage is redrawn in place under "正在校验".
+void TerminalFront::VerifyProgress(int, std::uint64_t done, std::uint64_t total) {
+    if (!interactive_) return;
+    std::cerr << "\r正在校验 " << ProgressText(done, total) << (done >= total ? "\n" : "")
+              << std::flush;
+}
+
 // A row left before its end (a stop) says where it stopped; a row never begun (refused and
 // skipped) says nothing.
 void TerminalFront::RowEnded(int, int row) {

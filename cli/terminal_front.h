@@ -26,6 +26,7 @@ class TerminalFront : public StationObserver {
 
     void PhaseChanged(int station, StationPhase phase) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
     void RowEnded(int station, int row) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
     void Exchange(int station, ExchangeEvent event) override;

@@ -156,11 +156,11 @@ TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
     } cases[] = {
         {{"--modules", "1"},
          {"phase connecting", "module_start", "phase writing", "progress 1", "progress 2",
-          "phase verifying", "module_end"},
+          "phase verifying", "verify_progress", "module_end"},
          "module 1 done (verified full)"},
         {{"--auto", "--modules", "1"},
          {"phase connecting", "exchange", "module_start", "phase writing", "progress 1",
-          "progress 2", "phase verifying", "module_end"},
+          "progress 2", "phase verifying", "verify_progress", "module_end"},
          "完成（完整校验）"},
     };
     for (const auto& c : cases) {
@@ -186,6 +186,16 @@ TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
         EXPECT_EQ(progress.back()["name"].text, "B.wav");
         EXPECT_EQ(progress.back()["total"].number, 30000);
         EXPECT_EQ(progress.back()["module"].number, 1);
+
+        // The read-back counts up to everything it reads, a line per whole percent at most.
+        const std::vector<JsonValue> reading = events.Of(port, "verify_progress");
+        ASSERT_FALSE(reading.empty());
+        EXPECT_LE(reading.size(), 101u);
+        for (std::size_t i = 1; i < reading.size(); ++i)
+            EXPECT_GT(reading[i]["done"].number, reading[i - 1]["done"].number);
+        EXPECT_EQ(reading.back()["done"].number, reading.back()["total"].number);
+        EXPECT_GE(reading.back()["total"].number, 30700);
+        EXPECT_EQ(reading.back()["module"].number, 1);
 
         const JsonValue end = events.Of(port, "module_end").at(0);
         EXPECT_EQ(end["module"].number, 1);
