@@ -58,12 +58,12 @@ const char* OwnTextFor(int number) {
     return nullptr;
 }
 
+#ifndef _WIN32
 bool HasChinese(const std::string& text) {
     // Any byte outside ASCII: the catalogue had a translation (an untranslated text stays ASCII).
     return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
-#ifndef _WIN32
 std::string TextIn(locale_t locale, int number) {
     if (locale == static_cast<locale_t>(nullptr)) return {};
     const char* text = strerror_l(number, locale);
