@@ -267,7 +267,7 @@ class CMainDlg : public QDialog {
     QAction* traceAction_ = nullptr;
     std::unique_ptr<pellrun::TraceFileWriter> trace_;
     std::thread connectThread_;
-    std::shared_ptr<std::atomic<bool>> connectCancelled_;
+    std::shared_ptr<std::atomic<int>> connectCancelled_;  // 1: 取消连接 (the handshake's stop)
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

@@ -156,7 +156,7 @@ void CMainDlg::ConnectWithDialog() {
 }
 
 void CMainDlg::StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake) {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto cancelled = std::make_shared<std::atomic<int>>(0);
     connectCancelled_ = cancelled;
     SetStatusText(QString::fromUtf8(kConnectingText));
     PushMembersToControls();
@@ -165,12 +165,12 @@ void CMainDlg::StartConnecting(const QString& portName, bool lowSpeed, bool noHa
     const std::string name = QFile::encodeName(portName).toStdString();
     connectThread_ = std::thread([this, &port, name, lowSpeed, noHandshake, portName, cancelled] {
         const auto show = [this, cancelled](const std::string& text) {
-            if (!cancelled->load()) ShowMessage(this, QString::fromStdString(text));
+            if (cancelled->load() == 0) ShowMessage(this, QString::fromStdString(text));
         };
         const pellrun::Connection connection =
-            pellrun::ConnectModule(port, name, lowSpeed, noHandshake, show);
+            pellrun::ConnectModule(port, name, lowSpeed, noHandshake, show, cancelled.get());
         PostToWindow(this, [this, connection, portName, noHandshake, cancelled] {
-            FinishConnecting(connection, portName, noHandshake, cancelled->load());
+            FinishConnecting(connection, portName, noHandshake, cancelled->load() == 1);
         });
     });
 }
@@ -209,17 +209,16 @@ void CMainDlg::FinishConnecting(const pellrun::Connection& connection, const QSt
     emit ConnectEnded();
 }
 
-// The handshake still runs out its tries (each read waits 227 ms at most); its outcome is then
-// dropped and the port closed.
+// The handshake's waits end at once; the port is closed and nothing is shown.
 void CMainDlg::CancelConnecting() {
-    if (connectCancelled_) connectCancelled_->store(true);
+    if (connectCancelled_) connectCancelled_->store(1);
     SetStatusText(QString::fromUtf8(kCancellingText));
     PushMembersToControls();
 }
 
 void CMainDlg::WaitForConnecting() {
     if (!connectThread_.joinable()) return;
-    if (connectCancelled_) connectCancelled_->store(true);
+    if (connectCancelled_) connectCancelled_->store(1);
     connectThread_.join();
     QCoreApplication::sendPostedEvents(this);  // its outcome: cancelled, the port closed
 }

@@ -7,21 +7,25 @@ namespace pellrun {
 
 Connection ConnectModule(SerialPort& port, const std::string& portName, bool lowSpeed,
                          bool noHandshake,
-                         const std::function<void(const std::string&)>& showMessage) {
+                         const std::function<void(const std::string&)>& showMessage,
+                         const std::atomic<int>* stop) {
     const auto exchange = port.LockExchange();
     Connection connection;
     connection.portPath = PortPath(portName);
     connection.baud = lowSpeed ? kLowSpeedBaud : kFullSpeedBaud;
     connection.link = port.OpenComPort(connection.portPath, connection.baud);
     if (!connection.link) return connection;
+    const std::atomic<int> never{0};
+    const std::atomic<int>& stopFlag = stop != nullptr ? *stop : never;
+    const auto stopped = [&stopFlag] { return stopFlag.load() == 1; };
     bool answered = false;
-    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-        if (attempt > 0) port.Pause(100);
-        answered = Handshake(port, noHandshake, showMessage) == 1;
+    for (int attempt = 0; attempt < 3 && !answered && !stopped(); ++attempt) {
+        if (attempt > 0 && !port.PauseUnlessStopped(100, stopFlag)) break;
+        answered = Handshake(port, noHandshake, showMessage, stop) == 1;
     }
-    if (!answered) {
+    if (!answered || stopped()) {
         port.CloseComPort();
-        connection.link = LinkResult::Fail(LinkError::NoModule);
+        connection.link = LinkResult::Fail(stopped() ? LinkError::Stopped : LinkError::NoModule);
         return connection;
     }
     connection.result = 1;

@@ -1,6 +1,7 @@
 // Opening the port and finding a module on it, as the connect command does.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -23,9 +24,11 @@ struct Connection {
 
 // Opens the named port on `port` at 115200 (9600 when `lowSpeed`) and runs the handshake up to
 // three times, 100 ms apart, holding the port's exchange lock throughout. When no try succeeds
-// the port is closed again. `showMessage` shows the handshake's own failure message.
+// the port is closed again. `showMessage` shows the handshake's own failure message. With `stop`,
+// the tries end as soon as *stop is 1: the port is closed and the link says Stopped.
 Connection ConnectModule(SerialPort& port, const std::string& portName, bool lowSpeed,
                          bool noHandshake,
-                         const std::function<void(const std::string&)>& showMessage);
+                         const std::function<void(const std::string&)>& showMessage,
+                         const std::atomic<int>* stop = nullptr);
 
 }  // namespace pellrun

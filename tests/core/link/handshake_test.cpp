@@ -117,6 +117,12 @@ TEST(ConnectModuleTest, FailuresAndTheStatusText) {
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(port.IsOpen());  // closed after the three tries
 
+    const std::atomic<int> cancelled{1};
+    Connection stopped = ConnectModule(port, line.SlavePath(), true, true, record, &cancelled);
+    EXPECT_EQ(stopped.result, 0);
+    EXPECT_EQ(stopped.link.error, LinkError::Stopped);
+    EXPECT_FALSE(port.IsOpen());
+
     Connection trying = ConnectModule(port, line.SlavePath(), true, true, record);
     EXPECT_EQ(trying.result, 1);
     EXPECT_TRUE(trying.link.ok());

@@ -1,6 +1,7 @@
 // "设备连接": the connect dialog, the three handshakes, the status text and the toolbar.
 #include <gmock/gmock.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -228,9 +229,13 @@ TEST_F(ConnectTest, ConnectingCanBeCancelled) {
     Window().CommandAction(kCmdDeviceConnect)->trigger();
     ASSERT_TRUE(Window().Connecting());
 
+    QElapsedTimer cancelling;
+    cancelling.start();
     Window().CommandAction(kCmdDeviceConnect)->trigger();
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("正在取消连接…"));
     ASSERT_TRUE(ended.wait(15000));
+    // The handshake's waits end on the cancel; running out its three tries takes over 2 s.
+    EXPECT_LT(cancelling.elapsed(), 1500);
     EXPECT_FALSE(Window().Connecting());
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_FALSE(Window().Port().IsOpen());
