@@ -16,35 +16,15 @@
 namespace zelmo {
 namespace {
 
+using namespace zelmo::testing;  // the client and the hand-written frames
 using pellrun::testing::IsEvent;
 using pellrun::testing::SimLogFollower;
 using pellrun::testing::SimLogLine;
-using testing::Bytes;
-using testing::Concat;
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using testing::LineClient;
 using namespace std::chrono_literals;
 
-const Bytes kPreamble = {0x01, 0x06, 0x00, 0x09, 0x00, 0x00, 0x59, 0xC8};
-const Bytes kModeQuery = {0xC0, 0x06, 0x04, 0x00};
-const Bytes kModeAnswer = {0xC0, 0x06, 0x04, 0x00};
-const Bytes kWriteEnable = {0xC0, 0x06, 0x05, 0x03, 0x06};
-const Bytes kEraseSector1 = {0xC0, 0x06, 0x07, 0x07, 0x00, 0x10, 0x00};
 const Bytes kEraseAnswer = {0xC0, 0x06, 0x04, 0x07};
-const Bytes kPlay2 = {0x01, 0x06, 0x00, 0x04, 0x00, 0x02, 0x49, 0xCA};
-
-Bytes StreamHeader(std::uint32_t address, std::size_t count) {
-    return {0xC0,
-            0x06,
-            0x09,
-            0x08,
-            static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address),
-            static_cast<std::uint8_t>(count >> 8),
-            static_cast<std::uint8_t>(count)};
-}
 
 Bytes PageProgram(std::uint32_t address, const Bytes& data) {
     return Concat({{0xC0, 0x06, static_cast<std::uint8_t>(8 + data.size()), 0x03, 0x02,
