@@ -178,6 +178,11 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
          {{zelmo::FaultKind::CorruptByte, 5000 + kSectorZeroRead}},
          0,
          {"--verify", "full"}},
+        // The same byte arrives as FF: it is programmed again in place.
+        {"audio byte that lost its bits",
+         {{zelmo::FaultKind::BlankByte, 5000 + kSectorZeroRead}},
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
