@@ -65,12 +65,34 @@ ModuleEnd ModulePass::Run(int module) {
 
 // Reads the block and its copies; nothing when the module does not answer (no-handshake).
 std::optional<std::vector<std::uint8_t>> ModulePass::ReadConfigCopies() {
-    port_.PurgeInput();
-    FlashReadOptions options;
-    options.stop = &flags_.stop;
-    FlashReadResult read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    FlashReadResult read = ReadConfigSector();
     if (!read.link.ok()) return std::nullopt;
     return std::move(read.bytes);
+}
+
+// Sector 0's copies as the module holds them: read until two readings agree, so that an answer
+// garbled on the line is never taken for them (and never written back); a first reading equal to
+// `expected` needs no second. Of three readings that all differ, each byte takes the value two
+// of them give.
+FlashReadResult ModulePass::ReadConfigSector(const std::vector<std::uint8_t>* expected) {
+    FlashReadOptions options;
+    options.stop = &flags_.stop;
+    std::vector<std::vector<std::uint8_t>> readings;
+    for (int i = 0; i < 3; ++i) {
+        port_.PurgeInput();
+        FlashReadResult read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+        if (!read.link.ok()) return read;
+        readings.push_back(std::move(read.bytes));
+        if (i == 0 && expected != nullptr && readings[0] == *expected) break;
+        if (i > 0 && readings[i] == readings[i - 1]) break;
+    }
+    FlashReadResult agreed;
+    agreed.bytes = readings.back();
+    if (readings.size() == 3)
+        for (std::size_t i = 0; i < agreed.bytes.size(); ++i)
+            if (readings[0][i] == readings[1][i] || readings[0][i] == readings[2][i])
+                agreed.bytes[i] = readings[0][i];
+    return agreed;
 }
 
 // Restores the configuration block after erasing sector 0. Without a held configuration frame
@@ -248,10 +270,7 @@ VerifyResult ModulePass::ReadBack(VerifyMode mode, int* retries) {
 // else is restored from what was read before the pass.
 ModuleEnd ModulePass::CheckConfigSector(const std::vector<std::uint8_t>& before, ModuleEnd done) {
     const std::vector<std::uint8_t> expected = ConfigSectorAfterPreparation(before);
-    FlashReadOptions options;
-    options.stop = &flags_.stop;
-    port_.PurgeInput();
-    FlashReadResult read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    FlashReadResult read = ReadConfigSector(&expected);
     if (read.link.ok() && read.bytes == expected) return done;
     if (read.link.error == LinkError::Stopped) return StoppedEnd();
 
@@ -260,8 +279,7 @@ ModuleEnd ModulePass::CheckConfigSector(const std::vector<std::uint8_t>& before,
     writer.RestoreSectorZero(expected);
     if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
     if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
-    port_.PurgeInput();
-    read = ReadFlash(port_, kConfigSectorAddress, kConfigCopiesBytes, options);
+    read = ReadConfigSector(&expected);
     if (read.link.error == LinkError::Stopped) return StoppedEnd();
     if (read.link.ok() && read.bytes == expected) {
         ++done.repairs;

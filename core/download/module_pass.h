@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/download/download_job.h"
+#include "core/download/flash_reader.h"
 #include "core/download/layout_plan.h"
 #include "core/download/station_events.h"
 
@@ -45,6 +46,7 @@ class ModulePass {
     enum class RecordingResult { Written, Stopped, WriteFailed, FileFailed };
 
     std::optional<std::vector<std::uint8_t>> ReadConfigCopies();
+    FlashReadResult ReadConfigSector(const std::vector<std::uint8_t>* expected = nullptr);
     void PrepareDownload();
     ModuleEnd WritePass(PassWriter& writer);
     RecordingResult DownloadRecording(PassWriter& writer, int n);

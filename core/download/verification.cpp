@@ -110,7 +110,8 @@ double ReadSeconds(std::uint32_t length, int baud) {
 
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud) {
     if (mode == VerifyMode::Off || baud <= 0) return 0;
-    double seconds = 2 * ReadSeconds(kConfigCopiesBytes, baud);
+    // Sector 0: twice before the pass (until two readings agree), once after it.
+    double seconds = 3 * ReadSeconds(kConfigCopiesBytes, baud);
     for (const FlashRange& range : VerificationRanges(plan, mode))
         seconds += ReadSeconds(range.length, baud);
     return seconds;

@@ -25,7 +25,7 @@ std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mo
 
 // How long reading a module back in `mode` takes at `baud`: every read frame the verification
 // sends and its answer whole on the wire, a millisecond's turnaround between them, with the
-// configuration sector read before the pass and again after it. A clean module: no read asked
+// configuration sector read twice before the pass and once after it. A clean module: no read asked
 // again, no repair. Off takes no time.
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud);
 

@@ -129,8 +129,9 @@ TEST_F(HonestCliTest, SkipRefusedLeavesTheirNumbersEmpty) {
     EXPECT_EQ(result.err.find("不能识别"), std::string::npos) << "no message per file";
 }
 
-// Bytes the module takes in before the pass: the read of sector 0 that precedes it is counted.
-constexpr int kSectorZeroRead = 104;
+// Bytes the module takes in before the pass: the reads of sector 0 that precede it (twice, 104
+// bytes each) are counted.
+constexpr int kSectorZeroRead = 2 * 104;
 // Counting every byte from the first: the handshake's preamble and query, then that read.
 constexpr int kBeforePass = 12 + kSectorZeroRead;
 // The numbers of the middle bytes (0x10) of the addresses of the pass's first frames: the erase

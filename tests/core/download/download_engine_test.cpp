@@ -27,16 +27,22 @@ Lines Matching(const Lines& lines, const std::string& prefix) {
     return matching;
 }
 
-// The read of the configuration block and its copies that comes before each pass.
-const Lines kConfigRead = {"U",
-                           "X C0 06 68 02 03 00 00 00" +
-                               [] {
-                                   std::string zeros;
-                                   for (int i = 0; i < 0x60; ++i)
-                                       zeros += " 00";
-                                   return zeros;
-                               }(),
-                           "R 104"};
+// The reads of the configuration block and its copies that come before each pass: twice, until
+// two readings agree.
+const Lines kConfigReadOnce = {"U",
+                               "X C0 06 68 02 03 00 00 00" +
+                                   [] {
+                                       std::string zeros;
+                                       for (int i = 0; i < 0x60; ++i)
+                                           zeros += " 00";
+                                       return zeros;
+                                   }(),
+                               "R 104"};
+const Lines kConfigRead = [] {
+    Lines twice = kConfigReadOnce;
+    twice.insert(twice.end(), kConfigReadOnce.begin(), kConfigReadOnce.end());
+    return twice;
+}();
 
 Lines Joined(std::initializer_list<Lines> parts) {
     Lines all;

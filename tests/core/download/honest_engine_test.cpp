@@ -23,6 +23,8 @@ using testing::WavBytes;
 using testing::WavLayout;
 
 constexpr std::uint8_t kOld = testing::kOldFlashByte;
+// The bytes of the two reads of sector 0 before each pass.
+constexpr int kSectorZeroRead = 2 * 104;
 
 class HonestEngineTest : public EngineTest {
   protected:
@@ -171,8 +173,9 @@ TEST_F(HonestEngineTest, AVerifiedPassReadsOnlyAfterTheLineHasDrained) {
 
 TEST_F(HonestEngineTest, ARepairRewritesTheSectorExactlyAsThePassWroteIt) {
     // The address byte of the stream write at 0x002100 is garbled: that page lands nowhere.
-    // (Bytes are counted from the handshake on; the read of sector 0 before the pass is 104.)
-    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 4643 + 104}, VerifyMode::Quick);
+    // (Bytes are counted from the handshake on; sector 0 is read twice before the pass, 104 bytes
+    // each.)
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 4643 + kSectorZeroRead}, VerifyMode::Quick);
 
     ExpectMended(1);
     EXPECT_EQ(OnlyEnd().verified, VerifyMode::Full);  // quick found something: all was read
@@ -223,22 +226,22 @@ TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
 // repairs it; the quick one does not read there.
 TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
-    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + 104}, VerifyMode::Full);
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + kSectorZeroRead}, VerifyMode::Full);
     ExpectMended(1);
 }
 
 // A byte whose programmed bits were lost (0x002253 arrives as FF) is programmed again by itself,
 // without an erase.
 TEST_F(HonestEngineTest, ABytesLostBitsAreProgrammedAgainInPlace) {
-    RunThreeRecordings({zelmo::FaultKind::BlankByte, 5000 + 104}, VerifyMode::Full);
+    RunThreeRecordings({zelmo::FaultKind::BlankByte, 5000 + kSectorZeroRead}, VerifyMode::Full);
     ExpectMended(1);
     EXPECT_EQ(RepairWrites(trace_.Lines()), (Lines{"P 1", "WE", "S 002253 1", "D 1"}));
 }
 
-// A read answer garbled once on its way back (the 21st of the read-back; the read of sector 0
-// before the pass is the first) costs a second read of that byte, no write.
+// A read answer garbled once on its way back (the 21st of the read-back; the two reads of
+// sector 0 before the pass come first) costs a second read of that byte, no write.
 TEST_F(HonestEngineTest, AReadAnswerGarbledOnceCostsNoRewrite) {
-    RunThreeRecordings({zelmo::FaultKind::ReadFlip, 1 + 21}, VerifyMode::Full);
+    RunThreeRecordings({zelmo::FaultKind::ReadFlip, 2 + 21}, VerifyMode::Full);
     ExpectMended(0);
     EXPECT_TRUE(RepairWrites(trace_.Lines()).empty());
     const Lines lines = trace_.Lines();
@@ -246,8 +249,18 @@ TEST_F(HonestEngineTest, AReadAnswerGarbledOnceCostsNoRewrite) {
         << "the garbled byte was read again with a frame of its own";
 }
 
+// The read of the configuration block before the pass comes back garbled: the block is read
+// again, so nothing is "restored" from the garbled reading and sector 0 keeps what it held.
+TEST_F(HonestEngineTest, AGarbledReadOfTheConfigurationRestoresNothing) {
+    RunThreeRecordings({zelmo::FaultKind::ReadFlip, 1}, VerifyMode::Full);
+    ExpectMended(0);
+    EXPECT_EQ(module_->FlashAt(0, 0x60), Bytes(0x60, kOld));
+    const Lines writes = Writes(trace_.Lines());
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "E 000000"), 0);
+}
+
 TEST_F(HonestEngineTest, QuickVerificationDoesNotReadTheMiddleOfAPage) {
-    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + 104}, VerifyMode::Quick);
+    RunThreeRecordings({zelmo::FaultKind::CorruptByte, 5000 + kSectorZeroRead}, VerifyMode::Quick);
     EXPECT_EQ(OnlyEnd().repairs, 0);
     EXPECT_EQ(module_->FlashAt(0x2253, 1)[0], static_cast<std::uint8_t>(~Expected()[0x2253]));
 }

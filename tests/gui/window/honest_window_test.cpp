@@ -185,9 +185,9 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
 TEST_F(HonestWindow, TheEndLineSaysHowEachModuleWasChecked) {
     zelmo::Options options;
     options.strict = true;
-    // The connection's handshake (12 bytes), the download's, the read of sector 0 (104): then
-    // the 5000th byte of the pass lands in the middle of the third recording's audio.
-    options.faults = {{zelmo::FaultKind::CorruptByte, 12 + 5000 + 104}};
+    // The connection's handshake (12 bytes), the download's, the two reads of sector 0 (104
+    // each): then the 5000th byte of the pass lands in the middle of the third recording's audio.
+    options.faults = {{zelmo::FaultKind::CorruptByte, 12 + 5000 + 2 * 104}};
     StartModule(options);
     ConnectToModule();
     AddRecordings({1000, 300, 9000});
