@@ -58,21 +58,21 @@ TEST_F(PlanCliTest, PlanJsonGivesEveryRecordingAndEveryRefusal) {
 }
 
 // The read-back is priced from its frames: the table and audio from 0x001000 to 5676 (1580 bytes
-// in 7 read frames) and the 96 bytes of sector 0 read twice, each frame and its answer on the
-// line: 2 × (1580 + 7 × 8) + 4 × (96 + 8) = 3688 bytes, 0.320 s at 115200, and 1 ms for each of
-// the 9 answers to turn around: 0.329 s.
+// in 7 read frames) and the 96 bytes of sector 0 read three times (twice before the pass, once
+// after), each frame and its answer on the line: 2 × (1580 + 7 × 8) + 6 × (96 + 8) = 3896 bytes,
+// 0.338 s at 115200, and 1 ms for each of the 10 answers to turn around: 0.348 s.
 TEST_F(PlanCliTest, PlanGivesTheReadBackTimeOfEachVerification) {
     AddRecording("a.wav", 1000);
     AddRecording("b.wav", 300, 16);
 
     const auto json = Cli({"plan", "--json", folder_.Path().string()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    const std::string full = "\"verify_seconds\":{\"full\":0.329,\"quick\":";
+    const std::string full = "\"verify_seconds\":{\"full\":0.348,\"quick\":";
     const std::size_t at = json.out.find(full);
     ASSERT_NE(at, std::string::npos) << json.out;
     const double quick = std::stod(json.out.substr(at + full.size()));
     EXPECT_GT(quick, 0.04);  // the table and sector 0 at least
-    EXPECT_LT(quick, 0.329);
+    EXPECT_LT(quick, 0.348);
     EXPECT_EQ(json.out.substr(json.out.size() - 3), "}}\n");
 
     const auto text = Cli({"plan", folder_.Path().string()});
