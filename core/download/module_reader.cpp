@@ -116,6 +116,7 @@ FolderComparison CompareWithPlan(SerialPort& port, const LayoutPlan& plan, Verif
         return result;
     }
     result.verify = VerifyModule(port, plan, image.bytes, mode, options);
+    if (result.verify.link.ok()) ConfirmDifferences(port, plan, result.verify, options.stop);
     if (!result.verify.comparison.differs) return result;
     const std::uint32_t address = result.verify.comparison.firstDifference;
     result.owner = OwnerOf(plan, address);

@@ -78,7 +78,8 @@ struct FolderComparison {
     std::string owner;      // "文件表", that recording's file name, or empty (nothing written)
 };
 // Builds the plan's image, reads the module back in `mode` (Full: every byte from the table to
-// the end of the last recording) and names where the first difference lies.
+// the end of the last recording), reads each difference again as the download does, and names
+// where the first one lies.
 FolderComparison CompareWithPlan(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
                                  const FlashReadOptions& options = {});
 

@@ -11,9 +11,6 @@ namespace pellrun {
 
 namespace {
 
-// Listed bytes this close are read again in one frame.
-constexpr std::uint32_t kReadTogetherGap = 16;
-
 std::uint32_t PageOf(std::uint32_t address) {
     return address - address % kPageSize;
 }
@@ -21,63 +18,7 @@ std::uint32_t PageOf(std::uint32_t address) {
 }  // namespace
 
 void SectorRepair::Confirm(VerifyResult& result) {
-    if (!result.comparison.differs) return;
-    port_.PurgeInput();
-    FlashReadOptions options;
-    options.stop = &stop_;
-    Comparison confirmed;
-    for (const std::uint32_t sector : result.comparison.sectors) {
-        if (!result.comparison.Crowded(sector)) {
-            confirmed.Merge(ConfirmListed(result.comparison, sector, result));
-        } else {
-            const VerifyResult again =
-                VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
-            if (again.link.error == LinkError::Stopped || !again.fileError.empty()) {
-                result.link = again.link;
-                result.fileError = again.fileError;
-            }
-            confirmed.Merge(again.link.ok() && again.fileError.empty()
-                                ? again.comparison
-                                : result.comparison.OfSector(sector));
-        }
-        if (result.link.error == LinkError::Stopped || !result.fileError.empty()) return;
-    }
-    result.comparison = confirmed;
-}
-
-// The listed bytes of one sector read again, a frame for each group of near ones.
-Comparison SectorRepair::ConfirmListed(const Comparison& first, std::uint32_t sector,
-                                       VerifyResult& result) {
-    const Comparison found = first.OfSector(sector);
-    FlashReadOptions options;
-    options.stop = &stop_;
-    Comparison confirmed;
-    const std::vector<ByteDifference>& listed = found.listed;
-    for (std::size_t from = 0; from < listed.size();) {
-        std::size_t to = from + 1;
-        while (to < listed.size() &&
-               listed[to].address <= listed[to - 1].address + kReadTogetherGap)
-            ++to;
-        const std::uint32_t start = listed[from].address;
-        const std::uint32_t length = listed[to - 1].address + 1 - start;
-        const FlashReadResult read = ReadFlash(port_, start, length, options);
-        if (read.link.error == LinkError::Stopped) {
-            result.link = read.link;
-            return found;
-        }
-        for (std::size_t i = from; i < to; ++i) {
-            const ByteDifference& difference = listed[i];
-            if (!read.link.ok()) {
-                confirmed.Note(difference.address, difference.read, difference.expected);
-                continue;
-            }
-            const std::uint8_t now = read.bytes[difference.address - start];
-            if (now != difference.expected)
-                confirmed.Note(difference.address, now, difference.expected);
-        }
-        from = to;
-    }
-    return confirmed;
+    ConfirmDifferences(port_, plan_, result, &stop_);
 }
 
 std::string SectorRepair::Mend(const Comparison& found) {

@@ -28,9 +28,7 @@ class SectorRepair {
                  const std::atomic<int>& stop)
         : port_(port), plan_(plan), writer_(writer), stop_(stop) {}
 
-    // Reads the differences of `result` again (a crowded sector whole) and keeps those that
-    // differ both times. A part that cannot be read keeps its first reading; a stop or a file
-    // that cannot be read is left in `result`.
+    // ConfirmDifferences over this repair's port and plan.
     void Confirm(VerifyResult& result);
 
     // Mends every sector of `found`. Empty, or why it could not (a file that cannot be read).
@@ -43,7 +41,6 @@ class SectorRepair {
                            const std::vector<std::uint32_t>& programmedBefore) const;
     // Programs each run of neighbouring listed bytes with one stream write; the addresses.
     std::vector<std::uint32_t> ProgramInPlace(const Comparison& found);
-    Comparison ConfirmListed(const Comparison& first, std::uint32_t sector, VerifyResult& result);
     bool Stopped() const { return stop_.load() == 1; }
 
     SerialPort& port_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/download/module_pass.h"
+#include "core/link/serial_port.h"
 
 namespace pellrun {
 
@@ -104,6 +105,44 @@ double ReadSeconds(std::uint32_t length, int baud) {
         seconds += 2.0 * frame * 10.0 / baud + kAnswerTurnaroundSeconds;
     }
     return seconds;
+}
+
+// Listed bytes this close are read again in one frame.
+constexpr std::uint32_t kReadTogetherGap = 16;
+
+// The listed bytes of one sector read again, a frame for each group of near ones.
+Comparison ConfirmListed(SerialPort& port, const Comparison& first, std::uint32_t sector,
+                         const std::atomic<int>* stop, VerifyResult& result) {
+    const Comparison found = first.OfSector(sector);
+    FlashReadOptions options;
+    options.stop = stop;
+    Comparison confirmed;
+    const std::vector<ByteDifference>& listed = found.listed;
+    for (std::size_t from = 0; from < listed.size();) {
+        std::size_t to = from + 1;
+        while (to < listed.size() &&
+               listed[to].address <= listed[to - 1].address + kReadTogetherGap)
+            ++to;
+        const std::uint32_t start = listed[from].address;
+        const std::uint32_t length = listed[to - 1].address + 1 - start;
+        const FlashReadResult read = ReadFlash(port, start, length, options);
+        if (read.link.error == LinkError::Stopped) {
+            result.link = read.link;
+            return found;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const ByteDifference& difference = listed[i];
+            if (!read.link.ok()) {
+                confirmed.Note(difference.address, difference.read, difference.expected);
+                continue;
+            }
+            const std::uint8_t now = read.bytes[difference.address - start];
+            if (now != difference.expected)
+                confirmed.Note(difference.address, now, difference.expected);
+        }
+        from = to;
+    }
+    return confirmed;
 }
 
 }  // namespace
@@ -292,6 +331,32 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode m
         }
     }
     return result;
+}
+
+void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& result,
+                        const std::atomic<int>* stop) {
+    if (!result.comparison.differs) return;
+    port.PurgeInput();
+    FlashReadOptions options;
+    options.stop = stop;
+    Comparison confirmed;
+    for (const std::uint32_t sector : result.comparison.sectors) {
+        if (!result.comparison.Crowded(sector)) {
+            confirmed.Merge(ConfirmListed(port, result.comparison, sector, stop, result));
+        } else {
+            const VerifyResult again =
+                VerifyRange(port, plan, {sector, kSectorSize}, VerifyMode::Full, options);
+            if (again.link.error == LinkError::Stopped || !again.fileError.empty()) {
+                result.link = again.link;
+                result.fileError = again.fileError;
+            }
+            confirmed.Merge(again.link.ok() && again.fileError.empty()
+                                ? again.comparison
+                                : result.comparison.OfSector(sector));
+        }
+        if (result.link.error == LinkError::Stopped || !result.fileError.empty()) return;
+    }
+    result.comparison = confirmed;
 }
 
 std::string VerifyFailureText(std::uint32_t address) {

@@ -4,6 +4,7 @@
 // full reads every byte from the table to the end of the last recording.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -93,6 +94,13 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode m
 // Reads one range and compares it with what the pass writes there.
 VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange range,
                          VerifyMode mode, const FlashReadOptions& options = {});
+
+// Reads the differences of `result` again (a crowded sector whole) and keeps those that differ
+// both times, so that an answer garbled on the line is not taken for a difference. A part that
+// cannot be read keeps its first reading; a stop or a file that cannot be read is left in
+// `result`.
+void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& result,
+                        const std::atomic<int>* stop = nullptr);
 
 // "校验失败：地址 0x%06X 处的数据与文件不符".
 std::string VerifyFailureText(std::uint32_t address);

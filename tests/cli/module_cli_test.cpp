@@ -185,6 +185,21 @@ TEST_F(ModuleCliTest, VerifyEqualThenAChangedModuleByteAndAChangedTableEntry) {
     EXPECT_TRUE(module->Violations().empty());
 }
 
+// An answer garbled on its way back (the first: the table's first byte) is read again before the
+// comparison calls the module different.
+TEST_F(ModuleCliTest, VerifyReadsADifferenceAgainBeforeReportingIt) {
+    FillFolder();
+    auto module = Module({{zelmo::FaultKind::ReadFlip, 1}});
+    const std::string folder = folder_.Path().string();
+    const auto download = Cli(
+        {"download", "--port", module->PortPath(), "--modules", "1", "--verify", "off", folder});
+    ASSERT_EQ(download.exitCode, 0) << download.err;
+    testing::Settle(*module);
+    const auto verify = Cli({"verify", "--port", module->PortPath(), folder});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("equal: the module holds "), std::string::npos) << verify.out;
+}
+
 TEST_F(ModuleCliTest, VerifyNamesTheRecordingOfAFileChangedSinceTheDownload) {
     FillFolder();
     auto module = Module();
