@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/download/flash_image.h"
 #include "core/download/flash_reader.h"
 #include "core/download/pass_writer.h"
 #include "core/link/serial_port.h"

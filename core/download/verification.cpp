@@ -185,11 +185,8 @@ std::vector<FlashRange> VerificationRanges(const LayoutPlan& plan, VerifyMode mo
 
 void CompareWithImage(std::uint32_t address, std::span<const std::uint8_t> read,
                       std::span<const std::uint8_t> image, Comparison& comparison) {
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-        if (at < image.size() && read[i] == image[at]) continue;
-        comparison.Note(at, read[i], at < image.size() ? image[at] : kErasedByte);
-    }
+    CompareRange(address, read, image.subspan(std::min<std::size_t>(address, image.size())),
+                 comparison);
 }
 
 void Comparison::Note(std::uint32_t address, std::uint8_t read, std::uint8_t expected) {
