@@ -480,13 +480,17 @@ struct PlayOptions {
 };
 
 int RunPlay(const PlayOptions& options) {
+    if (IsReservedAddress(options.address)) {
+        std::cerr << kReservedAddressMark << "\n";
+        return kExitUsage;
+    }
     return WithModule(options.link, [&](SerialPort& port, const SignalScope&) {
         const PlayTestResult result = RunPlayTest(port, options.address, options.segment);
         std::cout << "发送:" << result.sentText << "\n接收:" << result.receivedText;
-        const bool good = result.check == PlayAnswerCheck::Good;
-        if (!good) std::cout << " (" << PlayAnswerMark(result.check) << ")";
+        const std::string mark = PlayAnswerMark(result);
+        if (!mark.empty()) std::cout << " (" << mark << ")";
         std::cout << "\n";
-        return good ? kExitOk : kExitFailed;
+        return result.Succeeded() ? kExitOk : kExitFailed;
     });
 }
 

@@ -38,8 +38,9 @@ int RunIdentify(const IdentifyOptions& options) {
     }
     std::cout << prefix << "播放第 " << options.recording << " 段 (地址 " << result.address
               << (result.addressFromModule ? "，读自模块" : "") << ")";
-    const bool good = result.play.check == PlayAnswerCheck::Good;
-    if (!good) std::cout << " " << PlayAnswerMark(result.play.check);
+    const bool good = result.play.Succeeded();
+    const std::string mark = PlayAnswerMark(result.play);
+    if (!mark.empty()) std::cout << " " << mark;
     std::cout << "\n发送:" << result.play.sentText << "\n接收:" << result.play.receivedText << "\n";
     return good ? kExitOk : kExitFailed;
 }

@@ -21,7 +21,7 @@ QString IdentifyText(const pellrun::IdentifyResult& result, int recording) {
         // A module set not to answer on the line still plays.
         if (result.play.receivedCount == 0)
             return QStringLiteral("已发送播放") + played + QStringLiteral("，模块未应答");
-        return text + QString::fromUtf8(pellrun::PlayAnswerMark(result.play.check));
+        return text + QString::fromStdString(pellrun::PlayAnswerMark(result.play));
     }
     text += pellrun::IsOpenFailure(link.error) ? QStringLiteral("打开串口失败")
                                                : QStringLiteral("通信失败");

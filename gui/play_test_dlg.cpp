@@ -138,7 +138,7 @@ void CPlayTestDlg::OnPlay() {
     if (!result) return;
     sentEdit_->setText(QString::fromStdString(result->sentText));
     receivedEdit_->setText(QString::fromStdString(result->receivedText));
-    answerMark_->setText(QString::fromUtf8(pellrun::PlayAnswerMark(result->check)));
+    answerMark_->setText(QString::fromStdString(pellrun::PlayAnswerMark(*result)));
 }
 
 }  // namespace pellrun::gui

@@ -31,6 +31,18 @@ constexpr std::uint8_t kWriteDisable = 0x04;
 constexpr std::uint8_t kWriteEnable = 0x06;
 
 constexpr std::uint16_t kPlayRegister = 4;
+constexpr int kModbusBroadcast = 0;
+constexpr int kModbusWriteRegister = 0x06;
+constexpr std::uint8_t kIllegalFunction = 0x01;
+
+// The standard exception reply: address, function | 0x80, code, CRC.
+Bytes ModbusException(const Bytes& request, std::uint8_t code) {
+    Bytes reply = {request[0], static_cast<std::uint8_t>(request[1] | 0x80), code};
+    const std::uint16_t crc = ModbusCrc(reply.data(), reply.size());
+    reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return reply;
+}
 // A stream write whose data stops coming for this long is given up, so that a client that died
 // in the middle of one cannot have its next handshake taken as flash data.
 constexpr auto kStreamDataTimeout = std::chrono::milliseconds(200);
@@ -568,19 +580,30 @@ void VirtualModule::Impl::HandleModbus(const Bytes& frame, Clock::time_point now
         return;
     }
     const int address = frame[0];
-    const int reg = frame[2] << 8 | frame[3];
-    const int value = frame[4] << 8 | frame[5];
-    if (address != (options.deviceId & 0xFF)) {
+    const int function = frame[1];
+    const bool broadcast = address == kModbusBroadcast;
+    if (!broadcast && address != (options.deviceId & 0xFF)) {
         RecordIn(frame, "Modbus request for address " + std::to_string(address) + ": not ours");
         return;
     }
+    if (function != kModbusWriteRegister) {
+        RecordIn(frame, "Modbus function " + std::to_string(function) + ": not supported");
+        if (!broadcast)
+            Answer(ModbusException(frame, kIllegalFunction), "Modbus exception 01", now);
+        return;
+    }
+    const int reg = frame[2] << 8 | frame[3];
+    const int value = frame[4] << 8 | frame[5];
+    const std::string to = broadcast ? " (broadcast)" : "";
     if (reg == kPlayRegister) {
         played.push_back(value & 0xFF);
-        RecordIn(frame, "play segment " + std::to_string(value & 0xFF));
+        RecordIn(frame, "play segment " + std::to_string(value & 0xFF) + to);
     } else {
-        RecordIn(frame, "write register " + std::to_string(reg) + " = " + std::to_string(value));
+        RecordIn(frame,
+                 "write register " + std::to_string(reg) + " = " + std::to_string(value) + to);
     }
-    Answer(frame, "Modbus echo", now);
+    // A broadcast is carried out and never answered.
+    if (!broadcast) Answer(frame, "Modbus echo", now);
 }
 
 // ---- the interface ----

@@ -14,7 +14,7 @@ struct Piece {
     enum class Kind {
         Programming,   // C0 06 L cmd ...: the whole frame (the stream-write header alone)
         StreamData,    // raw data after a stream-write header; may come in several pieces
-        Modbus,        // 8 bytes, function 06, good CRC
+        Modbus,        // a Modbus RTU request, as long as its function says, good CRC
         ModbusBadCrc,  // 8 bytes that look like a function-06 request but fail the CRC
         Unknown,       // bytes that begin no frame
     };
@@ -23,7 +23,8 @@ struct Piece {
 };
 
 // Cuts a byte stream, split or merged across reads in any way, into pieces. Bytes that cannot
-// begin a frame are skipped up to the next C0 06 or function-06 request.
+// begin a frame are skipped up to the next C0 06 or Modbus request of a function whose length is
+// known.
 class FrameParser {
   public:
     std::vector<Piece> Feed(const std::uint8_t* bytes, std::size_t count);
@@ -36,7 +37,7 @@ class FrameParser {
   private:
     enum class Start { Frame, NeedMore, NotAFrame };
     Start ProgrammingFrameAtFront(std::size_t& length) const;
-    Start ModbusFrameAtFront() const;
+    Start ModbusFrameAtFront(std::size_t& length) const;
     void TakeFront(std::size_t count, Piece::Kind kind, std::vector<Piece>& out);
     void TakeUnknownByte(std::vector<Piece>& out);
 

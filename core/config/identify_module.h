@@ -28,7 +28,7 @@ struct IdentifyResult {
     PlayTestResult play;                // sent and received bytes, and the echo's check
 
     // The module was reached and echoed the play request.
-    bool Played() const { return link.ok() && play.check == PlayAnswerCheck::Good; }
+    bool Played() const { return link.ok() && play.Succeeded(); }
 };
 
 // The device ID a module answers to when its configuration holds none.

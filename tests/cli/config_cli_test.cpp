@@ -342,11 +342,27 @@ TEST_F(ConfigCli, PlayPrintsSentAndEchoedBytes) {
     EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{240}));
 }
 
-TEST_F(ConfigCli, PlayWithoutAnAnswerIsMarked) {
+TEST_F(ConfigCli, PlayTellsNoAnswerABroadcastAndAReservedAddressApart) {
     StartModule();
-    const CliRun play = Play({"play", "--address", "9", "1"});  // the module answers address 1 only
-    EXPECT_NE(play.exitCode, 0);
-    EXPECT_NE(play.out.find("接收:00 00 00 00 00 00 00 00  (应答不完整)"), std::string::npos);
+    struct Case {
+        const char* address;
+        int exitCode;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        // the module answers address 1 only
+        {"9", 1, "发送:09 06 00 04 00 01 08 83 \n接收:无 (无应答)\n", ""},
+        {"0", 0, "发送:00 06 00 04 00 01 08 1A \n接收:无 (已广播（无应答）)\n", ""},
+        {"248", 2, "", "地址 248–255 为 Modbus 保留地址，未发送\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun play = Play({"play", "--address", c.address, "1"});
+        EXPECT_EQ(play.exitCode, c.exitCode) << c.address;
+        EXPECT_EQ(play.out, c.out) << c.address;
+        EXPECT_EQ(play.err, c.err) << c.address;
+    }
+    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{1}));
 }
 
 TEST_F(ConfigCli, ShortConfigAnswerFailsTheReadAsALinkFailure) {

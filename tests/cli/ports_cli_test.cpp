@@ -171,7 +171,7 @@ TEST_F(LabelledModuleTest, IdentifyAtTheFactoryAddressOrTheOneGiven) {
         {"erased module", 1, {}, 0, {1}, "播放第 1 段 (地址 1)\n"},
         {"address given", 7, {"--address", "7"}, 0, {1}, "播放第 1 段 (地址 7)\n"},
         // Played at the wrong address: the module stays silent and says nothing back.
-        {"wrong address", 7, {}, 1, {}, "播放第 1 段 (地址 1) 应答不完整\n"},
+        {"wrong address", 7, {}, 1, {}, "播放第 1 段 (地址 1) 无应答\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

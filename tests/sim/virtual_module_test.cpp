@@ -236,6 +236,24 @@ TEST(VirtualModule, RequestsWithABadCrcOrForAnotherAddressGetNothing) {
     EXPECT_EQ(s.Exchange(kModeQuery, 4), kModeAnswer);
 }
 
+TEST(VirtualModule, AnUnsupportedFunctionGetsTheIllegalFunctionException) {
+    Served s(Strict());
+    const Bytes readHolding = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    EXPECT_EQ(s.Exchange(readHolding, 5), (Bytes{0x01, 0x83, 0x01, 0x80, 0xF0}));
+    // Taken as one request of eight bytes, so the line is still in step.
+    EXPECT_THAT(s.module.Violations(), ::testing::IsEmpty());
+    EXPECT_EQ(s.Exchange(kPlay2, 8), kPlay2);
+}
+
+TEST(VirtualModule, ABroadcastIsCarriedOutAndNotAnswered) {
+    Served s;
+    const Bytes broadcast = {0x00, 0x06, 0x00, 0x04, 0x00, 0x03, 0x89, 0xDB};
+    s.client->Send(broadcast);
+    // The echo of the next request shows that the broadcast was taken first.
+    EXPECT_EQ(s.Exchange(kPlay2, 8), kPlay2);
+    EXPECT_EQ(s.module.PlayedSegments(), (std::vector<int>{3, 2}));
+}
+
 TEST(VirtualModule, ResynchronisesAfterUnknownBytes) {
     Served s(Strict());
     EXPECT_EQ(s.Exchange(Concat({{0x55, 0xAA, 0x00}, kModeQuery}), 4), kModeAnswer);

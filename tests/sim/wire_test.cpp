@@ -60,6 +60,10 @@ const Bytes kStreamHeader4 = {0xC0, 0x06, 0x09, 0x08, 0x00, 0x10, 0x80, 0x00, 0x
 const Bytes kFrameLikeData = {0xC0, 0x06, 0x04, 0x00};
 const Bytes kBadCrcPlay = {0x01, 0x06, 0x00, 0x04, 0x00, 0x02, 0xCA, 0x49};
 const Bytes kPlay2 = {0x01, 0x06, 0x00, 0x04, 0x00, 0x02, 0x49, 0xCA};
+// Requests of other functions, each as long as its function says.
+const Bytes kReadHolding = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+const Bytes kWriteMultiple = {0x01, 0x10, 0x00, 0x04, 0x00, 0x01, 0x02, 0x00, 0x05, 0x67, 0xD7};
+const Bytes kReadExceptionStatus = {0x01, 0x07, 0x41, 0xE2};
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -84,6 +88,15 @@ const StreamCase kStreams[] = {
     {"garbage before a Modbus request",
      Join({{0xAA, 0xBB}, kPlay2}),
      {{Kind::Unknown, {0xAA, 0xBB}}, {Kind::Modbus, kPlay2}}},
+    {"requests of other functions by their lengths",
+     Join({kReadHolding, kWriteMultiple, kReadExceptionStatus, kPlay2}),
+     {{Kind::Modbus, kReadHolding},
+      {Kind::Modbus, kWriteMultiple},
+      {Kind::Modbus, kReadExceptionStatus},
+      {Kind::Modbus, kPlay2}}},
+    {"a would-be write-multiple request does not hold back a programming frame",
+     Join({{0x01, 0x10, 0x00, 0x04}, kModeQuery}),
+     {{Kind::Unknown, {0x01, 0x10, 0x00, 0x04}}, {Kind::Programming, kModeQuery}}},
     {"bad CRC",
      Join({kBadCrcPlay, kModeQuery}),
      {{Kind::ModbusBadCrc, kBadCrcPlay}, {Kind::Programming, kModeQuery}}},

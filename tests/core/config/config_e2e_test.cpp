@@ -216,9 +216,21 @@ TEST_F(ConfigEndToEnd, PlayFrameIsEchoed) {
 TEST_F(ConfigEndToEnd, PlayFrameToAnotherAddressIsNotAnswered) {
     StartModule();
     const PlayTestResult result = RunPlayTest(port_, 7, 3);
-    EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
-    EXPECT_EQ(result.check, PlayAnswerCheck::Short);
+    EXPECT_EQ(result.receivedText, "无");
+    EXPECT_EQ(result.check, PlayAnswerCheck::None);
     EXPECT_TRUE(module_->PlayedSegments().empty());
+}
+
+TEST_F(ConfigEndToEnd, ABroadcastPlaysWithoutAnAnswer) {
+    StartModule();
+    EXPECT_EQ(RunPlayTest(port_, 0, 4).check, PlayAnswerCheck::Broadcast);
+    // The module takes its line in order: the echo of the next request follows the broadcast.
+    const auto next = PlayFrame(1, 5);
+    ASSERT_EQ(SendFrame(port_, next), 8);
+    std::array<Byte, 8> echo{};
+    ASSERT_EQ(port_.ReadComPort(echo.data(), 8), 8);
+    EXPECT_EQ(echo, next);
+    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{4, 5}));
 }
 
 }  // namespace

@@ -27,12 +27,16 @@ TEST(PlayFrameTest, HexTextOfNothingIsEmpty) {
     EXPECT_EQ(HexText({}), "");
 }
 
-TEST(PlayTestClosedPort, FailedReadShowsZeros) {
-    SerialPort port;
-    const PlayTestResult result = RunPlayTest(port, 1, 1);
-    EXPECT_EQ(result.receivedCount, -1);
-    EXPECT_EQ(result.receivedText, "00 00 00 00 00 00 00 00 ");
-    EXPECT_EQ(result.check, PlayAnswerCheck::Short);
+TEST(PlayTestClosedPort, AFailedWriteIsNotSentEvenForABroadcast) {
+    for (const int address : {1, 0}) {
+        SerialPort port;
+        const PlayTestResult result = RunPlayTest(port, address, 1);
+        EXPECT_EQ(result.receivedCount, -1);
+        EXPECT_EQ(result.receivedText, "无");
+        EXPECT_EQ(result.check, PlayAnswerCheck::NotSent);
+        EXPECT_FALSE(result.Succeeded());
+        EXPECT_EQ(PlayAnswerMark(result), "发送失败，请检查设备连接");
+    }
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
         {1, "1", "01 06 00 04 00 01 09 CB ", "01 06 00 04 00 01 09 CB ", ""},
         {1, "2", "01 06 00 04 00 02 49 CA ", "01 06 00 04 00 02 49 CA ", ""},
         {1, "240", "01 06 00 04 00 F0 C8 4F ", "01 06 00 04 00 F0 C8 4F ", ""},
-        {256, "1", "00 06 00 04 00 01 08 1A ", "00 00 00 00 00 00 00 00 ", "应答不完整"},
+        {256, "1", "00 06 00 04 00 01 08 1A ", "无", "已广播（无应答）"},
+        {7, "1", "07 06 00 04 00 01 09 AD ", "无", "无应答"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
@@ -83,7 +84,7 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
         EXPECT_EQ(dialog.ReceivedEdit()->text(), QString::fromUtf8(c.received));
         EXPECT_EQ(dialog.AnswerMark()->text(), QString::fromUtf8(c.mark));
     }
-    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{1, 2, 240}));
+    EXPECT_EQ(module_->PlayedSegments(), (std::vector<int>{1, 2, 240, 1}));
     EXPECT_TRUE(messages_.isEmpty());
 }
 
