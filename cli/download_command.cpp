@@ -262,6 +262,7 @@ int RunDownload(const DownloadOptions& options) {
     job.noHandshake = options.noHandshake;
     job.folder = PathFromUtf8(options.folder);
     job.files = std::move(files);
+    job.content = ReadRunContent(job.files);  // one copy for every port and the record
     job.skipRefused = options.skipRefused;
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
     if (options.ports.size() == 1 && !options.autoExchange)

@@ -24,6 +24,9 @@ std::string ModuleEndEvent(const ModuleEnd& end);
 // "正在修复", "请更换模块".
 std::string PhaseText(StationPhase phase, const std::string& file);
 
+// The folder changed while a run wrote it: the run stops before the next module.
+inline constexpr const char* kFolderChangedText = "录音文件夹已改变，请重新开始下载";
+
 // "检测到新模块", "模块已是本文件夹的内容".
 std::string ExchangeText(ExchangeEvent event);
 

@@ -95,6 +95,14 @@ void FactoryTerminal::HandshakeRefused(int station) {
     Event(station, "与设备握手失败,请重新连接!");
 }
 
+void FactoryTerminal::FolderChanged(int station) {
+    {
+        std::lock_guard lock(mutex_);
+        exitCode_ = WorseExitCode(exitCode_, kExitRefused);
+    }
+    Event(station, kFolderChangedText);
+}
+
 void FactoryTerminal::Event(int station, const std::string& text) {
     std::lock_guard lock(mutex_);
     EraseView();

@@ -28,6 +28,7 @@ class FactoryTerminal : public StationObserver {
     void Exchange(int station, ExchangeEvent event) override;
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
+    void FolderChanged(int station) override;
 
     // The worst exit code of every module and port failure seen.
     int ExitCode();

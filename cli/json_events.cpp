@@ -180,6 +180,14 @@ void JsonEventsFront::HandshakeRefused(int station) {
     ForwardingObserver::HandshakeRefused(station);
 }
 
+void JsonEventsFront::FolderChanged(int station) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("folder_changed", station));
+    }
+    ForwardingObserver::FolderChanged(station);
+}
+
 void JsonEventsFront::Summary(const std::vector<StationTally>& tallies, int exitCode) {
     StationTally total;
     std::string ports;
@@ -194,7 +202,8 @@ void JsonEventsFront::Summary(const std::vector<StationTally>& tallies, int exit
                  Key("failed", tally.failed) + Key("stopped", tally.stopped) +
                  Key("unverified", tally.unverified) +
                  Key("no_module", tally.noModule ? "true" : "false") +
-                 Key("port_failed", tally.portFailed ? "true" : "false") + "}";
+                 Key("port_failed", tally.portFailed ? "true" : "false") +
+                 Key("folder_changed", tally.folderChanged ? "true" : "false") + "}";
     }
     std::lock_guard lock(mutex_);
     Write("{\"event\":\"summary\"" +

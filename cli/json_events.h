@@ -37,6 +37,7 @@ class JsonEventsFront : public ForwardingObserver {
     void Exchange(int station, ExchangeEvent event) override;
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
+    void FolderChanged(int station) override;
 
     // The last line: each port's modules (tallies by station index; a port without one counts
     // nothing) and the command's exit code.

@@ -88,6 +88,11 @@ void TerminalFront::HandshakeRefused(int) {
     std::cerr << "与设备握手失败,请重新连接!" << std::endl;
 }
 
+void TerminalFront::FolderChanged(int) {
+    exitCode_.store(WorseExitCode(exitCode_.load(), kExitRefused));
+    std::cerr << kFolderChangedText << std::endl;
+}
+
 int TerminalFront::ExitCode() const {
     if (exitCode_.load() != 0) return exitCode_.load();
     return modulesDone_.load() > 0 || noHandshakeChosen_ ? kExitOk : kExitFailed;

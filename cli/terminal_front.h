@@ -32,6 +32,7 @@ class TerminalFront : public StationObserver {
     void Exchange(int station, ExchangeEvent event) override;
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
+    void FolderChanged(int station) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;

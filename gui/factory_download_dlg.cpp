@@ -135,6 +135,11 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     void Exchange(int station, ExchangeEvent event) override {
         Change(station, [event](RowView& view) { view.state = ExchangeText(event); });
     }
+    void FolderChanged(int station) override {
+        Change(station, [](RowView& view) {
+            view.state = QStringLiteral("录音文件夹已改变，请重新开始下载");
+        });
+    }
     void PortFailed(int station, const LinkResult& failure) override {
         Change(station, [failure](RowView& view) {
             view.state = QStringLiteral("失败：") + PortFailureText(failure);
@@ -362,6 +367,7 @@ void FactoryDownloadDlg::OnStartAll() {
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;
     StationObserver* observer = listener_.get();
+    const RunContent content = ReadRunContent(files);  // one copy for every port
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
         record_ = std::make_unique<WindowRecord>(
@@ -370,6 +376,7 @@ void FactoryDownloadDlg::OnStartAll() {
     recordedJob.baud = kFullSpeedBaud;
     recordedJob.folder = folderPath;
     recordedJob.files = files;
+    recordedJob.content = content;
     recordedJob.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
     recorded_ = record_->Attach(*listener_, recordedJob, ports);
     if (recorded_) observer = recorded_.get();
@@ -380,6 +387,7 @@ void FactoryDownloadDlg::OnStartAll() {
         job.baud = kFullSpeedBaud;
         job.folder = folderPath;
         job.files = files;
+        job.content = content;
         job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
         job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
         stations_.push_back(std::make_unique<Station>(*observer, static_cast<int>(i)));

@@ -286,6 +286,7 @@ void CMainDlg::OnDownload() {
     job.noHandshake = NoHandshakeFlag();
     job.folder = PathOf(RecordingFolder());
     job.files = ListedFiles();
+    job.content = pellrun::ReadRunContent(job.files);
     job.skipRefused = skipRefused;
     job.verify = modeDialog.ChosenVerifyMode();
     job.configFrame = Module().RestoreFrame();

@@ -117,6 +117,11 @@ void WindowDownloadFront::HandshakeRefused(int) {
     Tell(QStringLiteral("与设备握手失败,请重新连接!"), static_cast<int>(MessageKind::Warning));
 }
 
+void WindowDownloadFront::FolderChanged(int) {
+    Tell(QStringLiteral("录音文件夹已改变，请重新开始下载"),
+         static_cast<int>(MessageKind::Warning));
+}
+
 bool WindowDownloadFront::ContinueWithNextModule(int, int) {
     return CallOnWindow(this, [this] {
         if (shuttingDown_.load()) {

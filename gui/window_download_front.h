@@ -31,6 +31,7 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     void ModuleEnded(int station, const pellrun::ModuleEnd& end) override;
     void PortFailed(int station, const pellrun::LinkResult& failure) override;
     void HandshakeRefused(int station) override;
+    void FolderChanged(int station) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;

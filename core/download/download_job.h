@@ -11,6 +11,7 @@
 
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
+#include "core/download/run_content.h"
 #include "core/download/verify_mode.h"
 
 namespace pellrun {
@@ -25,6 +26,9 @@ struct DownloadJob {
     bool noHandshake = false;
     std::filesystem::path folder;
     std::vector<ListedFile> files;  // taken when the folder was opened; the worker reads no widget
+    // The files' content as the run read it (ReadRunContent), shared by every port of the run and
+    // by its record; none: the station reads it when it starts.
+    RunContent content;
     bool skipRefused = false;  // the operator accepted leaving the numbers of refused rows empty
     VerifyMode verify = VerifyMode::Full;  // how each module is read back
     // Restored into sector 0 before the table; none leaves sector 0 as the module has it.

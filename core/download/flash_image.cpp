@@ -47,8 +47,9 @@ FlashImage BuildFlashRange(const LayoutPlan& plan, FlashRange range) {
         if (!row.accepted()) continue;
         program(row.entryAddress, Twice(EntryRecord(row.formatCode, row.start, row.end)));
         if (!reaches(row.start, row.end - row.start + kPageSize)) continue;
-        FilePointer file = OpenForReading(row.file.path);
-        if (!file) return {{}, row.file.name + "：" + std::strerror(errno)};
+        FilePointer file(nullptr, &std::fclose);
+        if (!row.audio) file = OpenForReading(row.file.path);
+        if (!row.audio && !file) return {{}, row.file.name + "：" + std::strerror(errno)};
         for (const AudioChunk& chunk : ChunksOf(row)) {
             if (!reaches(chunk.address, chunk.count)) continue;
             if (!ReadChunkBytes(file.get(), row, chunk, chunkBytes.data()))

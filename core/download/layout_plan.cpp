@@ -215,6 +215,14 @@ bool SeekTo(std::FILE* file, std::uint64_t offset) {
 bool ReadChunkBytes(std::FILE* file, const PlannedRow& row, const AudioChunk& chunk,
                     std::uint8_t* out) {
     std::fill(out, out + chunk.count, kErased);
+    if (row.audio) {
+        const std::size_t from = chunk.address - row.start;
+        if (from < row.audio->size()) {
+            const std::size_t count = std::min<std::size_t>(chunk.count, row.audio->size() - from);
+            std::copy_n(row.audio->begin() + static_cast<std::ptrdiff_t>(from), count, out);
+        }
+        return true;
+    }
     if (!SeekTo(file, row.audioOffset + (chunk.address - row.start))) return false;
     const std::size_t got = std::fread(out, 1, chunk.count, file);
     return got == chunk.count || !std::ferror(file);

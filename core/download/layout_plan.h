@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PlannedRow {
     int number = 0;  // 1-based row position; a refused row keeps its number, left empty
     std::uint32_t entryAddress = 0, start = 0, end = 0;  // end = start + audio bytes written
     std::uint64_t audioOffset = 0, audioLength = 0;      // where the audio lies in the file
+    // The file's bytes from the audio on, as far as a chunk reaches, read once when a run
+    // starts (see ReadRunContent); null: the file itself is read when it is written.
+    std::shared_ptr<const std::vector<std::uint8_t>> audio;
 
     bool accepted() const { return verdict == Verdict::Accepted; }
 };
@@ -70,9 +74,10 @@ double RecordingSeconds(int formatCode, std::uint64_t bytes);
 // "11025 Hz 8-bit", "11025 Hz 16-bit", "22050 Hz 16-bit", "11025 Hz 4-bit ADPCM".
 const char* FormatDescription(int formatCode);
 
-// Reads the bytes of one chunk of `row` from its open file: the audio from the chunk's place on,
-// past the audio whatever follows in the file, past the file's end the erased value 0xFF.
-// False when the file cannot be read there (an error, not its end).
+// Reads the bytes of one chunk of `row` from its open file, or from the bytes the run read when
+// the row holds them (`file` is then not used): the audio from the chunk's place on, past the
+// audio whatever follows in the file, past the file's end the erased value 0xFF. False when the
+// file cannot be read there (an error, not its end).
 bool ReadChunkBytes(std::FILE* file, const PlannedRow& row, const AudioChunk& chunk,
                     std::uint8_t* out);
 

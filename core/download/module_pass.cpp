@@ -141,8 +141,9 @@ ModuleEnd ModulePass::WritePass(PassWriter& writer) {
 
 ModulePass::RecordingResult ModulePass::DownloadRecording(PassWriter& writer, int n) {
     const PlannedRow& row = plan_.rows[static_cast<std::size_t>(n)];
-    FilePointer file = OpenForReading(row.file.path);
-    if (!file) {
+    FilePointer file(nullptr, &std::fclose);
+    if (!row.audio) file = OpenForReading(row.file.path);
+    if (!row.audio && !file) {
         fileError_ = std::strerror(errno);
         return RecordingResult::FileFailed;
     }

@@ -140,8 +140,8 @@ std::string PassWriter::RewriteChunksIn(std::uint32_t sector, bool withEntries) 
         FilePointer file(nullptr, &std::fclose);
         for (const AudioChunk& chunk : ChunksOf(row)) {
             if (!InSector(chunk.address, sector)) continue;
-            if (!file) file = OpenForReading(row.file.path);
-            if (!file) return row.file.name + "：" + std::strerror(errno);
+            if (!file && !row.audio) file = OpenForReading(row.file.path);
+            if (!file && !row.audio) return row.file.name + "：" + std::strerror(errno);
             if (!PauseUnlessStopped(1)) return {};
             if (!WriteChunk(row, chunk, file.get()))
                 return row.file.name + "：" + std::strerror(errno);

@@ -14,19 +14,15 @@ namespace pellrun {
 
 namespace {
 
-constexpr std::uint32_t kTailBytes = 16;
-
 using Clock = std::chrono::steady_clock;
 
 bool Elapsed(Clock::time_point since, int seconds) {
     return seconds > 0 && Clock::now() - since >= std::chrono::seconds(seconds);
 }
 
-// The last accepted recording: the last bytes a pass writes.
-const PlannedRow* LastRecording(const LayoutPlan& plan) {
-    for (auto row = plan.rows.rbegin(); row != plan.rows.rend(); ++row)
-        if (row->accepted() && row->end > row->start) return &*row;
-    return nullptr;
+// The file table's bytes: the header and every row's entry, both written twice.
+std::uint32_t FolderTableLength(const LayoutPlan& plan) {
+    return kTableHeaderBytes + kTableEntryBytes * static_cast<std::uint32_t>(plan.rows.size());
 }
 
 }  // namespace
@@ -72,13 +68,14 @@ bool Station::Start(const DownloadJob& job, const StationOptions& options, bool 
         return false;
     }
     // Nothing is sent for a job its plan refuses; the fronts ask or refuse before this.
-    DownloadPreflight preflight = PreflightDownload(job.files, job.skipRefused);
-    if (preflight.refusal != PlanRefusal::None) return false;
+    RunContent content = job.content ? job.content : ReadRunContent(job.files);
+    if (CheckPlan(*content, job.skipRefused) != PlanRefusal::None) return false;
     if (!state_.compare_exchange_strong(idle, EngineState::Running)) return false;
     // The worker has set Idle as its last step, so joining here never waits long, and a
     // std::thread is never assigned over one that was not joined.
     if (worker_.joinable()) worker_.join();
-    plan_ = std::move(preflight.plan);
+    content_ = std::move(content);
+    attempted_.reset();
     preview_.store(preview ? 1 : 0);
     stop_.store(0);
     {
@@ -155,16 +152,21 @@ void Station::Run(DownloadJob job, StationOptions options) {
             tally_.portFailed = awaited == Await::PortFailed;
             break;
         }
+        // Every module of a run gets the content read when it started, or none.
+        if (module > 0 && FolderChanged(*content_, job.folder)) {
+            {
+                std::lock_guard lock(tallyMutex_);
+                tally_.folderChanged = true;
+            }
+            observer_->FolderChanged(index_);
+            break;
+        }
         ++module;
         observer_->ModuleStarted(index_, module);
-        ModulePass pass(port_, job, plan_, answeredWithoutHandshake_,
+        ModulePass pass(port_, job, *content_, answeredWithoutHandshake_,
                         {stop_, preview_, previewPlaying_}, *observer_, index_);
         ModuleEnd end = pass.Run(module);
-        // Hands-free, a failed module must never pass for one that holds the folder.
-        if (end.outcome == ModuleOutcome::Failed && options.exchange == ExchangePolicy::HandsFree) {
-            EraseTable();
-            end.tableErased = TableErased();
-        }
+        LetGo(end, options);
         exchange.unlock();
         Count(end);
         observer_->ModuleEnded(index_, end);
@@ -200,12 +202,12 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
     }
 }
 
-// Probes until a module answers that does not hold this folder yet. A module that holds it has
-// finished a pass of this folder (the one just written, or one put back) and is left alone; any
-// other is new, however fast it was exchanged.
+// Probes until a module answers that was not attempted on this port and does not hold this
+// folder. The module last attempted is known by the table it held when it was let go, until the
+// port is found without a module: one done is left alone, one failed is not written again. A
+// module that appears with the folder's table is read back in full before it is called done.
 Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOptions& options) {
     const Clock::time_point since = Clock::now();
-    bool knownAsDone = port_.IsOpen();  // the module just written is still attached
     bool waitingShown = false;
     for (;;) {
         if (stop_.load() == 1) return Await::Stopped;
@@ -214,22 +216,28 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
             if (!PauseUnlessStopped(options.retryPauseMs)) return Await::Stopped;
             continue;
         }
-        {
-            const int answered = Probe(false);
-            if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
-            if (answered == 1) {
+        const int answered = Probe(false);
+        if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
+        if (answered != 1) {
+            attempted_.reset();
+            if (!waitingShown) observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
+            waitingShown = true;
+        } else if (const std::optional<std::vector<std::uint8_t>> table = ReadTable()) {
+            const bool sameModule = attempted_ && *attempted_ == *table;
+            if (!sameModule && *table != FolderTable()) {
+                observer_->Exchange(index_, ExchangeEvent::NewModule);
+                return Await::Answered;
+            }
+            if (!sameModule) {
                 const std::optional<bool> holds = HoldsFolder();
                 if (holds == false) {
                     observer_->Exchange(index_, ExchangeEvent::NewModule);
                     return Await::Answered;
                 }
-                if (holds == true && !knownAsDone)
+                if (holds == true) {
                     observer_->Exchange(index_, ExchangeEvent::AlreadyHoldsFolder);
-                if (holds) knownAsDone = true;
-            } else {
-                knownAsDone = false;
-                if (!waitingShown) observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
-                waitingShown = true;
+                    attempted_ = *table;
+                }
             }
         }
         if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
@@ -265,25 +273,48 @@ int Station::Probe(bool noHandshake) {
     return answered;
 }
 
-// Whether the attached module holds this folder: its file table and the tail of its last
-// recording as a pass writes them. Nothing when the module could not be read.
-std::optional<bool> Station::HoldsFolder() {
-    std::vector<FlashRange> ranges = {
-        {kFileTableAddress,
-         kTableHeaderBytes + kTableEntryBytes * static_cast<std::uint32_t>(plan_.rows.size())}};
-    if (const PlannedRow* last = LastRecording(plan_)) {
-        const std::uint32_t tail = std::min(kTailBytes, last->end - last->start);
-        ranges.push_back({last->end - tail, tail});
-    }
+// The file table as the attached module holds it; none when it could not be read.
+std::optional<std::vector<std::uint8_t>> Station::ReadTable() {
     port_.PurgeInput();
     FlashReadOptions options;
     options.stop = &stop_;
-    for (const FlashRange& range : ranges) {
-        const VerifyResult result = VerifyRange(port_, plan_, range, VerifyMode::Full, options);
-        if (!result.link.ok() || !result.fileError.empty()) return std::nullopt;
-        if (result.comparison.differs) return false;
+    FlashReadResult read =
+        ReadFlash(port_, kFileTableAddress, FolderTableLength(*content_), options);
+    if (!read.link.ok()) return std::nullopt;
+    return std::move(read.bytes);
+}
+
+std::vector<std::uint8_t> Station::FolderTable() const {
+    return BuildFlashRange(*content_, {kFileTableAddress, FolderTableLength(*content_)}).bytes;
+}
+
+// Whether the attached module holds this folder byte for byte: the read-back of a full
+// verification. Nothing when the module could not be read.
+std::optional<bool> Station::HoldsFolder() {
+    observer_->PhaseChanged(index_, StationPhase::Verifying);
+    port_.PurgeInput();
+    FlashReadOptions options;
+    options.stop = &stop_;
+    options.progress = [this](std::uint32_t done, std::uint32_t total) {
+        observer_->VerifyProgress(index_, done, total);
+    };
+    const VerifyResult result = VerifyModule(port_, *content_, VerifyMode::Full, options);
+    if (!result.link.ok() || !result.fileError.empty()) return std::nullopt;
+    return !result.comparison.differs;
+}
+
+// What the station remembers of a module as it lets it go, so that the next module awaited is
+// another one. Hands-free, a failed module has its table erased first: it must never pass for
+// one that holds the folder. A module that no longer answered has gone: what answers next is new.
+void Station::LetGo(ModuleEnd& end, const StationOptions& options) {
+    attempted_.reset();
+    if (end.outcome == ModuleOutcome::Done) attempted_ = FolderTable();
+    if (end.outcome != ModuleOutcome::Failed || end.link.error == LinkError::NoModule) return;
+    if (options.exchange == ExchangePolicy::HandsFree) {
+        EraseTable();
+        end.tableErased = TableErased();
     }
-    return true;
+    attempted_ = ReadTable();
 }
 
 bool Station::TableErased() {

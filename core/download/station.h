@@ -24,7 +24,8 @@ enum class ExchangePolicy {
     // The first module is written as it is; each next one is awaited as HandsFree awaits it.
     AwaitExchange,
     // Every module is awaited: probed until one answers that does not hold this folder already.
-    // A failed module has its file table erased before it is let go.
+    // A failed module has its file table erased before it is let go, and is not written again:
+    // the next module is one that took its place.
     HandsFree,
 };
 
@@ -47,6 +48,7 @@ struct StationTally {
     int unverified = 0;
     bool noModule = false;  // gave up waiting for a module (waitSeconds)
     bool portFailed = false;
+    bool folderChanged = false;  // the run ended because the folder changed
 };
 
 class Station {
@@ -96,7 +98,10 @@ class Station {
     Await AwaitNewModule(const DownloadJob& job, const StationOptions& options);
     bool OpenPort(const DownloadJob& job, bool reportFailure);
     int Probe(bool noHandshake);
+    std::optional<std::vector<std::uint8_t>> ReadTable();
+    std::vector<std::uint8_t> FolderTable() const;
     std::optional<bool> HoldsFolder();
+    void LetGo(ModuleEnd& end, const StationOptions& options);
     void EraseTable();
     bool TableErased();
     bool PauseUnlessStopped(int ms);
@@ -112,7 +117,11 @@ class Station {
     std::atomic<int> preview_{0};
     std::atomic<int> previewPlaying_{0};
     std::function<bool()> noHandshakeSource_;
-    LayoutPlan plan_;  // the job's, checked before its first frame
+    RunContent content_;  // what the run writes, checked before its first frame
+    // The module last attempted on this port while it stays attached: the table it held when it
+    // was let go. None once the port has been found without a module, or when it could not be
+    // read.
+    std::optional<std::vector<std::uint8_t>> attempted_;
     mutable std::mutex tallyMutex_;
     StationTally tally_;
     LinkResult lastPortFailure_;

@@ -129,6 +129,8 @@ class StationObserver {
     }
     // Something that is not a module answered the handshake.
     virtual void HandshakeRefused(int station) { (void)station; }
+    // The folder no longer holds what the run writes: the run ends before the next module.
+    virtual void FolderChanged(int station) { (void)station; }
 
     // The operator's answer after a done module: true to go on with the next one.
     virtual bool ContinueWithNextModule(int station, int modulesDone) {
@@ -174,6 +176,7 @@ class ForwardingObserver : public StationObserver {
         next_->PortFailed(station, failure);
     }
     void HandshakeRefused(int station) override { next_->HandshakeRefused(station); }
+    void FolderChanged(int station) override { next_->FolderChanged(station); }
     bool ContinueWithNextModule(int station, int modulesDone) override {
         return next_->ContinueWithNextModule(station, modulesDone);
     }

@@ -24,7 +24,9 @@ RecordOutcome RecordOutcomeOf(ModuleOutcome outcome) {
 
 AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::string operatorName,
                             std::string batch, std::string version) {
-    const LayoutPlan plan = PlanLayout(job.files);
+    // The content every module of the run gets, so that each row names the bytes it holds.
+    const RunContent content = job.content ? job.content : ReadRunContent(job.files);
+    const LayoutPlan& plan = *content;
     std::string error;
     AttemptStart attempt;
     attempt.station = std::move(station);

@@ -39,6 +39,7 @@ class RecordingFront : public StationObserver {
     std::vector<LinkResult> portFailures;
     std::vector<ExchangeEvent> exchanges;
     int handshakeRefusals = 0;
+    std::atomic<int> folderChanges{0};
     int modulesStarted = 0;
     int passes = 0;  // modules done
     int prompts = 0;
@@ -94,6 +95,7 @@ class RecordingFront : public StationObserver {
         portFailures.push_back(failure);
     }
     void HandshakeRefused(int) override { ++handshakeRefusals; }
+    void FolderChanged(int) override { ++folderChanges; }
     bool ContinueWithNextModule(int, int) override {
         if (onPrompt) onPrompt();
         const int index = prompts++;

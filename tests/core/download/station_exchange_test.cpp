@@ -91,26 +91,63 @@ TEST_F(StationExchangeTest, ASwapAfterAnAbsenceIsWrittenOnce) {
     EXPECT_EQ(front_.passes, 2);
 }
 
-// A module put back that already holds the folder (every module here starts with its image) is
-// reported and left alone; the station gives up waiting after the time it was given.
-TEST_F(StationExchangeTest, AModuleThatHoldsTheFolderIsLeftAlone) {
-    AddRecordings({700, 200});
-    const FlashImage image = BuildFlashImage(PlanLayout(JobFor("", folder_.Path()).files));
-    ASSERT_TRUE(image.ok());
-    testing::TempFolder images;
-    images.Write("done.bin", image.bytes);
-    zelmo::Options sim;
-    sim.strict = true;
-    sim.imagePath = (images.Path() / "done.bin").string();
-    module_ = std::make_unique<zelmo::VirtualModule>(sim);
-    ASSERT_TRUE(module_->Start());
-    options_.waitSeconds = 2;
-    ASSERT_TRUE(Start(Job()));
-    WaitForWorker();
-    EXPECT_EQ(front_.modulesStarted, 0);
-    ASSERT_FALSE(front_.exchanges.empty());
-    EXPECT_EQ(front_.exchanges[0], ExchangeEvent::AlreadyHoldsFolder);
-    EXPECT_TRUE(station_.Tally().noModule);
+// A module that appears with this folder's table is read back in full: one holding the folder
+// byte for byte is left alone (every module here starts with its image, so the station gives up
+// waiting after the time it was given); one with a single wrong byte in the middle of a recording,
+// table and last bytes right, is written as any other module.
+TEST_F(StationExchangeTest, AModuleWithTheFoldersTableIsComparedInFull) {
+    struct Case {
+        const char* name;
+        bool wrongByte;
+        bool written;
+    };
+    for (const Case& c : {Case{"holds the folder", false, false},
+                          Case{"one wrong byte in its middle", true, true}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        testing::RecordingFront front;
+        for (const std::size_t size : {7000u, 200u}) {
+            testing::WavLayout wav;
+            wav.audio = testing::PatternAudio(size, static_cast<std::uint8_t>(size));
+            const std::string name = "rec" + std::to_string(size) + ".wav";
+            folder.Write(name, testing::WavBytes(wav));
+        }
+        DownloadJob job;
+        job.folder = folder.Path();
+        job.files = ScanFolder(folder.Path());
+        job.verify = VerifyMode::Full;
+        const LayoutPlan plan = PlanLayout(job.files);
+        FlashImage image = BuildFlashImage(plan);
+        ASSERT_TRUE(image.ok());
+        if (c.wrongByte) image.bytes[plan.rows[1].start + 3000] ^= 0x10;
+        testing::TempFolder images;
+        images.Write("module.bin", image.bytes);
+        zelmo::Options sim;
+        sim.strict = true;
+        sim.imagePath = (images.Path() / "module.bin").string();
+        zelmo::VirtualModule module(sim);
+        ASSERT_TRUE(module.Start());
+        job.portPath = module.PortPath();
+        Station station(front);
+        StationOptions options = options_;
+        options.waitSeconds = 2;
+        options.modules = 1;
+        ASSERT_TRUE(station.Start(job, options, false));
+        station.Wait();
+        ASSERT_FALSE(front.exchanges.empty());
+        if (c.written) {
+            EXPECT_EQ(front.exchanges[0], ExchangeEvent::NewModule);
+            ASSERT_EQ(front.ends.size(), 1u);
+            EXPECT_EQ(front.ends[0].outcome, ModuleOutcome::Done);
+            testing::Settle(module);
+            EXPECT_TRUE(testing::HoldsImage(module, BuildFlashImage(plan).bytes, 0x4000));
+        } else {
+            EXPECT_EQ(front.exchanges[0], ExchangeEvent::AlreadyHoldsFolder);
+            EXPECT_EQ(front.modulesStarted, 0);
+            EXPECT_TRUE(station.Tally().noModule);
+        }
+        module.Stop();
+    }
 }
 
 // Without --auto the first module is written as it is, and the second is awaited: an attached
@@ -128,18 +165,59 @@ TEST_F(StationExchangeTest, AnUnexchangedModuleIsWrittenOnceThenTheWaitGivesUp) 
 }
 
 // Hands-free, a module that fails has its table erased before it is let go, so it can never pass
-// for one that holds the folder.
-TEST_F(StationExchangeTest, AFailedModuleHasItsTableErased) {
+// for one that holds the folder; and it is not written again while it stays in its socket: one
+// failed attempt, its failure left on show (no "waiting" after it), until the bench exchanges it.
+TEST_F(StationExchangeTest, AFailedModuleIsWrittenOnceUntilItIsExchanged) {
     StartModule({{zelmo::FaultKind::StuckByte, 0x1085}});
     AddRecordings({500});
+    options_.modules = 2;
     ASSERT_TRUE(Start(Job()));
     ASSERT_TRUE(WaitFor([&] { return Ends() == 1; }));
-    station_.StopDownloadThread([] {});
-    ASSERT_EQ(front_.ends.size(), 1u);
-    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Failed);
-    EXPECT_TRUE(front_.ends[0].tableErased);
-    testing::Settle(*module_);
+    const int handshakes = module_->HandshakeCount();
+    ASSERT_TRUE(WaitFor([&] { return module_->HandshakeCount() >= handshakes + 4; }));
+    {
+        std::lock_guard lock(front_.mutex);
+        ASSERT_EQ(front_.ends.size(), 1u);
+        EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Failed);
+        EXPECT_TRUE(front_.ends[0].tableErased);
+        EXPECT_EQ(front_.phases.back(), StationPhase::Connecting);
+    }
+    EXPECT_EQ(front_.modulesStarted, 1);
     EXPECT_EQ(Flash(0x1000, 16), std::vector<std::uint8_t>(16, 0xFF));
+
+    module_->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return front_.Saw(StationPhase::WaitingForModule); }));
+    module_->PlugIn();
+    WaitForWorker();
+    EXPECT_EQ(front_.modulesStarted, 2);
+    EXPECT_EQ(front_.ends.size(), 2u);
+}
+
+// A file rewritten while the first module is written: that module gets the folder as it was
+// when the run started, byte for byte, and the run stops before the next module.
+TEST_F(StationExchangeTest, AFolderChangedDuringTheRunStopsItBeforeTheNextModule) {
+    StartModule();
+    AddRecordings({3000, 500});
+    options_.modules = 2;
+    const FlashImage image = BuildFlashImage(PlanLayout(Job().files));
+    front_.onProgress = [&](int row, const std::string& text) {
+        if (row == 0 && text == "100%") {
+            testing::WavLayout wav;
+            wav.audio = testing::PatternAudio(500, 77);
+            folder_.Write("rec001.wav", testing::WavBytes(wav));
+        }
+    };
+    ASSERT_TRUE(Start(Job()));
+    ASSERT_TRUE(WaitFor([&] { return Ends() == 1; }));
+    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Done);
+    testing::Settle(*module_);
+    EXPECT_TRUE(testing::HoldsImage(*module_, image.bytes, 0x3000));
+    module_->Unplug();
+    module_->PlugIn();
+    WaitForWorker();
+    EXPECT_EQ(front_.folderChanges.load(), 1);
+    EXPECT_TRUE(station_.Tally().folderChanged);
+    EXPECT_EQ(front_.modulesStarted, 1);
 }
 
 TEST(StationsTest, AStopEndsEveryStationWhileItAwaitsAModule) {
