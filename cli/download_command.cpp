@@ -136,6 +136,9 @@ class DownloadRecord {
             return;
         }
         record_->OnSaveFailure([this](const std::string& why) { Warn(why); });
+        record_->OnHeldLocally([](const std::string& why) {
+            std::cerr << RecordHeldLocallyMessage(why) << std::endl;
+        });
         const AttemptStart attempt = AttemptStartOf(job, CommandStationName(), options.operatorName,
                                                     options.batch, PELLRUN_VERSION);
         std::vector<std::string> sockets;

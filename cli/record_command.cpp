@@ -115,43 +115,70 @@ std::string ShortTime(const std::string& iso) {
     return text;
 }
 
-void PrintListText(const std::vector<RecordRow>& rows) {
-    std::printf("%6s  %-19s  %-14s  %-6s  %-11s  %-5s  %4s  %8s  %s\n", "id", "started (UTC)",
-                "port", "socket", "outcome", "check", "recs", "seconds", "details");
-    for (const RecordRow& row : rows) {
-        std::string details = row.error;
-        if (row.firstDifference)
-            details += (details.empty() ? "" : " ") + FlashAddressText(*row.firstDifference);
-        if (!row.file.empty()) details += (details.empty() ? "" : " ") + row.file;
-        if (row.repairs > 0) details += " (repairs: " + std::to_string(row.repairs) + ")";
-        const std::string seconds =
-            row.seconds ? std::to_string(static_cast<long long>(*row.seconds + 0.5)) : "-";
-        std::printf("%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  %s\n",
-                    static_cast<long long>(row.id), ShortTime(row.started).c_str(),
-                    row.port.c_str(), row.socket.c_str(), RecordOutcomeName(row.outcome),
-                    row.verify.c_str(), row.recordings, seconds.c_str(), details.c_str());
-    }
-    std::fflush(stdout);
+void Print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+std::string ListTextHeader() {
+    char line[160];
+    std::snprintf(line, sizeof line, "%6s  %-19s  %-14s  %-6s  %-11s  %-5s  %4s  %8s  %s\n", "id",
+                  "started (UTC)", "port", "socket", "outcome", "check", "recs", "seconds",
+                  "details");
+    return line;
+}
+
+std::string ListTextLine(const RecordRow& row) {
+    std::string details = row.error;
+    if (row.firstDifference)
+        details += (details.empty() ? "" : " ") + FlashAddressText(*row.firstDifference);
+    if (!row.file.empty()) details += (details.empty() ? "" : " ") + row.file;
+    if (row.repairs > 0) details += " (repairs: " + std::to_string(row.repairs) + ")";
+    if (row.undelivered)
+        details +=
+            (details.empty() ? "" : " ") + std::string("[undelivered: ") + *row.undelivered + "]";
+    const std::string seconds =
+        row.seconds ? std::to_string(static_cast<long long>(*row.seconds + 0.5)) : "-";
+    char line[256];
+    std::snprintf(line, sizeof line, "%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  ",
+                  static_cast<long long>(row.id), ShortTime(row.started).c_str(), row.port.c_str(),
+                  row.socket.c_str(), RecordOutcomeName(row.outcome), row.verify.c_str(),
+                  row.recordings, seconds.c_str());
+    return line + details + "\n";
+}
+
+// Rows go out as they are read, so a record of years lists in the memory of one row.
 int RunList(const ListOptions& options) {
     auto record = OpenOrSay();
     if (!record) return kExitFailed;
-    std::vector<RecordRow> rows;
+    bool first = true;
     std::string error;
-    if (!record->List(FilterOf(options.filter), rows, error)) {
+    const bool listed = record->Each(
+        FilterOf(options.filter),
+        [&](const RecordRow& row) {
+            if (options.json) {
+                Print((first ? "[\n" : ",\n") + RecordRowJson(row));
+            } else if (options.csv) {
+                if (first) Print(RecordCsvHeader());
+                Print(RecordCsvLine(row));
+            } else {
+                if (first) Print(ListTextHeader());
+                Print(ListTextLine(row));
+            }
+            first = false;
+            return true;
+        },
+        error);
+    if (listed && first) {  // no rows
+        if (options.json) Print("[");
+        if (options.csv) Print(RecordCsvHeader());
+        if (!options.json && !options.csv) Print(ListTextHeader());
+    }
+    // A listing cut short by a failure is left unclosed: it must not read as complete.
+    if (listed && options.json) Print(first ? "]\n" : "\n]\n");
+    std::fflush(stdout);
+    if (!listed) {
         std::cerr << record->Describe() << ": " << error << std::endl;
         return kExitFailed;
-    }
-    if (options.json) {
-        std::cout << RecordRowsJson(rows) << std::flush;
-    } else if (options.csv) {
-        std::cout << RecordCsvHeader();
-        for (const RecordRow& row : rows)
-            std::cout << RecordCsvLine(row);
-        std::cout << std::flush;
-    } else {
-        PrintListText(rows);
     }
     return kExitOk;
 }

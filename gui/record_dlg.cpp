@@ -168,7 +168,9 @@ class CRecordDlg::TableModel : public QAbstractTableModel {
             case 8:
                 return VerifyText(row.verify);
             case 9:
-                return OutcomeText(row.outcome);
+                // A row the server refused lives on this bench only.
+                return row.undelivered ? OutcomeText(row.outcome) + QStringLiteral("（未送达）")
+                                       : OutcomeText(row.outcome);
             case 10:
                 return row.repairs > 0 ? QString::number(row.repairs) : QString();
             case 11:
@@ -177,6 +179,10 @@ class CRecordDlg::TableModel : public QAbstractTableModel {
             case 12:
                 return Utf8(row.file);
             case 13:
+                if (row.undelivered)
+                    return Utf8(row.error) +
+                           (row.error.empty() ? QString() : QStringLiteral("；")) +
+                           QStringLiteral("服务器拒收：") + Utf8(*row.undelivered);
                 return Utf8(row.error);
             case 14:
                 return row.seconds ? QString::number(*row.seconds, 'f', 1) : QString();
@@ -349,24 +355,37 @@ void CRecordDlg::ShowToday(bool read, const pellrun::RecordCounts& counts,
 }
 
 bool CRecordDlg::ExportCsv(const QString& path) {
-    std::vector<pellrun::RecordRow> rows;
+    QFile file(path);
+    const auto written = [&file](const std::string& text) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+    };
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+              written("\xEF\xBB\xBF" + pellrun::RecordCsvHeader());
+    // Row by row from the query into the file: a record of years never sits in memory whole.
+    std::size_t count = 0;
     std::string error;
-    if (!record_->List(Filter(), rows, error)) {
+    const bool read = !ok || record_->Each(
+                                 Filter(),
+                                 [&](const pellrun::RecordRow& row) {
+                                     ok = written(pellrun::RecordCsvLine(row));
+                                     count += ok ? 1 : 0;
+                                     return ok;
+                                 },
+                                 error);
+    ok = ok && file.flush();
+    if (!read) {
+        file.close();
+        file.remove();
         ShowMessage(this, QString::fromUtf8(kCannotReadText) + Utf8(error));
         return false;
     }
-    QFile file(path);
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += QByteArray::fromStdString(pellrun::RecordCsvHeader());
-    for (const pellrun::RecordRow& row : rows)
-        bytes += QByteArray::fromStdString(pellrun::RecordCsvLine(row));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!ok) {
         ShowMessage(this, QStringLiteral("导出失败：%1（%2）").arg(path, file.errorString()));
         return false;
     }
     file.close();
-    ShowMessage(this, QStringLiteral("已导出 %1 条记录到 %2").arg(rows.size()).arg(path),
+    ShowMessage(this, QStringLiteral("已导出 %1 条记录到 %2").arg(count).arg(path),
                 MessageKind::Information);
     return true;
 }

@@ -35,7 +35,14 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
         auto opened = ProductionRecord::Open(ResolveRecordTarget({}, settings));
         record_ = std::move(opened.record);
         if (!record_) Warn(opened.error);
-        if (record_) record_->OnSaveFailure([this](const std::string& why) { Warn(why); });
+        if (record_) {
+            record_->OnSaveFailure([this](const std::string& why) { Warn(why); });
+            // Once per window: the rows are safe on the bench and go to the server later.
+            record_->OnHeldLocally([owner = owner_](const std::string& why) {
+                const QString text = QString::fromStdString(RecordHeldLocallyMessage(why));
+                PostToWindow(owner, [owner, text] { ShowMessage(owner, text); });
+            });
+        }
     }
     if (!record_) return nullptr;
 

@@ -2,8 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace pellrun {
 
@@ -62,7 +65,10 @@ std::unique_ptr<PostgresConnection> PostgresConnection::Connect(const std::strin
     // time-out libpq would wait for an unreachable host as long as the OS does.
     const char* keys[] = {"connect_timeout", "application_name", "tcp_user_timeout", "dbname",
                           nullptr};
-    const char* values[] = {"3", "pellrun", "5000", url.c_str(), nullptr};
+    const std::string connectTimeout = std::to_string(kServerConnectSeconds);
+    const std::string userTimeout = std::to_string(kServerAnswerSeconds * 1000);
+    const char* values[] = {connectTimeout.c_str(), "pellrun", userTimeout.c_str(), url.c_str(),
+                            nullptr};
     pg_conn* connection = PQconnectdbParams(keys, values, 1);
     std::unique_ptr<PostgresConnection> owner(new PostgresConnection(connection));
     if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
@@ -88,35 +94,84 @@ std::string PostgresConnection::Reason() const {
     return reason.empty() ? "the server did not answer" : reason;
 }
 
-bool PostgresConnection::Execute(const std::string& sql, const std::vector<SqlValue>& parameters,
-                                 std::vector<SqlRow>* rows, std::string& error) {
+void PostgresConnection::Abandon() {
+    PQfinish(connection_);
+    connection_ = nullptr;
+}
+
+bool PostgresConnection::AwaitAnswer(std::chrono::steady_clock::time_point deadline) {
+    while (PQisBusy(connection_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return false;
+        pollfd line{PQsocket(connection_), POLLIN, 0};
+        const int ready = ::poll(&line, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
+    }
+    return true;
+}
+
+bool PostgresConnection::Stream(const std::string& sql, const std::vector<SqlValue>& parameters,
+                                const SqlRowSink& sink, std::string& error) {
+    refusedData_ = false;
+    if (connection_ == nullptr) {
+        error = "the connection to the server was lost";
+        return false;
+    }
     std::vector<const char*> values;
     for (const SqlValue& value : parameters)
         values.push_back(value ? value->c_str() : nullptr);
-    PGresult* result = PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()),
-                                    nullptr, values.data(), nullptr, nullptr, 0);
-    std::unique_ptr<PGresult, void (*)(PGresult*)> owner(result, &PQclear);
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const char* message = result != nullptr ? PQresultErrorMessage(result) : nullptr;
-        error = message != nullptr && *message != '\0' ? Trimmed(message) : Reason();
+    if (PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0) == 0) {
+        error = Reason();
         return false;
     }
-    if (rows == nullptr) return true;
-    const int columns = PQnfields(result);
-    for (int r = 0; r < PQntuples(result); ++r) {
-        SqlRow row;
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(result, r, c)) {
-                row.emplace_back();
-            } else {
-                row.emplace_back(std::string(PQgetvalue(result, r, c),
-                                             static_cast<std::size_t>(PQgetlength(result, r, c))));
-            }
+    if (sink) PQsetSingleRowMode(connection_);
+    const auto patience = std::chrono::seconds(kServerAnswerSeconds);
+    bool ok = true;
+    bool wanted = true;  // the sink still takes rows
+    SqlRow row;
+    for (;;) {
+        if (!AwaitAnswer(std::chrono::steady_clock::now() + patience)) {
+            const bool timedOut = PQstatus(connection_) == CONNECTION_OK;
+            error = timedOut ? "the server did not answer within " +
+                                   std::to_string(kServerAnswerSeconds) + " s"
+                             : Reason();
+            Abandon();
+            return false;
         }
-        rows->push_back(std::move(row));
+        PGresult* result = PQgetResult(connection_);
+        if (result == nullptr) break;
+        std::unique_ptr<PGresult, void (*)(PGresult*)> owner(result, &PQclear);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && PQntuples(result) > 0)) {
+            const int columns = PQnfields(result);
+            for (int r = 0; wanted && r < PQntuples(result); ++r) {
+                row.clear();
+                for (int c = 0; c < columns; ++c) {
+                    if (PQgetisnull(result, r, c)) {
+                        row.emplace_back();
+                    } else {
+                        row.emplace_back(
+                            std::string(PQgetvalue(result, r, c),
+                                        static_cast<std::size_t>(PQgetlength(result, r, c))));
+                    }
+                }
+                // The rest of the answer is still read, so the connection stays usable.
+                if (sink) wanted = sink(row);
+            }
+        } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && ok) {
+            ok = false;
+            const char* message = PQresultErrorMessage(result);
+            error = message != nullptr && *message != '\0' ? Trimmed(message) : Reason();
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            refusedData_ = state != nullptr && (std::string(state).rfind("22", 0) == 0 ||
+                                                std::string(state).rfind("23", 0) == 0);
+        }
     }
-    return true;
+    return ok;
 }
 
 }  // namespace pellrun

@@ -11,6 +11,7 @@
 #include "core/record/postgres_connection.h"
 #include "core/record/record_queries.h"
 #include "core/record/record_schema.h"
+#include "core/record/record_text.h"
 #include "core/record/sqlite_connection.h"
 
 namespace pellrun {
@@ -27,7 +28,7 @@ constexpr int kSendBatch = 200;
 constexpr auto kRetryInterval = std::chrono::seconds(2);
 
 SqlValue Optional(const std::string& text) {
-    return text.empty() ? SqlValue() : SqlValue(text);
+    return text.empty() ? SqlValue() : SqlValue(RecordText(text));
 }
 
 std::string NewUid() {
@@ -92,16 +93,17 @@ class SqlRecord : public ProductionRecord {
                 std::lock_guard lock(wakeMutex_);
                 stopping_ = true;
             }
+            delivered_.notify_all();
             wake_.notify_all();
             sender_.join();
         }
     }
 
-    // With a server: connects, prepares its tables, sends what earlier runs left queued, and
-    // starts the sender. A server that cannot be reached is no failure: rows wait locally.
+    // With a server: starts the sender, which connects, prepares the server's tables and sends
+    // what earlier runs left queued before anything else. Opening never waits for the server;
+    // one that cannot be reached is no failure: rows wait locally.
     void StartSending() {
-        std::string ignored;
-        SendQueued(ignored);
+        woken_ = true;
         sender_ = std::thread([this] { SendLoop(); });
     }
 
@@ -110,12 +112,12 @@ class SqlRecord : public ProductionRecord {
                                         "1",
                                         IsoUtc(OrNow(start.started)),
                                         {},
-                                        start.station,
-                                        start.port,
+                                        RecordText(start.station),
+                                        RecordText(start.port),
                                         Optional(start.socket),
                                         Optional(start.operatorName),
                                         Optional(start.batch),
-                                        start.folder,
+                                        RecordText(start.folder),
                                         Optional(start.imageSha256),
                                         std::to_string(start.recordings),
                                         std::to_string(start.bytes),
@@ -201,16 +203,65 @@ class SqlRecord : public ProductionRecord {
         return failure;
     }
 
-    bool List(const RecordFilter& filter, std::vector<RecordRow>& rows,
+    void OnHeldLocally(std::function<void(const std::string&)> report) override {
+        std::optional<std::string> already;
+        {
+            std::lock_guard lock(failureMutex_);
+            if (heldReported_ && heldReason_) already = heldReason_;
+            heldReport_ = std::move(report);
+            if (already) heldReport_(*already);
+        }
+    }
+
+    std::optional<RecordId> ListedId(RecordId id, std::chrono::milliseconds wait) override {
+        if (id <= 0) return std::nullopt;
+        if (serverUrl_.empty()) return id;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::unique_lock lock(wakeMutex_);
+        for (;;) {
+            lock.unlock();
+            const Delivery delivery = DeliveryOf(id);
+            lock.lock();
+            if (delivery.serverId) return delivery.serverId;
+            if (delivery.refused || serverAway_ || stopping_) return std::nullopt;
+            if (delivered_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                lock.unlock();
+                return DeliveryOf(id).serverId;
+            }
+        }
+    }
+
+    bool Each(const RecordFilter& filter, const std::function<bool(const RecordRow&)>& row,
               std::string& error) override {
-        return Read(error, [&](SqlConnection& db) { return QueryList(db, filter, rows, error); });
+        bool more = true;
+        const auto sink = [&](const RecordRow& found) { return more = row(found); };
+        if (!Read(error, [&](SqlConnection& db) { return QueryEach(db, filter, sink, error); }))
+            return false;
+        if (serverUrl_.empty() || !more) return true;
+        std::lock_guard lock(localMutex_);
+        return QueryUndelivered(*local_, filter, sink, error);
     }
 
     bool Page(const RecordFilter& filter, bool newestFirst, int limit, RecordCursor& cursor,
               std::vector<RecordRow>& rows, std::string& error) override {
-        return Read(error, [&](SqlConnection& db) {
-            return QueryPage(db, filter, newestFirst, limit, cursor, rows, error);
-        });
+        std::vector<RecordRow> undelivered;
+        if (!serverUrl_.empty() && cursor.atStart) {
+            std::lock_guard lock(localMutex_);
+            if (!QueryUndelivered(
+                    *local_, filter,
+                    [&](const RecordRow& found) {
+                        undelivered.push_back(found);
+                        return true;
+                    },
+                    error))
+                return false;
+        }
+        if (!Read(error, [&](SqlConnection& db) {
+                return QueryPage(db, filter, newestFirst, limit, cursor, rows, error);
+            }))
+            return false;
+        rows.insert(rows.begin(), undelivered.begin(), undelivered.end());
+        return true;
     }
 
     bool Summarize(const RecordFilter& filter, RecordGrouping grouping, RecordSummary& summary,
@@ -238,13 +289,57 @@ class SqlRecord : public ProductionRecord {
         return false;
     }
 
-    // With a server, the row's present revision is queued for sending in the same transaction.
+    // With a server, the row's present revision is queued for sending in the same transaction;
+    // a new revision of a row the server refused is offered to it again.
     bool Queue(const std::string& id, std::string& error) {
         if (serverUrl_.empty()) return true;
         return local_->Execute(
             "INSERT INTO outbox (attempt_id, revision) SELECT id, revision FROM attempts "
-            "WHERE id = ?1 ON CONFLICT (attempt_id) DO UPDATE SET revision = excluded.revision",
+            "WHERE id = ?1 ON CONFLICT (attempt_id) DO UPDATE SET revision = excluded.revision, "
+            "refused = NULL",
             {id}, nullptr, error);
+    }
+
+    struct Delivery {
+        std::optional<RecordId> serverId;
+        bool refused = false;
+    };
+
+    Delivery DeliveryOf(RecordId id) {
+        std::vector<SqlRow> found;
+        std::string error;
+        std::lock_guard lock(localMutex_);
+        if (!local_->Execute("SELECT a.server_id, o.refused FROM attempts a LEFT JOIN outbox o "
+                             "ON o.attempt_id = a.id WHERE a.id = ?1",
+                             {std::to_string(id)}, &found, error) ||
+            found.empty())
+            return {};
+        Delivery delivery;
+        if (found[0][0]) delivery.serverId = std::stoll(*found[0][0]);
+        delivery.refused = found[0][1].has_value();
+        return delivery;
+    }
+
+    // The server cannot be reached or refuses us: said once, rows wait on the bench.
+    void HeldLocally(const std::string& reason) {
+        {
+            std::lock_guard lock(wakeMutex_);
+            serverAway_ = true;
+        }
+        delivered_.notify_all();
+        std::lock_guard lock(failureMutex_);
+        if (heldReported_) return;
+        heldReported_ = true;
+        heldReason_ = reason;
+        if (heldReport_) heldReport_(reason);
+    }
+
+    void Answering() {
+        {
+            std::lock_guard lock(wakeMutex_);
+            serverAway_ = false;
+        }
+        delivered_.notify_all();
     }
 
     void Failed(const std::string& reason) {
@@ -300,36 +395,74 @@ class SqlRecord : public ProductionRecord {
     }
 
     int SendQueuedLocked(std::string& error) {
-        if (!Connected(error)) return -1;
+        if (!Connected(error)) {
+            HeldLocally(error);
+            return -1;
+        }
+        Answering();
         for (;;) {
             std::vector<SqlRow> queued;
             {
                 std::lock_guard lock(localMutex_);
                 if (!local_->Execute("SELECT a.id, " + Qualified("a.") +
                                          " FROM outbox o JOIN attempts a ON a.id = o.attempt_id "
-                                         "ORDER BY o.attempt_id LIMIT " +
+                                         "WHERE o.refused IS NULL ORDER BY o.attempt_id LIMIT " +
                                          std::to_string(kSendBatch),
                                      {}, &queued, error))
                     return -1;
             }
             if (queued.empty()) return 0;
             for (const SqlRow& row : queued) {
-                if (!SendRow(row, error)) {
+                if (stopping_) return Unsent(error);
+                std::optional<std::string> serverId;
+                if (!SendRow(row, serverId, error)) {
+                    if (!server_->Broken() && server_->RefusedData()) {
+                        if (!SetAside(row, error)) return -1;
+                        continue;
+                    }
                     if (server_->Broken()) server_.reset();
+                    HeldLocally(error);
                     return -1;
                 }
-                std::lock_guard lock(localMutex_);
-                // A row changed since it was read stays queued with its newer revision.
-                if (!local_->Execute("DELETE FROM outbox WHERE attempt_id = ?1 AND revision = ?2",
-                                     {row[0], row[2]}, nullptr, error))
-                    return -1;
+                {
+                    std::lock_guard lock(localMutex_);
+                    // A row changed since it was read stays queued with its newer revision.
+                    if (!local_->Execute(
+                            "DELETE FROM outbox WHERE attempt_id = ?1 AND revision = ?2",
+                            {row[0], row[2]}, nullptr, error) ||
+                        !local_->Execute("UPDATE attempts SET server_id = ?1 WHERE id = ?2",
+                                         {serverId, row[0]}, nullptr, error))
+                        return -1;
+                }
+                delivered_.notify_all();
             }
         }
     }
 
+    // The rows still queued, when the record closes in the middle of a delivery.
+    int Unsent(std::string& error) {
+        std::vector<SqlRow> count;
+        std::lock_guard lock(localMutex_);
+        if (!local_->Execute("SELECT count(*) FROM outbox WHERE refused IS NULL", {}, &count,
+                             error) ||
+            count.empty() || !count[0][0])
+            return -1;
+        return static_cast<int>(std::stoll(*count[0][0]));
+    }
+
+    // The server refused this revision of the row for what it holds: it stays on the bench with
+    // the server's reason, and the rows after it go on.
+    bool SetAside(const SqlRow& row, const std::string& reason) {
+        std::string error;
+        std::lock_guard lock(localMutex_);
+        return local_->Execute(
+            "UPDATE outbox SET refused = ?1 WHERE attempt_id = ?2 AND revision = ?3",
+            {reason, row[0], row[2]}, nullptr, error);
+    }
+
     // Inserts the row on the server, or brings it up to this revision; an older revision never
-    // overwrites a newer one.
-    bool SendRow(const SqlRow& row, std::string& error) {
+    // overwrites a newer one. `serverId`: the row's id there.
+    bool SendRow(const SqlRow& row, std::optional<std::string>& serverId, std::string& error) {
         const std::vector<SqlValue> values(row.begin() + 1, row.end());
         std::string placeholders, updates;
         const std::string columns = kWrittenColumns;
@@ -342,11 +475,19 @@ class SqlRecord : public ProductionRecord {
             if (column != "uid")
                 updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
         }
-        return server_->Execute(std::string("INSERT INTO attempts (") + kWrittenColumns +
-                                    ") VALUES (" + placeholders +
-                                    ") ON CONFLICT (uid) DO UPDATE SET " + updates +
-                                    " WHERE attempts.revision < excluded.revision",
-                                values, nullptr, error);
+        std::vector<SqlRow> ids;
+        if (!server_->Execute(std::string("INSERT INTO attempts (") + kWrittenColumns +
+                                  ") VALUES (" + placeholders +
+                                  ") ON CONFLICT (uid) DO UPDATE SET " + updates +
+                                  " WHERE attempts.revision < excluded.revision RETURNING id",
+                              values, &ids, error))
+            return false;
+        // A newer revision already there updates nothing and returns nothing.
+        if (ids.empty() &&
+            !server_->Execute("SELECT id FROM attempts WHERE uid = $1", {values[0]}, &ids, error))
+            return false;
+        if (!ids.empty()) serverId = ids[0][0];
+        return true;
     }
 
     void WakeSender() {
@@ -391,12 +532,17 @@ class SqlRecord : public ProductionRecord {
     bool failureReported_ = false;
     std::optional<std::string> untaken_;
     std::function<void(const std::string&)> report_;
+    bool heldReported_ = false;
+    std::optional<std::string> heldReason_;
+    std::function<void(const std::string&)> heldReport_;
 
     std::thread sender_;
     std::mutex wakeMutex_;
     std::condition_variable wake_;
+    std::condition_variable delivered_;  // a row reached the server, or it went away
     bool woken_ = false;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
+    bool serverAway_ = false;
 };
 
 }  // namespace
@@ -430,6 +576,22 @@ ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
 
 std::string RecordNotSavedMessage(const std::string& reason) {
     return kRecordNotSavedText + reason;
+}
+
+std::string RecordHeldLocallyMessage(const std::string& reason) {
+    return kRecordHeldLocallyText + reason;
+}
+
+bool ProductionRecord::List(const RecordFilter& filter, std::vector<RecordRow>& rows,
+                            std::string& error) {
+    rows.clear();
+    return Each(
+        filter,
+        [&](const RecordRow& row) {
+            rows.push_back(row);
+            return true;
+        },
+        error);
 }
 
 }  // namespace pellrun

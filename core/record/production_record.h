@@ -18,9 +18,12 @@
 // server, every change is first saved in `localFile` (SQLite) and queued there; a background
 // thread sends the queue, and each open sends what an earlier run left queued before anything
 // else. A row's state is sent under its unique id with its revision, so a row is stored once on
-// the server however often a send is repeated.
+// the server however often a send is repeated. A row the server refuses for what it holds is
+// kept aside (listed as undelivered) and never holds up the rows after it. Every text is stored
+// as UTF-8 (see RecordText()).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,10 +72,25 @@ class ProductionRecord {
     // The first save failure not yet taken (at most once per store).
     virtual std::optional<std::string> TakeSaveFailure() = 0;
 
-    // Oldest first. False (and `error`) when the store cannot be read.
-    virtual bool List(const RecordFilter& filter, std::vector<RecordRow>& rows,
+    // With a server: `report` is called once, the first time rows must wait on the bench
+    // because the server cannot be reached or refuses the login (on the sender's thread, or at
+    // once when that has already happened).
+    virtual void OnHeldLocally(std::function<void(const std::string& reason)> report) = 0;
+
+    // The id row `id` has in List() and Page(): `id` itself without a server; with one, the id
+    // the server gave it, waiting up to `wait` for its delivery while the server answers; none
+    // when it has not arrived.
+    virtual std::optional<RecordId> ListedId(RecordId id, std::chrono::milliseconds wait) = 0;
+
+    // Oldest first, each row handed to `row` as it is read (a record of years is never held
+    // whole); with a server, the rows it refused follow. False (and `error`) when the store
+    // cannot be read; a `row` returning false ends the listing early (still true).
+    virtual bool Each(const RecordFilter& filter, const std::function<bool(const RecordRow&)>& row,
                       std::string& error) = 0;
+    // Each() into a vector.
+    bool List(const RecordFilter& filter, std::vector<RecordRow>& rows, std::string& error);
     // Up to `limit` rows after `cursor`, newest first (or oldest first); the cursor moves on.
+    // With a server, the first page begins with the rows it refused.
     virtual bool Page(const RecordFilter& filter, bool newestFirst, int limit, RecordCursor& cursor,
                       std::vector<RecordRow>& rows, std::string& error) = 0;
     virtual bool Summarize(const RecordFilter& filter, RecordGrouping grouping,
@@ -89,5 +107,12 @@ class ProductionRecord {
 // "生产记录未能保存：<reason>"
 inline constexpr const char* kRecordNotSavedText = "生产记录未能保存：";
 std::string RecordNotSavedMessage(const std::string& reason);
+
+// "生产记录暂存本地：<reason>"
+inline constexpr const char* kRecordHeldLocallyText = "生产记录暂存本地：";
+std::string RecordHeldLocallyMessage(const std::string& reason);
+
+// How long a module's end waits for its row to reach an answering server.
+inline constexpr std::chrono::milliseconds kListedIdWait{2000};
 
 }  // namespace pellrun

@@ -40,7 +40,8 @@ std::vector<std::string> JsonFields(const RecordRow& row) {
             text(row.file),
             text(row.error),
             row.seconds ? Number(*row.seconds) : "null",
-            text(row.version)};
+            text(row.version),
+            row.undelivered ? JsonString(*row.undelivered) : "null"};
 }
 
 std::string CsvField(const std::string& value) {
@@ -111,7 +112,8 @@ std::string RecordCsvLine(const RecordRow& row) {
         row.file,
         row.error,
         row.seconds ? Number(*row.seconds) : "",
-        row.version};
+        row.version,
+        row.undelivered.value_or("")};
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i)
         out += (i > 0 ? "," : "") + CsvField(values[i]);

@@ -103,22 +103,41 @@ RecordRow DecodeRecordRow(const SqlRow& row) {
     out.error = Text(row[18]);
     if (row[19] && !row[19]->empty()) out.seconds = std::strtod(row[19]->c_str(), nullptr);
     out.version = Text(row[20]);
+    if (row.size() > 21) out.undelivered = row[21];
     return out;
+}
+
+bool QueryEach(SqlConnection& db, const RecordFilter& filter, const RecordRowSink& sink,
+               std::string& error) {
+    const Where where = FilterOf(db, filter);
+    return db.Stream(
+        std::string("SELECT ") + kRecordSelectList + " FROM attempts" + where.text +
+            " ORDER BY started, id",
+        where.parameters, [&](const SqlRow& row) { return sink(DecodeRecordRow(row)); }, error);
 }
 
 bool QueryList(SqlConnection& db, const RecordFilter& filter, std::vector<RecordRow>& rows,
                std::string& error) {
-    const Where where = FilterOf(db, filter);
-    std::vector<SqlRow> found;
-    if (!db.Execute(std::string("SELECT ") + kRecordSelectList + " FROM attempts" + where.text +
-                        " ORDER BY started, id",
-                    where.parameters, &found, error))
-        return false;
     rows.clear();
-    rows.reserve(found.size());
-    for (const SqlRow& row : found)
-        rows.push_back(DecodeRecordRow(row));
-    return true;
+    return QueryEach(
+        db, filter,
+        [&](const RecordRow& row) {
+            rows.push_back(row);
+            return true;
+        },
+        error);
+}
+
+bool QueryUndelivered(SqlConnection& db, const RecordFilter& filter, const RecordRowSink& sink,
+                      std::string& error) {
+    Where where = FilterOf(db, filter);
+    where.text += where.text.empty() ? " WHERE " : " AND ";
+    where.text += "id IN (SELECT attempt_id FROM outbox WHERE refused IS NOT NULL)";
+    return db.Stream(
+        std::string("SELECT ") + kRecordSelectList +
+            ", (SELECT refused FROM outbox WHERE attempt_id = attempts.id) FROM attempts" +
+            where.text + " ORDER BY started, id",
+        where.parameters, [&](const SqlRow& row) { return sink(DecodeRecordRow(row)); }, error);
 }
 
 bool QueryPage(SqlConnection& db, const RecordFilter& filter, bool newestFirst, int limit,
@@ -155,12 +174,14 @@ bool QuerySummary(SqlConnection& db, const RecordFilter& filter, RecordGrouping 
                   RecordSummary& summary, std::string& error) {
     const Where where = FilterOf(db, filter);
     const std::string group = GroupExpression(grouping);
+    // PostgreSQL refuses a constant in GROUP BY: the whole is grouped by outcome alone.
+    const std::string groupBy = grouping == RecordGrouping::None ? "" : group + ", ";
     std::vector<SqlRow> counts;
     if (!db.Execute("SELECT " + group +
                         ", COALESCE(outcome, 'interrupted'), count(*), "
                         "sum(CASE WHEN outcome = 'done' AND COALESCE(repairs, 0) = 0 THEN 1 "
                         "ELSE 0 END) FROM attempts" +
-                        where.text + " GROUP BY " + group + ", COALESCE(outcome, 'interrupted')",
+                        where.text + " GROUP BY " + groupBy + "COALESCE(outcome, 'interrupted')",
                     where.parameters, &counts, error))
         return false;
     std::vector<SqlRow> seconds;

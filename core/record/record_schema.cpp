@@ -34,6 +34,21 @@ std::vector<std::string> Step(int version, bool server) {
                 "CREATE TABLE outbox (attempt_id INTEGER PRIMARY KEY, revision INTEGER NOT NULL)");
         return statements;
     }
+    if (version == 2) {
+        // What the filters and the report select by; batch and port listings come out in time
+        // order straight from the index.
+        std::vector<std::string> statements = {
+            "CREATE INDEX attempts_batch ON attempts (batch, started, id)",
+            "CREATE INDEX attempts_port ON attempts (port, started, id)"};
+        if (!server) {
+            // A row the server refused is kept aside with the server's reason instead of
+            // holding up every later row; a delivered row keeps the id the server gave it,
+            // which is the id the record's listings show.
+            statements.push_back("ALTER TABLE outbox ADD COLUMN refused text");
+            statements.push_back("ALTER TABLE attempts ADD COLUMN server_id INTEGER");
+        }
+        return statements;
+    }
     return {};
 }
 

@@ -68,6 +68,9 @@ struct RecordRow {
     std::string file, error;
     std::optional<double> seconds;
     std::string version;
+    // With a server: why the server refused this row, which is kept on the bench instead;
+    // none for a row the server holds (or without a server).
+    std::optional<std::string> undelivered;
 };
 
 // The keys of a row in JSON and CSV, in their order.
@@ -91,7 +94,8 @@ inline constexpr const char* kRecordKeys[] = {"id",
                                               "file",
                                               "error",
                                               "seconds",
-                                              "version"};
+                                              "version",
+                                              "undelivered"};
 
 // Which rows a list or a summary covers; an empty member does not filter.
 struct RecordFilter {

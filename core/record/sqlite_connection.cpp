@@ -8,6 +8,18 @@
 
 namespace pellrun {
 
+bool SqlConnection::Execute(const std::string& sql, const std::vector<SqlValue>& parameters,
+                            std::vector<SqlRow>* rows, std::string& error) {
+    if (rows == nullptr) return Stream(sql, parameters, {}, error);
+    return Stream(
+        sql, parameters,
+        [rows](const SqlRow& row) {
+            rows->push_back(row);
+            return true;
+        },
+        error);
+}
+
 bool ExecuteAll(SqlConnection& connection, const std::vector<std::string>& statements,
                 std::string& error) {
     for (const std::string& statement : statements)
@@ -61,8 +73,8 @@ std::string SqliteConnection::Reason(int osError) const {
     return reason;
 }
 
-bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValue>& parameters,
-                               std::vector<SqlRow>* rows, std::string& error) {
+bool SqliteConnection::Stream(const std::string& sql, const std::vector<SqlValue>& parameters,
+                              const SqlRowSink& sink, std::string& error) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
@@ -88,7 +100,7 @@ bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValu
             error = Reason(errno);
             return false;
         }
-        if (rows == nullptr) continue;
+        if (!sink) continue;
         SqlRow row;
         const int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; ++c) {
@@ -101,7 +113,7 @@ bool SqliteConnection::Execute(const std::string& sql, const std::vector<SqlValu
                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
             }
         }
-        rows->push_back(std::move(row));
+        if (!sink(row)) return true;
     }
 }
 

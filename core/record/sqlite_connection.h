@@ -17,8 +17,8 @@ class SqliteConnection : public SqlConnection {
     static std::unique_ptr<SqliteConnection> Open(const std::string& path, std::string& error);
     ~SqliteConnection() override;
 
-    bool Execute(const std::string& sql, const std::vector<SqlValue>& parameters,
-                 std::vector<SqlRow>* rows, std::string& error) override;
+    bool Stream(const std::string& sql, const std::vector<SqlValue>& parameters,
+                const SqlRowSink& sink, std::string& error) override;
     std::string Parameter(int number) const override { return "?" + std::to_string(number); }
     bool IsServer() const override { return false; }
 

@@ -84,7 +84,9 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
         id = rows_[station];
     }
     ModuleEnd saved = end;
-    if (record_.Finish(id, AttemptEndOf(end))) saved.recordRow = id;
+    // The id the record's listings show: with a server, the one it gave the row.
+    if (record_.Finish(id, AttemptEndOf(end)))
+        saved.recordRow = record_.ListedId(id, kListedIdWait);
     ForwardingObserver::ModuleEnded(station, saved);
 }
 

@@ -4,6 +4,7 @@
 // to "nobody" and its programs run through runuser.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,11 @@ class PostgresServer {
         running_ = false;
     }
 
+    // Stops every process of the server (SIGSTOP) or lets them go on (SIGCONT): a server that
+    // takes connections and never answers.
+    void Freeze() { Signal(SIGSTOP); }
+    void Thaw() { Signal(SIGCONT); }
+
     // postgresql:// URL of the cluster's "postgres" database as the user pellrun.
     std::string Url() const {
         return "postgresql:///postgres?host=" + folder_.Path().string() + "&user=pellrun";
@@ -72,6 +78,29 @@ class PostgresServer {
     }
 
   private:
+    // The postmaster (its pid heads postmaster.pid) and every process it started.
+    void Signal(int signal) const {
+        std::ifstream pidFile(data_ / "postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) return;
+        std::vector<pid_t> server = {postmaster};
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            pid_t parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == postmaster)
+                server.push_back(std::stoi(entry.path().filename().string()));
+        }
+        for (const pid_t pid : server)
+            ::kill(pid, signal);
+    }
+
     // Runs a server program with its output in a file: the server that pg_ctl leaves running
     // would keep a pipe open for as long as it runs.
     ProcessResult Run(std::vector<std::string> command) const {

@@ -1,5 +1,8 @@
 // The record on a PostgreSQL server of the test's own: rows arrive; while the server is away they
 // wait in the local file and arrive once when it answers again.
+#include <future>
+
+#include "core/record/station_record.h"
 #include "tests/core/record/record_fixture.h"
 #include "tests/support/postgres_server.h"
 
@@ -18,11 +21,13 @@ class PostgresRecord : public RecordFixture {
         }
     }
     static void TearDownTestSuite() {
+        if (server_) server_->Thaw();
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override {
         if (!server_) GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
+        server_->Thaw();
         server_->Start();
         server_->Query("DROP TABLE IF EXISTS attempts; DROP TABLE IF EXISTS pellrun_schema");
     }
@@ -42,6 +47,12 @@ class PostgresRecord : public RecordFixture {
 };
 
 PostgresServer* PostgresRecord::server_ = nullptr;
+
+class EndRecorder : public StationObserver {
+  public:
+    void ModuleEnded(int, const ModuleEnd& end) override { ends.push_back(end); }
+    std::vector<ModuleEnd> ends;
+};
 
 TEST_F(PostgresRecord, RowsArriveWithTheirFields) {
     auto record = OpenServer();
@@ -133,6 +144,167 @@ TEST_F(PostgresRecord, AnUnreachableServerStillKeepsRows) {
     std::string error;
     EXPECT_FALSE(opened.record->List({}, rows, error));
     EXPECT_NE(error.find("nonexistent"), std::string::npos) << error;
+}
+
+// Waits for the first report of a callback; the text, or nothing after `seconds`.
+class Reported {
+  public:
+    std::function<void(const std::string&)> Callback() {
+        return [this](const std::string& reason) {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            if (count_ == 1) promise_.set_value(reason);
+        };
+    }
+    std::optional<std::string> Wait(int seconds) {
+        if (future_.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
+            return std::nullopt;
+        return future_.get();
+    }
+    int Count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+  private:
+    std::mutex mutex_;
+    int count_ = 0;
+    std::promise<std::string> promise_;
+    std::future<std::string> future_ = promise_.get_future();
+};
+
+TEST_F(PostgresRecord, AnUnreachableServerIsSaidOnceWithItsReason) {
+    const std::string url = "postgresql:///postgres?host=/nonexistent&user=pellrun";
+    auto opened = ProductionRecord::Open({url, File()});
+    ASSERT_TRUE(opened.record) << opened.error;
+    Reported held;
+    opened.record->OnHeldLocally(held.Callback());
+    const std::optional<std::string> reason = held.Wait(30);
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("nonexistent"), std::string::npos) << *reason;
+    EXPECT_EQ(RecordHeldLocallyMessage(*reason), "生产记录暂存本地：" + *reason);
+    for (int i = 0; i < 3; ++i)
+        opened.record->Finish(opened.record->Begin(StartOf("p1")), EndOf(RecordOutcome::Done));
+    std::string error;
+    EXPECT_EQ(opened.record->SendQueued(error), -1);
+    EXPECT_EQ(held.Count(), 1);
+}
+
+// Text that is not UTF-8 reaches the server readable; a row the server refuses for what it
+// holds is kept aside, listed as undelivered, and the rows after it arrive.
+TEST_F(PostgresRecord, OneRefusedRowNeverHoldsUpTheRest) {
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    std::string error;
+    ASSERT_EQ(record->SendQueued(error), 0) << error;  // the server's tables exist
+    server_->Query("ALTER TABLE attempts ADD CONSTRAINT no_test_batch CHECK (batch <> 'X-1')");
+
+    AttemptStart gbk = StartOf("p1");
+    gbk.folder = "/srv/\xD3\xEF\xD2\xF4";  // 语音 in GBK
+    gbk.operatorName = "王\xFF";
+    record->Finish(record->Begin(gbk), EndOf(RecordOutcome::Done));
+    AttemptStart refused = StartOf("p2");
+    refused.batch = "X-1";
+    const RecordId kept = record->Begin(refused);
+    record->Finish(kept, EndOf(RecordOutcome::Failed));
+    record->Finish(record->Begin(StartOf("p3")), EndOf(RecordOutcome::Done));
+
+    EXPECT_EQ(record->SendQueued(error), 0) << error;
+    EXPECT_EQ(ServerRows(), 2);
+    EXPECT_EQ(ServerRows("port = 'p3'"), 1);
+    EXPECT_EQ(server_->Query("SELECT folder || '|' || operator FROM attempts WHERE port = 'p1'"),
+              "/srv/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|王\xEF\xBF\xBD\n");
+
+    const std::vector<RecordRow> rows = All(*record);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].port, "p2");
+    ASSERT_TRUE(rows[2].undelivered);
+    EXPECT_NE(rows[2].undelivered->find("no_test_batch"), std::string::npos)
+        << *rows[2].undelivered;
+    EXPECT_FALSE(rows[0].undelivered);
+    RecordCursor cursor;
+    std::vector<RecordRow> page;
+    ASSERT_TRUE(record->Page({}, true, 10, cursor, page, error)) << error;
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_TRUE(page[0].undelivered);
+    EXPECT_FALSE(record->ListedId(kept, std::chrono::milliseconds(100)));
+    EXPECT_FALSE(record->TakeSaveFailure());
+}
+
+// The row a module's end names is the row the server's listing shows, though another bench
+// filled the server first.
+TEST_F(PostgresRecord, AModulesRowIsTheIdTheListingShows) {
+    {
+        auto other = ProductionRecord::Open({server_->Url(), File() + ".other"});
+        ASSERT_TRUE(other.record) << other.error;
+        for (int i = 0; i < 3; ++i)
+            other.record->Finish(other.record->Begin(StartOf("other")), EndOf(RecordOutcome::Done));
+        std::string error;
+        ASSERT_EQ(other.record->SendQueued(error), 0) << error;
+    }
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    EndRecorder front;
+    StationRecord station(*record, front, StartOf(""), {"/dev/ttyUSB0"}, {""});
+    station.ModuleStarted(0, 1);
+    station.ModuleEnded(0, ModuleEnd{});
+    ASSERT_EQ(front.ends.size(), 1u);
+    ASSERT_TRUE(front.ends[0].recordRow);
+    RecordFilter mine;
+    mine.port = "/dev/ttyUSB0";
+    const std::vector<RecordRow> rows = All(*record, mine);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, *front.ends[0].recordRow);
+    EXPECT_EQ(rows[0].id, 4);
+}
+
+TEST_F(PostgresRecord, ASummaryOfTheWholeRecord) {
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    record->Finish(record->Begin(StartOf("p1")), EndOf(RecordOutcome::Done));
+    record->Finish(record->Begin(StartOf("p1")), EndOf(RecordOutcome::Failed));
+    RecordSummary summary;
+    std::string error;
+    ASSERT_TRUE(record->Summarize({}, RecordGrouping::None, summary, error)) << error;
+    EXPECT_EQ(summary.total.attempts, 2);
+    EXPECT_EQ(summary.total.Count(RecordOutcome::Done), 1);
+    EXPECT_TRUE(summary.groups.empty());
+}
+
+// A server that takes the connection and never answers holds neither a module's end nor the
+// record's close for long; the rows wait on the bench and the bench is told once.
+TEST_F(PostgresRecord, AFrozenServerHoldsNothingForLong) {
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    std::string error;
+    ASSERT_EQ(record->SendQueued(error), 0) << error;
+    Reported held;
+    record->OnHeldLocally(held.Callback());
+    server_->Freeze();
+    const auto begun = std::chrono::steady_clock::now();
+    EndRecorder front;
+    {
+        StationRecord station(*record, front, StartOf(""), {"/dev/ttyUSB0"}, {""});
+        station.ModuleStarted(0, 1);
+        station.ModuleEnded(0, ModuleEnd{});
+        station.ModuleStarted(0, 2);
+        station.ModuleEnded(0, ModuleEnd{});
+        record.reset();  // as a download's end closes it
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(seconds, 15.0);
+    ASSERT_EQ(front.ends.size(), 2u);
+    EXPECT_FALSE(front.ends[1].recordRow);
+    const std::optional<std::string> reason = held.Wait(0);
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("did not answer"), std::string::npos) << *reason;
+    EXPECT_EQ(held.Count(), 1);
+
+    server_->Thaw();
+    auto again = OpenServer();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(All(*again).size(), 2u);
 }
 
 }  // namespace

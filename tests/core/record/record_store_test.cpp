@@ -233,6 +233,36 @@ TEST_F(Record, TheSchemaCarriesItsVersion) {
     EXPECT_NE(opened.error.find("newer"), std::string::npos) << opened.error;
 }
 
+// A records.db an earlier Pellrun made keeps its rows and takes new ones.
+TEST_F(Record, AnOlderFileIsBroughtForward) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    const char* first =
+        "CREATE TABLE attempts (id INTEGER PRIMARY KEY AUTOINCREMENT, uid text NOT NULL UNIQUE, "
+        "revision INTEGER NOT NULL DEFAULT 1, started text NOT NULL, ended text, station text NOT "
+        "NULL, port text NOT NULL, socket text, operator text, batch text, folder text NOT NULL, "
+        "image_sha256 text, recordings INTEGER, bytes INTEGER, baud INTEGER, verify text, outcome "
+        "text, repairs INTEGER, first_difference INTEGER, file text, error text, seconds REAL, "
+        "version text);"
+        "CREATE INDEX attempts_started ON attempts (started, id);"
+        "CREATE INDEX attempts_outcome ON attempts (outcome);"
+        "CREATE TABLE outbox (attempt_id INTEGER PRIMARY KEY, revision INTEGER NOT NULL);"
+        "INSERT INTO attempts (uid, started, station, port, folder, outcome, batch) VALUES "
+        "('u1', '2026-01-02T03:04:05.000Z', 'bench', 'p1', '/srv', 'done', 'B-1');"
+        "PRAGMA user_version = 1;";
+    ASSERT_EQ(sqlite3_exec(db, first, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto record = OpenFile();
+    ASSERT_TRUE(record);
+    record->Finish(record->Begin(StartOf("p2")), EndOf(RecordOutcome::Failed));
+    RecordFilter batch;
+    batch.batch = "B-1";
+    const auto rows = All(*record, batch);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].port, "p1");
+    EXPECT_EQ(All(*record).size(), 2u);
+}
+
 TEST_F(Record, FinishOfARowNeverBegunChangesNothing) {
     auto record = OpenFile();
     record->Finish(0, EndOf(RecordOutcome::Done));
