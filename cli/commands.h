@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli_options.h"
+
 namespace pellrun::cli {
 
 class Commands {
@@ -24,13 +26,17 @@ class Commands {
     std::vector<std::pair<CLI::App*, Run>> runs_;
 };
 
-void AddPortsCommand(CLI::App& app, Commands& commands);     // ports_command.cpp: ports, labels
-void AddIdentifyCommand(CLI::App& app, Commands& commands);  // identify_command.cpp
-void AddDownloadCommand(CLI::App& app, Commands& commands);  // download_command.cpp
-void AddConfigCommands(CLI::App& app,
-                       Commands& commands);  // config_commands.cpp: config, channels, play
-void AddModuleCommands(CLI::App& app,
-                       Commands& commands);  // module_commands.cpp: list, extract, dump, verify
+// Each command reads the shared options when it runs, once the command line has filled them.
+// ports_command.cpp: ports, labels
+void AddPortsCommand(CLI::App& app, Commands& commands, const CliOptions& options);
+// identify_command.cpp
+void AddIdentifyCommand(CLI::App& app, Commands& commands, const CliOptions& options);
+// download_command.cpp
+void AddDownloadCommand(CLI::App& app, Commands& commands, const CliOptions& options);
+// config_commands.cpp: config, channels, play
+void AddConfigCommands(CLI::App& app, Commands& commands, const CliOptions& options);
+// module_commands.cpp: list, extract, dump, verify
+void AddModuleCommands(CLI::App& app, Commands& commands, const CliOptions& options);
 #ifdef PELLRUN_HAS_AUDIO
 void AddConvertCommand(CLI::App& app, Commands& commands);  // convert_command.cpp
 #endif
@@ -42,12 +48,12 @@ class ProductionRecord;
 }
 namespace pellrun::cli {
 // record_command.cpp: record list, summary, target, station, and the global --record.
-void AddRecordCommand(CLI::App& app, Commands& commands);
+void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& options);
 // The production record a command writes to: --record, else the RecordTarget setting, else
 // records.db beside settings.ini. Null with `error` when it cannot be opened.
-std::unique_ptr<ProductionRecord> OpenCommandRecord(std::string& error);
-std::string RecordTargetOption();  // --record as given; empty without it
-std::string CommandStationName();  // the RecordStation setting, else the host name
+std::unique_ptr<ProductionRecord> OpenCommandRecord(const CliOptions& options, std::string& error);
+// The RecordStation setting, else the host name.
+std::string CommandStationName(const CliOptions& options);
 #endif
 
 // The last line of a refusal that lists files which cannot be downloaded.

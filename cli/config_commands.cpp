@@ -133,8 +133,8 @@ const char* Bool(bool value) {
 // "read" under `parent`: reads the configuration block and prints it with `print`. A block that
 // `problems` finds invalid is reported as such (exit 5); with --json what could be decoded is
 // printed too, marked "valid": false.
-void AddReadCommand(CLI::App* parent, Commands& commands, const std::string& description,
-                    std::string (*problems)(const ConfigBlock&),
+void AddReadCommand(CLI::App* parent, Commands& commands, const CliOptions& shared,
+                    const std::string& description, std::string (*problems)(const ConfigBlock&),
                     void (*print)(const ConfigBlock& block, bool json,
                                   const std::string& invalid)) {
     struct ReadOptions {
@@ -143,7 +143,7 @@ void AddReadCommand(CLI::App* parent, Commands& commands, const std::string& des
     };
     auto options = std::make_shared<ReadOptions>();
     CLI::App* read = parent->add_subcommand("read", description);
-    AddLinkOptions(read, options->link, true);
+    AddLinkOptions(read, options->link, shared, true);
     read->add_flag("--json", options->json, "Print JSON");
     commands.Add(read, [options, problems, print] {
         return WithModule(options->link, [&](SerialPort& port, const SignalScope&) {
@@ -267,7 +267,7 @@ void PrintDeviceSettings(const ConfigBlock& block, bool json, const std::string&
               << "\n";
 }
 
-void AddConfigCommand(CLI::App& app, Commands& commands) {
+void AddConfigCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     CLI::App* config = app.add_subcommand("config", "Write or read the device settings");
     config->require_subcommand(1);
 
@@ -275,7 +275,7 @@ void AddConfigCommand(CLI::App& app, Commands& commands) {
     CLI::App* write = config->add_subcommand(
         "write",
         "Write the device settings block: the options given, the module's other settings kept");
-    AddLinkOptions(write, writeOptions->link, true);
+    AddLinkOptions(write, writeOptions->link, shared, true);
     auto& settings = writeOptions->settings;
     settings.push_back(write->add_option("--baud", writeOptions->rate, "Module's serial rate")
                            ->check(RateValidator()));
@@ -293,8 +293,8 @@ void AddConfigCommand(CLI::App& app, Commands& commands) {
                     "RS-485 pre-emption and reply yes, relay auto) instead of the module's");
     commands.Add(write, [writeOptions] { return RunConfigWrite(*writeOptions); });
 
-    AddReadCommand(config, commands, "Read the device settings block", DeviceSettingsProblems,
-                   PrintDeviceSettings);
+    AddReadCommand(config, commands, shared, "Read the device settings block",
+                   DeviceSettingsProblems, PrintDeviceSettings);
 }
 
 // --- channels write / read ---
@@ -445,7 +445,7 @@ void PrintChannels(const ConfigBlock& block, bool json, const std::string& inval
     if (json) std::cout << "]}\n";
 }
 
-void AddChannelsCommand(CLI::App& app, Commands& commands) {
+void AddChannelsCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     CLI::App* channels = app.add_subcommand("channels", "Write or read the per-channel settings");
     channels->require_subcommand(1);
 
@@ -454,7 +454,7 @@ void AddChannelsCommand(CLI::App& app, Commands& commands) {
         "write",
         "Write the per-channel settings block: the settings given, the module's other "
         "settings kept");
-    AddLinkOptions(write, writeOptions->link, true);
+    AddLinkOptions(write, writeOptions->link, shared, true);
     writeOptions->rateOption =
         write->add_option("--baud", writeOptions->rate, "Module's serial rate")
             ->check(RateValidator());
@@ -467,7 +467,7 @@ void AddChannelsCommand(CLI::App& app, Commands& commands) {
                     "module's settings");
     commands.Add(write, [writeOptions] { return RunChannelsWrite(*writeOptions); });
 
-    AddReadCommand(channels, commands, "Read the per-channel settings block",
+    AddReadCommand(channels, commands, shared, "Read the per-channel settings block",
                    ChannelSettingsProblems, PrintChannels);
 }
 
@@ -494,10 +494,10 @@ int RunPlay(const PlayOptions& options) {
     });
 }
 
-void AddPlayCommand(CLI::App& app, Commands& commands) {
+void AddPlayCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* play = app.add_subcommand("play", "Make the module play one recording");
-    AddLinkOptions(play, options->link, true);
+    AddLinkOptions(play, options->link, shared, true);
     play->add_option("--address", options->address, "Device ID the frame goes to")
         ->check(CLI::Range(0, 255));
     play->add_option("SEGMENT", options->segment, "Recording number")
@@ -508,10 +508,10 @@ void AddPlayCommand(CLI::App& app, Commands& commands) {
 
 }  // namespace
 
-void AddConfigCommands(CLI::App& app, Commands& commands) {
-    AddConfigCommand(app, commands);
-    AddChannelsCommand(app, commands);
-    AddPlayCommand(app, commands);
+void AddConfigCommands(CLI::App& app, Commands& commands, const CliOptions& options) {
+    AddConfigCommand(app, commands, options);
+    AddChannelsCommand(app, commands, options);
+    AddPlayCommand(app, commands, options);
 }
 
 }  // namespace pellrun::cli

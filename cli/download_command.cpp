@@ -13,7 +13,6 @@
 #include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
-#include "cli/trace_option.h"
 #include "core/download/folder_listing.h"
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
@@ -88,10 +87,11 @@ StationObserver& FrontOf(JsonEventsFront* events, StationObserver& human) {
     return *events;
 }
 
-std::vector<EventPort> EventPortsOf(const std::vector<std::string>& ports) {
+std::vector<EventPort> EventPortsOf(const CliOptions& shared,
+                                    const std::vector<std::string>& ports) {
     std::vector<EventPort> named;
     for (const std::string& port : ports)
-        named.push_back({port, PortLabelOf(port)});
+        named.push_back({port, PortLabelOf(shared, port)});
     return named;
 }
 
@@ -127,10 +127,11 @@ int WaitForStations(std::vector<std::unique_ptr<Station>>& stations, const Signa
 // `front`; none when it cannot be opened (the operator is told once, and the download goes on).
 class DownloadRecord {
   public:
-    DownloadRecord(const DownloadOptions& options, const DownloadJob& job, StationObserver& front)
+    DownloadRecord(const CliOptions& shared, const DownloadOptions& options, const DownloadJob& job,
+                   StationObserver& front)
         : front_(front) {
         std::string error;
-        record_ = OpenCommandRecord(error);
+        record_ = OpenCommandRecord(shared, error);
         if (!record_) {
             Warn(error);
             return;
@@ -139,11 +140,11 @@ class DownloadRecord {
         record_->OnHeldLocally([](const std::string& why) {
             std::cerr << RecordHeldLocallyMessage(why) << std::endl;
         });
-        const AttemptStart attempt = AttemptStartOf(job, CommandStationName(), options.operatorName,
-                                                    options.batch, PELLRUN_VERSION);
+        const AttemptStart attempt = AttemptStartOf(
+            job, CommandStationName(shared), options.operatorName, options.batch, PELLRUN_VERSION);
         std::vector<std::string> sockets;
         for (const std::string& port : options.ports)
-            sockets.push_back(PortLabelOf(port));
+            sockets.push_back(PortLabelOf(shared, port));
         observer_ = std::make_unique<StationRecord>(*record_, front, attempt, options.ports,
                                                     std::move(sockets));
     }
@@ -164,7 +165,8 @@ class DownloadRecord {
 // Without the record's libraries the stations report to the front alone.
 class DownloadRecord {
   public:
-    DownloadRecord(const DownloadOptions&, const DownloadJob&, StationObserver& front)
+    DownloadRecord(const CliOptions&, const DownloadOptions&, const DownloadJob&,
+                   StationObserver& front)
         : front_(front) {}
     StationObserver& Observer() { return front_; }
 
@@ -179,15 +181,15 @@ int GaveUp(const DownloadOptions& options, const std::string& label) {
     return kExitLinkFailed;
 }
 
-DownloadEnd RunOnePort(const DownloadOptions& options, const DownloadJob& job,
-                       JsonEventsFront* events) {
+DownloadEnd RunOnePort(const CliOptions& shared, const DownloadOptions& options,
+                       const DownloadJob& job, JsonEventsFront* events) {
     std::ostream& out = HumanOut(options);
     TerminalFront front(job.files, options.noHandshake, out, !options.json && StdoutIsTerminal());
-    DownloadRecord record(options, job, FrontOf(events, front));
+    DownloadRecord record(shared, options, job, FrontOf(events, front));
     std::vector<std::unique_ptr<Station>> stations;
     stations.push_back(std::make_unique<Station>(record.Observer()));
     Station& station = *stations.front();
-    station.Port().SetTrace(TraceSink());
+    station.Port().SetTrace(shared.TraceSink());
     front.Attach(&station);
 
     const SignalScope signals;
@@ -207,18 +209,18 @@ DownloadEnd RunOnePort(const DownloadOptions& options, const DownloadJob& job,
     return {tallies, front.ExitCode()};
 }
 
-DownloadEnd RunSeveralPorts(const DownloadOptions& options, const DownloadJob& job,
-                            JsonEventsFront* events) {
+DownloadEnd RunSeveralPorts(const CliOptions& shared, const DownloadOptions& options,
+                            const DownloadJob& job, JsonEventsFront* events) {
     std::vector<std::string> labels;
     for (const std::string& name : options.ports)
-        labels.push_back(PortLabel(name));
+        labels.push_back(PortLabel(shared, name));
     FactoryTerminal terminal(labels, job.files, HumanOut(options),
                              !options.json && StdoutIsTerminal());
-    DownloadRecord record(options, job, FrontOf(events, terminal));
+    DownloadRecord record(shared, options, job, FrontOf(events, terminal));
     std::vector<std::unique_ptr<Station>> stations;
     for (std::size_t i = 0; i < options.ports.size(); ++i) {
         stations.push_back(std::make_unique<Station>(record.Observer(), static_cast<int>(i)));
-        stations.back()->Port().SetTrace(TraceSink());
+        stations.back()->Port().SetTrace(shared.TraceSink());
     }
 
     const SignalScope signals;
@@ -247,7 +249,7 @@ int Ended(JsonEventsFront* events, const DownloadEnd& end) {
     return end.exitCode;
 }
 
-int RunDownload(const DownloadOptions& options) {
+int RunDownload(const CliOptions& shared, const DownloadOptions& options) {
     if (const std::string usage = UsageError(options); !usage.empty()) {
         std::cerr << "download: " << usage << std::endl;
         return kExitUsage;
@@ -255,7 +257,8 @@ int RunDownload(const DownloadOptions& options) {
     std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
     std::unique_ptr<JsonEventsFront> events;
     if (options.json)
-        events = std::make_unique<JsonEventsFront>(EventPortsOf(options.ports), files, std::cout);
+        events = std::make_unique<JsonEventsFront>(EventPortsOf(shared, options.ports), files,
+                                                   std::cout);
     const DownloadPreflight preflight = PreflightDownload(files, options.skipRefused);
     if (preflight.refusal != PlanRefusal::None) return Ended(events.get(), {{}, Refuse(preflight)});
 
@@ -269,13 +272,13 @@ int RunDownload(const DownloadOptions& options) {
     job.skipRefused = options.skipRefused;
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
     if (options.ports.size() == 1 && !options.autoExchange)
-        return Ended(events.get(), RunOnePort(options, job, events.get()));
-    return Ended(events.get(), RunSeveralPorts(options, job, events.get()));
+        return Ended(events.get(), RunOnePort(shared, options, job, events.get()));
+    return Ended(events.get(), RunSeveralPorts(shared, options, job, events.get()));
 }
 
 }  // namespace
 
-void AddDownloadCommand(CLI::App& app, Commands& commands) {
+void AddDownloadCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download",
@@ -323,7 +326,7 @@ void AddDownloadCommand(CLI::App& app, Commands& commands) {
         ->required()
         ->check(ExistingFolder());
     command->footer(kExitCodesHelp);
-    commands.Add(command, [options] { return RunDownload(*options); });
+    commands.Add(command, [options, &shared] { return RunDownload(shared, *options); });
 }
 
 }  // namespace pellrun::cli

@@ -11,8 +11,8 @@
 
 namespace pellrun::cli {
 
-std::string PortLabel(const std::string& port) {
-    return "[" + PortShownName(port) + "]";
+std::string PortLabel(const CliOptions& options, const std::string& port) {
+    return "[" + PortShownName(options, port) + "]";
 }
 
 FactoryTerminal::FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,

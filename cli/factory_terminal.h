@@ -2,6 +2,8 @@
 // 100%"); on a terminal also a compact live view, one line per port, kept below the events.
 #pragma once
 
+#include "cli/cli_options.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -64,6 +66,6 @@ class FactoryTerminal : public StationObserver {
 };
 
 // "[ttyUSB1]" for "/dev/ttyUSB1", "[COM3]" for "COM3", "[工位3]" for a port labelled so.
-std::string PortLabel(const std::string& port);
+std::string PortLabel(const CliOptions& options, const std::string& port);
 
 }  // namespace pellrun::cli

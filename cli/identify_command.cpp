@@ -8,7 +8,6 @@
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
 #include "cli/port_names.h"
-#include "cli/trace_option.h"
 #include "core/config/identify_module.h"
 #include "core/link/serial_port.h"
 
@@ -23,15 +22,15 @@ struct IdentifyOptions {
     bool lowSpeed = false;
 };
 
-int RunIdentify(const IdentifyOptions& options) {
+int RunIdentify(const CliOptions& shared, const IdentifyOptions& options) {
     SerialPort port;
-    port.SetTrace(TraceSink());
+    port.SetTrace(shared.TraceSink());
     IdentifyRequest request{options.port, options.recording, std::nullopt, options.lowSpeed};
     if (options.address >= 0) request.address = options.address;
     const IdentifyResult result = IdentifyModule(port, request);
     for (const std::string& message : result.messages)
         std::cerr << message << "\n";
-    const std::string prefix = "[" + PortShownName(options.port) + "] ";
+    const std::string prefix = "[" + PortShownName(shared, options.port) + "] ";
     if (!result.link) {
         std::cerr << prefix << ConnectFailureText(result.link, options.port) << "\n";
         return kExitLinkFailed;
@@ -47,7 +46,7 @@ int RunIdentify(const IdentifyOptions& options) {
 
 }  // namespace
 
-void AddIdentifyCommand(CLI::App& app, Commands& commands) {
+void AddIdentifyCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     auto options = std::make_shared<IdentifyOptions>();
     CLI::App* command = app.add_subcommand(
         "identify", "Make the module on a port play a recording, to hear which socket it is");
@@ -60,7 +59,7 @@ void AddIdentifyCommand(CLI::App& app, Commands& commands) {
                      "Device ID to play at (default: the one the module's settings hold)")
         ->check(CLI::Range(0, 255));
     command->add_flag("--low-speed", options->lowSpeed, "Open the port at 9600 instead of 115200");
-    commands.Add(command, [options] { return RunIdentify(*options); });
+    commands.Add(command, [options, &shared] { return RunIdentify(shared, *options); });
 }
 
 }  // namespace pellrun::cli

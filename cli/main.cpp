@@ -10,7 +10,6 @@
 #include "cli/exit_codes.h"
 #include "cli/port_names.h"
 #include "cli/terminal.h"
-#include "cli/trace_option.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -27,21 +26,21 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "pellrun-cli " PELLRUN_VERSION);
     app.require_subcommand(1);
     pellrun::cli::Commands commands;
-    pellrun::cli::AddTraceOption(app);
-    pellrun::cli::AddSettingsOption(app);
-    pellrun::cli::AddPortsCommand(app, commands);
-    pellrun::cli::AddIdentifyCommand(app, commands);
-    pellrun::cli::AddDownloadCommand(app, commands);
-    pellrun::cli::AddConfigCommands(app, commands);
-    pellrun::cli::AddModuleCommands(app, commands);
+    pellrun::cli::CliOptions options;  // filled by the parse, read by the command it chose
+    pellrun::cli::AddSettingsAndTraceOptions(app, options);
+    pellrun::cli::AddPortsCommand(app, commands, options);
+    pellrun::cli::AddIdentifyCommand(app, commands, options);
+    pellrun::cli::AddDownloadCommand(app, commands, options);
+    pellrun::cli::AddConfigCommands(app, commands, options);
+    pellrun::cli::AddModuleCommands(app, commands, options);
 #ifdef PELLRUN_HAS_AUDIO
     pellrun::cli::AddConvertCommand(app, commands);
 #endif
     pellrun::cli::AddPlanCommands(app, commands);
 #ifdef PELLRUN_HAS_RECORD
-    pellrun::cli::AddRecordCommand(app, commands);
+    pellrun::cli::AddRecordCommand(app, commands, options);
 #endif
-    pellrun::cli::ResolvePortLabels(app);  // after every command is added
+    pellrun::cli::ResolvePortLabels(app, options);  // after every command is added
     app.footer(pellrun::cli::kExitCodesHelp);
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());

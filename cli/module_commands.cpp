@@ -346,13 +346,13 @@ int RunVerify(const VerifyOptions& options) {
 
 }  // namespace
 
-void AddModuleCommands(CLI::App& app, Commands& commands) {
+void AddModuleCommands(CLI::App& app, Commands& commands, const CliOptions& shared) {
     {
         auto link = std::make_shared<LinkOptions>();
         auto json = std::make_shared<bool>(false);
         CLI::App* command =
             app.add_subcommand("list", "Show the recordings the module's file table lists");
-        AddLinkOptions(command, *link, false);
+        AddLinkOptions(command, *link, shared, false);
         command->add_flag("--json", *json, "Print the table as JSON");
         commands.Add(command, [link, json] { return RunList(*link, *json); });
     }
@@ -361,7 +361,7 @@ void AddModuleCommands(CLI::App& app, Commands& commands) {
         auto folder = std::make_shared<std::string>();
         CLI::App* command = app.add_subcommand(
             "extract", "Write each recording of the module as DIR/NNN.wav (NNN: its number)");
-        AddLinkOptions(command, *link, false);
+        AddLinkOptions(command, *link, shared, false);
         command->add_option("DIR", *folder, "Folder for the WAV files")->required();
         commands.Add(command, [link, folder] { return RunExtract(*link, PathFromUtf8(*folder)); });
     }
@@ -371,7 +371,7 @@ void AddModuleCommands(CLI::App& app, Commands& commands) {
         auto all = std::make_shared<bool>(false);
         CLI::App* command = app.add_subcommand(
             "dump", "Save the flash from 0 to the end of the last recording into FILE");
-        AddLinkOptions(command, *link, false);
+        AddLinkOptions(command, *link, shared, false);
         command->add_option("-o,--output", *file, "Image file")->required();
         command->add_flag("--all", *all, "The whole 8 MiB flash");
         commands.Add(command,
@@ -381,7 +381,7 @@ void AddModuleCommands(CLI::App& app, Commands& commands) {
         auto options = std::make_shared<VerifyOptions>();
         CLI::App* command = app.add_subcommand(
             "verify", "Compare the module with what a download of FOLDER writes (reads only)");
-        AddLinkOptions(command, options->link, false);
+        AddLinkOptions(command, options->link, shared, false);
         command->add_flag("--quick", options->quick,
                           "Compare as the download's quick verification does (the table, the "
                           "start of every sector, the end of every page and recording); by "

@@ -4,13 +4,14 @@
 
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
-#include "cli/trace_option.h"
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun::cli {
 
-void AddLinkOptions(CLI::App* command, LinkOptions& link, bool offerNoHandshake) {
+void AddLinkOptions(CLI::App* command, LinkOptions& link, const CliOptions& shared,
+                    bool offerNoHandshake) {
+    link.shared = &shared;
     command->add_option("--port", link.port, "Serial port (COM3, ttyUSB0 or a path)")->required();
     command->add_flag("--low-speed", link.lowSpeed, "Open the port at 9600 instead of 115200");
     if (offerNoHandshake) {
@@ -22,7 +23,7 @@ void AddLinkOptions(CLI::App* command, LinkOptions& link, bool offerNoHandshake)
 int WithModule(const LinkOptions& link, const ModuleJob& job) {
     const SignalScope signals;  // from the start: a stop during the handshake stops the job
     SerialPort port;
-    port.SetTrace(TraceSink());
+    port.SetTrace(link.shared != nullptr ? link.shared->TraceSink() : nullptr);
     const Connection connection =
         ConnectModule(port, link.port, link.lowSpeed, link.noHandshake,
                       [](const std::string& text) { std::cerr << text << std::endl; });

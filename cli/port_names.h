@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/port_labels.h"
+#include "cli/cli_options.h"
 
 namespace pellrun::cli {
 
-// Adds the global --settings FILE (default: the settings.ini the window uses).
-void AddSettingsOption(CLI::App& app);
-// The settings file in use.
-std::string SettingsPath();
-
-// The labels kept in the settings file, read once.
-const std::vector<pellrun::PortLabel>& PortLabels();
-
-// Makes every --port option of `app`'s commands, added so far, turn a label into its path.
-void ResolvePortLabels(CLI::App& app);
+// Makes every --port option of `app`'s commands, added so far, turn a label of `options`'
+// settings file into its path.
+void ResolvePortLabels(CLI::App& app, const CliOptions& options);
 
 // How a port is shown in front of its lines: its label (also when it is named by its device and
 // the label is on its stable path), else the last part of its path ("工位3", "ttyUSB1", "COM3").
-std::string PortShownName(const std::string& port);
+std::string PortShownName(const CliOptions& options, const std::string& port);
 // The port's label, or empty when it has none.
-std::string PortLabelOf(const std::string& port);
+std::string PortLabelOf(const CliOptions& options, const std::string& port);
 
 }  // namespace pellrun::cli

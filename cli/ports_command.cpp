@@ -38,9 +38,9 @@ PortListingRoots RootsOf(const PortsOptions& options) {
     return {root / "sys", root / "dev"};
 }
 
-std::vector<Row> Rows(const std::vector<PortInfo>& ports, bool probe) {
+std::vector<Row> Rows(const CliOptions& shared, const std::vector<PortInfo>& ports, bool probe) {
     std::vector<Row> rows;
-    const auto& labels = PortLabels();
+    const auto& labels = shared.PortLabels();
     for (const PortInfo& port : ports) {
         Row row{port, port.LabelKey(), LabelOf(labels, port.LabelKey()), std::nullopt};
         if (probe) row.free = ProbePortName(port.devicePath) == 1;
@@ -99,9 +99,9 @@ void PrintJson(const std::vector<Row>& rows) {
 // The path a label is kept under: a label names its own path (so a label can be renamed); a port
 // plugged in now, named by its name or any of its paths, gives its stable path; any other path
 // must exist (a link such as a virtual module's).
-std::optional<std::string> LabelPathFor(const std::string& text,
+std::optional<std::string> LabelPathFor(const CliOptions& shared, const std::string& text,
                                         const std::vector<PortInfo>& ports) {
-    const std::string labelled = ResolvePortName(PortLabels(), text);
+    const std::string labelled = ResolvePortName(shared.PortLabels(), text);
     if (labelled != text) return labelled;
     if (const PortInfo* port = FindPort(ports, text)) return port->LabelKey();
     std::error_code error;
@@ -109,31 +109,34 @@ std::optional<std::string> LabelPathFor(const std::string& text,
     return std::nullopt;
 }
 
-int SetLabel(const std::string& assignment, const std::vector<PortInfo>& ports) {
+int SetLabel(const CliOptions& shared, const std::string& assignment,
+             const std::vector<PortInfo>& ports) {
     const auto equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         std::cerr << "--label " << assignment << ": expected PATH=NAME\n";
         return kExitUsage;
     }
-    const auto path = LabelPathFor(assignment.substr(0, equals), ports);
+    const auto path = LabelPathFor(shared, assignment.substr(0, equals), ports);
     if (!path) {
         std::cerr << "--label: no such port: " << assignment.substr(0, equals) << "\n";
         return kExitUsage;
     }
     const PortLabelResult result =
-        SetPortLabel(SettingsPath(), *path, assignment.substr(equals + 1));
+        SetPortLabel(shared.SettingsPath(), *path, assignment.substr(equals + 1));
     if (!result) {
         std::cerr << "--label: " << Describe(result) << "\n";
         return result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage;
     }
-    std::cout << "[" << LabelOf(LoadPortLabels(SettingsPath()), *path) << "] " << *path << "\n";
+    std::cout << "[" << LabelOf(LoadPortLabels(shared.SettingsPath()), *path) << "] " << *path
+              << "\n";
     return kExitOk;
 }
 
-int RemoveLabel(const std::string& pathOrName, const std::vector<PortInfo>& ports) {
+int RemoveLabel(const CliOptions& shared, const std::string& pathOrName,
+                const std::vector<PortInfo>& ports) {
     const PortInfo* port = FindPort(ports, pathOrName);
     const PortLabelResult result =
-        RemovePortLabel(SettingsPath(), port ? port->LabelKey() : pathOrName);
+        RemovePortLabel(shared.SettingsPath(), port ? port->LabelKey() : pathOrName);
     if (!result) {
         std::cerr << "--remove-label: " << Describe(result) << "\n";
         return result.error == PortLabelError::NotWritten ? kExitFailed : kExitUsage;
@@ -141,12 +144,12 @@ int RemoveLabel(const std::string& pathOrName, const std::vector<PortInfo>& port
     return kExitOk;
 }
 
-int RunPorts(const PortsOptions& options) {
+int RunPorts(const CliOptions& shared, const PortsOptions& options) {
     const std::vector<PortInfo> ports = ListPorts(RootsOf(options));
-    if (!options.label.empty()) return SetLabel(options.label, ports);
-    if (!options.removeLabel.empty()) return RemoveLabel(options.removeLabel, ports);
+    if (!options.label.empty()) return SetLabel(shared, options.label, ports);
+    if (!options.removeLabel.empty()) return RemoveLabel(shared, options.removeLabel, ports);
     // Opening a port to see whether it is free only makes sense for the system's own.
-    const auto rows = Rows(ports, options.systemRoot.empty());
+    const auto rows = Rows(shared, ports, options.systemRoot.empty());
     if (options.json)
         PrintJson(rows);
     else
@@ -163,7 +166,7 @@ int Commands::RunParsed() const {
     return kExitUsage;
 }
 
-void AddPortsCommand(CLI::App& app, Commands& commands) {
+void AddPortsCommand(CLI::App& app, Commands& commands, const CliOptions& shared) {
     auto options = std::make_shared<PortsOptions>();
     CLI::App* command = app.add_subcommand(
         "ports",
@@ -182,7 +185,7 @@ void AddPortsCommand(CLI::App& app, Commands& commands) {
         ->option_text("PATH|NAME")
         ->excludes(label);
     command->add_option("--system-root", options->systemRoot)->group("");  // tests: a fake sysfs
-    commands.Add(command, [options] { return RunPorts(*options); });
+    commands.Add(command, [options, &shared] { return RunPorts(shared, *options); });
 }
 
 }  // namespace pellrun::cli

@@ -12,17 +12,10 @@
 #include "core/record/production_record.h"
 #include "core/record/record_format.h"
 #include "core/record/record_settings.h"
-#include "core/settings/counter.h"
 
 namespace pellrun::cli {
 
 namespace {
-
-std::string g_recordOption;  // --record
-
-std::string SettingsPath() {
-    return SettingsFilePath(GetExeDirectory());
-}
 
 struct FilterOptions {
     std::string since, until, outcome, port, station, batch, operatorName;
@@ -101,9 +94,9 @@ RecordFilter FilterOf(const FilterOptions& options) {
     return filter;
 }
 
-std::unique_ptr<ProductionRecord> OpenOrSay() {
+std::unique_ptr<ProductionRecord> OpenOrSay(const CliOptions& shared) {
     std::string error;
-    auto record = OpenCommandRecord(error);
+    auto record = OpenCommandRecord(shared, error);
     if (!record) std::cerr << "cannot open the production record: " << error << std::endl;
     return record;
 }
@@ -147,8 +140,8 @@ std::string ListTextLine(const RecordRow& row) {
 }
 
 // Rows go out as they are read, so a record of years lists in the memory of one row.
-int RunList(const ListOptions& options) {
-    auto record = OpenOrSay();
+int RunList(const CliOptions& shared, const ListOptions& options) {
+    auto record = OpenOrSay(shared);
     if (!record) return kExitFailed;
     bool first = true;
     std::string error;
@@ -199,8 +192,8 @@ std::string CountsText(const RecordCounts& counts) {
     return text + figures;
 }
 
-int RunSummary(const SummaryOptions& options) {
-    auto record = OpenOrSay();
+int RunSummary(const CliOptions& shared, const SummaryOptions& options) {
+    auto record = OpenOrSay(shared);
     if (!record) return kExitFailed;
     const RecordGrouping grouping =
         options.by.empty() ? RecordGrouping::None : *ParseRecordGrouping(options.by);
@@ -223,10 +216,10 @@ int RunSummary(const SummaryOptions& options) {
 }
 
 // Without a value: prints where the record is kept. With one: keeps it in settings.ini.
-int RunTarget(const std::string& target) {
-    const std::string settings = SettingsPath();
+int RunTarget(const CliOptions& shared, const std::string& target) {
+    const std::string settings = shared.SettingsPath();
     if (target.empty()) {
-        std::cout << ResolveRecordTarget(g_recordOption, settings).target << std::endl;
+        std::cout << ResolveRecordTarget(shared.recordTarget, settings).target << std::endl;
         return kExitOk;
     }
     std::string error;
@@ -237,8 +230,8 @@ int RunTarget(const std::string& target) {
     return kExitOk;
 }
 
-int RunStation(const std::string& station) {
-    const std::string settings = SettingsPath();
+int RunStation(const CliOptions& shared, const std::string& station) {
+    const std::string settings = shared.SettingsPath();
     if (station.empty()) {
         std::cout << StationName(settings) << std::endl;
         return kExitOk;
@@ -252,8 +245,8 @@ int RunStation(const std::string& station) {
 
 }  // namespace
 
-void AddRecordCommand(CLI::App& app, Commands& commands) {
-    app.add_option("--record", g_recordOption,
+void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& shared) {
+    app.add_option("--record", shared.recordTarget,
                    "Keep the production record in FILE (SQLite), or on a PostgreSQL server "
                    "(postgresql://...; the password from ~/.pgpass, PGPASSWORD or a service "
                    "file); default: the RecordTarget setting, else records.db beside settings.ini")
@@ -275,7 +268,7 @@ void AddRecordCommand(CLI::App& app, Commands& commands) {
     AddFilterOptions(listCommand, list->filter);
     auto* json = listCommand->add_flag("--json", list->json, "One JSON array of row objects");
     listCommand->add_flag("--csv", list->csv, "CSV with a header row")->excludes(json);
-    commands.Add(listCommand, [list] { return RunList(*list); });
+    commands.Add(listCommand, [list, &shared] { return RunList(shared, *list); });
 
     auto summary = std::make_shared<SummaryOptions>();
     CLI::App* summaryCommand = record->add_subcommand(
@@ -286,33 +279,30 @@ void AddRecordCommand(CLI::App& app, Commands& commands) {
     summaryCommand->add_flag("--json", summary->json, "One JSON object");
     summaryCommand->add_option("--by", summary->by, "The same per group")
         ->check(CLI::IsMember({"day", "port", "station", "batch", "operator"}));
-    commands.Add(summaryCommand, [summary] { return RunSummary(*summary); });
+    commands.Add(summaryCommand, [summary, &shared] { return RunSummary(shared, *summary); });
 
     auto target = std::make_shared<std::string>();
     CLI::App* targetCommand = record->add_subcommand(
         "target", "Print where the record is kept, or keep it at FILE|URL from now on");
     targetCommand->add_option("target", *target, "A file, or postgresql://... without a password");
-    commands.Add(targetCommand, [target] { return RunTarget(*target); });
+    commands.Add(targetCommand, [target, &shared] { return RunTarget(shared, *target); });
 
     auto station = std::make_shared<std::string>();
     CLI::App* stationCommand = record->add_subcommand(
         "station", "Print this bench's station name, or set it (default: the host name)");
     stationCommand->add_option("name", *station);
-    commands.Add(stationCommand, [station] { return RunStation(*station); });
+    commands.Add(stationCommand, [station, &shared] { return RunStation(shared, *station); });
 }
 
-std::string RecordTargetOption() {
-    return g_recordOption;
-}
-
-std::unique_ptr<ProductionRecord> OpenCommandRecord(std::string& error) {
-    auto opened = ProductionRecord::Open(ResolveRecordTarget(g_recordOption, SettingsPath()));
+std::unique_ptr<ProductionRecord> OpenCommandRecord(const CliOptions& shared, std::string& error) {
+    auto opened =
+        ProductionRecord::Open(ResolveRecordTarget(shared.recordTarget, shared.SettingsPath()));
     error = opened.error;
     return std::move(opened.record);
 }
 
-std::string CommandStationName() {
-    return StationName(SettingsPath());
+std::string CommandStationName(const CliOptions& shared) {
+    return StationName(shared.SettingsPath());
 }
 
 }  // namespace pellrun::cli

@@ -62,9 +62,7 @@ void SetNoHandshakeFlag(bool flag) {
 
 struct CMainDlg::DeviceParts {
     explicit DeviceParts(CMainDlg& window)
-        : front(window, player), station(front), module(station.Port()) {
-        station.SetNoHandshakeSource([] { return NoHandshakeFlag(); });
-    }
+        : front(window, player), station(front), module(station.Port()) {}
 
     CSoundPlayer player;
     WindowDownloadFront front;

@@ -55,10 +55,6 @@ Station::~Station() {
     if (worker_.joinable()) worker_.join();
 }
 
-void Station::SetNoHandshakeSource(std::function<bool()> source) {
-    noHandshakeSource_ = std::move(source);
-}
-
 bool Station::Start(const DownloadJob& job, const StationOptions& options, bool preview) {
     EngineState idle = EngineState::Idle;
     if (state_.load() == EngineState::Stopping) return false;
@@ -128,10 +124,6 @@ void Station::Count(const ModuleEnd& end) {
     }
 }
 
-bool Station::NoHandshake(const DownloadJob& job) const {
-    return noHandshakeSource_ ? noHandshakeSource_() : job.noHandshake;
-}
-
 bool Station::PauseUnlessStopped(int ms) {
     return port_.PauseUnlessStopped(ms, stop_);
 }
@@ -193,7 +185,7 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
     const Clock::time_point since = Clock::now();
     for (;;) {
         if (!OpenPort(job, true)) return Await::PortFailed;
-        const int answered = Probe(NoHandshake(job));
+        const int answered = Probe(job.noHandshake);
         if (answered == 1) return Await::Answered;
         if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
         observer_->PhaseChanged(index_, StationPhase::WaitingForModule);

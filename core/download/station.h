@@ -78,10 +78,6 @@ class Station {
     // Waits for a worker that ends by itself (a count of modules, a give-up), then joins it.
     void Wait();
 
-    // Where the worker asks for the no-handshake flag before each handshake, instead of taking
-    // the job's: the connect command may change the flag while a download runs.
-    void SetNoHandshakeSource(std::function<bool()> source);
-
     EngineState State() const { return state_.load(); }
     bool WorkerExists() const { return state_.load() != EngineState::Idle; }
     // The preview has finished playing (the front's end-of-playback report).
@@ -105,7 +101,6 @@ class Station {
     void EraseTable();
     bool TableErased();
     bool PauseUnlessStopped(int ms);
-    bool NoHandshake(const DownloadJob& job) const;
     void Count(const ModuleEnd& end);
 
     StationObserver* observer_;  // changed only while no worker exists
@@ -116,7 +111,6 @@ class Station {
     std::atomic<int> stop_{0};
     std::atomic<int> preview_{0};
     std::atomic<int> previewPlaying_{0};
-    std::function<bool()> noHandshakeSource_;
     RunContent content_;  // what the run writes, checked before its first frame
     // The module last attempted on this port while it stays attached: the table it held when it
     // was let go. None once the port has been found without a module, or when it could not be

@@ -263,23 +263,6 @@ TEST_F(EngineTest, StopWhileWaitingForAModuleEndsWithoutThePrompt) {
     EXPECT_EQ(front_.passes, 0);
 }
 
-TEST_F(EngineTest, NoHandshakeFlagIsAskedAtEachTry) {
-    StartModule({{zelmo::FaultKind::Silent, 0}});
-    AddRecordings({10});
-    std::atomic<bool> noHandshake{false};
-    front_.onPhase = [&](StationPhase phase) {
-        // the operator reconnects with "无握手"
-        if (phase == StationPhase::WaitingForModule) noHandshake = true;
-    };
-    station_.SetNoHandshakeSource([&] { return noHandshake.load(); });
-    RunToEnd();
-    EXPECT_EQ(front_.modulesStarted, 1);
-    // A silent module cannot be read back: sent, never called done.
-    ASSERT_EQ(front_.ends.size(), 1u);
-    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Unverified);
-    EXPECT_EQ(front_.passes, 0);
-}
-
 TEST_F(EngineTest, StopDuringAPreviewClosesIt) {
     StartModule();
     AddRecordings({10, 10});
