@@ -160,28 +160,70 @@ TEST_F(RecordCli, UsageErrorsAndPasswordsNeverShown) {
     EXPECT_EQ((password.out + password.err).find("s3cret"), std::string::npos);
 }
 
-// `record target` keeps the target in settings.ini beside the program, never with a password.
-TEST_F(RecordCli, TargetAndStationAreKeptInTheSettings) {
+// `record target` and `record station` keep their values in the settings file in use: beside
+// the program, or the one --settings names (and then nothing is written beside the program).
+TEST_F(RecordCli, TargetAndStationAreKeptInTheSettingsInUse) {
     const auto program = folder_.Path() / "pellrun-cli";
     std::filesystem::copy_file(PELLRUN_CLI, program);
-    const std::string cli = program.string();
-    const auto settings = folder_.Path() / "settings.ini";
-    auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), cli);
-        return RunProcess(args);
+    TempFolder elsewhere;
+    const auto given = elsewhere.Path() / "bench.ini";
+    const struct {
+        std::vector<std::string> settingsOption;
+        std::filesystem::path settings;   // written
+        std::filesystem::path untouched;  // never written
+    } cases[] = {
+        {{}, folder_.Path() / "settings.ini", given},
+        {{"--settings", given.string()}, given, folder_.Path() / "settings.ini"},
     };
-    EXPECT_EQ(run({"record", "target"}).out, (folder_.Path() / "records.db").string() + "\n");
-    const ProcessResult refused = run({"record", "target", "postgresql://u:s3cret@db/x"});
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_FALSE(std::filesystem::exists(settings));
-    EXPECT_EQ(run({"record", "target", "postgresql://u@db/x?sslmode=require"}).exitCode, 0);
-    EXPECT_EQ(run({"record", "target"}).out, "postgresql://u@db/x?sslmode=require\n");
-    EXPECT_EQ(run({"record", "station", "工位 3"}).exitCode, 0);
-    EXPECT_EQ(run({"record", "station"}).out, "工位 3\n");
-    std::ifstream in(settings);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("RecordTarget"), std::string::npos) << text;
-    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.string());
+        std::filesystem::remove(c.settings);
+        std::filesystem::remove(c.untouched);
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), c.settingsOption.begin(), c.settingsOption.end());
+            args.insert(args.begin(), program.string());
+            return RunProcess(args);
+        };
+        EXPECT_EQ(run({"record", "target"}).out,
+                  (c.settings.parent_path() / "records.db").string() + "\n");
+        const ProcessResult refused = run({"record", "target", "postgresql://u:s3cret@db/x"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_FALSE(std::filesystem::exists(c.settings));
+        EXPECT_EQ(run({"record", "target", "postgresql://u@db/x?sslmode=require"}).exitCode, 0);
+        EXPECT_EQ(run({"record", "target"}).out, "postgresql://u@db/x?sslmode=require\n");
+        EXPECT_EQ(run({"record", "station", "工位 3"}).exitCode, 0);
+        EXPECT_EQ(run({"record", "station"}).out, "工位 3\n");
+        std::ifstream in(c.settings);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("RecordTarget"), std::string::npos) << text;
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(c.untouched));
+    }
+}
+
+// A download without --record keeps its rows in records.db beside the --settings file, with the
+// station that file names.
+TEST_F(RecordCli, ADownloadKeepsItsRecordBesideTheSettingsFile) {
+    TempFolder recordings;
+    WavLayout wav;
+    wav.audio = PatternAudio(1000, 7);
+    recordings.Write("a.wav", WavBytes(wav));
+    const std::string settings = (folder_.Path() / "bench.ini").string();
+    ASSERT_EQ(
+        RunProcess({PELLRUN_CLI, "--settings", settings, "record", "station", "工位 9"}).exitCode,
+        0);
+    auto module = StartStrictModule({});
+    ASSERT_TRUE(module);
+    const auto download =
+        RunProcess({PELLRUN_CLI, "--settings", settings, "download", "--port", module->PortPath(),
+                    "--modules", "1", recordings.Path().string()});
+    EXPECT_EQ(download.exitCode, 0) << download.out << download.err;
+    module->Stop();
+    const auto list = RunProcess({PELLRUN_CLI, "--record", (folder_.Path() / "records.db").string(),
+                                  "record", "list", "--json"});
+    EXPECT_NE(list.out.find("\"station\":\"工位 9\",\"port\":"), std::string::npos)
+        << list.out << list.err;
+    EXPECT_NE(list.out.find("\"outcome\":\"done\""), std::string::npos) << list.out;
 }
 
 // image_sha256 names exactly the image `pellrun-cli image` writes.
