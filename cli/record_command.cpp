@@ -12,6 +12,7 @@
 #include "core/record/production_record.h"
 #include "core/record/record_format.h"
 #include "core/record/record_settings.h"
+#include "core/settings/private_profile.h"
 
 namespace pellrun::cli {
 
@@ -236,6 +237,11 @@ int RunStation(const CliOptions& shared, const std::string& station) {
         std::cout << StationName(settings) << std::endl;
         return kExitOk;
     }
+    if (HoldsControlCharacter(station)) {
+        std::cerr << "record station: the name holds a control character; nothing written"
+                  << std::endl;
+        return kExitUsage;
+    }
     if (!SaveRecordStation(settings, station)) {
         std::cerr << settings << ": cannot be written" << std::endl;
         return kExitFailed;
@@ -253,9 +259,7 @@ void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& shared) {
         ->option_text("FILE|URL")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                return UrlHoldsPassword(text) ? "the URL holds a password; give it through "
-                                                "~/.pgpass, PGPASSWORD or a service file"
-                                              : std::string();
+                return IsServerTarget(text) ? ServerUrlRefusal(text) : std::string();
             },
             ""));
 

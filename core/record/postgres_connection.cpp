@@ -31,34 +31,48 @@ bool IsServerTarget(const std::string& target) {
     return lower.rfind("postgresql://", 0) == 0 || lower.rfind("postgres://", 0) == 0;
 }
 
-bool UrlHoldsPassword(const std::string& url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    const auto authorityEnd = url.find_first_of("/?", scheme + 3);
-    const std::string authority =
-        url.substr(scheme + 3, authorityEnd == std::string::npos ? std::string::npos
-                                                                 : authorityEnd - scheme - 3);
-    const auto at = authority.rfind('@');
-    if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos)
-        return true;
-    const auto query = url.find('?');
-    if (query == std::string::npos) return false;
-    std::string rest = Lower(url.substr(query + 1));
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        const auto end = rest.find('&', start);
-        const std::string parameter = rest.substr(start, end - start);
-        if (parameter.rfind("password=", 0) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
+namespace {
+
+constexpr const char* kPasswordRefusal =
+    "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a service file";
+
+using ParsedOptions = std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)>;
+
+// The URL as libpq reads it, with every option it takes; null when libpq cannot read it.
+ParsedOptions ParsedUrl(const std::string& url) {
+    char* error = nullptr;
+    ParsedOptions options(PQconninfoParse(url.c_str(), &error), &PQconninfoFree);
+    if (error != nullptr) PQfreemem(error);
+    return options;
+}
+
+bool HoldsPassword(const PQconninfoOption* options) {
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        const std::string keyword = option->keyword;
+        if (option->val != nullptr && (keyword == "password" || keyword == "sslpassword"))
+            return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool UrlHoldsPassword(const std::string& url) {
+    const ParsedOptions options = ParsedUrl(url);
+    return options != nullptr && HoldsPassword(options.get());
+}
+
+std::string ServerUrlRefusal(const std::string& url) {
+    const ParsedOptions options = ParsedUrl(url);
+    if (options == nullptr) return "libpq cannot read this URL as a connection URL";
+    if (HoldsPassword(options.get())) return kPasswordRefusal;
+    return {};
+}
+
 std::unique_ptr<PostgresConnection> PostgresConnection::Connect(const std::string& url,
                                                                 std::string& error) {
-    if (UrlHoldsPassword(url)) {
-        error = "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a service file";
+    if (const std::string refusal = ServerUrlRefusal(url); !refusal.empty()) {
+        error = refusal;
         return nullptr;
     }
     // Our defaults first: whatever the URL says itself comes later and wins. Without a connect

@@ -52,7 +52,12 @@ inline constexpr int kServerAnswerSeconds = 3;
 
 // postgresql:// or postgres://
 bool IsServerTarget(const std::string& target);
-// The URL carries a password (user:password@ or a password parameter).
+// The URL carries a password as libpq reads it: user:password@, or a password or sslpassword
+// parameter however it is spelled (?%70assword=...).
 bool UrlHoldsPassword(const std::string& url);
+// Why a server URL may be neither used nor kept, or empty when it may: it holds a password, or
+// libpq cannot read it (libpq's own reason is not given: it may repeat the URL). Never repeats
+// the URL.
+std::string ServerUrlRefusal(const std::string& url);
 
 }  // namespace pellrun

@@ -550,11 +550,9 @@ class SqlRecord : public ProductionRecord {
 ProductionRecord::Opened ProductionRecord::Open(const RecordTarget& target) {
     Opened opened;
     const bool server = IsServerTarget(target.target);
-    if (server && UrlHoldsPassword(target.target)) {
-        opened.error =
-            "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
-            "service file";
-        return opened;
+    if (server) {
+        opened.error = ServerUrlRefusal(target.target);
+        if (!opened.error.empty()) return opened;
     }
     const std::string localPath = server ? target.localFile : target.target;
     if (localPath.empty()) {

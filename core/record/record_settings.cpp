@@ -41,11 +41,13 @@ RecordSettings LoadRecordSettings(const std::string& settingsPath) {
 
 bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
                       std::string& error) {
-    if (IsServerTarget(target) && UrlHoldsPassword(target)) {
-        error =
-            "the URL holds a password; it is not stored. Give the password through "
-            "~/.pgpass, PGPASSWORD or a service file";
+    if (HoldsControlCharacter(target)) {
+        error = "the target holds a control character; it is not stored";
         return false;
+    }
+    if (IsServerTarget(target)) {
+        error = ServerUrlRefusal(target);
+        if (!error.empty()) return false;
     }
     if (!Write(settingsPath, kTargetKey, target)) {
         error = settingsPath + ": cannot be written";
@@ -60,6 +62,8 @@ bool SaveRecordStation(const std::string& settingsPath, const std::string& stati
 
 bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
                                 const std::string& batch) {
+    // Both or neither: an operator kept with another batch's name would mislabel rows.
+    if (HoldsControlCharacter(operatorName) || HoldsControlCharacter(batch)) return false;
     return Write(settingsPath, kOperatorKey, operatorName) && Write(settingsPath, kBatchKey, batch);
 }
 

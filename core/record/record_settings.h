@@ -20,10 +20,11 @@ struct RecordSettings {
 
 RecordSettings LoadRecordSettings(const std::string& settingsPath);
 
-// Stores a new target; a URL holding a password is refused (false with `error`) and nothing is
-// written.
+// Stores a new target; a URL holding a password or one libpq cannot read, and a target holding a
+// control character, are refused (false with `error`) and nothing is written.
 bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
                       std::string& error);
+// False when the file cannot be written or the name holds a control character.
 bool SaveRecordStation(const std::string& settingsPath, const std::string& station);
 bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
                                 const std::string& batch);

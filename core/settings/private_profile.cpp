@@ -274,6 +274,13 @@ ProfileWriteResult ReplaceAtomically(const fs::path& target, const std::string& 
 
 }  // namespace
 
+bool HoldsControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key) {
     if (const std::string why = Unusable(path); !why.empty()) {
@@ -294,6 +301,10 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
 
 ProfileWriteResult WriteProfileString(const std::string& path, const std::string& section,
                                       const std::string& key, const std::string& value) {
+    if (HoldsControlCharacter(section) || HoldsControlCharacter(key) ||
+        HoldsControlCharacter(value)) {
+        return {false, "the entry " + key + " holds a control character; nothing written"};
+    }
     const fs::path target = WriteTarget(path);
     if (const std::string why = Unusable(target); !why.empty()) {
         return {false, target.string() + ": " + why};

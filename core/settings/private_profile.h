@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pellrun {
 
@@ -27,8 +28,12 @@ struct ProfileWriteResult {
     explicit operator bool() const { return ok; }
 };
 
+// A byte below 0x20 or 0x7F: a line break in a value would write a line of its own.
+bool HoldsControlCharacter(std::string_view text);
+
 // Sets `key` in `section` to `value`, creating the file, the section and the entry as needed.
-// A read-only file is left as it is and the write fails.
+// A read-only file is left as it is and the write fails; so does a section, key or value that
+// holds a control character, and then nothing is written.
 ProfileWriteResult WriteProfileString(const std::string& path, const std::string& section,
                                       const std::string& key, const std::string& value);
 

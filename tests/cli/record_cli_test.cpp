@@ -153,11 +153,13 @@ TEST_F(RecordCli, UsageErrorsAndPasswordsNeverShown) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cli(c.args).exitCode, 2) << ::testing::PrintToString(c.args);
-    const ProcessResult password = RunProcess(
-        {PELLRUN_CLI, "--record", "postgresql://line:s3cret@db/pellrun", "record", "list"});
-    EXPECT_EQ(password.exitCode, 2);
-    EXPECT_NE(password.err.find("pgpass"), std::string::npos) << password.err;
-    EXPECT_EQ((password.out + password.err).find("s3cret"), std::string::npos);
+    for (const char* url :
+         {"postgresql://line:s3cret@db/pellrun", "postgresql://db/pellrun?%70assword=s3cret"}) {
+        const ProcessResult password = RunProcess({PELLRUN_CLI, "--record", url, "record", "list"});
+        EXPECT_EQ(password.exitCode, 2);
+        EXPECT_NE(password.err.find("pgpass"), std::string::npos) << password.err;
+        EXPECT_EQ((password.out + password.err).find("s3cret"), std::string::npos);
+    }
 }
 
 // `record target` and `record station` keep their values in the settings file in use: beside
@@ -192,6 +194,7 @@ TEST_F(RecordCli, TargetAndStationAreKeptInTheSettingsInUse) {
         EXPECT_EQ(run({"record", "target", "postgresql://u@db/x?sslmode=require"}).exitCode, 0);
         EXPECT_EQ(run({"record", "target"}).out, "postgresql://u@db/x?sslmode=require\n");
         EXPECT_EQ(run({"record", "station", "工位 3"}).exitCode, 0);
+        EXPECT_EQ(run({"record", "station", "工位 4\nRecordTarget=/tmp/x.db"}).exitCode, 2);
         EXPECT_EQ(run({"record", "station"}).out, "工位 3\n");
         std::ifstream in(c.settings);
         const std::string text((std::istreambuf_iterator<char>(in)), {});

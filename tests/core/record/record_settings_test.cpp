@@ -5,6 +5,7 @@
 
 #include "core/record/postgres_connection.h"
 #include "core/record/record_settings.h"
+#include "core/settings/private_profile.h"
 #include "tests/support/temp_folder.h"
 
 namespace pellrun::testing {
@@ -25,35 +26,80 @@ TEST(RecordSettings, TargetComesFromTheOptionThenTheKeyThenTheSettingsFolder) {
     EXPECT_EQ(server.localFile, beside);
 }
 
+// The URL is read as libpq reads it, so a password is found however it is spelled; a URL libpq
+// cannot read is refused too, since its own message may repeat the URL.
 TEST(RecordSettings, AUrlWithAPasswordIsNeverStored) {
+    enum class Refused { No, Password, Unreadable };
     const struct {
         const char* url;
-        bool password;
+        Refused refused;
     } cases[] = {
-        {"postgresql://line@db.line:5432/pellrun", false},
-        {"postgresql://line:secret@db.line/pellrun", true},
-        {"postgres://line:@db.line/pellrun", true},
-        {"postgresql:///pellrun?host=/run/postgresql&sslmode=require", false},
-        {"postgresql://db.line/pellrun?user=line&password=secret", true},
-        {"postgresql://db.line/pellrun?Password=secret", true},
-        {"postgresql://[::1]:5432/pellrun", false},
+        {"postgresql://line@db.line:5432/pellrun", Refused::No},
+        {"postgresql:///pellrun?host=/run/postgresql&sslmode=require", Refused::No},
+        {"postgresql://[::1]:5432/pellrun", Refused::No},
+        {"postgres://line:@db.line/pellrun", Refused::No},  // an empty password is none
+        {"postgresql://line:secret@db.line/pellrun", Refused::Password},
+        {"postgresql://li%3Ane:secret@db.line/pellrun", Refused::Password},
+        {"postgresql://db.line/pellrun?user=line&password=secret", Refused::Password},
+        {"postgresql://db.line/pellrun?%70assword=secret", Refused::Password},
+        {"postgresql://db.line/pellrun?%70%61ssword=secret&sslmode=require", Refused::Password},
+        {"postgresql://db.line/pellrun?password=", Refused::Password},
+        {"postgresql://db.line/pellrun?sslpassword=secret", Refused::Password},
+        {"postgresql://db.line/pellrun?Password=secret", Refused::Unreadable},
+        {"postgresql://line:secret@[::1/pellrun", Refused::Unreadable},
+        {"POSTGRESQL://line:secret@db.line/pellrun", Refused::Unreadable},
     };
     TempFolder folder;
     const std::string settings = (folder.Path() / "settings.ini").string();
     for (const auto& c : cases) {
-        EXPECT_EQ(UrlHoldsPassword(c.url), c.password) << c.url;
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(UrlHoldsPassword(c.url), c.refused == Refused::Password);
+        const std::string refusal = ServerUrlRefusal(c.url);
+        EXPECT_EQ(refusal.empty(), c.refused == Refused::No) << refusal;
+        EXPECT_EQ(refusal.find("secret"), std::string::npos);
         std::string error;
-        EXPECT_EQ(SaveRecordTarget(settings, c.url, error), !c.password) << c.url;
+        EXPECT_EQ(SaveRecordTarget(settings, c.url, error), c.refused == Refused::No);
         std::ifstream in(settings);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-        if (c.password) {
-            EXPECT_NE(error.find("pgpass"), std::string::npos);
-            EXPECT_EQ(ProductionRecord::Open({c.url, (folder.Path() / "q.db").string()}).error,
+        if (c.refused == Refused::No) continue;
+        EXPECT_EQ(error, refusal);
+        EXPECT_EQ(ProductionRecord::Open({c.url, (folder.Path() / "q.db").string()}).error,
+                  refusal);
+        if (c.refused == Refused::Password) {
+            EXPECT_EQ(refusal,
                       "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
                       "service file");
         }
     }
+}
+
+// A line break in a value would write a line of its own into settings.ini (a station name that
+// sets RecordTarget): every value with a control character is refused and the file kept.
+TEST(RecordSettings, ValuesWithControlCharactersAreNeverWritten) {
+    TempFolder folder;
+    const std::string settings = (folder.Path() / "settings.ini").string();
+    ASSERT_TRUE(SaveRecordStation(settings, "工位 3"));
+    std::string error;
+    ASSERT_TRUE(SaveRecordTarget(settings, "/srv/line/records.db", error)) << error;
+    const auto content = [&] {
+        std::ifstream in(settings, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = content();
+    for (const char* bad :
+         {"a\nRecordTarget=/tmp/evil.db", "a\rRecordTarget=x", "a\tb", "a\x7F", "\x1B[2J"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(bad)));
+        EXPECT_FALSE(SaveRecordStation(settings, bad));
+        EXPECT_FALSE(SaveRecordTarget(settings, bad, error));
+        EXPECT_NE(error.find("control character"), std::string::npos) << error;
+        EXPECT_FALSE(SaveRecordOperatorAndBatch(settings, "王工", bad));
+        EXPECT_FALSE(WriteProfileString(settings, "DATA", "RunTime", bad).ok);
+        EXPECT_FALSE(WriteProfileString(settings, "DATA", bad, "1").ok);
+        EXPECT_EQ(content(), before);
+    }
+    EXPECT_EQ(StationName(settings), "工位 3");
+    EXPECT_EQ(ResolveRecordTarget("", settings).target, "/srv/line/records.db");
 }
 
 TEST(RecordSettings, StationIsTheKeyOrTheHostName) {
