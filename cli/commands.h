@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "core/download/layout_plan.h"
 
 namespace pellrun::cli {
 
@@ -58,7 +59,10 @@ std::string CommandStationName(const CliOptions& options);
 
 // The last line of a refusal that lists files which cannot be downloaded.
 inline constexpr const char* kSkipRefusedHint = "加 --skip-refused 即跳过这些文件，其编号留空";
-// Prints a refusal's text to stderr; a list of refused files ends with kSkipRefusedHint.
-void PrintRefusal(std::string text, bool listsRefusedFiles);
+// Prints why nothing may be written for `plan` to stderr, its file names as a terminal may show
+// them; a list of refused files ends with kSkipRefusedHint.
+void PrintRefusal(const LayoutPlan& plan, PlanRefusal refusal);
+// `files` with each name as a terminal may show it (TerminalSafe); the paths stay as listed.
+std::vector<ListedFile> WithShownNames(std::vector<ListedFile> files);
 
 }  // namespace pellrun::cli

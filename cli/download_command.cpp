@@ -98,7 +98,7 @@ std::vector<EventPort> EventPortsOf(const CliOptions& shared,
 // Refusals before the first frame; a list of files that cannot be downloaded ends with the way
 // past it.
 int Refuse(const DownloadPreflight& preflight) {
-    PrintRefusal(preflight.text, preflight.refusal == PlanRefusal::HasRefusedRows);
+    PrintRefusal(preflight.plan, preflight.refusal);
     return kExitRefused;
 }
 

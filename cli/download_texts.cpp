@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "cli/text_columns.h"
 
 namespace pellrun::cli {
 
@@ -63,15 +64,16 @@ std::string ModuleProblemText(const ModuleEnd& end) {
                 IsOpenFailure(end.link.error) ? "打开串口失败" : "下载失败，请检查设备连接",
                 end.link);
         case FailureKind::File:
-            return "下载失败：无法读取文件 " + (end.file.empty() ? "" : end.file + "：") +
-                   end.fileError;
+            return "下载失败：无法读取文件 " +
+                   (end.file.empty() ? "" : TerminalSafe(end.file) + "：") + end.fileError;
         case FailureKind::Verification: {
             std::string text =
                 "校验失败：地址 " + Hex6(end.firstDifference.value_or(0)) + " 处的数据与文件不符";
             if (end.recording > 0)
-                text += "（第 " + std::to_string(end.recording) + " 段，" + end.file + "）";
+                text += "（第 " + std::to_string(end.recording) + " 段，" + TerminalSafe(end.file) +
+                        "）";
             else if (!end.file.empty())
-                text += "（" + end.file + "）";
+                text += "（" + TerminalSafe(end.file) + "）";
             return text;
         }
         case FailureKind::SettingsDamaged:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/commands.h"
 #include "cli/download_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
@@ -18,7 +19,7 @@ std::string PortLabel(const CliOptions& options, const std::string& port) {
 FactoryTerminal::FactoryTerminal(std::vector<std::string> labels, std::vector<ListedFile> files,
                                  std::ostream& out, bool live)
     : labels_(std::move(labels)),
-      files_(std::move(files)),
+      files_(WithShownNames(std::move(files))),
       views_(labels_.size()),
       out_(out),
       live_(live) {

@@ -17,6 +17,8 @@
 #include "cli/link_texts.h"
 #include "cli/module_link.h"
 #include "cli/paths.h"
+#include "cli/text_columns.h"
+#include "cli/whole_file.h"
 #include "core/download/download_job.h"
 #include "core/download/flash_reader.h"
 #include "core/download/folder_listing.h"
@@ -229,33 +231,6 @@ int RunExtract(const LinkOptions& link, const std::filesystem::path& folder) {
 
 // --- dump ---
 
-// Writes `bytes` to `file` through a temporary file beside it that replaces it only once it is
-// whole; an error text (with the OS's reason) when that failed, and then no file is left.
-std::string WriteWholeFile(const std::filesystem::path& file,
-                           const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::path partial = file;
-    partial += ".partial";
-    const auto failed = [&] {
-        const std::string reason = std::strerror(errno);
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return "cannot write " + partial.string() + ": " + reason;
-    };
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return failed();
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return failed();
-    std::error_code error;
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        return "cannot write " + file.string() + ": " + error.message();
-    }
-    return {};
-}
-
 // Saves the flash up to the end of the last recording (or all of it). Nothing is written unless
 // every byte was read: a file that looks like a module must hold what the module holds.
 int RunDump(const LinkOptions& link, const std::filesystem::path& file, bool all) {
@@ -305,7 +280,8 @@ struct VerifyOptions {
 // "recording 2 (b.wav)", "the file table", or where nothing is written.
 std::string PlaceText(const FolderComparison& comparison) {
     if (comparison.recording > 0)
-        return "recording " + std::to_string(comparison.recording) + " (" + comparison.owner + ")";
+        return "recording " + std::to_string(comparison.recording) + " (" +
+               TerminalSafe(comparison.owner) + ")";
     if (!comparison.owner.empty()) return "the file table";
     return "outside the table and the recordings";
 }
@@ -315,7 +291,7 @@ int RunVerify(const VerifyOptions& options) {
     // The download's own pre-flight: a folder it would refuse gives nothing to compare with.
     const DownloadPreflight preflight = PreflightDownload(ScanFolder(folder), options.skipRefused);
     if (preflight.refusal != PlanRefusal::None) {
-        std::cerr << preflight.text << std::endl;
+        PrintRefusal(preflight.plan, preflight.refusal);
         return kExitRefused;
     }
     const VerifyMode mode = options.quick ? VerifyMode::Quick : VerifyMode::Full;

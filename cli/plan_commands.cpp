@@ -1,9 +1,7 @@
 // pellrun-cli plan and image: what a download of a folder would write, without a module.
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,7 +9,9 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_text.h"
+#include "cli/paths.h"
 #include "cli/text_columns.h"
+#include "cli/whole_file.h"
 #include "core/download/flash_image.h"
 #include "core/download/folder_listing.h"
 #include "core/download/layout_plan.h"
@@ -73,7 +73,7 @@ void PrintPlanJson(const LayoutPlan& plan) {
 int NameColumnWidth(const LayoutPlan& plan) {
     int columns = 24;
     for (const PlannedRow& row : plan.rows)
-        columns = std::max(columns, DisplayWidth(row.file.name));
+        columns = std::max(columns, DisplayWidth(TerminalSafe(row.file.name)));
     return columns;
 }
 
@@ -82,7 +82,7 @@ void PrintPlanText(const LayoutPlan& plan) {
     std::printf("%4s  %s %-21s %-9s %-9s %9s %9s\n", "No.", PadToWidth("Name", nameColumns).c_str(),
                 "Format", "Start", "End", "Bytes", "Seconds");
     for (const PlannedRow& row : plan.rows) {
-        const std::string name = PadToWidth(row.file.name, nameColumns);
+        const std::string name = PadToWidth(TerminalSafe(row.file.name), nameColumns);
         if (!row.accepted()) {
             std::printf("%4d  %s refused: %s\n", row.number, name.c_str(), row.reason.c_str());
             continue;
@@ -112,7 +112,7 @@ int RunImage(const ImageOptions& options) {
     const LayoutPlan plan = PlanLayout(ScanFolder(options.folder));
     const PlanRefusal refusal = CheckPlan(plan, options.skipRefused);
     if (refusal != PlanRefusal::None) {
-        PrintRefusal(PlanRefusalText(plan, refusal), refusal == PlanRefusal::HasRefusedRows);
+        PrintRefusal(plan, refusal);
         return kExitRefused;
     }
     const FlashImage image = BuildFlashImage(plan);
@@ -120,17 +120,9 @@ int RunImage(const ImageOptions& options) {
         std::cerr << image.error << std::endl;
         return kExitFailed;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.output.c_str(), "wb"),
-                                                        &std::fclose);
-    if (!out) {
-        std::cerr << options.output << ": " << std::strerror(errno) << std::endl;
-        return kExitFailed;
-    }
-    const bool written =
-        std::fwrite(image.bytes.data(), 1, image.bytes.size(), out.get()) == image.bytes.size();
-    const int closed = std::fclose(out.release());
-    if (!written || closed != 0) {
-        std::cerr << options.output << ": " << std::strerror(errno) << std::endl;
+    if (const std::string error = WriteWholeFile(PathFromUtf8(options.output), image.bytes);
+        !error.empty()) {
+        std::cerr << error << std::endl;
         return kExitFailed;
     }
     std::cout << options.output << ": " << plan.acceptedCount() << " recordings, " << plan.usedBytes
@@ -140,11 +132,21 @@ int RunImage(const ImageOptions& options) {
 
 }  // namespace
 
-void PrintRefusal(std::string text, bool listsRefusedFiles) {
+void PrintRefusal(const LayoutPlan& plan, PlanRefusal refusal) {
+    LayoutPlan shown = plan;
+    for (PlannedRow& row : shown.rows)
+        row.file.name = TerminalSafe(row.file.name);
+    std::string text = PlanRefusalText(shown, refusal);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     std::cerr << text << std::endl;
-    if (listsRefusedFiles) std::cerr << kSkipRefusedHint << std::endl;
+    if (refusal == PlanRefusal::HasRefusedRows) std::cerr << kSkipRefusedHint << std::endl;
+}
+
+std::vector<ListedFile> WithShownNames(std::vector<ListedFile> files) {
+    for (ListedFile& file : files)
+        file.name = TerminalSafe(file.name);
+    return files;
 }
 
 void AddPlanCommands(CLI::App& app, Commands& commands) {

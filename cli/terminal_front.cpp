@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/commands.h"
 #include "cli/download_texts.h"
 #include "cli/exit_codes.h"
 #include "cli/link_texts.h"
@@ -11,7 +12,7 @@ namespace pellrun::cli {
 
 TerminalFront::TerminalFront(std::vector<ListedFile> files, bool noHandshakeChosen,
                              std::ostream& out, bool interactive)
-    : files_(std::move(files)),
+    : files_(WithShownNames(std::move(files))),
       progress_(files_.size()),
       finished_(files_.size(), false),
       noHandshakeChosen_(noHandshakeChosen),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace pellrun::cli {
@@ -46,30 +47,63 @@ int SequenceLength(std::uint8_t lead) {
     return 0;
 }
 
+// The code point at `at`, and its byte count; `valid` false for a byte that starts none.
+struct Decoded {
+    char32_t c = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Decoded DecodeAt(std::string_view utf8, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(utf8[at]);
+    const int length = SequenceLength(lead);
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && at + static_cast<std::size_t>(length) <= utf8.size();
+    for (int k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(utf8[at + static_cast<std::size_t>(k)]);
+        valid = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) return {};
+    return {c, static_cast<std::size_t>(length), true};
+}
+
+// C0 controls, DEL and C1 controls: a terminal obeys them (moves, clears, retitles) instead of
+// showing them.
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace
 
 int DisplayWidth(std::string_view utf8) {
     int columns = 0;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<std::uint8_t>(utf8[i]);
-        const int length = SequenceLength(lead);
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            columns += 1;
-            i += 1;
-            continue;
-        }
-        columns += CodePointWidth(c);
-        i += static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Decoded decoded = DecodeAt(utf8, i);
+        columns += decoded.valid ? CodePointWidth(decoded.c) : 1;
+        i += decoded.length;
     }
     return columns;
+}
+
+std::string TerminalSafe(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = DecodeAt(text, i);
+        if (decoded.valid && !IsControl(decoded.c)) {
+            shown.append(text.substr(i, decoded.length));
+        } else {
+            for (std::size_t k = 0; k < decoded.length; ++k) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                              static_cast<unsigned>(static_cast<std::uint8_t>(text[i + k])));
+                shown += escaped;
+            }
+        }
+        i += decoded.length;
+    }
+    return shown;
 }
 
 std::string PadToWidth(std::string_view utf8, int columns) {

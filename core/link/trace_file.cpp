@@ -4,11 +4,47 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace pellrun {
 
 namespace {
+
+constexpr const char* kSymlinkRefusal = "a symbolic link: the trace is not written through it";
+
+// Opens `path` for appending, creating it; never through a symbolic link, whose target could be
+// any file the user may write. Null with the reason in `error`.
+std::FILE* OpenForAppending(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+        error = kSymlinkRefusal;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) error = std::strerror(errno);
+    return file;
+#else
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        error = errno == ELOOP ? kSymlinkRefusal : std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "ab");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        ::close(descriptor);
+    }
+    return file;
+#endif
+}
 
 constexpr std::size_t kAllBytesUpTo = 64;
 constexpr std::size_t kBytesWhenCut = 32;
@@ -144,11 +180,8 @@ TraceFileWriter::~TraceFileWriter() {
 bool TraceFileWriter::Open(const std::string& path, std::string& error) {
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "ab");
-    if (file_ == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
+    file_ = OpenForAppending(path, error);
+    if (file_ == nullptr) return false;
     start_ = std::chrono::steady_clock::now();
     meaning_ = FrameMeaning{};
     writeFailed_ = false;

@@ -45,7 +45,8 @@ class TraceFileWriter : public SerialTrace {
     TraceFileWriter& operator=(const TraceFileWriter&) = delete;
 
     // Opens (appends to) `path` and writes a first line naming the program and the time. False,
-    // with the OS's reason in `error`, when the file cannot be opened.
+    // with the OS's reason in `error`, when the file cannot be opened; a symbolic link is refused
+    // (appending would write into whatever file it points to).
     bool Open(const std::string& path, std::string& error);
     // `report` is told once, with the OS's reason, when a line cannot be written (a full disk):
     // the trace ends there, and the work on the port goes on as it would without a trace. Set it

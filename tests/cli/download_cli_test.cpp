@@ -91,6 +91,21 @@ TEST_F(DownloadCliTest, ANameThatIsNotUtf8IsWrittenAtItsNumber) {
     EXPECT_TRUE(module_->Violations().empty());
 }
 
+// A file name reaches the terminal as text only: a control character in it (here one that would
+// clear the screen, one that would retitle the window) and a byte that is not UTF-8 are printed
+// as \xNN.
+TEST_F(DownloadCliTest, ControlCharactersInNamesArePrintedEscaped) {
+    StartModule();
+    AddRecording("\x1B[2J.wav", 300);
+    AddRecording("b\xFF\x1B]0;x\x07.wav", 400);
+    const auto result = RunProcess(Download({"--modules", "1"}));
+    testing::Settle(*module_);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\\x1B[2J.wav  100%"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("b\\xFF\\x1B]0;x\\x07.wav  100%"), std::string::npos) << result.out;
+    EXPECT_EQ((result.out + result.err).find_first_of("\x1B\x07\xFF"), std::string::npos);
+}
+
 // The support trace of a small download: one stream-write line for each stream-write frame the
 // module received, with its bytes and the pauses between them.
 TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {

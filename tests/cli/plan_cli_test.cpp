@@ -198,5 +198,51 @@ TEST_F(PlanCliTest, ImageRefusesWhatADownloadWouldRefuse) {
     EXPECT_EQ(Cli({"image", folder_.Path().string()}).exitCode, 2);  // no -o
 }
 
+// plan and the refusal of image show names with control characters as text (\xNN), never raw.
+TEST_F(PlanCliTest, ControlCharactersInNamesArePrintedEscaped) {
+    AddRecording("\x1B[2J.wav", 100);
+    folder_.Write("\x1B]0;x\x07\x9B.txt", std::vector<std::uint8_t>(10, 'x'));
+    const auto plan = Cli({"plan", folder_.Path().string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_NE(plan.out.find("\\x1B[2J.wav"), std::string::npos) << plan.out;
+    EXPECT_NE(plan.out.find("\\x1B]0;x\\x07\\x9B.txt"), std::string::npos) << plan.out;
+    const auto image = Cli({"image", folder_.Path().string(), "-o", (out_.Path() / "i").string()});
+    EXPECT_EQ(image.exitCode, 3);
+    EXPECT_NE(image.err.find("\\x1B]0;x\\x07\\x9B.txt："), std::string::npos) << image.err;
+    for (const auto& text : {plan.out, plan.err, image.out, image.err})
+        EXPECT_EQ(text.find_first_of("\x1B\x07"), std::string::npos) << text;
+}
+
+// A symbolic link where a file is to be written is never written through: the image replaces the
+// link with the file, the trace (which appends) refuses it. The link's target keeps its bytes.
+TEST_F(PlanCliTest, OutputsNeverWriteThroughASymbolicLink) {
+    AddRecording("a.wav", 100);
+    const auto target = out_.Path() / "precious.txt";
+    const auto link = out_.Path() / "out.bin";
+    const auto plant = [&] {
+        std::filesystem::remove(link);
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << "keep";
+        std::filesystem::create_symlink(target, link);
+    };
+    const auto targetText = [&] {
+        std::ifstream in(target, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+
+    plant();
+    const auto image = Cli({"image", folder_.Path().string(), "-o", link.string()});
+    EXPECT_EQ(image.exitCode, 0) << image.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(link), 0x800000u);
+    EXPECT_EQ(targetText(), "keep");
+
+    plant();
+    const auto trace = Cli({"--trace", link.string(), "plan", folder_.Path().string()});
+    EXPECT_EQ(trace.exitCode, 2);
+    EXPECT_NE(trace.err.find("symbolic link"), std::string::npos) << trace.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(targetText(), "keep");
+}
+
 }  // namespace
 }  // namespace pellrun
