@@ -61,6 +61,7 @@ std::optional<Fault> ParseFault(const std::string& text) {
     if (name == "read-corrupt") return Fault{FaultKind::ReadCorrupt, *count};
     if (name == "read-flip") return Fault{FaultKind::ReadFlip, *count};
     if (name == "stuck") return Fault{FaultKind::StuckByte, *count};
+    if (name == "pull-after-erase") return Fault{FaultKind::PullAfterErase, *count};
     return std::nullopt;
 }
 
@@ -100,6 +101,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             o.eraseMs = *number;
         } else if (arg == "--program-ms" && number) {
             o.programMs = *number;
+        } else if (arg == "--replug-ms" && number) {
+            o.replugMs = *number;
         } else if (arg == "--idle-ms" && number) {
             o.idleMs = *number;
         } else if (arg == "--fault" && ParseNoise(value)) {

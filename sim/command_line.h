@@ -32,7 +32,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 inline constexpr const char* kUsage =
     "usage: zelmo-sim --link PATH [--image FILE] [--save FILE] [--log FILE] [--device-id N]\n"
     "                 [--baud N --pace] [--erase-ms N] [--program-ms N] [--idle-ms N]\n"
-    "                 [--strict] [--fault KIND ...]\n"
+    "                 [--strict] [--fault KIND ...] [--replug-ms N]\n"
     "SIGUSR1 unplugs the module; the next SIGUSR1 plugs in a new one holding the old data of\n"
     "--image again. SIGUSR2 exchanges it at once: the new module is there the moment the old one\n"
     "leaves. --save FILE keeps each module: FILE, FILE.1, FILE.2, ...\n"
@@ -42,6 +42,8 @@ inline constexpr const char* kUsage =
     "        read-drop=N, read-drop-from=N, read-corrupt=N, read-flip=N (the N-th SPI read\n"
     "        answer: its last byte dropped, its address echo or its first flash byte inverted),\n"
     "        stuck=ADDRESS (a flash byte that cannot be programmed),\n"
+    "        pull-after-erase=N (the module is unplugged once it answered its N-th sector\n"
+    "        erase; --replug-ms N plugs in a new one N ms later),\n"
     "        noise=RATE[:SEED] (each byte programmed or read back has one bit flipped at RATE,\n"
     "        0 < RATE <= 1; the same SEED flips the same bits)\n";
 

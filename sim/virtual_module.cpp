@@ -190,6 +190,9 @@ struct VirtualModule::Impl : LineListener {
     std::string arrivedWhileBusy;  // the violation of the frame being handled, if any
     Clock::time_point lastActivity = Clock::now();
     bool idleLogged = false;
+    int erases = 0;
+    Clock::time_point pullAt = Clock::time_point::max();    // PullAfterErase
+    Clock::time_point replugAt = Clock::time_point::max();  // and its new module
     LineNoise noise;
     int servedModule = 1;  // 0 while none is attached
 
@@ -201,6 +204,8 @@ struct VirtualModule::Impl : LineListener {
 
     // Under `mutex`.
     void FollowExchange();
+    void PullOrReplug(Clock::time_point now);
+    void PlugInNew(const std::string& how);
     int AttachedNumber() const { return attached ? moduleNumber : 0; }
     void Record(std::string direction, Bytes bytes, std::string meaning,
                 std::vector<std::string> broken = {}, std::string kind = {});
@@ -228,7 +233,7 @@ Clock::time_point VirtualModule::Impl::NextDeadline() const {
     std::lock_guard lock(mutex);
     Clock::time_point next = IdleAt();
     if (parser.DataOwed() > 0) next = std::min(next, lastStreamByte + kStreamDataTimeout);
-    return next;
+    return std::min({next, pullAt, replugAt});
 }
 
 // When the line will count as idle: no frame for idleMs and the flash not busy. Never when that
@@ -241,6 +246,7 @@ Clock::time_point VirtualModule::Impl::IdleAt() const {
 // A stream write whose data stopped coming is given up; a quiet line is logged as idle.
 void VirtualModule::Impl::Tick(Clock::time_point now) {
     std::lock_guard lock(mutex);
+    PullOrReplug(now);
     FollowExchange();
     if (now >= IdleAt() && parser.DataOwed() == 0) {
         idleLogged = true;
@@ -261,6 +267,7 @@ void VirtualModule::Impl::Tick(Clock::time_point now) {
 // Applies the byte faults, then hands the frames to the module.
 void VirtualModule::Impl::Receive(Bytes bytes, Clock::time_point now) {
     std::lock_guard lock(mutex);
+    PullOrReplug(now);
     FollowExchange();
     lastActivity = now;
     idleLogged = false;
@@ -312,6 +319,30 @@ void VirtualModule::Impl::FollowExchange() {
     parser = FrameParser{};
     stream = Stream{};
     busyUntil = {};
+}
+
+// The module pulled by PullAfterErase, and the one plugged in after it.
+void VirtualModule::Impl::PullOrReplug(Clock::time_point now) {
+    if (now >= pullAt) {
+        pullAt = Clock::time_point::max();
+        if (attached) {
+            attached = false;
+            RecordExchange(" pulled after erase " + std::to_string(erases) + " (fault)");
+        }
+        if (options.replugMs >= 0) replugAt = now + std::chrono::milliseconds(options.replugMs);
+    }
+    if (now >= replugAt) {
+        replugAt = Clock::time_point::max();
+        if (!attached) PlugInNew(" plugged in");
+    }
+}
+
+void VirtualModule::Impl::PlugInNew(const std::string& how) {
+    attached = true;
+    ++moduleNumber;
+    flash = FlashChip{};
+    flash.Store(0, startImage);
+    RecordExchange(how);
 }
 
 void VirtualModule::Impl::MarkBusy(Clock::time_point until, const char* with) {
@@ -524,6 +555,8 @@ void VirtualModule::Impl::HandleErase(const Bytes& frame, Clock::time_point now)
     const auto done = now + std::chrono::milliseconds(erased ? options.eraseMs : 0);
     if (erased) MarkBusy(done, "erasing");
     Answer(kEraseAnswer, "erase answer", done);
+    const Fault* pull = FindFault(options, FaultKind::PullAfterErase);
+    if (pull && ++erases == pull->count) pullAt = done;  // its answer is on the line already
 }
 
 // The data that follows the header is taken even when the write is refused.

@@ -28,6 +28,8 @@ enum class FaultKind {
     ReadCorrupt,        // the `count`-th SPI read answer has its address echo's first byte inverted
     ReadFlip,           // the `count`-th SPI read answer has its first flash byte inverted
     StuckByte,          // the flash byte at address `count` cannot be programmed (a worn cell)
+    PullAfterErase,     // the module is unplugged once it has answered its `count`-th sector
+                        // erase; a new one is plugged in Options::replugMs later
 };
 
 struct Fault {
@@ -52,6 +54,7 @@ struct Options {
     int programMs = 0;      // busy time after each page program and each stream write's data
     int idleMs = 0;         // log an "idle" event once no frame came for this long; 0: never
     bool strict = false;    // record protocol violations
+    int replugMs = -1;  // after a PullAfterErase: plug in a new module this much later; -1: never
     std::vector<Fault> faults;
     NoiseSetting noise;  // rate 0: a clean line
 };

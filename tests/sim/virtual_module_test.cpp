@@ -465,6 +465,31 @@ TEST(VirtualModule, ExchangeUnplugsThenPlugsInANewModuleHoldingTheOldData) {
     EXPECT_EQ(s.module.FlashAt(0x3000, 2), (Bytes{0xAB, 0xCD}));
 }
 
+// Pulled once it has answered its second erase: the third gets no answer; a new module is
+// plugged in the given time later and answers as a fresh one.
+TEST(VirtualModule, FaultPullAfterEraseThenAReplug) {
+    Options options = Strict();
+    options.faults = {{FaultKind::PullAfterErase, 2}};
+    options.replugMs = 300;
+    Served s(options);
+    ASSERT_TRUE(s.started);
+    for (int erase = 1; erase <= 2; ++erase) {
+        s.client->Send(kWriteEnable);
+        EXPECT_EQ(s.Exchange(kEraseSector1, 4, 2000), (Bytes{0xC0, 0x06, 0x04, 0x07}));
+    }
+    const auto pulled = std::chrono::steady_clock::now();
+    s.client->Send(kWriteEnable);
+    EXPECT_TRUE(s.Exchange(kEraseSector1, 4, 200).empty());
+    EXPECT_EQ(s.module.ModuleNumber(), 1);
+    Bytes answer;
+    while (answer.empty() && std::chrono::steady_clock::now() - pulled < std::chrono::seconds(5))
+        answer = s.Exchange(kModeQuery, 127, 100);
+    EXPECT_EQ(answer, kModeAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(250));
+    EXPECT_EQ(s.module.ModuleNumber(), 2);
+    EXPECT_TRUE(s.module.Violations().empty());
+}
+
 TEST(VirtualModule, ANewModuleStartsFromTheLoadedImage) {
     const std::string image = ::testing::TempDir() + "exchange-old-data.bin";
     std::ofstream(image, std::ios::binary) << std::string(0x1100, '\x5A');
