@@ -137,6 +137,17 @@ void JsonEventsFront::VerifyProgress(int station, std::uint64_t done, std::uint6
     ForwardingObserver::VerifyProgress(station, done, total);
 }
 
+namespace {
+
+// A rate as a JSON number, to the precision it was measured with.
+std::string RateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rate);
+    return text;
+}
+
+}  // namespace
+
 void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
     {
         const char* failure = FailureKindName(end.failure);
@@ -151,7 +162,8 @@ void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
               Key("file", TextOrNull(ModuleEndFile(end))) +
               Key("error", TextOrNull(ModuleEndError(end))) + Key("seconds", Seconds(end.seconds)) +
               Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
-              Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null"));
+              Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null") +
+              Key("line_error_rate", end.lineErrorRate ? RateText(*end.lineErrorRate) : "null"));
     }
     ForwardingObserver::ModuleEnded(station, end);
 }

@@ -55,6 +55,9 @@ struct ModuleEnd {
     std::string fileError;     // a file that could not be read: the OS's reason
     LinkResult link;           // a link failure, with the OS's reason
     bool tableErased = false;  // a failed module's table was erased before it was let go
+    // Bytes that differed in two readings, per byte of the module's first read-back: how often
+    // the line garbles what is written. None when the module was not read back.
+    std::optional<double> lineErrorRate;
     double seconds = 0;
     std::uint64_t bytesWritten = 0;  // audio and table bytes sent
     // The production record's row of this module, once its end is saved there; none without a

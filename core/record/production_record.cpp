@@ -22,10 +22,17 @@ namespace {
 constexpr const char* kWrittenColumns =
     "uid, revision, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, bytes, baud, verify, outcome, repairs, first_difference, file, error, seconds, "
-    "version";
-constexpr int kWrittenColumnCount = 22;
+    "version, line_error_rate";
+constexpr int kWrittenColumnCount = 23;
 constexpr int kSendBatch = 200;
 constexpr auto kRetryInterval = std::chrono::seconds(2);
+
+// A rate as SQL takes it, to the precision it was measured with.
+std::string RateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rate);
+    return text;
+}
 
 SqlValue Optional(const std::string& text) {
     return text.empty() ? SqlValue() : SqlValue(RecordText(text));
@@ -129,7 +136,8 @@ class SqlRecord : public ProductionRecord {
                                         {},
                                         {},
                                         {},
-                                        Optional(start.version)};
+                                        Optional(start.version),
+                                        {}};
         std::string placeholders;
         for (int i = 1; i <= kWrittenColumnCount; ++i)
             placeholders += (i > 1 ? ", " : "") + local_->Parameter(i);
@@ -172,12 +180,13 @@ class SqlRecord : public ProductionRecord {
                 return local_->Execute(
                            "UPDATE attempts SET ended = ?1, outcome = ?2, repairs = ?3, "
                            "first_difference = ?4, file = ?5, error = ?6, seconds = ?7, "
-                           "revision = revision + 1 WHERE id = ?8",
+                           "line_error_rate = ?8, revision = revision + 1 WHERE id = ?9",
                            {IsoUtc(ended), RecordOutcomeName(end.outcome),
                             std::to_string(end.repairs),
                             end.firstDifference ? SqlValue(std::to_string(*end.firstDifference))
                                                 : SqlValue(),
                             Optional(end.file), Optional(end.error), std::to_string(seconds),
+                            end.lineErrorRate ? SqlValue(RateText(*end.lineErrorRate)) : SqlValue(),
                             std::to_string(id)},
                            nullptr, error) &&
                        Queue(std::to_string(id), error);

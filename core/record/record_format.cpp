@@ -15,6 +15,12 @@ std::string Number(double value) {
     return text;
 }
 
+std::string Rate(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
 // Each field of a row as JSON (strings quoted, null as null) in kRecordKeys order.
 std::vector<std::string> JsonFields(const RecordRow& row) {
     auto text = [](const std::string& value) {
@@ -41,7 +47,8 @@ std::vector<std::string> JsonFields(const RecordRow& row) {
             text(row.error),
             row.seconds ? Number(*row.seconds) : "null",
             text(row.version),
-            row.undelivered ? JsonString(*row.undelivered) : "null"};
+            row.undelivered ? JsonString(*row.undelivered) : "null",
+            row.lineErrorRate ? Rate(*row.lineErrorRate) : "null"};
 }
 
 std::string CsvField(const std::string& value) {
@@ -113,7 +120,8 @@ std::string RecordCsvLine(const RecordRow& row) {
         row.error,
         row.seconds ? Number(*row.seconds) : "",
         row.version,
-        row.undelivered.value_or("")};
+        row.undelivered.value_or(""),
+        row.lineErrorRate ? Rate(*row.lineErrorRate) : ""};
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i)
         out += (i > 0 ? "," : "") + CsvField(values[i]);

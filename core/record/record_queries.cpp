@@ -8,7 +8,7 @@ namespace pellrun {
 const char* const kRecordSelectList =
     "id, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, bytes, baud, verify, COALESCE(outcome, 'interrupted'), repairs, "
-    "first_difference, file, error, seconds, version";
+    "first_difference, file, error, seconds, version, line_error_rate";
 
 namespace {
 
@@ -103,7 +103,8 @@ RecordRow DecodeRecordRow(const SqlRow& row) {
     out.error = Text(row[18]);
     if (row[19] && !row[19]->empty()) out.seconds = std::strtod(row[19]->c_str(), nullptr);
     out.version = Text(row[20]);
-    if (row.size() > 21) out.undelivered = row[21];
+    if (row[21] && !row[21]->empty()) out.lineErrorRate = std::strtod(row[21]->c_str(), nullptr);
+    if (row.size() > 22) out.undelivered = row[22];
     return out;
 }
 

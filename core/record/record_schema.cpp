@@ -49,6 +49,10 @@ std::vector<std::string> Step(int version, bool server) {
         }
         return statements;
     }
+    if (version == 3)
+        // How noisy the line was while the module was read back; none for older rows.
+        return {std::string("ALTER TABLE attempts ADD COLUMN line_error_rate ") +
+                (server ? "double precision" : "REAL")};
     return {};
 }
 

@@ -50,6 +50,7 @@ struct AttemptEnd {
     std::optional<std::uint32_t> firstDifference;  // the first differing flash address
     std::string file;                              // the recording that address belongs to
     std::string error;                             // why it failed, with the OS's reason
+    std::optional<double> lineErrorRate;           // see ModuleEnd::lineErrorRate
 };
 
 // One row as read back. Times are ISO 8601 UTC texts ("2026-12-16T11:48:01.123Z").
@@ -71,6 +72,7 @@ struct RecordRow {
     // With a server: why the server refused this row, which is kept on the bench instead;
     // none for a row the server holds (or without a server).
     std::optional<std::string> undelivered;
+    std::optional<double> lineErrorRate;  // none: not read back, or a row of an older Pellrun
 };
 
 // The keys of a row in JSON and CSV, in their order.
@@ -95,7 +97,8 @@ inline constexpr const char* kRecordKeys[] = {"id",
                                               "error",
                                               "seconds",
                                               "version",
-                                              "undelivered"};
+                                              "undelivered",
+                                              "line_error_rate"};
 
 // Which rows a list or a summary covers; an empty member does not filter.
 struct RecordFilter {

@@ -53,6 +53,7 @@ AttemptEnd AttemptEndOf(const ModuleEnd& end) {
     attempt.firstDifference = end.firstDifference;
     attempt.file = ModuleEndFile(end);
     attempt.error = ModuleEndError(end);
+    attempt.lineErrorRate = end.lineErrorRate;
     return attempt;
 }
 

@@ -28,8 +28,10 @@ TEST_F(Record, EachOutcomeLeavesOneRowWithItsFields) {
     failed.file = "B.wav";
     failed.error = "校验失败：地址 0x0014FF 处的数据与文件不符";
     failed.repairs = 3;
+    failed.lineErrorRate = 0.00098;
     AttemptEnd repaired = EndOf(RecordOutcome::Done);
     repaired.repairs = 1;
+    repaired.lineErrorRate = 0;
     const OutcomeCase cases[] = {
         {"done", EndOf(RecordOutcome::Done)},
         {"done after a repair", repaired},
@@ -73,6 +75,7 @@ TEST_F(Record, EachOutcomeLeavesOneRowWithItsFields) {
         ASSERT_TRUE(row.seconds);
         EXPECT_NEAR(*row.seconds, 2.5, 1.0);
         EXPECT_EQ(row.version, "4.0");
+        EXPECT_EQ(row.lineErrorRate, c.end.lineErrorRate);
         EXPECT_FALSE(record->TakeSaveFailure());
     }
 }
@@ -254,13 +257,18 @@ TEST_F(Record, AnOlderFileIsBroughtForward) {
     sqlite3_close(db);
     auto record = OpenFile();
     ASSERT_TRUE(record);
-    record->Finish(record->Begin(StartOf("p2")), EndOf(RecordOutcome::Failed));
+    AttemptEnd noisy = EndOf(RecordOutcome::Failed);
+    noisy.lineErrorRate = 0.001;
+    record->Finish(record->Begin(StartOf("p2")), noisy);
     RecordFilter batch;
     batch.batch = "B-1";
     const auto rows = All(*record, batch);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].port, "p1");
-    EXPECT_EQ(All(*record).size(), 2u);
+    EXPECT_FALSE(rows[0].lineErrorRate);
+    const auto all = All(*record);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].lineErrorRate, 0.001);
 }
 
 TEST_F(Record, FinishOfARowNeverBegunChangesNothing) {
