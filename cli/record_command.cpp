@@ -12,6 +12,8 @@
 #include "core/record/production_record.h"
 #include "core/record/record_format.h"
 #include "core/record/record_settings.h"
+#include "core/record/record_views.h"
+#include "core/report/record_report.h"
 #include "core/settings/private_profile.h"
 
 namespace pellrun::cli {
@@ -26,6 +28,12 @@ struct ListOptions {
     FilterOptions filter;
     bool json = false;
     bool csv = false;
+};
+
+struct ReportOptions {
+    FilterOptions filter;
+    std::string by = "hour";
+    std::string output;
 };
 
 struct SummaryOptions {
@@ -216,6 +224,58 @@ int RunSummary(const CliOptions& shared, const SummaryOptions& options) {
     return kExitOk;
 }
 
+// What the report covers, for its first lines.
+std::string ReportHeading(const ProductionRecord& record, const FilterOptions& filter) {
+    std::string heading = "来源：" + record.Describe();
+    const std::pair<const char*, const std::string*> parts[] = {
+        {"起", &filter.since},           {"止", &filter.until},     {"结果", &filter.outcome},
+        {"端口", &filter.port},          {"工位", &filter.station}, {"批次", &filter.batch},
+        {"操作员", &filter.operatorName}};
+    for (const auto& [name, value] : parts)
+        if (!value->empty()) heading += std::string("；") + name + "：" + *value;
+    return heading;
+}
+
+int RunReport(const CliOptions& shared, const ReportOptions& options) {
+    auto record = OpenOrSay(shared);
+    if (!record) return kExitFailed;
+    RecordReport report(*ParseReportBy(options.by), LocalUtcOffsetMinutes());
+    std::string error;
+    if (!record->Each(
+            FilterOf(options.filter),
+            [&](const RecordRow& row) {
+                report.Add(row);
+                return true;
+            },
+            error)) {
+        std::cerr << record->Describe() << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    if (!WriteRecordReport(options.output,
+                           RecordReportHtml(report, ReportHeading(*record, options.filter)),
+                           error)) {
+        std::cerr << error << std::endl;
+        return kExitFailed;
+    }
+    std::cout << options.output << ": " << report.Total().counts.attempts << " attempts"
+              << std::endl;
+    return kExitOk;
+}
+
+int RunViews(const CliOptions& shared) {
+    auto record = OpenOrSay(shared);
+    if (!record) return kExitFailed;
+    std::string error;
+    if (!record->CreateViews(error)) {
+        std::cerr << record->Describe() << ": " << error << std::endl;
+        return kExitFailed;
+    }
+    for (const std::string& view : RecordViewNames())
+        std::cout << view << "\n";
+    std::cout << std::flush;
+    return kExitOk;
+}
+
 // Without a value: prints where the record is kept. With one: keeps it in settings.ini.
 int RunTarget(const CliOptions& shared, const std::string& target) {
     const std::string settings = shared.SettingsPath();
@@ -277,13 +337,30 @@ void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& shared) {
     auto summary = std::make_shared<SummaryOptions>();
     CLI::App* summaryCommand = record->add_subcommand(
         "summary",
-        "Counts of each outcome, first-pass yield (done without repair / attempts), "
+        "Counts of each outcome, first-pass yield (done without repair / attempts not stopped), "
         "median seconds per done module");
     AddFilterOptions(summaryCommand, summary->filter);
     summaryCommand->add_flag("--json", summary->json, "One JSON object");
     summaryCommand->add_option("--by", summary->by, "The same per group")
         ->check(CLI::IsMember({"day", "port", "station", "batch", "operator"}));
     commands.Add(summaryCommand, [summary, &shared] { return RunSummary(shared, *summary); });
+
+    auto report = std::make_shared<ReportOptions>();
+    CLI::App* reportCommand = record->add_subcommand(
+        "report",
+        "One HTML page (charts and tables, printable on A4): attempts per period by outcome, "
+        "first-pass yield, failures by cause, counts per socket, operator and batch, slowest "
+        "modules");
+    AddFilterOptions(reportCommand, report->filter);
+    reportCommand->add_option("--by", report->by, "Periods of the charts (local time)")
+        ->check(CLI::IsMember({"hour", "shift", "day", "station"}))
+        ->capture_default_str();
+    reportCommand->add_option("-o,--output", report->output, "The HTML file to write")->required();
+    commands.Add(reportCommand, [report, &shared] { return RunReport(shared, *report); });
+
+    CLI::App* viewsCommand = record->add_subcommand(
+        "views", "Create (or renew) the views a dashboard reads on the PostgreSQL record");
+    commands.Add(viewsCommand, [&shared] { return RunViews(shared); });
 
     auto target = std::make_shared<std::string>();
     CLI::App* targetCommand = record->add_subcommand(

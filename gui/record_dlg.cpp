@@ -337,7 +337,7 @@ void CRecordDlg::StartTodayLine() {
     });
 }
 
-// "今日：12 次，完成 10，失败 1，已停止 1，未校验 0，中断 0，一次通过率 83.3%"
+// "今日：12 次，完成 10，失败 1，已停止 1，未校验 0，中断 0，一次通过率 90.9%"
 void CRecordDlg::ShowToday(bool read, const pellrun::RecordCounts& counts,
                            const std::string& error) {
     if (!read) {

@@ -12,6 +12,7 @@
 #include "core/record/record_queries.h"
 #include "core/record/record_schema.h"
 #include "core/record/record_text.h"
+#include "core/record/record_views.h"
 #include "core/record/sqlite_connection.h"
 
 namespace pellrun {
@@ -284,6 +285,20 @@ class SqlRecord : public ProductionRecord {
         if (serverUrl_.empty()) return 0;
         std::lock_guard lock(serverMutex_);
         return SendQueuedLocked(error);
+    }
+
+    bool CreateViews(std::string& error) override {
+        if (serverUrl_.empty()) {
+            error =
+                "dashboard views are made on a PostgreSQL record (postgresql://...); this "
+                "record is a file";
+            return false;
+        }
+        std::lock_guard lock(serverMutex_);
+        if (!Connected(error)) return false;
+        if (ExecuteAll(*server_, RecordViewStatements(), error)) return true;
+        if (server_->Broken()) server_.reset();
+        return false;
     }
 
     std::string Describe() const override { return shown_; }

@@ -100,6 +100,10 @@ class ProductionRecord {
     // with `error` when the server cannot be reached. Without one: 0.
     virtual int SendQueued(std::string& error) = 0;
 
+    // With a server: creates or renews the dashboard views (see record_views.h). Without one,
+    // false with the reason: a file needs none.
+    virtual bool CreateViews(std::string& error) = 0;
+
     // The target as it may be shown (never a password).
     virtual std::string Describe() const = 0;
 };

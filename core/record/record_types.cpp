@@ -34,8 +34,9 @@ std::optional<RecordGrouping> ParseRecordGrouping(const std::string& name) {
 }
 
 std::optional<double> RecordCounts::FirstPassYield() const {
-    if (attempts == 0) return std::nullopt;
-    return static_cast<double>(doneWithoutRepair) / static_cast<double>(attempts);
+    const std::int64_t counted = attempts - Count(RecordOutcome::Stopped);
+    if (counted <= 0) return std::nullopt;
+    return static_cast<double>(doneWithoutRepair) / static_cast<double>(counted);
 }
 
 }  // namespace pellrun

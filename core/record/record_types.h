@@ -119,8 +119,9 @@ struct RecordCounts {
     std::optional<double> medianDoneSeconds;
 
     std::int64_t Count(RecordOutcome outcome) const { return byOutcome[static_cast<int>(outcome)]; }
-    // First-pass yield: attempts done without any repair over all attempts (every outcome,
-    // interrupted ones included); nothing without attempts.
+    // First-pass yield: attempts done without any repair over the attempts that were not
+    // stopped (an operator's stop says nothing about the module; interrupted ones count);
+    // nothing without such attempts.
     std::optional<double> FirstPassYield() const;
 };
 

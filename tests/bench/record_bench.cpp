@@ -3,9 +3,16 @@
 // - the time to write one row (Begin + Finish, each its own synchronous transaction), over 300
 //   rows, median and 95th percentile;
 // - summary over ROWS rows (all, grouped by day, and today's), and list of them;
+// - `pellrun-cli record list` (JSON, CSV, text) against sqlite3 giving the same rows (time and
+//   peak memory of each process, side by side), and the filters by batch and port;
 // - the window's table opening on ROWS rows (where the window is built): time until shown and
 //   painted, and the longest stall while scrolling through the first pages.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +23,9 @@
 #include <vector>
 
 #include "core/record/production_record.h"
+#include "core/record/record_queries.h"
+
+extern char** environ;
 
 #ifdef RECORD_BENCH_WINDOW
 #include <QAbstractItemModel>
@@ -139,6 +149,109 @@ void TimeQueries(const std::string& file, int rows) {
          [&] { record.Page({}, true, 200, cursor, list, error); });
 }
 
+struct ProcessCost {
+    double ms = 0;
+    double peakMb = 0;
+    int exitCode = -1;
+};
+
+// Runs `command` with its output thrown away; its wall time and peak resident memory.
+ProcessCost Measure(const std::vector<std::string>& command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ProcessCost cost;
+    const auto begun = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        cost.ms = Ms(Clock::now() - begun);
+        cost.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        if (WIFEXITED(status)) cost.exitCode = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return cost;
+}
+
+// The CLI's listing against sqlite3 reading the same rows in the same order.
+void CompareListWithSqlite(const std::string& file, int rows) {
+#ifdef PELLRUN_CLI
+    const std::string query =
+        std::string("SELECT ") + pellrun::kRecordSelectList + " FROM attempts ORDER BY started, id";
+    struct Pair {
+        const char* what;
+        std::vector<std::string> ours, sqlite;
+    };
+    const Pair pairs[] = {
+        {"JSON",
+         {PELLRUN_CLI, "--record", file, "record", "list", "--json"},
+         {"/usr/bin/sqlite3", "-json", file, query}},
+        {"CSV",
+         {PELLRUN_CLI, "--record", file, "record", "list", "--csv"},
+         {"/usr/bin/sqlite3", "-csv", "-header", file, query}},
+        {"text",
+         {PELLRUN_CLI, "--record", file, "record", "list"},
+         {"/usr/bin/sqlite3", "-column", file, query}},
+    };
+    std::printf("record list over %d rows (targets: peak <= 64 MB, time <= 2 x sqlite3):\n", rows);
+    std::printf("  %-5s  %12s %10s  %12s %10s  %6s\n", "form", "pellrun ms", "peak MB",
+                "sqlite3 ms", "peak MB", "ratio");
+    for (const Pair& pair : pairs) {
+        const ProcessCost ours = Measure(pair.ours);
+        const ProcessCost sqlite = Measure(pair.sqlite);
+        std::printf("  %-5s  %12.0f %10.1f  %12.0f %10.1f  %6.2f%s\n", pair.what, ours.ms,
+                    ours.peakMb, sqlite.ms, sqlite.peakMb, ours.ms / sqlite.ms,
+                    ours.exitCode == 0 && sqlite.exitCode == 0 ? "" : "  (a run failed)");
+    }
+#else
+    (void)file;
+    (void)rows;
+#endif
+}
+
+// The filters the window and the report use, with and without a matching batch.
+void TimeFilters(const std::string& file) {
+    auto opened = pellrun::ProductionRecord::Open({file, {}});
+    pellrun::ProductionRecord& record = *opened.record;
+    std::string error;
+    struct FilterCase {
+        const char* what;
+        pellrun::RecordFilter filter;
+    };
+    pellrun::RecordFilter absent, present, port;
+    absent.batch = "no-such-batch";
+    present.batch = "B3";
+    port.port = "/dev/ttyUSB3";
+    const FilterCase cases[] = {{"batch absent", absent},
+                                {"batch of 5000 rows", present},
+                                {"port (1/8 of the rows)", port}};
+    std::printf("filters (target: by batch <= 50 ms):\n");
+    for (const FilterCase& c : cases) {
+        std::vector<pellrun::RecordRow> rows;
+        pellrun::RecordCursor cursor;
+        auto begun = Clock::now();
+        record.Page(c.filter, true, 200, cursor, rows, error);
+        const double page = Ms(Clock::now() - begun);
+        std::size_t count = 0;
+        begun = Clock::now();
+        record.Each(
+            c.filter,
+            [&](const pellrun::RecordRow&) {
+                ++count;
+                return true;
+            },
+            error);
+        std::printf("  %-24s window's first page %7.1f ms; every row (%zu) %8.1f ms\n", c.what,
+                    page, count, Ms(Clock::now() - begun));
+    }
+}
+
 #ifdef RECORD_BENCH_WINDOW
 void TimeWindow(const std::string& file) {
     auto opened = pellrun::ProductionRecord::Open({file, {}});
@@ -181,6 +294,10 @@ int main(int argc, char** argv) {
         Fill(file, rows, todayShare);
         std::printf("-- %.0f %% of the rows today\n", todayShare * 100);
         TimeQueries(file, rows);
+        if (todayShare < 1) {
+            TimeFilters(file);
+            CompareListWithSqlite(file, rows);
+        }
 #ifdef RECORD_BENCH_WINDOW
         TimeWindow(file);
 #endif

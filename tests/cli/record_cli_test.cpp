@@ -134,12 +134,35 @@ TEST_F(RecordCli, SummaryJsonCountsEachOutcome) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "{\"attempts\":4,\"done\":2,\"failed\":1,\"stopped\":1,\"unverified\":0,"
-              "\"interrupted\":0,\"first_pass_yield\":0.250,\"median_seconds\":30.000,"
+              "\"interrupted\":0,\"first_pass_yield\":0.333,\"median_seconds\":30.000,"
               "\"groups\":[{\"group\":\"p1\",\"attempts\":2,\"done\":1,\"failed\":0,"
-              "\"stopped\":1,\"unverified\":0,\"interrupted\":0,\"first_pass_yield\":0.500,"
+              "\"stopped\":1,\"unverified\":0,\"interrupted\":0,\"first_pass_yield\":1.000,"
               "\"median_seconds\":30.000},{\"group\":\"p2\",\"attempts\":2,\"done\":1,"
               "\"failed\":1,\"stopped\":0,\"unverified\":0,\"interrupted\":0,"
               "\"first_pass_yield\":0.000,\"median_seconds\":30.000}]}\n");
+}
+
+TEST_F(RecordCli, ReportWritesOneHtmlPageReplacingALink) {
+    Seed();
+    const std::filesystem::path target = folder_.Path() / "elsewhere.txt";
+    folder_.Write("elsewhere.txt", {'k', 'e', 'e', 'p'});
+    const std::filesystem::path report = folder_.Path() / "report.html";
+    std::filesystem::create_symlink(target, report);
+    const ProcessResult result =
+        Cli({"record", "report", "--by", "day", "--since", "2026-12-15", "-o", report.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("3 attempts"), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::is_symlink(report));
+    std::ifstream in(report);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find("起：2026-12-15"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(target), 4u);  // the link's target untouched
+
+    EXPECT_NE(Cli({"record", "report"}).exitCode, 0);  // -o is required
+    const ProcessResult views = Cli({"record", "views"});
+    EXPECT_NE(views.exitCode, 0);
+    EXPECT_NE(views.err.find("PostgreSQL"), std::string::npos) << views.err;
 }
 
 TEST_F(RecordCli, UsageErrorsAndPasswordsNeverShown) {

@@ -29,7 +29,8 @@ class PostgresRecord : public RecordFixture {
         if (!server_) GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
         server_->Thaw();
         server_->Start();
-        server_->Query("DROP TABLE IF EXISTS attempts; DROP TABLE IF EXISTS pellrun_schema");
+        server_->Query(
+            "DROP TABLE IF EXISTS attempts CASCADE; DROP TABLE IF EXISTS pellrun_schema");
     }
 
     std::unique_ptr<ProductionRecord> OpenServer() {
@@ -269,6 +270,31 @@ TEST_F(PostgresRecord, ASummaryOfTheWholeRecord) {
     EXPECT_EQ(summary.total.attempts, 2);
     EXPECT_EQ(summary.total.Count(RecordOutcome::Done), 1);
     EXPECT_TRUE(summary.groups.empty());
+}
+
+// The dashboard's views count as the report does: stopped attempts out of the yield, failures
+// by cause in Chinese.
+TEST_F(PostgresRecord, ViewsGiveTheDashboardItsFigures) {
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    record->Finish(record->Begin(StartOf("p1", "2026-12-16T01:05:00.000Z")),
+                   EndOf(RecordOutcome::Done));
+    record->Finish(record->Begin(StartOf("p1", "2026-12-16T01:10:00.000Z")),
+                   EndOf(RecordOutcome::Stopped));
+    AttemptEnd failed = EndOf(RecordOutcome::Failed);
+    failed.error = "timed out";
+    record->Finish(record->Begin(StartOf("p1", "2026-12-16T01:20:00.000Z")), failed);
+    std::string error;
+    ASSERT_TRUE(record->CreateViews(error)) << error;
+    ASSERT_TRUE(record->CreateViews(error)) << error;  // renewed in place
+    EXPECT_EQ(server_->Query("SELECT counted, first_pass, first_pass_yield FROM "
+                             "pellrun_yield_hourly"),
+              "2|1|0.5\n");
+    EXPECT_EQ(server_->Query("SELECT cause, failures FROM pellrun_failure_causes"),
+              "模块无应答|1\n");
+    EXPECT_EQ(server_->Query("SELECT sum(attempts) FROM pellrun_hourly"), "3\n");
+    EXPECT_EQ(server_->Query("SELECT attempts, done, stopped FROM pellrun_sockets_daily"),
+              "3|1|1\n");
 }
 
 // A server that takes the connection and never answers holds neither a module's end nor the

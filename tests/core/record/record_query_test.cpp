@@ -121,7 +121,7 @@ TEST_F(RecordQuery, SummaryCountsYieldAndMedian) {
     EXPECT_EQ(total.Count(RecordOutcome::Unverified), 1);
     EXPECT_EQ(total.Count(RecordOutcome::Interrupted), 1);
     EXPECT_EQ(total.doneWithoutRepair, 3);  // id 3 needed a repair
-    EXPECT_DOUBLE_EQ(*total.FirstPassYield(), 3.0 / 8.0);
+    EXPECT_DOUBLE_EQ(*total.FirstPassYield(), 3.0 / 7.0);  // the stopped attempt left out
     EXPECT_NEAR(*total.medianDoneSeconds, 16.0, 0.01);  // 10, 12, 20, 40
 
     ASSERT_EQ(summary.groups.size(), 3u);

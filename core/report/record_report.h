@@ -1,0 +1,110 @@
+// The production report: what a supervisor reads from the record in a minute, as one
+// self-contained HTML file (inline CSS and SVG, no script, no outside file) that opens in any
+// browser and prints one A4 page per section:
+//   - attempts per period, stacked by outcome;
+//   - first-pass yield per period, stopped attempts left out (the page says so);
+//   - failures by cause, most frequent first, as a Pareto chart with the cumulative share;
+//   - tables per socket, operator and batch;
+//   - the slowest done modules.
+//
+//   RecordReport report(ReportBy::Hour, utcOffsetMinutes);
+//   record.Each(filter, [&](const RecordRow& row) { report.Add(row); return true; }, error);
+//   const std::string html = RecordReportHtml(report, heading);
+//
+// The rows are added one at a time and only counts are kept, so a record of years reports in
+// little memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record/record_types.h"
+
+namespace pellrun {
+
+enum class ReportBy { Hour, Shift, Day, Station };
+// "hour", "shift", "day", "station"
+std::optional<ReportBy> ParseReportBy(const std::string& name);
+
+// The shifts of a day, in local time: 早班 06:00–14:00, 中班 14:00–22:00, 夜班 22:00–06:00
+// (a night shift belongs to the day it began).
+inline constexpr int kShiftStartHours[] = {6, 14, 22};
+inline constexpr const char* kShiftNames[] = {"早班", "中班", "夜班"};
+
+// The counts of one group of rows.
+struct ReportCounts {
+    std::string label;
+    RecordCounts counts;
+    double doneSeconds = 0;  // summed over the done attempts that have a duration
+    std::int64_t timedDone = 0;
+
+    void Add(const RecordRow& row);
+    std::optional<double> MeanDoneSeconds() const;
+};
+
+struct SlowModule {
+    std::string started;  // local time, "YYYY-MM-DD HH:MM:SS"
+    std::string station, port, socket, operatorName, batch;
+    double seconds = 0;
+};
+
+class RecordReport {
+  public:
+    // `utcOffsetMinutes`: the bench's local time against UTC (+480 in China), for hours, shifts
+    // and days.
+    RecordReport(ReportBy by, int utcOffsetMinutes);
+
+    void Add(const RecordRow& row);
+
+    ReportBy By() const { return by_; }
+    int UtcOffsetMinutes() const { return utcOffsetMinutes_; }
+    const ReportCounts& Total() const { return total_; }
+    // In time order (or by station name).
+    std::vector<ReportCounts> Periods() const { return Values(periods_); }
+    // Failed attempts per cause, most frequent first (ties by name).
+    std::vector<std::pair<std::string, std::int64_t>> Causes() const;
+    std::vector<ReportCounts> Sockets() const { return Values(sockets_); }
+    std::vector<ReportCounts> Operators() const { return Values(operators_); }
+    std::vector<ReportCounts> Batches() const { return Values(batches_); }
+    // The slowest done modules, slowest first.
+    const std::vector<SlowModule>& Slowest() const { return slowest_; }
+    // The first and last start seen (local time); empty without rows.
+    const std::string& First() const { return first_; }
+    const std::string& Last() const { return last_; }
+
+    // "2026-12-16T11:48:01.123Z" in local time as "2026-12-16 19:48:01"; as given when it does
+    // not parse.
+    std::string LocalTime(const std::string& iso) const;
+
+  private:
+    static std::vector<ReportCounts> Values(const std::map<std::string, ReportCounts>& groups);
+    // The period's sort key and label.
+    std::pair<std::string, std::string> PeriodOf(const RecordRow& row) const;
+
+    ReportBy by_;
+    int utcOffsetMinutes_;
+    ReportCounts total_;
+    std::map<std::string, ReportCounts> periods_, sockets_, operators_, batches_;
+    std::map<std::string, std::int64_t> causes_;
+    std::vector<SlowModule> slowest_;
+    std::string first_, last_;
+};
+
+inline constexpr std::size_t kSlowestShown = 10;
+
+// The report as one HTML document; `heading` says what it covers (filters, source).
+std::string RecordReportHtml(const RecordReport& report, const std::string& heading);
+
+// Writes `html` beside `path` and renames it over `path`: a failure never leaves half a report,
+// and a link at `path` is replaced, not written through. False with the OS's reason.
+bool WriteRecordReport(const std::filesystem::path& path, const std::string& html,
+                       std::string& error);
+
+// The bench's present offset from UTC in minutes.
+int LocalUtcOffsetMinutes();
+
+}  // namespace pellrun
