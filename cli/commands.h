@@ -46,7 +46,8 @@ void AddPlanCommands(CLI::App& app, Commands& commands);  // plan_commands.cpp: 
 }  // namespace pellrun::cli
 namespace pellrun {
 class ProductionRecord;
-}
+struct RecordTarget;
+}  // namespace pellrun
 namespace pellrun::cli {
 // record_command.cpp: record list, summary, target, station, and the global --record.
 void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& options);
@@ -55,6 +56,13 @@ void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& options);
 std::unique_ptr<ProductionRecord> OpenCommandRecord(const CliOptions& options, std::string& error);
 // The RecordStation setting, else the host name.
 std::string CommandStationName(const CliOptions& options);
+// Where OpenCommandRecord opens it.
+RecordTarget CommandRecordTarget(const CliOptions& options);
+#endif
+
+#ifdef PELLRUN_HAS_JOB
+// job_commands.cpp: create, show, check
+void AddJobCommand(CLI::App& app, Commands& commands, const CliOptions& options);
 #endif
 
 // The last line of a refusal that lists files which cannot be downloaded.

@@ -11,6 +11,7 @@
 #include "cli/json_text.h"
 #include "cli/link_texts.h"
 #include "cli/module_link.h"
+#include "cli/settings_options.h"
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
 #include "core/config/play_test.h"
@@ -512,6 +513,31 @@ void AddConfigCommands(CLI::App& app, Commands& commands, const CliOptions& opti
     AddConfigCommand(app, commands, options);
     AddChannelsCommand(app, commands, options);
     AddPlayCommand(app, commands, options);
+}
+
+}  // namespace pellrun::cli
+
+// What `job create` and `job show` share with config and channels.
+namespace pellrun::cli {
+
+CLI::Validator RateOptionCheck() {
+    return RateValidator();
+}
+
+int RateListPosition(int rate) {
+    return RatePosition(rate);
+}
+
+std::string ParseChannelOption(const std::string& text, ChannelSettings& settings,
+                               std::vector<bool>& named) {
+    return ParseChannel(text, settings, named);
+}
+
+void PrintSettingsBlock(const ConfigBlock& block, bool channels) {
+    if (channels)
+        PrintChannels(block, false, {});
+    else
+        PrintDeviceSettings(block, false, {});
 }
 
 }  // namespace pellrun::cli

@@ -17,6 +17,10 @@
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "core/link/connection.h"
+#ifdef PELLRUN_HAS_JOB
+#include "cli/job_download.h"
+#include "core/config/config_block.h"
+#endif
 #ifdef PELLRUN_HAS_RECORD
 #include "core/record/production_record.h"
 #include "core/record/station_record.h"
@@ -40,6 +44,10 @@ struct DownloadOptions {
     std::string operatorName;
     std::string batch;
     bool json = false;
+    std::string jobFile;  // --job
+    // Set from the job: the record's job columns, and where each module's ID comes from.
+    std::string jobName, jobSha256;
+    DeviceIdSource* deviceIds = nullptr;
 };
 
 // What the stations of a download came to.
@@ -50,6 +58,7 @@ struct DownloadEnd {
 
 // The reason the options cannot run together (a usage error), or empty.
 std::string UsageError(const DownloadOptions& options) {
+    if (options.folder.empty() == options.jobFile.empty()) return "give either FOLDER or --job JOB";
     const bool several = options.ports.size() > 1;
     if (several && options.modules == 0 && !options.autoExchange)
         return "several ports need --modules N (per port) or --auto";
@@ -67,6 +76,7 @@ StationOptions StationOptionsOf(const DownloadOptions& options) {
     StationOptions station;
     station.modules = options.modules;
     station.waitSeconds = options.waitSeconds;
+    station.deviceIds = options.deviceIds;
     if (options.autoExchange)
         station.exchange = ExchangePolicy::HandsFree;
     else if (options.modules > 0)
@@ -140,8 +150,10 @@ class DownloadRecord {
         record_->OnHeldLocally([](const std::string& why) {
             std::cerr << RecordHeldLocallyMessage(why) << std::endl;
         });
-        const AttemptStart attempt = AttemptStartOf(
-            job, CommandStationName(shared), options.operatorName, options.batch, PELLRUN_VERSION);
+        AttemptStart attempt = AttemptStartOf(job, CommandStationName(shared), options.operatorName,
+                                              options.batch, PELLRUN_VERSION);
+        attempt.job = options.jobName;
+        attempt.jobSha256 = options.jobSha256;
         std::vector<std::string> sockets;
         for (const std::string& port : options.ports)
             sockets.push_back(PortLabelOf(shared, port));
@@ -249,12 +261,53 @@ int Ended(JsonEventsFront* events, const DownloadEnd& end) {
     return end.exitCode;
 }
 
+int RunFolderDownload(const CliOptions& shared, const DownloadOptions& options,
+                      std::vector<ListedFile> files, std::optional<ConfigFrame> configFrame,
+                      VerifyMode verify);
+
+#ifdef PELLRUN_HAS_JOB
+// The job's folder, as checked against its hashes, with its settings and verification; each
+// module's ID from the record when the job gives IDs.
+int RunJobDownload(const CliOptions& shared, DownloadOptions options) {
+    int exitCode = kExitOk;
+    std::optional<JobForDownload> job = LoadJobForDownload(options.jobFile, exitCode);
+    if (!job) return exitCode;
+    std::unique_ptr<DeviceIdSource> ids;
+    if (!job->job.ids.empty()) {
+        ids = OpenJobIds(shared, *job, options.ports);
+        if (!ids) return kExitRefused;
+    }
+    options.folder = DisplayName(job->folder);
+    options.jobName = job->job.name;
+    options.jobSha256 = job->sha256;
+    options.deviceIds = ids.get();
+    const ConfigBlock block = BlockWithDeviceId(job->job.block, job->job.block[2]);
+    return RunFolderDownload(shared, options, std::move(job->files), ConfigWriteFrame(block, 0x00),
+                             job->job.verify);
+}
+#endif
+
 int RunDownload(const CliOptions& shared, const DownloadOptions& options) {
     if (const std::string usage = UsageError(options); !usage.empty()) {
         std::cerr << "download: " << usage << std::endl;
         return kExitUsage;
     }
-    std::vector<ListedFile> files = ScanFolder(PathFromUtf8(options.folder));
+    if (!options.jobFile.empty()) {
+#ifdef PELLRUN_HAS_JOB
+        return RunJobDownload(shared, options);
+#else
+        std::cerr << "download: this build has no production jobs" << std::endl;
+        return kExitUsage;
+#endif
+    }
+    return RunFolderDownload(shared, options, ScanFolder(PathFromUtf8(options.folder)),
+                             std::nullopt,
+                             ParseVerifyMode(options.verify).value_or(VerifyMode::Full));
+}
+
+int RunFolderDownload(const CliOptions& shared, const DownloadOptions& options,
+                      std::vector<ListedFile> files, std::optional<ConfigFrame> configFrame,
+                      VerifyMode verify) {
     std::unique_ptr<JsonEventsFront> events;
     if (options.json)
         events = std::make_unique<JsonEventsFront>(EventPortsOf(shared, options.ports), files,
@@ -270,7 +323,8 @@ int RunDownload(const CliOptions& shared, const DownloadOptions& options) {
     job.files = std::move(files);
     job.content = ReadRunContent(job.files);  // one copy for every port and the record
     job.skipRefused = options.skipRefused;
-    job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
+    job.verify = verify;
+    job.configFrame = configFrame;
     if (options.ports.size() == 1 && !options.autoExchange)
         return Ended(events.get(), RunOnePort(shared, options, job, events.get()));
     return Ended(events.get(), RunSeveralPorts(shared, options, job, events.get()));
@@ -323,8 +377,11 @@ void AddDownloadCommand(CLI::App& app, Commands& commands, const CliOptions& sha
                       "Print the download's events for a line controller on stdout, one JSON "
                       "object a line, ending with \"summary\"; every other line goes to stderr");
     command->add_option("FOLDER", options->folder, "Folder of WAV recordings")
-        ->required()
         ->check(ExistingFolder());
+    command->add_option("--job", options->jobFile,
+                        "Run the production job JOB instead of a FOLDER: its folder (refused, "
+                        "exit 3, when it no longer matches the job), its settings written with "
+                        "each module's own device ID, its verification");
     command->footer(kExitCodesHelp);
     commands.Add(command, [options, &shared] { return RunDownload(shared, *options); });
 }

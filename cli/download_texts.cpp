@@ -100,11 +100,16 @@ std::string ModuleEndLine(const ModuleEnd& end) {
     return line;
 }
 
+std::string DeviceIdDoneText(int id) {
+    return "完成，设备ID " + std::to_string(id);
+}
+
 std::string ModuleEndEvent(const ModuleEnd& end) {
     switch (end.outcome) {
         case ModuleOutcome::Done: {
             std::string how = VerifiedHowZh(end.verified);
             if (end.repairs > 0) how += "，修复 " + std::to_string(end.repairs) + " 次";
+            if (end.deviceId) return DeviceIdDoneText(*end.deviceId) + "（" + how + "）";
             return "完成（" + how + "）";
         }
         case ModuleOutcome::Unverified:

@@ -16,7 +16,11 @@ std::string ModuleProblemText(const ModuleEnd& end);
 // "sent, not verified (no answer)", "stopped: …", "failed: …".
 std::string ModuleEndLine(const ModuleEnd& end);
 
-// The event line of a module's end on several ports: "完成（完整校验）", "失败：原因",
+// The end of a done module that took a device ID: "完成，设备ID 17".
+std::string DeviceIdDoneText(int id);
+
+// The event line of a module's end on several ports: "完成（完整校验）" (with a device ID:
+// "完成，设备ID 17（完整校验）"), "失败：原因",
 // "已停止，本模块未完成", "已发送，未能校验（无握手，模块无应答）".
 std::string ModuleEndEvent(const ModuleEnd& end);
 

@@ -92,6 +92,14 @@ void FactoryTerminal::PortFailed(int station, const LinkResult& failure) {
               IsOpenFailure(failure.error) ? "打开串口失败" : "下载失败，请检查设备连接", failure));
 }
 
+void FactoryTerminal::DeviceIdRefused(int station, const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        exitCode_ = WorseExitCode(exitCode_, kExitRefused);
+    }
+    Event(station, text);
+}
+
 void FactoryTerminal::HandshakeRefused(int station) {
     Event(station, "与设备握手失败,请重新连接!");
 }

@@ -31,6 +31,7 @@ class FactoryTerminal : public StationObserver {
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
     void FolderChanged(int station) override;
+    void DeviceIdRefused(int station, const std::string& text) override;
 
     // The worst exit code of every module and port failure seen.
     int ExitCode();

@@ -163,7 +163,8 @@ void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
               Key("error", TextOrNull(ModuleEndError(end))) + Key("seconds", Seconds(end.seconds)) +
               Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
               Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null") +
-              Key("line_error_rate", end.lineErrorRate ? RateText(*end.lineErrorRate) : "null"));
+              Key("line_error_rate", end.lineErrorRate ? RateText(*end.lineErrorRate) : "null") +
+              Key("device_id", end.deviceId ? std::to_string(*end.deviceId) : "null"));
     }
     ForwardingObserver::ModuleEnded(station, end);
 }
@@ -182,6 +183,14 @@ void JsonEventsFront::PortFailed(int station, const LinkResult& failure) {
         Write(Begin("port_error", station) + Key("error", JsonString(Describe(failure))));
     }
     ForwardingObserver::PortFailed(station, failure);
+}
+
+void JsonEventsFront::DeviceIdRefused(int station, const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("device_id_refused", station) + Key("error", JsonString(text)));
+    }
+    ForwardingObserver::DeviceIdRefused(station, text);
 }
 
 void JsonEventsFront::HandshakeRefused(int station) {

@@ -38,6 +38,7 @@ class JsonEventsFront : public ForwardingObserver {
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
     void FolderChanged(int station) override;
+    void DeviceIdRefused(int station, const std::string& text) override;
 
     // The last line: each port's modules (tallies by station index; a port without one counts
     // nothing) and the command's exit code.

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     pellrun::cli::AddConvertCommand(app, commands);
 #endif
     pellrun::cli::AddPlanCommands(app, commands);
+#ifdef PELLRUN_HAS_JOB
+    pellrun::cli::AddJobCommand(app, commands, options);
+#endif
 #ifdef PELLRUN_HAS_RECORD
     pellrun::cli::AddRecordCommand(app, commands, options);
 #endif

@@ -21,7 +21,7 @@ namespace pellrun::cli {
 namespace {
 
 struct FilterOptions {
-    std::string since, until, outcome, port, station, batch, operatorName;
+    std::string since, until, outcome, port, station, batch, operatorName, job;
 };
 
 struct ListOptions {
@@ -89,6 +89,7 @@ void AddFilterOptions(CLI::App* command, FilterOptions& filter) {
     command->add_option("--station", filter.station, "Only this station");
     command->add_option("--batch", filter.batch, "Only this batch");
     command->add_option("--operator", filter.operatorName, "Only this operator");
+    command->add_option("--job", filter.job, "Only modules of the production job NAME");
 }
 
 RecordFilter FilterOf(const FilterOptions& options) {
@@ -100,6 +101,7 @@ RecordFilter FilterOf(const FilterOptions& options) {
     filter.station = options.station;
     filter.batch = options.batch;
     filter.operatorName = options.operatorName;
+    filter.job = options.job;
     return filter;
 }
 
@@ -123,9 +125,10 @@ void Print(const std::string& text) {
 
 std::string ListTextHeader() {
     char line[160];
-    std::snprintf(line, sizeof line, "%6s  %-19s  %-14s  %-6s  %-11s  %-5s  %4s  %8s  %s\n", "id",
-                  "started (UTC)", "port", "socket", "outcome", "check", "recs", "seconds",
-                  "details");
+    std::snprintf(line, sizeof line,
+                  "%6s  %-19s  %-14s  %-6s  %-11s  %-5s  %4s  %8s  %-12s  %3s  %s\n", "id",
+                  "started (UTC)", "port", "socket", "outcome", "check", "recs", "seconds", "job",
+                  "id#", "details");
     return line;
 }
 
@@ -140,11 +143,13 @@ std::string ListTextLine(const RecordRow& row) {
             (details.empty() ? "" : " ") + std::string("[undelivered: ") + *row.undelivered + "]";
     const std::string seconds =
         row.seconds ? std::to_string(static_cast<long long>(*row.seconds + 0.5)) : "-";
-    char line[256];
-    std::snprintf(line, sizeof line, "%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  ",
-                  static_cast<long long>(row.id), ShortTime(row.started).c_str(), row.port.c_str(),
-                  row.socket.c_str(), RecordOutcomeName(row.outcome), row.verify.c_str(),
-                  row.recordings, seconds.c_str());
+    const std::string deviceId = row.deviceId ? std::to_string(*row.deviceId) : "-";
+    char line[512];
+    std::snprintf(
+        line, sizeof line, "%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  %-12s  %3s  ",
+        static_cast<long long>(row.id), ShortTime(row.started).c_str(), row.port.c_str(),
+        row.socket.c_str(), RecordOutcomeName(row.outcome), row.verify.c_str(), row.recordings,
+        seconds.c_str(), row.job.empty() ? "-" : row.job.c_str(), deviceId.c_str());
     return line + details + "\n";
 }
 
@@ -342,7 +347,7 @@ void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& shared) {
     AddFilterOptions(summaryCommand, summary->filter);
     summaryCommand->add_flag("--json", summary->json, "One JSON object");
     summaryCommand->add_option("--by", summary->by, "The same per group")
-        ->check(CLI::IsMember({"day", "port", "station", "batch", "operator"}));
+        ->check(CLI::IsMember({"day", "port", "station", "batch", "operator", "job"}));
     commands.Add(summaryCommand, [summary, &shared] { return RunSummary(shared, *summary); });
 
     auto report = std::make_shared<ReportOptions>();
@@ -375,9 +380,12 @@ void AddRecordCommand(CLI::App& app, Commands& commands, CliOptions& shared) {
     commands.Add(stationCommand, [station, &shared] { return RunStation(shared, *station); });
 }
 
+RecordTarget CommandRecordTarget(const CliOptions& shared) {
+    return ResolveRecordTarget(shared.recordTarget, shared.SettingsPath());
+}
+
 std::unique_ptr<ProductionRecord> OpenCommandRecord(const CliOptions& shared, std::string& error) {
-    auto opened =
-        ProductionRecord::Open(ResolveRecordTarget(shared.recordTarget, shared.SettingsPath()));
+    auto opened = ProductionRecord::Open(CommandRecordTarget(shared));
     error = opened.error;
     return std::move(opened.record);
 }

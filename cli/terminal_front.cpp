@@ -71,6 +71,13 @@ void TerminalFront::ModuleEnded(int, const ModuleEnd& end) {
     if (end.outcome != ModuleOutcome::Done) std::cerr << ModuleProblemText(end) << std::endl;
     exitCode_.store(WorseExitCode(exitCode_.load(), ExitCodeOf(end, noHandshakeChosen_)));
     out_ << "module " << end.module << " " << ModuleEndLine(end) << std::endl;
+    if (end.outcome == ModuleOutcome::Done && end.deviceId)
+        out_ << DeviceIdDoneText(*end.deviceId) << std::endl;
+}
+
+void TerminalFront::DeviceIdRefused(int, const std::string& text) {
+    exitCode_.store(WorseExitCode(exitCode_.load(), kExitRefused));
+    std::cerr << text << std::endl;
 }
 
 void TerminalFront::Exchange(int, ExchangeEvent event) {

@@ -33,6 +33,7 @@ class TerminalFront : public StationObserver {
     void PortFailed(int station, const LinkResult& failure) override;
     void HandshakeRefused(int station) override;
     void FolderChanged(int station) override;
+    void DeviceIdRefused(int station, const std::string& text) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;

@@ -153,11 +153,23 @@ void Station::Run(DownloadJob job, StationOptions options) {
             observer_->FolderChanged(index_);
             break;
         }
+        std::optional<DownloadJob> withId;
+        if (options.deviceIds != nullptr) {
+            withId = WithDeviceId(job, *options.deviceIds);
+            if (!withId) {
+                exchange.unlock();
+                break;
+            }
+        }
         ++module;
         observer_->ModuleStarted(index_, module);
-        ModulePass pass(port_, job, *content_, answeredWithoutHandshake_,
+        ModulePass pass(port_, withId ? *withId : job, *content_, answeredWithoutHandshake_,
                         {stop_, preview_, previewPlaying_}, *observer_, index_);
         ModuleEnd end = pass.Run(module);
+        if (withId) {
+            end.deviceId = DeviceIdOf(*withId);
+            options.deviceIds->Settle(index_, *end.deviceId, end.outcome == ModuleOutcome::Done);
+        }
         LetGo(end, options);
         exchange.unlock();
         Count(end);
@@ -177,6 +189,27 @@ void Station::Run(DownloadJob job, StationOptions options) {
     }
     observer_->Finished(index_);
     state_.store(EngineState::Idle);
+}
+
+// The job with the next module's device ID in its configuration frame; none, with the station's
+// refusal reported, when no ID can be taken.
+std::optional<DownloadJob> Station::WithDeviceId(const DownloadJob& job, DeviceIdSource& ids) {
+    const DeviceIdDraw draw = ids.Take(index_);
+    if (!draw.id) {
+        {
+            std::lock_guard lock(tallyMutex_);
+            tally_.noDeviceId = true;
+        }
+        observer_->DeviceIdRefused(index_, draw.refusal);
+        return std::nullopt;
+    }
+    DownloadJob withId = job;
+    withId.configFrame = FrameWithDeviceId(job.configFrame.value_or(ConfigFrame{}), *draw.id);
+    return withId;
+}
+
+int Station::DeviceIdOf(const DownloadJob& job) {
+    return (*job.configFrame)[8 + 2];
 }
 
 // Reopens the port and repeats the handshake, 2 s apart, until a module answers, a stop, or

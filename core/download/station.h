@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/download/device_id_source.h"
 #include "core/download/download_job.h"
 #include "core/download/station_events.h"
 #include "core/link/serial_port.h"
@@ -35,6 +36,9 @@ struct StationOptions {
     int waitSeconds = 0;      // give up when no (new) module answers within this; 0: wait on
     int retryPauseMs = 2000;  // between two handshakes while no module answers
     int probePauseMs = 0;     // between two probes while awaiting an exchange
+    // Each module's device ID, written into the job's configuration frame; none: the frame as
+    // the job holds it.
+    DeviceIdSource* deviceIds = nullptr;
 };
 
 // Idle: no worker. Running: a worker exists. Stopping: a stop waits for the worker to end.
@@ -49,6 +53,7 @@ struct StationTally {
     bool noModule = false;  // gave up waiting for a module (waitSeconds)
     bool portFailed = false;
     bool folderChanged = false;  // the run ended because the folder changed
+    bool noDeviceId = false;     // a module answered but no device ID could be taken for it
 };
 
 class Station {
@@ -101,6 +106,8 @@ class Station {
     void EraseTable();
     bool TableErased();
     bool PauseUnlessStopped(int ms);
+    std::optional<DownloadJob> WithDeviceId(const DownloadJob& job, DeviceIdSource& ids);
+    static int DeviceIdOf(const DownloadJob& job);
     void Count(const ModuleEnd& end);
 
     StationObserver* observer_;  // changed only while no worker exists

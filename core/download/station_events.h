@@ -60,6 +60,7 @@ struct ModuleEnd {
     std::optional<double> lineErrorRate;
     double seconds = 0;
     std::uint64_t bytesWritten = 0;  // audio and table bytes sent
+    std::optional<int> deviceId;     // the ID written into its configuration block
     // The production record's row of this module, once its end is saved there; none without a
     // record or when the row could not be written.
     std::optional<std::int64_t> recordRow;
@@ -134,6 +135,12 @@ class StationObserver {
     virtual void HandshakeRefused(int station) { (void)station; }
     // The folder no longer holds what the run writes: the run ends before the next module.
     virtual void FolderChanged(int station) { (void)station; }
+    // A module answered but no device ID could be taken for it (`text`: why, in the operator's
+    // words); nothing was written and the station ends.
+    virtual void DeviceIdRefused(int station, const std::string& text) {
+        (void)station;
+        (void)text;
+    }
 
     // The operator's answer after a done module: true to go on with the next one.
     virtual bool ContinueWithNextModule(int station, int modulesDone) {
@@ -180,6 +187,9 @@ class ForwardingObserver : public StationObserver {
     }
     void HandshakeRefused(int station) override { next_->HandshakeRefused(station); }
     void FolderChanged(int station) override { next_->FolderChanged(station); }
+    void DeviceIdRefused(int station, const std::string& text) override {
+        next_->DeviceIdRefused(station, text);
+    }
     bool ContinueWithNextModule(int station, int modulesDone) override {
         return next_->ContinueWithNextModule(station, modulesDone);
     }

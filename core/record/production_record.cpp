@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kWrittenColumns =
     "uid, revision, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, bytes, baud, verify, outcome, repairs, first_difference, file, error, seconds, "
-    "version, line_error_rate";
-constexpr int kWrittenColumnCount = 23;
+    "version, line_error_rate, job, job_sha256, device_id";
+constexpr int kWrittenColumnCount = 26;
 constexpr int kSendBatch = 200;
 constexpr auto kRetryInterval = std::chrono::seconds(2);
 
@@ -138,6 +138,9 @@ class SqlRecord : public ProductionRecord {
                                         {},
                                         {},
                                         Optional(start.version),
+                                        {},
+                                        Optional(start.job),
+                                        Optional(start.jobSha256),
                                         {}};
         std::string placeholders;
         for (int i = 1; i <= kWrittenColumnCount; ++i)
@@ -181,14 +184,16 @@ class SqlRecord : public ProductionRecord {
                 return local_->Execute(
                            "UPDATE attempts SET ended = ?1, outcome = ?2, repairs = ?3, "
                            "first_difference = ?4, file = ?5, error = ?6, seconds = ?7, "
-                           "line_error_rate = ?8, revision = revision + 1 WHERE id = ?9",
+                           "line_error_rate = ?8, device_id = ?10, revision = revision + 1 "
+                           "WHERE id = ?9",
                            {IsoUtc(ended), RecordOutcomeName(end.outcome),
                             std::to_string(end.repairs),
                             end.firstDifference ? SqlValue(std::to_string(*end.firstDifference))
                                                 : SqlValue(),
                             Optional(end.file), Optional(end.error), std::to_string(seconds),
                             end.lineErrorRate ? SqlValue(RateText(*end.lineErrorRate)) : SqlValue(),
-                            std::to_string(id)},
+                            std::to_string(id),
+                            end.deviceId ? SqlValue(std::to_string(*end.deviceId)) : SqlValue()},
                            nullptr, error) &&
                        Queue(std::to_string(id), error);
             });

@@ -48,7 +48,10 @@ std::vector<std::string> JsonFields(const RecordRow& row) {
             row.seconds ? Number(*row.seconds) : "null",
             text(row.version),
             row.undelivered ? JsonString(*row.undelivered) : "null",
-            row.lineErrorRate ? Rate(*row.lineErrorRate) : "null"};
+            row.lineErrorRate ? Rate(*row.lineErrorRate) : "null",
+            text(row.job),
+            text(row.jobSha256),
+            row.deviceId ? std::to_string(*row.deviceId) : "null"};
 }
 
 std::string CsvField(const std::string& value) {
@@ -121,7 +124,10 @@ std::string RecordCsvLine(const RecordRow& row) {
         row.seconds ? Number(*row.seconds) : "",
         row.version,
         row.undelivered.value_or(""),
-        row.lineErrorRate ? Rate(*row.lineErrorRate) : ""};
+        row.lineErrorRate ? Rate(*row.lineErrorRate) : "",
+        row.job,
+        row.jobSha256,
+        row.deviceId ? std::to_string(*row.deviceId) : ""};
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i)
         out += (i > 0 ? "," : "") + CsvField(values[i]);

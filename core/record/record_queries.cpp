@@ -8,7 +8,7 @@ namespace pellrun {
 const char* const kRecordSelectList =
     "id, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, bytes, baud, verify, COALESCE(outcome, 'interrupted'), repairs, "
-    "first_difference, file, error, seconds, version, line_error_rate";
+    "first_difference, file, error, seconds, version, line_error_rate, job, job_sha256, device_id";
 
 namespace {
 
@@ -37,6 +37,7 @@ Where FilterOf(SqlConnection& db, const RecordFilter& filter) {
     if (!filter.station.empty()) where.Add("station = @", filter.station);
     if (!filter.batch.empty()) where.Add("batch = @", filter.batch);
     if (!filter.operatorName.empty()) where.Add("operator = @", filter.operatorName);
+    if (!filter.job.empty()) where.Add("job = @", filter.job);
     return where;
 }
 
@@ -65,6 +66,8 @@ const char* GroupExpression(RecordGrouping grouping) {
             return "COALESCE(batch, '')";
         case RecordGrouping::Operator:
             return "COALESCE(operator, '')";
+        case RecordGrouping::Job:
+            return "COALESCE(job, '')";
         case RecordGrouping::None:
             break;
     }
@@ -104,7 +107,10 @@ RecordRow DecodeRecordRow(const SqlRow& row) {
     if (row[19] && !row[19]->empty()) out.seconds = std::strtod(row[19]->c_str(), nullptr);
     out.version = Text(row[20]);
     if (row[21] && !row[21]->empty()) out.lineErrorRate = std::strtod(row[21]->c_str(), nullptr);
-    if (row.size() > 22) out.undelivered = row[22];
+    out.job = Text(row[22]);
+    out.jobSha256 = Text(row[23]);
+    if (row[24] && !row[24]->empty()) out.deviceId = static_cast<int>(Number(row[24]));
+    if (row.size() > 25) out.undelivered = row[25];
     return out;
 }
 

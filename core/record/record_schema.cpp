@@ -53,6 +53,20 @@ std::vector<std::string> Step(int version, bool server) {
         // How noisy the line was while the module was read back; none for older rows.
         return {std::string("ALTER TABLE attempts ADD COLUMN line_error_rate ") +
                 (server ? "double precision" : "REAL")};
+    if (version == 4) {
+        // Production jobs: which job a module came from and the device ID it took; the IDs a
+        // job's modules hold or have reserved, so two benches never take one ID.
+        const char* integer = server ? "bigint" : "INTEGER";
+        return {
+            "ALTER TABLE attempts ADD COLUMN job text",
+            "ALTER TABLE attempts ADD COLUMN job_sha256 text",
+            std::string("ALTER TABLE attempts ADD COLUMN device_id ") + integer,
+            "CREATE INDEX attempts_job ON attempts (job, outcome)",
+            std::string("CREATE TABLE IF NOT EXISTS device_ids (job text NOT NULL, device_id ") +
+                integer +
+                " NOT NULL, state text NOT NULL, holder text NOT NULL, taken text NOT NULL, "
+                "PRIMARY KEY (job, device_id))"};
+    }
     return {};
 }
 

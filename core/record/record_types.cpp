@@ -30,6 +30,7 @@ std::optional<RecordGrouping> ParseRecordGrouping(const std::string& name) {
     if (name == "station") return RecordGrouping::Station;
     if (name == "batch") return RecordGrouping::Batch;
     if (name == "operator") return RecordGrouping::Operator;
+    if (name == "job") return RecordGrouping::Job;
     return std::nullopt;
 }
 

@@ -40,6 +40,8 @@ struct AttemptStart {
     int baud = 0;
     std::string verify;   // "full", "quick" or "off"
     std::string version;  // of Pellrun
+    std::string job;        // the production job's name; empty without a job
+    std::string jobSha256;  // the SHA-256 of the job file
 };
 
 // What is known when it ends.
@@ -51,6 +53,7 @@ struct AttemptEnd {
     std::string file;                              // the recording that address belongs to
     std::string error;                             // why it failed, with the OS's reason
     std::optional<double> lineErrorRate;           // see ModuleEnd::lineErrorRate
+    std::optional<int> deviceId;                   // the ID a job's module was written with
 };
 
 // One row as read back. Times are ISO 8601 UTC texts ("2026-12-16T11:48:01.123Z").
@@ -73,6 +76,8 @@ struct RecordRow {
     // none for a row the server holds (or without a server).
     std::optional<std::string> undelivered;
     std::optional<double> lineErrorRate;  // none: not read back, or a row of an older Pellrun
+    std::string job, jobSha256;
+    std::optional<int> deviceId;
 };
 
 // The keys of a row in JSON and CSV, in their order.
@@ -98,17 +103,20 @@ inline constexpr const char* kRecordKeys[] = {"id",
                                               "seconds",
                                               "version",
                                               "undelivered",
-                                              "line_error_rate"};
+                                              "line_error_rate",
+                                              "job",
+                                              "job_sha256",
+                                              "device_id"};
 
 // Which rows a list or a summary covers; an empty member does not filter.
 struct RecordFilter {
     std::string since;  // ISO 8601 UTC: rows started at or after it
     std::string until;  // ISO 8601 UTC: rows started before it
     std::optional<RecordOutcome> outcome;
-    std::string port, station, batch, operatorName;
+    std::string port, station, batch, operatorName, job;
 };
 
-enum class RecordGrouping { None, Day, Port, Station, Batch, Operator };
+enum class RecordGrouping { None, Day, Port, Station, Batch, Operator, Job };
 std::optional<RecordGrouping> ParseRecordGrouping(const std::string& name);
 
 struct RecordCounts {

@@ -54,6 +54,7 @@ AttemptEnd AttemptEndOf(const ModuleEnd& end) {
     attempt.file = ModuleEndFile(end);
     attempt.error = ModuleEndError(end);
     attempt.lineErrorRate = end.lineErrorRate;
+    attempt.deviceId = end.deviceId;
     return attempt;
 }
 
