@@ -40,9 +40,9 @@ constexpr const char* kTaskMenuTitle = "任务";
 constexpr const char* kCannotOpenText = "生产记录无法打开：";
 constexpr const char* kCannotReadText = "生产记录无法读取：";
 
-const char* const kColumns[] = {"开始时间", "工位",   "端口", "插座", "操作员",
-                                "批次",     "录音数", "字节", "校验", "结果",
-                                "修复",     "地址",   "文件", "原因", "用时（秒）"};
+const char* const kColumns[] = {"开始时间", "工位", "端口",       "插座", "操作员", "批次",
+                                "录音数",   "字节", "校验",       "结果", "修复",   "地址",
+                                "文件",     "原因", "用时（秒）", "作业", "设备ID"};
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 // The outcome box's items after "全部", in this order.
@@ -135,8 +135,9 @@ class CRecordDlg::TableModel : public QAbstractTableModel {
         const pellrun::RecordRow& row = rows_[static_cast<std::size_t>(index.row())];
         if (role == Qt::ForegroundRole && row.outcome == pellrun::RecordOutcome::Failed)
             return QColor(0xB0, 0x00, 0x00);
-        if (role == Qt::TextAlignmentRole && (index.column() == 6 || index.column() == 7 ||
-                                              index.column() == 10 || index.column() == 14))
+        if (role == Qt::TextAlignmentRole &&
+            (index.column() == 6 || index.column() == 7 || index.column() == 10 ||
+             index.column() == 14 || index.column() == 16))
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return {};
         return Text(row, index.column());
@@ -186,6 +187,10 @@ class CRecordDlg::TableModel : public QAbstractTableModel {
                 return Utf8(row.error);
             case 14:
                 return row.seconds ? QString::number(*row.seconds, 'f', 1) : QString();
+            case 15:
+                return Utf8(row.job);
+            case 16:
+                return row.deviceId ? QString::number(*row.deviceId) : QString();
             default:
                 return {};
         }
@@ -282,8 +287,8 @@ void CRecordDlg::CreateControls() {
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[kColumnCount] = {130, 70, 90, 40, 60,  60,  50, 70,
-                                      50,  50, 40, 70, 110, 180, 60};
+    const int widths[kColumnCount] = {130, 70, 90, 40,  60,  60, 50, 70, 50,
+                                      50,  40, 70, 110, 180, 60, 90, 50};
     for (int column = 0; column < kColumnCount; ++column)
         table_->setColumnWidth(column, widths[column]);
 

@@ -13,7 +13,7 @@ namespace pellrun {
 
 struct DeviceIdDraw {
     std::optional<int> id;  // reserved for the station's next module
-    std::string refusal;    // without an ID: why, in the operator's words ("设备ID已用完（5–20）")
+    std::string refusal;  // without an ID: why, in the operator's words ("设备ID已用完（5–20）")
 };
 
 class DeviceIdSource {

@@ -25,8 +25,9 @@ std::unique_ptr<DeviceIdLedger> DeviceIdLedger::Open(const RecordTarget& target,
     std::string serverUrl;
     if (IsServerTarget(target.target)) {
         if (UrlHoldsPassword(target.target)) {
-            error = "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
-                    "service file";
+            error =
+                "the URL holds a password; give it through ~/.pgpass, PGPASSWORD or a "
+                "service file";
             return nullptr;
         }
         serverUrl = target.target;
@@ -64,8 +65,7 @@ bool DeviceIdLedger::InTransaction(std::string& error, Work work) {
     if (!Connected(error)) return false;
     const bool server = !serverUrl_.empty();
     if (!db_->Execute(server ? "BEGIN" : "BEGIN IMMEDIATE", {}, nullptr, error)) return false;
-    if ((!server ||
-         db_->Execute("LOCK TABLE device_ids IN EXCLUSIVE MODE", {}, nullptr, error)) &&
+    if ((!server || db_->Execute("LOCK TABLE device_ids IN EXCLUSIVE MODE", {}, nullptr, error)) &&
         work() && db_->Execute("COMMIT", {}, nullptr, error))
         return true;
     std::string ignored;
@@ -109,8 +109,8 @@ DeviceIdDraw DeviceIdLedger::Take(int station) {
             "INSERT INTO device_ids (job, device_id, state, holder, taken) VALUES (" +
                 db_->Parameter(1) + ", " + db_->Parameter(2) + ", 'reserved', " +
                 db_->Parameter(3) + ", " + db_->Parameter(4) + ")",
-            {job_, std::to_string(*id), holder, IsoUtc(std::chrono::system_clock::now())},
-            nullptr, error);
+            {job_, std::to_string(*id), holder, IsoUtc(std::chrono::system_clock::now())}, nullptr,
+            error);
     });
     if (!taken) return {std::nullopt, kCannotTakeText + error};
     if (!id) return {std::nullopt, IdsUsedUpText(ids_)};

@@ -4,7 +4,7 @@
 // take the same ID. A module that does not end done gives its ID back for the next module.
 //
 // An ID reserved by a program that was killed before its module ended stays reserved: it is lost
-// rather than risked twice (see `pellrun-cli job ids` for what a job's IDs came to).
+// rather than risked twice (`pellrun-cli job show` says how many are used and which is next).
 #pragma once
 
 #include <memory>

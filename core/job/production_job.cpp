@@ -33,8 +33,7 @@ std::optional<long long> WholeNumber(const std::string& text) {
 }
 
 bool IsHex(const std::string& text, std::size_t length) {
-    return text.size() == length &&
-           std::all_of(text.begin(), text.end(), [](char c) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
@@ -129,7 +128,8 @@ std::string ParseLine(const std::string& key, const std::string& value, Producti
         std::string size;
         in >> size >> file.sha256;
         const auto bytes = WholeNumber(size);
-        if (!bytes || *bytes < 0 || !IsHex(file.sha256, 64)) return "expected file = SIZE SHA256 NAME";
+        if (!bytes || *bytes < 0 || !IsHex(file.sha256, 64))
+            return "expected file = SIZE SHA256 NAME";
         file.size = *bytes;
         std::getline(in, file.name);
         file.name = Trim(file.name);
@@ -201,7 +201,8 @@ ParsedJob ParseJob(const std::string& text) {
             const auto version = WholeNumber(Trim(line.substr(prefix.size())));
             if (!version || *version < 1) return fail("not a Pellrun job file");
             if (*version > kJobFormatVersion)
-                return fail("made by a newer Pellrun (job format " + std::to_string(*version) + ")");
+                return fail("made by a newer Pellrun (job format " + std::to_string(*version) +
+                            ")");
             versioned = true;
             continue;
         }

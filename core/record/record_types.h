@@ -38,8 +38,8 @@ struct AttemptStart {
     int recordings = 0;                 // recordings written to the module
     std::uint64_t bytes = 0;            // audio bytes written
     int baud = 0;
-    std::string verify;   // "full", "quick" or "off"
-    std::string version;  // of Pellrun
+    std::string verify;     // "full", "quick" or "off"
+    std::string version;    // of Pellrun
     std::string job;        // the production job's name; empty without a job
     std::string jobSha256;  // the SHA-256 of the job file
 };

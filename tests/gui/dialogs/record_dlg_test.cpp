@@ -187,6 +187,29 @@ TEST_F(RecordDlgTest, TheTaskMenuOpensTheRecord) {
     EXPECT_TRUE(QFile::exists(exeDirectory_.path() + "/records.db"));
 }
 
+TEST_F(RecordDlgTest, AJobsModuleShowsTheJobAndItsDeviceId) {
+    {
+        auto opened = pellrun::ProductionRecord::Open({File(), {}});
+        ASSERT_TRUE(opened.record) << opened.error;
+        pellrun::AttemptStart start = pellrun::testing::StartOf("p1");
+        start.job = "门铃";
+        AttemptEnd end = pellrun::testing::EndOf(RecordOutcome::Done);
+        end.deviceId = 17;
+        opened.record->Finish(opened.record->Begin(start), end);
+        opened.record->Finish(opened.record->Begin(pellrun::testing::StartOf("p2")),
+                              pellrun::testing::EndOf(RecordOutcome::Done));
+    }
+    auto dialog = Dialog();
+    ASSERT_EQ(dialog->Table()->model()->rowCount(), 2);
+    const QAbstractItemModel* model = dialog->Table()->model();
+    EXPECT_EQ(model->headerData(15, Qt::Horizontal).toString(), "作业");
+    EXPECT_EQ(model->headerData(16, Qt::Horizontal).toString(), "设备ID");
+    EXPECT_EQ(Cell(*dialog, 0, 15), "");  // newest first: the row without a job
+    EXPECT_EQ(Cell(*dialog, 0, 16), "");
+    EXPECT_EQ(Cell(*dialog, 1, 15), "门铃");
+    EXPECT_EQ(Cell(*dialog, 1, 16), "17");
+}
+
 // PELLRUN_SCREENSHOT=FILE (under Xvfb): a picture of the dialog to look at.
 TEST_F(RecordDlgTest, Screenshot) {
     const QString file = qEnvironmentVariable("PELLRUN_SCREENSHOT");
