@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <utility>
 
@@ -11,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include "core/format/iso_time.h"
 
 namespace pellrun {
 
@@ -45,10 +46,6 @@ std::FILE* OpenForAppending(const std::string& path, std::string& error) {
     return file;
 #endif
 }
-
-constexpr std::size_t kAllBytesUpTo = 64;
-constexpr std::size_t kBytesWhenCut = 32;
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // "…"
 
 constexpr std::uint8_t kStart0 = 0xC0;
 constexpr std::uint8_t kStart1 = 0x06;
@@ -89,15 +86,14 @@ bool IsModbusWrite(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::string TraceHex(std::span<const std::uint8_t> bytes) {
-    const bool cut = bytes.size() > kAllBytesUpTo;
-    const std::size_t shown = cut ? kBytesWhenCut : bytes.size();
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(shown * 3 + 4);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) text += ' ';
-        text += Format("%02X", bytes[i]);
+    text.reserve(bytes.size() * 3);
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
     }
-    if (cut) text += std::string(" ") + kEllipsis;
     return text;
 }
 
@@ -183,12 +179,10 @@ bool TraceFileWriter::Open(const std::string& path, std::string& error) {
     file_ = OpenForAppending(path, error);
     if (file_ == nullptr) return false;
     start_ = std::chrono::steady_clock::now();
+    startUtc_ = std::chrono::system_clock::now();
     meaning_ = FrameMeaning{};
     writeFailed_ = false;
-    const std::time_t now = std::time(nullptr);
-    char when[64] = "";
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    WriteLine(std::string("# Pellrun serial trace, started ") + when);
+    WriteLine("# Pellrun serial trace, started " + IsoUtc(startUtc_));
     return true;
 }
 
@@ -219,8 +213,20 @@ bool TraceFileWriter::IsOpen() const {
 }
 
 std::string TraceFileWriter::Line(const TraceEvent& event) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - start_);
-    const std::string time = Format("%lld", static_cast<long long>(since.count()));
+    // Times are taken on the steady clock and told in UTC from the trace's start, so a clock
+    // change during the trace cannot reorder its lines.
+    const auto since = event.time - start_;
+    const auto utc =
+        startUtc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(since);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    const std::string time = IsoUtc(utc) + "\t" + std::to_string(ms);
+    const auto transfer = [&](const char* direction, const std::string& meaning) {
+        return time + "\t" + direction + "\t" + std::to_string(event.bytes.size()) + "\t" +
+               meaning + "\t" + TraceHex(event.bytes);
+    };
+    const auto portEvent = [&](const std::string& meaning) {
+        return time + "\t--\t\t" + meaning + "\t";
+    };
     const std::span<const std::uint8_t> bytes(event.bytes);
     switch (event.kind) {
         case TraceKind::Write: {
@@ -229,31 +235,25 @@ std::string TraceFileWriter::Line(const TraceEvent& event) {
                 meaning += " (write failed)";
             else if (event.result < event.asked)
                 meaning += Format(" (only %d written)", event.result);
-            return time + "\t->\t" + std::to_string(bytes.size()) + "\t" + TraceHex(bytes) + "\t" +
-                   meaning;
+            return transfer("->", meaning);
         }
-        case TraceKind::Read: {
-            const std::string meaning =
-                event.result < 0 ? std::string("read failed") : meaning_.OfRead(bytes, event.asked);
-            return time + "\t<-\t" + std::to_string(bytes.size()) + "\t" + TraceHex(bytes) + "\t" +
-                   meaning;
-        }
+        case TraceKind::Read:
+            return transfer("<-", event.result < 0 ? std::string("read failed")
+                                                   : meaning_.OfRead(bytes, event.asked));
         case TraceKind::Pause:
-            return time + "\t--\t\t\t" + Format("pause %d ms", event.asked);
+            return portEvent(Format("pause %d ms", event.asked));
         case TraceKind::Drain:
-            return time + "\t--\t\t\t" +
-                   Format(event.result > 0 ? "waited %d ms for the line to drain"
-                                           : "line not drained after %d ms",
-                          event.asked);
+            return portEvent(Format(event.result > 0 ? "waited %d ms for the line to drain"
+                                                     : "line not drained after %d ms",
+                                    event.asked));
         case TraceKind::Open:
-            return time + "\t--\t\t\t" +
-                   Format(
-                       event.result > 0 ? "port opened at %d baud" : "port open at %d baud failed",
-                       event.asked);
+            return portEvent(
+                Format(event.result > 0 ? "port opened at %d baud" : "port open at %d baud failed",
+                       event.asked));
         case TraceKind::Close:
-            return time + "\t--\t\t\tport closed";
+            return portEvent("port closed");
         case TraceKind::Purge:
-            return time + "\t--\t\t\tport purged";
+            return portEvent("port purged");
     }
     return time;
 }

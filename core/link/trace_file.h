@@ -1,9 +1,11 @@
 // The support trace: one text line per transfer and pause on the port, written to a file that an
-// operator can send with a question. Each line holds the time in ms since the trace started, the
+// operator can send with a question and a program can read. The first line is
+// "# Pellrun serial trace, started <UTC time>"; every other line holds six fields separated by
+// tabs: the UTC time ("2027-01-02T21:31:55.123Z"), the milliseconds since the trace started, the
 // direction ("->" to the module, "<-" from it, "--" for pauses and port events), the byte count,
-// the bytes in upper-case hex (all of them up to 64, else the first 32 and "…"), and what the
-// bytes mean ("stream write 256 bytes at 0x001080", "erase sector 0x002000", "handshake answer",
-// "pause 35 ms"), separated by tabs.
+// what the bytes mean ("stream write 256 bytes at 0x001080", "erase sector 0x002000",
+// "handshake answer", "pause 35 ms"), and every byte in upper-case hex. Port events leave the
+// count and the bytes empty.
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,7 @@
 
 namespace pellrun {
 
-// The bytes as "C0 06 04 00": every byte up to 64 of them, else the first 32 and "…".
+// The bytes as "C0 06 04 00", every one of them.
 std::string TraceHex(std::span<const std::uint8_t> bytes);
 
 // What each transfer means, told from the bytes and from the frames written before it (the data
@@ -68,6 +70,7 @@ class TraceFileWriter : public SerialTrace {
     bool writeFailed_ = false;
     std::function<void(const std::string& reason)> reportWriteFailure_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::system_clock::time_point startUtc_ = std::chrono::system_clock::now();
     FrameMeaning meaning_;
 };
 

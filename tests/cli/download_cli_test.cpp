@@ -1,4 +1,5 @@
 // pellrun-cli download end to end: the program against the virtual module on a pty.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -106,9 +107,9 @@ TEST_F(DownloadCliTest, ControlCharactersInNamesArePrintedEscaped) {
     EXPECT_EQ((result.out + result.err).find_first_of("\x1B\x07\xFF"), std::string::npos);
 }
 
-// The support trace of a small download: one stream-write line for each stream-write frame the
-// module received, with its bytes and the pauses between them.
-TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
+// The support trace of a small download: one line for each transfer, every byte the module
+// received among the written lines, in order, and times in UTC with the zone.
+TEST_F(DownloadCliTest, TraceHoldsEveryByteSentOneLinePerTransfer) {
     StartModule();
     AddRecording("a.wav", 700);
     AddRecording("b.wav", 300);
@@ -122,22 +123,46 @@ TEST_F(DownloadCliTest, TraceHasOneStreamWriteLinePerFrameTheModuleReceived) {
     testing::Settle(*module_);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    std::size_t received = 0;
-    for (const zelmo::Event& event : module_->Events())
-        received += event.meaning.starts_with("stream write ") ? 1 : 0;
+    std::vector<std::uint8_t> received;
+    std::size_t streamWrites = 0;
+    for (const zelmo::Event& event : module_->Events()) {
+        if (event.direction == "in")
+            received.insert(received.end(), event.bytes.begin(), event.bytes.end());
+        streamWrites += event.meaning.starts_with("stream write ") ? 1 : 0;
+    }
     std::ifstream file(trace);
-    std::size_t traced = 0, pauses = 0, data = 0;
+    std::string header;
+    std::getline(file, header);
+    EXPECT_THAT(header, ::testing::MatchesRegex(
+                            "# Pellrun serial trace, started 20[0-9-]+T[0-9:]+\\.[0-9]{3}Z"));
+    std::vector<std::uint8_t> sent;
+    std::size_t traced = 0, pauses = 0;
     for (std::string line; std::getline(file, line);) {
-        traced += line.find("\tstream write ") != std::string::npos ? 1 : 0;
-        data += line.find("\tstream data ") != std::string::npos ? 1 : 0;
-        pauses += line.find("\tpause ") != std::string::npos ? 1 : 0;
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = line.find('\t', at);
+            fields.push_back(line.substr(at, tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        ASSERT_EQ(fields.size(), 6u) << line;
+        EXPECT_THAT(fields[0], ::testing::MatchesRegex("20[0-9-]+T[0-9:]+\\.[0-9]{3}Z")) << line;
+        pauses += fields[4].starts_with("pause ") ? 1 : 0;
+        if (fields[2] != "->") continue;
+        traced += fields[4].starts_with("stream write ") ? 1 : 0;
+        const std::size_t count = std::stoul(fields[3]);
+        EXPECT_EQ(fields[5].size(), count == 0 ? 0 : count * 3 - 1) << line;
+        for (std::size_t at = 0; at < fields[5].size(); at += 3)
+            sent.push_back(
+                static_cast<std::uint8_t>(std::stoul(fields[5].substr(at, 2), nullptr, 16)));
     }
     file.close();
     std::filesystem::remove(trace);
-    EXPECT_GT(received, 0u);
-    EXPECT_EQ(traced, received);
-    EXPECT_EQ(data, received);
+    EXPECT_GT(streamWrites, 0u);
+    EXPECT_EQ(traced, streamWrites);
     EXPECT_GT(pauses, 0u);
+    EXPECT_EQ(sent.size(), received.size());
+    EXPECT_TRUE(sent == received);
     EXPECT_FALSE(RunProcess({PELLRUN_CLI, "--trace", "/nonexistent/dir/t.txt", "ports"}).exitCode ==
                  0);
 }

@@ -1,6 +1,7 @@
 // The support trace's lines: hex, meanings told from the frames before, and the file itself.
 #include "core/link/trace_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -21,15 +23,15 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
     return {span.begin(), span.end()};
 }
 
-TEST(TraceHexTest, AllBytesUpTo64ThenTheFirst32AndAnEllipsis) {
+TEST(TraceHexTest, EveryByteIsWritten) {
     EXPECT_EQ(TraceHex(std::vector<std::uint8_t>{}), "");
-    EXPECT_EQ(TraceHex(std::vector<std::uint8_t>{0xC0, 0x06, 0x0a, 0x00}), "C0 06 0A 00");
-    std::vector<std::uint8_t> bytes(64, 0xAB);
-    EXPECT_EQ(TraceHex(bytes).size(), 64u * 3 - 1);
-    bytes.push_back(0xCD);
-    const std::string cut = TraceHex(bytes);
-    EXPECT_EQ(cut.substr(0, 32 * 3 - 1), TraceHex(std::vector<std::uint8_t>(32, 0xAB)));
-    EXPECT_EQ(cut.substr(32 * 3 - 1), " \xE2\x80\xA6");
+    EXPECT_EQ(TraceHex(std::vector<std::uint8_t>{0xC0, 0x06, 0x0a, 0x00, 0xFF}), "C0 06 0A 00 FF");
+    std::vector<std::uint8_t> page(265);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<std::uint8_t>(i);
+    const std::string hex = TraceHex(page);
+    EXPECT_EQ(hex.size(), page.size() * 3 - 1);
+    EXPECT_EQ(hex.substr(hex.size() - 5), "07 08");
 }
 
 // The frame builders' own output, as the port sees it, with what the trace says of each.
@@ -107,28 +109,39 @@ TEST_F(TraceFileTest, OneLinePerTransferAndPauseWithTimeDirectionLengthHexAndMea
 
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_TRUE(lines[0].starts_with("# Pellrun serial trace, started "));
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(
+                              "# Pellrun serial trace, started 20[0-9-]+T[0-9:]+\\.[0-9]{3}Z"));
     // Times count from the trace's own start, taken inside Open: a moment before `start`.
     const struct {
         int ms;
         const char* rest;
     } expected[] = {
-        {12, "\t->\t9\tC0 06 09 08 00 10 80 00 02\tstream write 2 bytes at 0x001080"},
-        {13, "\t->\t2\t01 02\tstream data 2 bytes for 0x001080 (write failed)"},
-        {14, "\t--\t\t\tpause 35 ms"},
-        {300, "\t<-\t0\t\tbytes received: nothing (4 asked)"},
-        {350, "\t--\t\t\twaited 48 ms for the line to drain"},
-        {360, "\t--\t\t\tline not drained after 7 ms"},
+        {12, "\t->\t9\tstream write 2 bytes at 0x001080\tC0 06 09 08 00 10 80 00 02"},
+        {13, "\t->\t2\tstream data 2 bytes for 0x001080 (write failed)\t01 02"},
+        {14, "\t--\t\tpause 35 ms\t"},
+        {300, "\t<-\t0\tbytes received: nothing (4 asked)\t"},
+        {350, "\t--\t\twaited 48 ms for the line to drain\t"},
+        {360, "\t--\t\tline not drained after 7 ms\t"},
     };
-    const int skew = std::stoi(lines[1]) - expected[0].ms;
+    // Each line: UTC time, milliseconds since the start, then the rest.
+    const auto fields = [](const std::string& line) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        return std::tuple{line.substr(0, first),
+                          std::stoi(line.substr(first + 1, second - first - 1)),
+                          line.substr(second)};
+    };
+    const int skew = std::get<1>(fields(lines[1])) - expected[0].ms;
     EXPECT_GE(skew, 0);
     EXPECT_LE(skew, 1000);
+    std::string previousUtc;
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const std::string& line = lines[i + 1];
-        const std::size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos) << line;
-        EXPECT_EQ(std::stoi(line.substr(0, tab)), expected[i].ms + skew) << line;
-        EXPECT_EQ(line.substr(tab), expected[i].rest);
+        const auto [utc, ms, rest] = fields(lines[i + 1]);
+        EXPECT_THAT(utc, ::testing::MatchesRegex("20[0-9-]+T[0-9:]+\\.[0-9]{3}Z"));
+        EXPECT_GE(utc, previousUtc);  // the same width throughout: text order is time order
+        previousUtc = utc;
+        EXPECT_EQ(ms, expected[i].ms + skew);
+        EXPECT_EQ(rest, expected[i].rest);
     }
 }
 

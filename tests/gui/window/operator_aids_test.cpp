@@ -92,9 +92,9 @@ TEST_F(OperatorAidsTest, TraceItemWritesEveryTransferToTheFileChosenOnce) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString trace = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(
-        trace.contains(QStringLiteral("\t->\t8\t01 06 00 09 00 00 59 C8\thandshake preamble\n")))
+        trace.contains(QStringLiteral("\t->\t8\thandshake preamble\t01 06 00 09 00 00 59 C8\n")))
         << trace.toStdString();
-    EXPECT_TRUE(trace.contains(QStringLiteral("\tpause 500 ms\n")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("\tpause 500 ms\t\n")));
     EXPECT_TRUE(trace.contains(QStringLiteral("\thandshake answer")));
 }
 
