@@ -47,7 +47,7 @@ void PrintPlanJson(const LayoutPlan& plan) {
                ",\"format\":" + std::to_string(row.formatCode) +
                ",\"start\":" + std::to_string(row.start) + ",\"end\":" + std::to_string(row.end) +
                ",\"bytes\":" + std::to_string(row.audioLength) +
-               ",\"seconds\":" + Fixed(RecordingSeconds(row.formatCode, row.audioLength), 3) + "}";
+               ",\"seconds\":" + Fixed(RowSeconds(row), 3) + "}";
     }
     out += "],\"refused\":[";
     first = true;
@@ -89,8 +89,7 @@ void PrintPlanText(const LayoutPlan& plan) {
         }
         std::printf("%4d  %s %-21s %-9s %-9s %9" PRIu64 " %9.3f\n", row.number, name.c_str(),
                     FormatDescription(row.formatCode), Hex24(row.start).c_str(),
-                    Hex24(row.end).c_str(), row.audioLength,
-                    RecordingSeconds(row.formatCode, row.audioLength));
+                    Hex24(row.end).c_str(), row.audioLength, RowSeconds(row));
     }
     const std::string fit = plan.fits ? "fits" : "does not fit: " + DoesNotFitText(plan);
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,

@@ -42,12 +42,20 @@ std::string NameOf(const fs::path& path) {
 struct AcceptedFile {
     int formatCode;
     std::uint32_t dataLength;
+    std::uint64_t sampleCount;  // 4-bit only
 };
 
 std::optional<AcceptedFile> AcceptedFormat(const fs::path& source) {
     Recording recording = OpenRecording(source, [](const std::string&) {});
     if (recording.outcome != RecordingOutcome::Accepted) return std::nullopt;
-    return AcceptedFile{recording.formatCode, recording.dataLength};
+    return AcceptedFile{recording.formatCode, recording.dataLength, recording.sampleCount};
+}
+
+// A 4-bit recording's seconds come from its samples: its last block is filled up.
+double SecondsOf(int formatCode, std::uint64_t dataLength, std::uint64_t sampleCount) {
+    if (formatCode == kFormat11k4Bit && sampleCount > 0)
+        return static_cast<double>(sampleCount) / SampleRateOf(formatCode);
+    return RecordingSeconds(formatCode, dataLength);
 }
 
 std::FILE* OpenFile(const fs::path& path, bool update) {
@@ -173,7 +181,7 @@ std::optional<float> PeakOf(const fs::path& source, int sampleRate, std::string&
 
 void Copy(ConvertResult& result, const AcceptedFile& accepted) {
     result.formatCode = accepted.formatCode;
-    result.seconds = RecordingSeconds(accepted.formatCode, accepted.dataLength);
+    result.seconds = SecondsOf(accepted.formatCode, accepted.dataLength, accepted.sampleCount);
     result.reason = CopyWholeFile(result.source, result.output);
     result.outcome = result.reason.empty() ? ConvertOutcome::Copied : ConvertOutcome::Failed;
 }
@@ -216,7 +224,7 @@ void WriteRecording(ConvertResult& result, int formatCode, float gain,
     if (std::string error = file.Commit(header, dataLength % 2 != 0); !error.empty())
         return Refuse(result, ConvertOutcome::Failed, error);
     result.formatCode = formatCode;
-    result.seconds = RecordingSeconds(formatCode, dataLength);
+    result.seconds = SecondsOf(formatCode, dataLength, made.sampleCount);
     result.outcome = ConvertOutcome::Converted;
 }
 
@@ -266,7 +274,8 @@ ConvertResult ConvertOne(const fs::path& source, const fs::path& output,
         std::error_code error;
         if (keep && fs::equivalent(*occupant, source, error)) {  // already where it belongs
             result.formatCode = accepted->formatCode;
-            result.seconds = RecordingSeconds(accepted->formatCode, accepted->dataLength);
+            result.seconds =
+                SecondsOf(accepted->formatCode, accepted->dataLength, accepted->sampleCount);
             result.outcome = ConvertOutcome::Copied;
         } else {
             Refuse(result, ConvertOutcome::Failed, "会覆盖原文件 " + NameOf(*occupant));

@@ -83,24 +83,58 @@ void ImaAdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     pending_.clear();
 }
 
-void ImaAdpcmEncoder::EncodeBlock(std::vector<std::uint8_t>& out) {
-    Channel channel{pending_[0], index_};
-    out.push_back(static_cast<std::uint8_t>(channel.predictor & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((channel.predictor >> 8) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(channel.index));
-    out.push_back(0);
-    for (std::size_t i = 1; i < kImaSamplesPerBlock; i += 2) {
-        const int low = channel.Encode(pending_[i]);
-        const int high = channel.Encode(pending_[i + 1]);
-        out.push_back(static_cast<std::uint8_t>(low | (high << 4)));
+namespace {
+
+constexpr std::size_t kBlockDataBytes = kImaBlockAlign - 4;
+
+struct EncodedBlock {
+    std::array<std::uint8_t, kBlockDataBytes> data{};
+    std::int64_t squaredError = 0;
+    int startIndex = 0;
+    int endIndex = 0;
+};
+
+// The block's codes from `startIndex` on, with the squared error of what they decode to.
+EncodedBlock EncodeFrom(std::span<const std::int16_t> samples, int startIndex) {
+    EncodedBlock block;
+    block.startIndex = startIndex;
+    Channel channel{samples[0], startIndex};
+    for (std::size_t i = 1, byte = 0; i < kImaSamplesPerBlock; i += 2, ++byte) {
+        const int low = channel.Encode(samples[i]);
+        const std::int64_t lowError = samples[i] - channel.predictor;
+        const int high = channel.Encode(samples[i + 1]);
+        const std::int64_t highError = samples[i + 1] - channel.predictor;
+        block.squaredError += lowError * lowError + highError * highError;
+        block.data[byte] = static_cast<std::uint8_t>(low | (high << 4));
     }
-    index_ = channel.index;
+    block.endIndex = channel.index;
+    return block;
 }
 
-std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples) {
+}  // namespace
+
+void ImaAdpcmEncoder::EncodeBlock(std::vector<std::uint8_t>& out) {
+    EncodedBlock best = EncodeFrom(pending_, index_);
+    for (int start = std::max(0, index_ - startIndexReach_);
+         start <= std::min(88, index_ + startIndexReach_); ++start) {
+        if (start == index_) continue;
+        EncodedBlock tried = EncodeFrom(pending_, start);
+        if (tried.squaredError < best.squaredError) best = tried;
+    }
+    const int first = pending_[0];
+    out.push_back(static_cast<std::uint8_t>(first & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((first >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(best.startIndex));
+    out.push_back(0);
+    out.insert(out.end(), best.data.begin(), best.data.end());
+    index_ = best.endIndex;
+}
+
+std::vector<std::uint8_t> EncodeImaAdpcm(std::span<const std::int16_t> samples,
+                                         int startIndexReach) {
     std::vector<std::uint8_t> out;
     out.reserve((samples.size() + kImaSamplesPerBlock - 1) / kImaSamplesPerBlock * kImaBlockAlign);
-    ImaAdpcmEncoder encoder;
+    ImaAdpcmEncoder encoder(startIndexReach);
     encoder.Push(samples, out);
     encoder.Finish(out);
     return out;

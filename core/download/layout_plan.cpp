@@ -51,6 +51,7 @@ PlannedRow PlanRow(const ListedFile& file, int index) {
             row.formatCode = recording.formatCode;
             row.audioOffset = recording.audioOffset;
             row.audioLength = recording.dataLength;
+            row.sampleCount = recording.sampleCount;
             break;
     }
     return row;
@@ -181,6 +182,12 @@ double RecordingSeconds(int formatCode, std::uint64_t bytes) {
         default:
             return 0;
     }
+}
+
+double RowSeconds(const PlannedRow& row) {
+    if (row.formatCode == kFormat11k4Bit && row.sampleCount > 0)
+        return static_cast<double>(row.sampleCount) / 11025;
+    return RecordingSeconds(row.formatCode, row.audioLength);
 }
 
 const char* FormatDescription(int formatCode) {

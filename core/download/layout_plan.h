@@ -30,6 +30,7 @@ struct PlannedRow {
     // The file's bytes from the audio on, as far as a chunk reaches, read once when a run
     // starts (see ReadRunContent); null: the file itself is read when it is written.
     std::shared_ptr<const std::vector<std::uint8_t>> audio;
+    std::uint64_t sampleCount = 0;  // 4-bit: the samples the file says it holds; else 0
 
     bool accepted() const { return verdict == Verdict::Accepted; }
 };
@@ -70,6 +71,10 @@ LayoutPlan PlanLayout(const std::vector<ListedFile>& files);
 
 // Playing time of `bytes` of audio in a format (IMA ADPCM: 505 samples per 256-byte block).
 double RecordingSeconds(int formatCode, std::uint64_t bytes);
+
+// A planned row's playing time: a 4-bit recording's from its sample count (its last block is
+// filled up), any other from its bytes.
+double RowSeconds(const PlannedRow& row);
 
 // "11025 Hz 8-bit", "11025 Hz 16-bit", "22050 Hz 16-bit", "11025 Hz 4-bit ADPCM".
 const char* FormatDescription(int formatCode);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/download/folder_listing.h"
+#include "core/download/wav_writer.h"
 
 namespace pellrun {
 
@@ -103,8 +104,17 @@ struct Format {
     bool imaAdpcm = false;  // tag 0x11
     int channels = 0;
     std::uint32_t sampleRate = 0;
+    int blockAlign = 0;
     int bitsPerSample = 0;
 };
+
+// The module decodes 4-bit recordings in the one block layout it knows.
+constexpr int kModuleAdpcmBlockAlign = 256;
+
+bool IsAdpcmInAnotherLayout(const Format& format) {
+    return format.imaAdpcm && format.bitsPerSample == 4 &&
+           format.blockAlign != kModuleAdpcmBlockAlign;
+}
 
 // Reads the fields of a "fmt " chunk whose header was just read; leaves the file after the chunk.
 std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size, std::int64_t fileSize) {
@@ -115,6 +125,7 @@ std::optional<Format> ReadFormat(std::FILE* file, std::uint32_t size, std::int64
     Format format;
     format.channels = LittleEndian16(raw.data() + 2);
     format.sampleRate = LittleEndian32(raw.data() + 4);
+    format.blockAlign = LittleEndian16(raw.data() + 12);
     format.bitsPerSample = LittleEndian16(raw.data() + 14);
     format.imaAdpcm = tag == kFormatTagImaAdpcm;
     format.pcm =
@@ -131,6 +142,7 @@ int FormatCodeOf(const Format& format) {
     const int code = FormatCodeFor(format.channels, format.sampleRate, format.bitsPerSample);
     if (code < 0) return -1;
     const bool tagFits = code == kFormat11k4Bit ? format.imaAdpcm : format.pcm;
+    if (IsAdpcmInAnotherLayout(format)) return -1;
     return tagFits ? code : -1;
 }
 
@@ -142,10 +154,25 @@ std::string RefusalReason(bool foundData, const std::optional<Format>& format) {
         return "不支持 " + std::to_string(format->sampleRate) + " Hz " +
                std::to_string(format->bitsPerSample) + " 位";
     if (!foundData) return "找不到音频数据";
+    if (IsAdpcmInAnotherLayout(*format)) return AdpcmBlockAlignReason(format->blockAlign);
     return "编码不是 PCM 或 IMA ADPCM";
 }
 
+std::optional<std::uint32_t> ReadFactSamples(std::FILE* file, std::uint32_t size,
+                                             std::int64_t fileSize) {
+    std::array<std::uint8_t, 4> raw{};
+    if (size < raw.size() || std::fread(raw.data(), 1, raw.size(), file) != raw.size())
+        return std::nullopt;
+    if (!Skip(file, PaddedSize(size) - raw.size(), fileSize)) return std::nullopt;
+    return LittleEndian32(raw.data());
+}
+
 }  // namespace
+
+std::string AdpcmBlockAlignReason(int blockAlign) {
+    return "4 位 ADPCM 的块长为 " + std::to_string(blockAlign) +
+           " 字节，模块只能播放 256 字节的块（可用 convert 转换）";
+}
 
 std::size_t Recording::Read(std::uint8_t* buffer, std::size_t count) {
     return file ? std::fread(buffer, 1, count, file.get()) : 0;
@@ -176,6 +203,7 @@ Recording OpenRecording(const std::filesystem::path& path,
     const std::int64_t fileSize = FileSize(file);
 
     std::optional<Format> format;
+    std::optional<std::uint32_t> factSamples;
     bool foundData = false;
     const bool walkable = fileSize >= 0 && SeekTo(file, kRiffHeaderSize);
     while (walkable) {
@@ -194,6 +222,11 @@ Recording OpenRecording(const std::filesystem::path& path,
             if (!format) break;
             continue;
         }
+        if (IsTag(*chunk, "fact")) {
+            factSamples = ReadFactSamples(file, chunk->size, fileSize);
+            if (!factSamples) break;
+            continue;
+        }
         if (!Skip(file, PaddedSize(chunk->size), fileSize)) break;
     }
 
@@ -206,6 +239,12 @@ Recording OpenRecording(const std::filesystem::path& path,
         return recording;
     }
     recording.outcome = RecordingOutcome::Accepted;
+    if (recording.formatCode == kFormat11k4Bit) {
+        // A fact chunk is believed only as far as the blocks that are there hold samples.
+        const std::uint64_t inBlocks = AdpcmSampleCount(recording.dataLength);
+        recording.sampleCount =
+            factSamples ? std::min<std::uint64_t>(*factSamples, inBlocks) : inBlocks;
+    }
     return recording;
 }
 

@@ -24,12 +24,16 @@ struct Recording {
     int formatCode = -1;
     std::uint32_t dataLength = 0;   // cut to the bytes the file really holds
     std::uint64_t audioOffset = 0;  // where the audio begins in the file
+    std::uint64_t sampleCount = 0;  // 4-bit: from the "fact" chunk, else from the blocks; else 0
     std::string reason;             // not opened: the OS's reason; refused: what is wrong
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
 
     // Reads up to `count` bytes of audio (and, past its end, what follows in the file).
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
 };
+
+// Why a 4-bit recording whose blocks are not the module's 256 bytes is refused.
+std::string AdpcmBlockAlignReason(int blockAlign);
 
 // The format code of a mono recording, or -1 when the combination is not accepted.
 int FormatCodeFor(int channels, std::uint32_t sampleRate, int bitsPerSample);

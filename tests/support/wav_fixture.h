@@ -16,10 +16,12 @@ struct WavLayout {
     int bitsPerSample = 8;
     std::uint32_t formatChunkSize = 16;         // 20 for the 4-bit compressed layout
     int formatTag = -1;                         // -1: 1 (PCM), or 0x11 (IMA ADPCM) for 4 bits
+    int blockAlign = -1;                        // -1: the sample size, or 256 for 4 bits
     std::vector<std::uint8_t> formatExtra;      // format chunk bytes after the first 16
     std::vector<std::uint8_t> audio;            // the data chunk's bytes
     std::int64_t claimedDataLength = -1;        // -1: the audio's real size
     std::vector<std::string> chunksBeforeData;  // e.g. "LIST" or "fact"; 26 and 4 bytes long
+    std::int64_t factSamples = -1;              // the "fact" chunk's count; -1: four blanks
     std::vector<std::uint8_t> trailer;          // bytes after the data chunk
     bool omitData = false;
 };
@@ -49,7 +51,9 @@ inline std::vector<std::uint8_t> WavBytes(const WavLayout& wav) {
     Put16(out, static_cast<std::uint32_t>(wav.channels));
     Put32(out, wav.sampleRate);
     Put32(out, wav.sampleRate * static_cast<std::uint32_t>(wav.channels * wav.bitsPerSample) / 8);
-    Put16(out, static_cast<std::uint32_t>(wav.channels * std::max(wav.bitsPerSample / 8, 1)));
+    const int usualAlign =
+        wav.bitsPerSample == 4 ? 256 : wav.channels * std::max(wav.bitsPerSample / 8, 1);
+    Put16(out, static_cast<std::uint32_t>(wav.blockAlign >= 0 ? wav.blockAlign : usualAlign));
     Put16(out, static_cast<std::uint32_t>(wav.bitsPerSample));
     for (std::uint32_t i = 16; i < wav.formatChunkSize; ++i)
         out.push_back(i - 16 < wav.formatExtra.size() ? wav.formatExtra[i - 16] : 0);
@@ -57,7 +61,10 @@ inline std::vector<std::uint8_t> WavBytes(const WavLayout& wav) {
         const std::uint32_t size = tag == "LIST" ? 26 : 4;
         PutTag(out, tag.c_str());
         Put32(out, size);
-        out.insert(out.end(), size, 0x20);
+        if (tag == "fact" && wav.factSamples >= 0)
+            Put32(out, static_cast<std::uint32_t>(wav.factSamples));
+        else
+            out.insert(out.end(), size, 0x20);
     }
     if (!wav.omitData) {
         PutTag(out, "data");

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "core/audio/audio_source.h"
 #include "tests/support/process.h"
 
@@ -121,6 +123,40 @@ inline WavChunks ReadWavChunks(const std::filesystem::path& path) {
         at = body + size + (size & 1);
     }
     return wav;
+}
+
+// A mono 11025 Hz IMA ADPCM file in blocks of `blockAlign` bytes (256, 512 or 1024) holding
+// `samples`: written by libsndfile at the rate that gives that block, then relabelled 11025 Hz.
+inline bool WriteImaAdpcm(const std::filesystem::path& path, const std::vector<short>& samples,
+                          int blockAlign) {
+    SF_INFO info{};
+    info.samplerate = blockAlign == 256 ? 11025 : blockAlign == 512 ? 22050 : 32000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const auto written = sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    if (written != sf_count_t(samples.size())) return false;
+    std::fstream wav(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> head(64);
+    wav.read(head.data(), std::streamsize(head.size()));
+    const std::string text(head.begin(), head.end());
+    const std::size_t fmt = text.find("fmt ");
+    if (fmt == std::string::npos) return false;
+    const auto at = [&](std::size_t offset) {
+        return static_cast<unsigned char>(head[fmt + offset]);
+    };
+    if ((at(20) | at(21) << 8) != blockAlign) return false;
+    const std::uint32_t rate = 11025, byteRate = 11025u * 256u / 505u;
+    char fields[8];
+    for (int i = 0; i < 4; ++i) {
+        fields[i] = static_cast<char>(rate >> (8 * i));
+        fields[4 + i] = static_cast<char>(byteRate >> (8 * i));
+    }
+    wav.seekp(std::streamoff(fmt + 12));
+    wav.write(fields, sizeof fields);
+    return bool(wav);
 }
 
 // The file's audio as mono floats at its own rate.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/audio/recording_writer.h"
 #include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "core/download/name_order.h"
 #include "core/download/recording_reader.h"
 #include "tests/core/audio/audio_fixture.h"
@@ -178,6 +182,54 @@ TEST_F(ConvertTest, AcceptedRecordingsAreCopiedUnchangedUnlessAFormatIsAsked) {
     EXPECT_LT(testing::RelativeRmsError(testing::Samples(forced.output),
                                         testing::Samples(kSamples / "02-notice-11k-16bit.wav"), 0),
               0.2);
+}
+
+// The module decodes 4-bit audio in 256-byte blocks only: a file in other blocks is refused by the
+// plan with the reason, and converting it into ADPCM decodes it and writes 256-byte blocks.
+TEST_F(ConvertTest, AdpcmInOtherBlocksIsRefusedByThePlanAndReencodedByConvert) {
+    std::vector<short> tone(20000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<short>(8000 * std::sin(2 * M_PI * 440 * double(i) / 11025));
+    struct Case {
+        int blockAlign;
+        bool accepted;
+        ConvertOutcome converted;
+    };
+    const Case cases[] = {
+        {256, true, ConvertOutcome::Copied},
+        {512, false, ConvertOutcome::Converted},
+        {1024, false, ConvertOutcome::Converted},
+    };
+    ConvertOptions adpcm;
+    adpcm.formatCode = kFormat11k4Bit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blockAlign);
+        const fs::path source = In("tone-" + std::to_string(c.blockAlign) + ".wav");
+        ASSERT_TRUE(testing::WriteImaAdpcm(source, tone, c.blockAlign));
+
+        const LayoutPlan plan = PlanLayout(ScanFolder(in_.Path()));
+        const auto row = std::find_if(plan.rows.begin(), plan.rows.end(),
+                                      [&](const PlannedRow& r) { return r.file.path == source; });
+        ASSERT_NE(row, plan.rows.end());
+        EXPECT_EQ(row->accepted(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(row->reason, "4 位 ADPCM 的块长为 " + std::to_string(c.blockAlign) +
+                                       " 字节，模块只能播放 256 字节的块（可用 convert 转换）");
+        }
+
+        const ConvertResult result = ConvertOne(source, adpcm);
+        ASSERT_EQ(result.outcome, c.converted) << result.reason;
+        const testing::WavChunks out = testing::ReadWavChunks(result.output);
+        EXPECT_EQ(out.blockAlign, 256);
+        EXPECT_EQ(out.sampleRate, 11025u);
+        // As long as the source says it is (libsndfile counts its last block whole).
+        EXPECT_EQ(out.factSamples, testing::ReadWavChunks(source).factSamples);
+        EXPECT_EQ(out.dataLength % 256, 0u);
+        EXPECT_LT(
+            testing::RelativeRmsError(testing::Samples(result.output), testing::Samples(source), 0),
+            0.15);
+        fs::remove(source);
+    }
 }
 
 TEST_F(ConvertTest, NormalizeRaisesTheLoudestSampleToMinusOneDecibel) {

@@ -122,4 +122,28 @@ TEST(ImaAdpcmTest, DecodesTheCommittedSampleAsSoxDoes) {
 }
 
 }  // namespace
+// Searching each block's starting step index is never worse than taking the last block's, and
+// is better on audio whose loudness jumps between blocks (the step then starts far off).
+TEST(ImaAdpcmTest, SearchedStartIndicesLowerTheErrorOfLoudnessJumps) {
+    std::vector<std::int16_t> bursts(505 * 40);
+    for (std::size_t i = 0; i < bursts.size(); ++i) {
+        const double loudness = (i / 505) % 2 == 0 ? 20000 : 300;
+        bursts[i] = static_cast<std::int16_t>(loudness * std::sin(double(i) * 0.3));
+    }
+    const auto squaredError = [&](int reach) {
+        const auto decoded = DecodeImaAdpcm(EncodeImaAdpcm(bursts, reach), bursts.size());
+        double sum = 0;
+        for (std::size_t i = 0; i < bursts.size(); ++i)
+            sum += std::pow(double(bursts[i]) - decoded[i], 2);
+        return sum;
+    };
+    const double single = squaredError(0);
+    const double searched = squaredError(kImaStartIndexReach);
+    EXPECT_LT(searched, single * 0.95);
+    // The header holds the index each block was encoded from, so a standard decoder follows it.
+    const auto blocks = EncodeImaAdpcm(bursts);
+    for (std::size_t at = 0; at < blocks.size(); at += kImaBlockAlign)
+        EXPECT_LE(blocks[at + 2], 88);
+}
+
 }  // namespace pellrun::audio

@@ -232,6 +232,34 @@ TEST(RecordingSeconds, FollowsEachFormatsSampleSize) {
             << c.format << " " << c.bytes;
 }
 
+// A 4-bit recording's last block is filled up: its seconds come from the samples the fact chunk
+// counts (believed only as far as the blocks hold samples), not from its bytes.
+TEST_F(LayoutPlanTest, AdpcmSecondsComeFromTheSampleCount) {
+    const struct {
+        const char* name;
+        std::int64_t factSamples;  // -1: no fact chunk
+        double seconds;
+    } cases[] = {
+        {"fact.wav", 33075, 3.0},
+        {"no-fact.wav", -1, 66 * 505 / 11025.0},
+        {"fact-beyond-the-blocks.wav", 1000000, 66 * 505 / 11025.0},
+    };
+    for (const auto& c : cases) {
+        WavLayout wav;
+        wav.bitsPerSample = 4;
+        wav.formatChunkSize = 20;
+        if (c.factSamples >= 0) wav.chunksBeforeData = {"fact"};
+        wav.factSamples = c.factSamples;
+        wav.audio = Bytes(66 * 256, 0x00);  // 33330 samples, 33075 of them meant
+        Add(c.name, WavBytes(wav));
+    }
+    const LayoutPlan plan = Plan();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(plan.rows[i].accepted()) << cases[i].name << plan.rows[i].reason;
+        EXPECT_DOUBLE_EQ(RowSeconds(plan.rows[i]), cases[i].seconds) << cases[i].name;
+    }
+}
+
 TEST_F(LayoutPlanTest, EstimateCountsTheHandshakeTheTableAndTheWire) {
     AddRecording("a.wav", 0);
     const double tableOnly = Plan().EstimateSeconds(115200);

@@ -70,8 +70,8 @@ TEST_F(ConvertWindowTest, ConvertsIntoTheChosenFolderWithProgressAndALinePerFile
     EXPECT_EQ(dialog.ReadyCount(), 1);
     const QStringList lines = dialog.Results()->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    // The module plays whole blocks: 44 blocks of 505 samples.
-    EXPECT_EQ(lines[0].toStdString(), "hello.wav → hello.wav：11025 Hz 4 位 IMA ADPCM，2.02 秒");
+    // The seconds of the samples, not of the 44 whole blocks of 505 samples that carry them.
+    EXPECT_EQ(lines[0].toStdString(), "hello.wav → hello.wav：11025 Hz 4 位 IMA ADPCM，2.00 秒");
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("notes.txt：不能转换（无法解码（")))
         << lines[1].toStdString();
 
