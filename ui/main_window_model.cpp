@@ -1,0 +1,199 @@
+#include "ui/main_window_model.h"
+
+#include <utility>
+
+#include "core/download/file_table.h"
+#include "core/settings/counter.h"
+#include "ui/link_texts.h"
+
+namespace pellrun::ui {
+
+namespace {
+
+// What every command that touches the module or the list needs: no download under way.
+Ruling NotWhileDownloading(const CommandState& state) {
+    if (state.activity.downloading) return Ruling::Refuse(Text::DownloadBusy);
+    return Ruling::Allow();
+}
+
+Ruling NeedsModule(const CommandState& state) {
+    if (state.activity.downloading) return Ruling::Refuse(Text::DownloadBusy);
+    if (!state.connected) return Ruling::Refuse(Text::NotConnected);
+    return Ruling::Allow();
+}
+
+// A settings dialog writes sector 0: never while another exchange holds the line.
+Ruling NeedsQuietLine(const CommandState& state) {
+    if (state.connecting) return Ruling::Refuse(Text::StillConnecting);
+    return NotWhileDownloading(state);
+}
+
+// A running worker goes on with the plan it has (继续下载); a stopping one is left to end.
+Ruling DownloadRuling(const CommandState& state) {
+    if (state.activity.factoryRuns) return Ruling::Refuse(Text::FactoryBusy);
+    if (state.activity.stopping) return Ruling::RefuseSilently();
+    if (state.rowCount <= 0) return Ruling::Refuse(Text::NoRecordings);
+    if (!state.connected) return Ruling::Refuse(Text::NotConnected);
+    if (state.rowCount > kMaxRecordings) return Ruling::Refuse(Text::TooManyRecordings);
+    return Ruling::Allow();
+}
+
+}  // namespace
+
+Ruling CommandRuling(Command command, const CommandState& state) {
+    switch (command) {
+        case Command::DeviceConnect:
+        case Command::OpenFolder:
+            return NotWhileDownloading(state);
+        case Command::DeviceSet:
+        case Command::ChannelSet:
+            return NeedsQuietLine(state);
+        case Command::Download:
+            return DownloadRuling(state);
+        case Command::PlayTest:
+        case Command::ModuleContents:
+            return NeedsModule(state);
+        case Command::Convert:
+            if (state.activity.downloading) return Ruling::Refuse(Text::DownloadBusy);
+            if (!state.activity.rowsToConvert) return Ruling::Refuse(Text::NothingToConvert);
+            return Ruling::Allow();
+        case Command::About:
+        case Command::DownloadStop:
+        case Command::FactoryDownload:
+        case Command::Instructions:
+        case Command::Exit:
+        case Command::ResetCounter:
+            return Ruling::Allow();
+    }
+    return Ruling::Allow();
+}
+
+MainWindowModel::MainWindowModel(std::string settingsPath)
+    : settingsPath_(std::move(settingsPath)), statusText_(TextOf(Text::NotConnectedStatus)) {}
+
+Ruling MainWindowModel::MayRun(Command command) const {
+    CommandState state;
+    state.connected = connected_;
+    state.connecting = connecting_;
+    state.rowCount = static_cast<int>(files_.size());
+    if (activity_) state.activity = activity_();
+    return CommandRuling(command, state);
+}
+
+std::string MainWindowModel::ConnectButtonText() const {
+    if (connecting_) return TextOf(Text::CancelConnectButton);
+    return TextOf(connected_ ? Text::DisconnectButton : Text::ConnectButton);
+}
+
+void MainWindowModel::BeginConnecting() {
+    connecting_ = true;
+    cancelling_ = false;
+    statusText_ = TextOf(Text::ConnectingStatus);
+    Notify(Change::Connection);
+}
+
+void MainWindowModel::BeginCancelling() {
+    if (!connecting_) return;
+    cancelling_ = true;
+    statusText_ = TextOf(Text::CancellingStatus);
+    Notify(Change::Connection);
+}
+
+std::string MainWindowModel::EndConnecting(const Connection& connection,
+                                           const std::string& portName, bool noHandshake,
+                                           bool cancelled) {
+    connecting_ = false;
+    cancelling_ = false;
+    portPath_ = connection.portPath;
+    baud_ = connection.baud;
+    const bool opened =
+        connection.result == 1 || connection.link.error == LinkError::NoModule;
+    if (!cancelled && opened) noHandshake_ = noHandshake;
+    if (cancelled) {
+        SetDisconnected({});
+        return {};
+    }
+    if (connection.result != 1) {
+        std::string why = ConnectFailureText(connection.link, portName);
+        SetDisconnected(why);
+        return why;
+    }
+    connected_ = true;
+    statusText_ = connection.statusText;
+    statusTip_.clear();
+    Notify(Change::Connection);
+    return {};
+}
+
+void MainWindowModel::SetDisconnected(const std::string& reason) {
+    connected_ = false;
+    connecting_ = false;
+    cancelling_ = false;
+    statusText_ = TextOf(Text::NotConnectedStatus);
+    statusTip_ = reason;
+    Notify(Change::Connection);
+}
+
+void MainWindowModel::SetCurrentDeviceId(int id) {
+    deviceId_ = id;
+    Notify(Change::DeviceId);
+}
+
+void MainWindowModel::ShowFolder(std::string folder, std::vector<ListedFile> files) {
+    folder_ = std::move(folder);
+    files_ = std::move(files);
+    Notify(Change::Folder);
+}
+
+void MainWindowModel::SetListedFiles(std::vector<ListedFile> files) {
+    files_ = std::move(files);
+    Notify(Change::Folder);
+}
+
+std::string MainWindowModel::CounterText() const {
+    std::string text = TextOf(Text::CounterFormat);
+    text.replace(text.find("%1"), 2, std::to_string(counter_));
+    return text;
+}
+
+void MainWindowModel::LoadCounter() {
+    counter_ = settingsPath_.empty() ? 0 : pellrun::LoadCounter(settingsPath_);
+    Notify(Change::Counter);
+}
+
+void MainWindowModel::CountCompletedModule() {
+    ++passCount_;
+    ++counter_;
+    SaveCounter();
+    Notify(Change::Counter);
+}
+
+void MainWindowModel::ResetCounter() {
+    counter_ = 0;
+    SaveCounter();
+    Notify(Change::Counter);
+}
+
+void MainWindowModel::SetCompletionCounter(int counter) {
+    counter_ = counter;
+    Notify(Change::Counter);
+}
+
+void MainWindowModel::SaveCounter() {
+    if (settingsPath_.empty()) return;
+    const ProfileWriteResult saved = pellrun::SaveCounter(settingsPath_, counter_);
+    if (!saved && !saveFailureTold_)
+        counterProblem_ = std::string(TextOf(Text::CounterSaveFailed)) + saved.reason;
+    saveFailureTold_ = !saved;
+}
+
+std::string MainWindowModel::TakeCounterProblem() {
+    return std::exchange(counterProblem_, {});
+}
+
+void MainWindowModel::Notify(Change change) {
+    for (const Observer& observer : observers_)
+        observer(change);
+}
+
+}  // namespace pellrun::ui
