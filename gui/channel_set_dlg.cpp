@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "core/config/channel_layout.h"
 #include "core/config/config_block.h"
@@ -43,27 +44,16 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-InputMode ModeAt(int inputPosition) {
-    return ChannelSettingOf({inputPosition, 0, false}).mode;
-}
-
-std::vector<QString> PlayListTexts(InputMode mode) {
-    std::vector<QString> texts;
-    for (PlayControl control : PlayListFor(mode))
-        texts.push_back(Text(PlayControlText(control)));
-    return texts;
-}
-
-std::vector<QString> InputListTexts() {
-    std::vector<QString> texts;
-    for (const char* text : kInputModeTexts)
-        texts.push_back(Text(text));
-    return texts;
+std::vector<QString> Texts(const std::vector<std::string>& texts) {
+    std::vector<QString> result;
+    for (const std::string& text : texts)
+        result.push_back(QString::fromStdString(text));
+    return result;
 }
 
 }  // namespace
 
-CChannelSetDlg::CChannelSetDlg(ModuleController& module, QWidget* parent)
+CChannelSetDlg::CChannelSetDlg(WindowExchanges& module, QWidget* parent)
     : CSettingsDlg(module, parent) {
     SetUpDialogFrame(this, QStringLiteral("分路设置"), 521, 251);
     CreateControls();
@@ -110,6 +100,8 @@ void CChannelSetDlg::CreateChannelGroup(int channel) {
             [this, channel] { OnInputChanged(channel); });
     connect(controls.play, &QComboBox::currentIndexChanged, this,
             [this, channel] { OnPlayChanged(channel); });
+    connect(controls.stopOnOpen, &QCheckBox::toggled, this,
+            [this, channel](bool checked) { model_.SetStopOnOpen(channel, checked); });
 }
 
 void CChannelSetDlg::CreateCommunicationGroup() {
@@ -125,71 +117,53 @@ void CChannelSetDlg::CreateCommunicationGroup() {
 }
 
 void CChannelSetDlg::OnInitDialog() {
-    for (ChannelControls& controls : channels_) {
-        FillList(controls.play, PlayListTexts(InputMode::CloseOnce), 0);
-        FillList(controls.input, InputListTexts(), 0);
-        controls.stopOnOpen->hide();
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        FillList(channels_.at(Index(channel)).input, Texts(ui::ChannelSettingsModel::InputTexts()),
+                 0);
+        ShowChannel(channel);
     }
-    FillRateList(rateList_, kDefaultRateIndex);
-    ShowDeviceIdText(QStringLiteral("1"));
-}
-
-ChannelPositions CChannelSetDlg::PositionsOf(int channel) const {
-    const ChannelControls& controls = channels_.at(Index(channel));
-    return {controls.input->currentIndex(), controls.play->currentIndex(),
-            controls.stopOnOpen->isChecked()};
+    FillRateList(rateList_, model_.rate.position);
+    ShowDeviceIdText();
 }
 
 void CChannelSetDlg::OnInputChanged(int channel) {
-    const ChannelControls& controls = channels_.at(Index(channel));
-    const InputMode mode = ModeAt(controls.input->currentIndex());
-    controls.stopOnOpen->setVisible(IsLooping(mode));
-    FillList(controls.play, PlayListTexts(mode), 0);
+    model_.ChooseInput(channel, channels_.at(Index(channel)).input->currentIndex());
+    ShowChannel(channel);
 }
 
 void CChannelSetDlg::OnPlayChanged(int channel) {
-    const ChannelControls& controls = channels_.at(Index(channel));
-    const ChannelSetting setting = ChannelSettingOf(PositionsOf(channel));
-    if (!IsLooping(setting.mode)) return;
-    if (setting.play == PlayControl::NoSample) {
-        controls.stopOnOpen->hide();
-        controls.stopOnOpen->setChecked(false);
-    } else {
-        controls.stopOnOpen->show();
-    }
-}
-
-void CChannelSetDlg::ApplyVisibilityRule(int channel) {
-    const ChannelSetting setting = ChannelSettingOf(PositionsOf(channel));
-    channels_.at(Index(channel))
-        .stopOnOpen->setVisible(IsLooping(setting.mode) && setting.play == PlayControl::Preempt);
+    model_.ChoosePlay(channel, channels_.at(Index(channel)).play->currentIndex());
+    ShowChannel(channel);
 }
 
 void CChannelSetDlg::OnSet() {
-    ChannelPositionsSet positions{};
-    for (int channel = 0; channel < kChannelCount; ++channel)
-        positions.at(Index(channel)) = PositionsOf(channel);
-    const int rate = rateList_->currentIndex();
-    WriteFields(SettingsLayout::Channels,
-                [&](Byte idByte) { return ChannelSettingsBlock(rate, idByte, positions); });
+    model_.rate.position = rateList_->currentIndex();
+    WriteFields(ui::SettingsLayout::Channels, [this] { return model_.PlanWrite(); });
 }
 
 void CChannelSetDlg::ShowBlock(const ConfigBlock& block) {
-    const ChannelDialogValues values = ChannelDialogValuesOf(block);
-    ShowRateOfCode(rateList_, block[1]);
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        ShowChannel(channel, values.channels.at(Index(channel)));
-        ApplyVisibilityRule(channel);
-    }
-    ShowDeviceIdText(QString::fromStdString(values.idText));
+    model_.Fill(block);
+    rateList_->setPlaceholderText(QString::fromStdString(model_.rate.unknownText));
+    SelectSilently(rateList_, model_.rate.position);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        ShowChannel(channel);
+    ShowDeviceIdText();
 }
 
-void CChannelSetDlg::ShowChannel(int channel, const ChannelPositions& positions) {
+// The channel's lists and box as its model holds them, without running the operator's handlers.
+void CChannelSetDlg::ShowChannel(int channel) {
     const ChannelControls& controls = channels_.at(Index(channel));
-    SelectSilently(controls.input, positions.input);
-    FillList(controls.play, PlayListTexts(ModeAt(positions.input)), 0);
-    SelectSilently(controls.play, positions.play);
-    controls.stopOnOpen->setChecked(positions.stopOnOpen);
+    const ui::ChannelFields& fields = model_.Channel(channel);
+    SelectSilently(controls.input, fields.positions.input);
+    const std::vector<QString> playTexts = Texts(model_.PlayTexts(channel));
+    std::vector<QString> shown;
+    for (int i = 0; i < controls.play->count(); ++i)
+        shown.push_back(controls.play->itemText(i));
+    if (shown != playTexts) FillList(controls.play, playTexts, fields.positions.play);
+    SelectSilently(controls.play, fields.positions.play);
+    const QSignalBlocker blocker(controls.stopOnOpen);
+    controls.stopOnOpen->setChecked(fields.positions.stopOnOpen);
+    controls.stopOnOpen->setVisible(fields.stopOnOpenVisible);
 }
 
 // Enter presses a push button that has the focus; anywhere else it ends the dialog. Nothing is

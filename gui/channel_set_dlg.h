@@ -17,7 +17,7 @@ class CChannelSetDlg : public CSettingsDlg {
     Q_OBJECT
   public:
     // Asks the module through `module`, which must outlive the dialog.
-    explicit CChannelSetDlg(ModuleController& module, QWidget* parent = nullptr);
+    explicit CChannelSetDlg(WindowExchanges& module, QWidget* parent = nullptr);
 
     // "设置".
     void OnSet();
@@ -35,6 +35,8 @@ class CChannelSetDlg : public CSettingsDlg {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void ShowBlock(const pellrun::ConfigBlock& block) override;
+    ui::DeviceIdField& IdField() override { return model_.id; }
+    const ui::DeviceIdField& IdField() const override { return model_.id; }
 
   private:
     struct ChannelControls {
@@ -48,11 +50,9 @@ class CChannelSetDlg : public CSettingsDlg {
     void CreateChannelGroup(int channel);
     void CreateCommunicationGroup();
     void OnInitDialog();
-    pellrun::ChannelPositions PositionsOf(int channel) const;
-    void ShowChannel(int channel, const pellrun::ChannelPositions& positions);
-    // Shows the stop-on-open box only while the channel loops with pre-empt.
-    void ApplyVisibilityRule(int channel);
+    void ShowChannel(int channel);
 
+    ui::ChannelSettingsModel model_;
     std::array<ChannelControls, pellrun::kChannelCount> channels_{};
     QComboBox* rateList_ = nullptr;
 };

@@ -18,8 +18,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kNoPortText = "打开串口为空，请连接串口";
-
 QComboBox* NewPortField(QWidget* parent, const char* objectName, QRect rect) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(objectName));
@@ -68,51 +66,36 @@ void CConnectDlg::CreateControls() {
 }
 
 void CConnectDlg::OnInitDialog() {
+    std::vector<std::string> candidates = pellrun::CandidatePorts();
+    pellrun::RememberedChoices remembered = LoadRemembered();
+    remembered.port = QFile::decodeName(remembered.port.c_str()).toStdString();
+    model_.emplace(std::move(candidates), remembered);
     ports_->clear();
-    for (const std::string& port : pellrun::CandidatePorts()) {
+    for (const std::string& port : model_->Ports())
         ports_->addItem(QString::fromStdString(port));
-    }
-    ports_->setCurrentIndex(ports_->count() > 0 ? 0 : -1);
-    ApplyRememberedChoices();
-    models_->addItem(QStringLiteral("Zelmo型"));
+    ports_->setCurrentIndex(model_->PortPosition());
+    if (model_->PortPosition() < 0) ports_->setEditText(QString::fromStdString(model_->PortText()));
+    lowSpeedBox_->setChecked(model_->LowSpeed());
+    noHandshakeBox_->setChecked(model_->NoHandshake());
+    models_->addItem(QString::fromUtf8(ui::kModuleModelText));
     models_->setCurrentIndex(0);
     models_->setFocus();
 }
 
 void CConnectDlg::OnOK() {
-    lowSpeed_ = lowSpeedBox_->isChecked();
-    noHandshake_ = noHandshakeBox_->isChecked();
-    const QString port = ports_->currentText().trimmed();
-    if (port.isEmpty()) {
-        ShowMessage(this, QString::fromUtf8(kNoPortText));
+    const std::optional<ui::Text> refusal =
+        model_->Confirm(ports_->currentText().toStdString(), lowSpeedBox_->isChecked(),
+                        noHandshakeBox_->isChecked());
+    if (refusal) {
+        ShowMessage(this, QString::fromUtf8(ui::TextOf(*refusal)));
         done(0);
         return;
     }
-    portName_ = port;
     UpdateRemembered([&](pellrun::RememberedChoices& choices) {
-        choices.port = QFile::encodeName(port).toStdString();
-        choices.lowSpeed = lowSpeed_;
-        choices.noHandshake = noHandshake_;
+        model_->Remember(choices);
+        choices.port = QFile::encodeName(QString::fromStdString(choices.port)).toStdString();
     });
     done(1);
-}
-
-// The port and options of the last confirmed connection, so the operator need not retype them.
-// A remembered port that is not among the ports found (a path, an adapter not plugged in) is put
-// into the field as typed.
-void CConnectDlg::ApplyRememberedChoices() {
-    const pellrun::RememberedChoices choices = LoadRemembered();
-    if (!choices.port.empty()) {
-        const QString port = QFile::decodeName(choices.port.c_str());
-        const int position = ports_->findText(port);
-        if (position >= 0) {
-            ports_->setCurrentIndex(position);
-        } else {
-            ports_->setEditText(port);
-        }
-    }
-    lowSpeedBox_->setChecked(choices.lowSpeed);
-    noHandshakeBox_->setChecked(choices.noHandshake);
 }
 
 }  // namespace pellrun::gui

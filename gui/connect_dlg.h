@@ -3,6 +3,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
+
+#include "ui/connect_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,9 +19,10 @@ class CConnectDlg : public QDialog {
     explicit CConnectDlg(QWidget* parent = nullptr);
 
     // Read after a result of 1 (QDialog::Accepted).
-    const QString& PortName() const { return portName_; }
-    bool LowSpeed() const { return lowSpeed_; }
-    bool NoHandshake() const { return noHandshake_; }
+    const ui::ConnectRequest& Request() const { return model_->Request(); }
+    QString PortName() const { return QString::fromStdString(Request().portName); }
+    bool LowSpeed() const { return model_->LowSpeed(); }
+    bool NoHandshake() const { return model_->NoHandshake(); }
 
     QComboBox* PortList() const { return ports_; }
     QComboBox* ModelList() const { return models_; }
@@ -33,11 +37,8 @@ class CConnectDlg : public QDialog {
   private:
     void CreateControls();
     void OnInitDialog();
-    void ApplyRememberedChoices();
 
-    QString portName_;
-    bool lowSpeed_ = false;
-    bool noHandshake_ = false;
+    std::optional<ui::ConnectDialogModel> model_;
     QComboBox* models_ = nullptr;
     QComboBox* ports_ = nullptr;
     QCheckBox* lowSpeedBox_ = nullptr;

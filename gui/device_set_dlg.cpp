@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/config/config_block.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_controls.h"
 #include "gui/dialog_units.h"
@@ -14,7 +13,7 @@
 
 namespace pellrun::gui {
 
-CDeviceSetDlg::CDeviceSetDlg(ModuleController& module, QWidget* parent)
+CDeviceSetDlg::CDeviceSetDlg(WindowExchanges& module, QWidget* parent)
     : CSettingsDlg(module, parent) {
     SetUpDialogFrame(this, QStringLiteral("设置"), 254, 157);
     CreateControls();
@@ -48,52 +47,46 @@ void CDeviceSetDlg::CreateControls() {
 }
 
 void CDeviceSetDlg::OnInitDialog() {
-    const DeviceSettingsPositions defaults;
     const std::vector<QString> yesNo = ListTexts({kYesNoTexts[0], kYesNoTexts[1]});
-    FillRateList(rateList_, defaults.rate);
-    FillList(playDoneReplyList_, yesNo, defaults.playDoneReply);
-    FillList(rs485PreemptList_, yesNo, defaults.rs485Preempt);
-    FillList(rs485ReplyList_, yesNo, defaults.rs485Reply);
+    FillRateList(rateList_, model_.positions.rate);
+    FillList(playDoneReplyList_, yesNo, model_.positions.playDoneReply);
+    FillList(rs485PreemptList_, yesNo, model_.positions.rs485Preempt);
+    FillList(rs485ReplyList_, yesNo, model_.positions.rs485Reply);
     FillList(relayModeList_, ListTexts({kRelayModeTexts[0], kRelayModeTexts[1]}),
-             defaults.relayMode);
-    ShowDeviceIdText(QStringLiteral("1"));
+             model_.positions.relayMode);
+    ShowDeviceIdText();
 }
 
-DeviceSettingsPositions CDeviceSetDlg::Positions() const {
-    DeviceSettingsPositions positions;
-    positions.rate = rateList_->currentIndex();
-    positions.playDoneReply = playDoneReplyList_->currentIndex();
-    positions.rs485Preempt = rs485PreemptList_->currentIndex();
-    positions.rs485Reply = rs485ReplyList_->currentIndex();
-    positions.relayMode = relayModeList_->currentIndex();
-    return positions;
+void CDeviceSetDlg::TakePositions() {
+    model_.positions.rate = rateList_->currentIndex();
+    model_.positions.playDoneReply = playDoneReplyList_->currentIndex();
+    model_.positions.rs485Preempt = rs485PreemptList_->currentIndex();
+    model_.positions.rs485Reply = rs485ReplyList_->currentIndex();
+    model_.positions.relayMode = relayModeList_->currentIndex();
 }
 
-void CDeviceSetDlg::ShowPositions(const DeviceSettingsPositions& positions) {
-    SelectSilently(rateList_, positions.rate);
-    SelectSilently(playDoneReplyList_, positions.playDoneReply);
-    SelectSilently(rs485PreemptList_, positions.rs485Preempt);
-    SelectSilently(rs485ReplyList_, positions.rs485Reply);
-    SelectSilently(relayModeList_, positions.relayMode);
+void CDeviceSetDlg::ShowModel() {
+    rateList_->setPlaceholderText(QString::fromStdString(model_.rate.unknownText));
+    SelectSilently(rateList_, model_.positions.rate);
+    SelectSilently(playDoneReplyList_, model_.positions.playDoneReply);
+    SelectSilently(rs485PreemptList_, model_.positions.rs485Preempt);
+    SelectSilently(rs485ReplyList_, model_.positions.rs485Reply);
+    SelectSilently(relayModeList_, model_.positions.relayMode);
+    ShowDeviceIdText();
 }
 
 void CDeviceSetDlg::OnSet() {
-    const auto writtenId = WriteFields(SettingsLayout::Device, [this](Byte idByte) {
-        return DeviceSettingsBlock(Positions(), idByte);
-    });
-    if (!writtenId) return;
-    written_ = true;
-    writtenDeviceId_ = *writtenId;
+    TakePositions();
+    WriteFields(ui::SettingsLayout::Device, [this] { return model_.PlanWrite(); });
 }
 
 void CDeviceSetDlg::ShowBlock(const ConfigBlock& block) {
-    ShowPositions(DeviceSettingsPositionsOf(block));
-    ShowRateOfCode(rateList_, block[1]);
-    ShowDeviceIdText(QString::fromStdString(pellrun::DeviceIdText(block[2])));
+    model_.Fill(block);
+    ShowModel();
 }
 
 void CDeviceSetDlg::OnOK() {
-    ShowDeviceIdText(deviceIdEdit_->text());
+    TakeDeviceIdText();
     accept();
 }
 

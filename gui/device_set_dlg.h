@@ -15,17 +15,12 @@ class CDeviceSetDlg : public CSettingsDlg {
     Q_OBJECT
   public:
     // Asks the module through `module`, which must outlive the dialog.
-    explicit CDeviceSetDlg(ModuleController& module, QWidget* parent = nullptr);
+    explicit CDeviceSetDlg(WindowExchanges& module, QWidget* parent = nullptr);
 
     // "设置".
     void OnSet();
     // OK: takes the edit's text, then ends the dialog.
     void OnOK();
-
-    // What the main window reads after the dialog has closed.
-    bool Written() const { return written_; }
-    // The ID of the last completed write (0 before any).
-    int WrittenDeviceId() const { return writtenDeviceId_; }
 
     // Controls; the numbers are those in their object names.
     QComboBox* RateList() const { return rateList_; }
@@ -37,15 +32,17 @@ class CDeviceSetDlg : public CSettingsDlg {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void ShowBlock(const pellrun::ConfigBlock& block) override;
+    ui::DeviceIdField& IdField() override { return model_.id; }
+    const ui::DeviceIdField& IdField() const override { return model_.id; }
 
   private:
     void CreateControls();
     void OnInitDialog();
-    pellrun::DeviceSettingsPositions Positions() const;
-    void ShowPositions(const pellrun::DeviceSettingsPositions& positions);
+    // The lists into the model, and the model into the controls.
+    void TakePositions();
+    void ShowModel();
 
-    bool written_ = false;
-    int writtenDeviceId_ = 0;
+    ui::DeviceSettingsModel model_;
     QComboBox* relayModeList_ = nullptr;
     QComboBox* rs485PreemptList_ = nullptr;
     QComboBox* rs485ReplyList_ = nullptr;

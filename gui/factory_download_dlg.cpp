@@ -25,7 +25,7 @@
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "gui/download_texts.h"
-#include "gui/link_texts.h"
+#include "ui/link_texts.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "gui/window_record.h"
 #endif
@@ -547,7 +547,7 @@ void FactoryDownloadDlg::IdentifyEnded(int key, const IdentifyResult& result) {
     const int index = IndexOf(key);
     if (index >= 0) {
         rows_[index].identifying = false;
-        SetRowState(index, IdentifyText(result, kIdentifyRecording));
+        SetRowState(index, QString::fromStdString(ui::IdentifyText(result, kIdentifyRecording)));
     }
     EnableControls();
 }

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include "core/download/folder_listing.h"
+#include "core/download/station.h"
 #include "core/link/serial_port.h"
 #include "core/link/trace_file.h"
 #include "core/settings/counter.h"
@@ -30,11 +31,13 @@
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/controls/songti_font.h"
 #include "gui/dialog_units.h"
+#include "gui/factory_download_dlg.h"
 #include "gui/help_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/plan_view.h"
 #include "gui/rec_app.h"
+#include "gui/refused_files_dlg.h"
 #include "gui/remembered.h"
 
 #ifdef Q_OS_WIN
@@ -78,11 +81,6 @@ const char* const kToolbarTexts[6] = {"设备连接", "打开文件", "录音下
 
 constexpr int kToolbarPicture = 32;
 constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
-constexpr const char* kCounterSaveFailedText = "计数未能保存：";
-constexpr const char* kCounterFormat = "已下载完成次数：%1";
-constexpr const char* kNotConnectedText = "未连接";
-constexpr const char* kResetQuestion = "是否将已下载完成次数清零？";
-constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 
 // Pixel rectangles of the controls below the toolbar, in client coordinates.
 constexpr QRect kListRect(5, 90, 785, 435);
@@ -118,9 +116,15 @@ QLabel* NewLabel(QWidget* parent, const char* objectName) {
     return label;
 }
 
+std::string SettingsFile() {
+    const CRecApp* application = CRecApp::Instance();
+    return application != nullptr ? QFile::encodeName(application->SettingsPath()).toStdString()
+                                  : std::string();
+}
+
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), model_(SettingsFile()) {
     InitAppResources();
     setWindowIcon(QIcon(QStringLiteral(":/pellrun/icon128.svg")));
     setWindowTitle(QStringLiteral("Zelmo_REC V4.0 "));
@@ -139,12 +143,20 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::OnInitDialog() {
     CreateControls();
     AddAboutToSystemMenu();
-    LoadCounter();
-    UpdateCounterLabel();
+    model_.Observe([this](ui::Change change) { OnModelChanged(change); });
+    model_.SetActivityProbe([this] {
+        ui::Activity activity;
+        activity.downloading = HasWorker();
+        activity.stopping = device_ && DownloadStation().State() == pellrun::EngineState::Stopping;
+        activity.factoryRuns = FactoryDownloadRuns(this);
+        const CPlanView* view = CPlanView::Of(*this);
+        activity.rowsToConvert = view != nullptr && HasRefusedByFormat(view->Plan());
+        return activity;
+    });
+    model_.LoadCounter();
     move(0, 0);
     setMinimumSize(kWindowSize);
     resize(kWindowSize);
-    statusText_ = QString::fromUtf8(kNotConnectedText);
     handshakeLabel_->clear();
     PushMembersToControls();
     CreateCommands();
@@ -193,10 +205,35 @@ void CMainDlg::resizeEvent(QResizeEvent* event) {
 void CMainDlg::ReopenLastFolder() {
     const QString folder = QFile::decodeName(LoadRemembered().folder.c_str());
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    ShowRecordingFolder(folder);
+}
+
+void CMainDlg::ShowRecordingFolder(const QString& folder) {
     ScanFolder(folder);
     pathText_ = folder;
-    recordingFolder_ = folder;
+    model_.SetRecordingFolder(QFile::encodeName(folder).toStdString());
     PushMembersToControls();
+}
+
+QString CMainDlg::RecordingFolder() const {
+    return QFile::decodeName(model_.RecordingFolder().c_str());
+}
+
+bool CMainDlg::Refused(ui::Command command) {
+    const ui::Ruling ruling = model_.MayRun(command);
+    if (ruling) return false;
+    if (!ruling.silent) ShowMessage(this, TextOf(ruling.refusal));
+    return true;
+}
+
+void CMainDlg::OnModelChanged(ui::Change change) {
+    if (change == ui::Change::Connection) ShowConnection();
+    if (change == ui::Change::Counter) {
+        UpdateCounterLabel();
+        const std::string problem = model_.TakeCounterProblem();
+        if (!problem.empty())
+            statusLabel_->setText(WithChineseOsReasons(QString::fromStdString(problem)));
+    }
 }
 
 void CMainDlg::CreateControls() {
@@ -335,20 +372,14 @@ QAction* CMainDlg::CommandAction(int id) const {
 }
 
 void CMainDlg::OnOpenFolder() {
-    if (HasWorker()) {
-        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
-        return;
-    }
+    if (Refused(ui::Command::OpenFolder)) return;
     const QString folder = ChooseFolder(this, QFile::decodeName(LoadRemembered().folder.c_str()));
     if (folder.isEmpty()) {
         return;
     }
     UpdateRemembered(
         [&](auto& choices) { choices.folder = QFile::encodeName(folder).toStdString(); });
-    ScanFolder(folder);
-    pathText_ = folder;
-    recordingFolder_ = folder;
-    PushMembersToControls();
+    ShowRecordingFolder(folder);
 }
 
 void CMainDlg::OnAbout() {
@@ -375,10 +406,8 @@ void CMainDlg::done(int result) {
 
 void CMainDlg::OnResetCounter() {
     // A stray click would lose the count of the day's modules: asked first.
-    if (!AskOkCancel(this, QString::fromUtf8(kResetQuestion), ApplicationTitle())) return;
-    completionCounter_.store(0);
-    UpdateCounterLabel();
-    SaveCounter();
+    if (!AskOkCancel(this, OperatorText(ui::Text::ResetQuestion), ApplicationTitle())) return;
+    model_.ResetCounter();
 }
 
 bool CMainDlg::OnSysCommand(int id) {
@@ -389,45 +418,24 @@ bool CMainDlg::OnSysCommand(int id) {
     return true;
 }
 
-void CMainDlg::LoadCounter() {
-    const QString path =
-        CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
-    completionCounter_.store(pellrun::LoadCounter(QFile::encodeName(path).toStdString()));
-}
-
-void CMainDlg::SaveCounter() {
-    if (CRecApp::Instance() == nullptr) {
-        return;
-    }
-    const QString path = CRecApp::Instance()->SettingsPath();
-    const pellrun::ProfileWriteResult saved =
-        pellrun::SaveCounter(QFile::encodeName(path).toStdString(), completionCounter_.load());
-    // Said once in the status line, not at every completed module, until a save works again.
-    if (!saved && !counterSaveFailureShown_) {
-        statusLabel_->setText(QString::fromUtf8(kCounterSaveFailedText) +
-                              WithChineseOsReasons(QString::fromStdString(saved.reason)));
-    }
-    counterSaveFailureShown_ = !saved;
-}
-
 void CMainDlg::UpdateCounterLabel() {
-    counterLabel_->setText(QString::fromUtf8(kCounterFormat).arg(completionCounter_.load()));
+    counterLabel_->setText(QString::fromStdString(model_.CounterText()));
 }
 
 void CMainDlg::ScanFolder(const QString& folder) {
     list_->DeleteAllItems();
-    listedFiles_ = pellrun::ScanFolder(PathOf(folder));
-    for (const pellrun::ListedFile& file : listedFiles_) {
+    model_.SetListedFiles(pellrun::ScanFolder(PathOf(folder)));
+    for (const pellrun::ListedFile& file : ListedFiles()) {
         const int row = list_->InsertItem(list_->GetItemCount(), TextOf(file.path.filename()));
         list_->SetItemText(row, 1, QString::number(file.size));
         list_->SetItemText(row, 2, QStringLiteral("0%"));
     }
-    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(listedFiles_);
+    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(ListedFiles());
 }
 
 void CMainDlg::PushMembersToControls() {
     pathBox_->setText(pathText_);
-    statusLabel_->setText(statusText_);
+    statusLabel_->setText(QString::fromStdString(model_.StatusText()));
     if (CPlanView* view = CPlanView::Of(*this)) view->UpdateLine();
 }
 
@@ -471,7 +479,8 @@ bool CMainDlg::IsToolbarButtonEnabled(int commandId) const {
 // "退出" stops it, so the worker never outlives the window nor writes through a closed port.
 void CMainDlg::closeEvent(QCloseEvent* event) {
     if (HasWorker()) StopDownloadThread();
-    SaveCounter();
+    model_.SaveCounter();
+    OnModelChanged(ui::Change::Counter);
     QDialog::closeEvent(event);
 }
 

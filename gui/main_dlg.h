@@ -1,5 +1,6 @@
-// CMainDlg: the main window. It owns the state that the commands share (connection, port, worker,
-// recording folder, counters) and dispatches every command to its handler.
+// CMainDlg: the main window, a view over its model (ui::MainWindowModel): it draws the model's
+// state, asks the model's rule whether a command may run, and hands the module's exchanges to
+// the window's module controller.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 
 #include "core/download/folder_listing.h"
 #include "gui/sound_player.h"
+#include "ui/main_window_model.h"
+#include "ui/module_controller.h"
 
 namespace pellrun {
 struct Connection;
@@ -38,7 +41,7 @@ class SerialPort;
 namespace pellrun::gui {
 
 class CListCtrlCl;
-class ModuleController;
+class WindowExchanges;
 class WindowDownloadFront;
 
 // Command ids of menu 132, the toolbar and the window.
@@ -110,7 +113,9 @@ class CMainDlg : public QDialog {
 
     // "设备连接" runs the handshake off the window thread; while it runs the status says
     // "正在连接…" and the connect button, "取消连接", gives up.
-    bool Connecting() const { return connectThread_.joinable(); }
+    bool Connecting() const {
+        return model_.Connecting();
+    }
 
     // Back to "未连接": the connected flag, the status, the connect button and the buttons that
     // need a module. `reason` (why the link went, empty for the operator's own disconnect) is
@@ -125,17 +130,17 @@ class CMainDlg : public QDialog {
     // (main_dlg_device.cpp).
     pellrun::SerialPort& Port();
     // What the dialogs ask of the module goes through it, one exchange at a time.
-    ModuleController& Module();
+    WindowExchanges& Module();
     pellrun::Station& DownloadStation();
     WindowDownloadFront& DownloadFrontOfWindow();
     CSoundPlayer& SoundPlayer();
 
-
-
     // Replaces every row of the recording list with the files of `folder`.
     void ScanFolder(const QString& folder);
     // The files the list shows, as listed; a download's job takes them.
-    const std::vector<pellrun::ListedFile>& ListedFiles() const { return listedFiles_; }
+    const std::vector<pellrun::ListedFile>& ListedFiles() const {
+        return model_.ListedFiles();
+    }
 
     // Shrinks the window to `available` (a screen's free area) when 800 × 600 and its frame do not
     // fit, giving up list space (main_dlg_aids.cpp).
@@ -145,7 +150,9 @@ class CMainDlg : public QDialog {
     // every port the window uses reports to.
     void OnTraceToFile(bool on);
     pellrun::SerialTrace* TraceSink() const;
-    QAction* TraceAction() const { return traceAction_; }
+    QAction* TraceAction() const {
+        return traceAction_;
+    }
 
     // Shows the path text and the status text in their controls.
     void PushMembersToControls();
@@ -155,35 +162,72 @@ class CMainDlg : public QDialog {
     void EnableToolbarButton(int commandId, bool enabled);
     bool IsToolbarButtonEnabled(int commandId) const;
     QToolButton* ToolbarButton(int position) const;
-    QToolBar* Toolbar() const { return toolbar_; }
-    QMenuBar* Menu() const { return menu_; }
+    QToolBar* Toolbar() const {
+        return toolbar_;
+    }
+    QMenuBar* Menu() const {
+        return menu_;
+    }
 
-    // Shared state.
-    int CurrentDeviceId() const { return currentDeviceId_; }
-    void SetCurrentDeviceId(int id) { currentDeviceId_ = id; }
-    bool Connected() const { return connected_.load(); }
-    void SetConnected(bool connected) { connected_.store(connected); }
+    // The window's state, which the view draws.
+    ui::MainWindowModel& Model() {
+        return model_;
+    }
+    int CurrentDeviceId() const {
+        return model_.CurrentDeviceId();
+    }
+    void SetCurrentDeviceId(int id) {
+        model_.SetCurrentDeviceId(id);
+    }
+    bool Connected() const {
+        return model_.Connected();
+    }
     // A module is done: pass count and completion counter go up, the counter label shows the
     // counter, and the counter is saved so no way of ending the program loses it.
-    void CountCompletedModule();
+    void CountCompletedModule() {
+        model_.CountCompletedModule();
+    }
     // Shows the counter in its label.
     void UpdateCounterLabel();
-    const std::string& PortPath() const { return portPath_; }
-    int PortBaud() const { return portBaud_; }
-    void SetPortBaud(int baud) { portBaud_ = baud; }
-    int PassCount() const { return passCount_.load(); }
-    int CompletionCounter() const { return completionCounter_.load(); }
-    void SetCompletionCounter(int counter) { completionCounter_.store(counter); }
-    const QString& RecordingFolder() const { return recordingFolder_; }
-    const QString& PathText() const { return pathText_; }
+    const std::string& PortPath() const {
+        return model_.PortPath();
+    }
+    int PortBaud() const {
+        return model_.PortBaud();
+    }
+    int PassCount() const {
+        return model_.PassCount();
+    }
+    int CompletionCounter() const {
+        return model_.CompletionCounter();
+    }
+    void SetCompletionCounter(int counter) {
+        model_.SetCompletionCounter(counter);
+    }
+    QString RecordingFolder() const;
+    const QString& PathText() const {
+        return pathText_;
+    }
 
     // Controls.
-    CListCtrlCl* RecordingList() const { return list_; }
-    QLabel* CounterLabel() const { return counterLabel_; }
-    QLabel* HandshakeLabel() const { return handshakeLabel_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
-    QLineEdit* PathBox() const { return pathBox_; }
-    QPushButton* ResetButton() const { return resetButton_; }
+    CListCtrlCl* RecordingList() const {
+        return list_;
+    }
+    QLabel* CounterLabel() const {
+        return counterLabel_;
+    }
+    QLabel* HandshakeLabel() const {
+        return handshakeLabel_;
+    }
+    QLabel* StatusLabel() const {
+        return statusLabel_;
+    }
+    QLineEdit* PathBox() const {
+        return pathBox_;
+    }
+    QPushButton* ResetButton() const {
+        return resetButton_;
+    }
 
     // Every way out of the window ends here: a running worker is stopped and joined first.
     void done(int result) override;
@@ -214,21 +258,20 @@ class CMainDlg : public QDialog {
     void CancelConnecting();
     // Waits for a connection attempt to end (cancelled), for the window's end.
     void WaitForConnecting();
-    // Settings file and counter.
-    void LoadCounter();
-    void SaveCounter();
-    void SetPortPath(const std::string& path) { portPath_ = path; }
-    void SetPassCount(int count) { passCount_.store(count); }
-    const QString& StatusText() const { return statusText_; }
-    void SetStatusText(const QString& text) { statusText_ = text; }
+    // Whether `command` may run now; when not, its refusal has been shown.
+    bool Refused(ui::Command command);
+    // Redraws what `change` touched.
+    void OnModelChanged(ui::Change change);
+    void ShowConnection();
     void OnInitDialog();
     void CreateCommands();
     void LayOutClient();
     void ReopenLastFolder();
+    // Lists `folder` and makes it the recording folder.
+    void ShowRecordingFolder(const QString& folder);
     void ConnectWithDialog();
-    void StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake);
-    void FinishConnecting(const pellrun::Connection& connection, const QString& portName,
-                          bool noHandshake, bool cancelled);
+    void StartConnecting(const ui::ConnectRequest& request);
+    void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
     void CreateControls();
     void AddAboutToSystemMenu();
     void CreateMenu();
@@ -242,23 +285,14 @@ class CMainDlg : public QDialog {
     void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
+    ui::MainWindowModel model_;
     std::map<int, QAction*> commands_;
     QToolBar* toolbar_ = nullptr;
-    int currentDeviceId_ = 1;
     QMenuBar* menu_ = nullptr;
-    std::atomic<bool> connected_{false};
-    std::string portPath_;
-    int portBaud_ = 0;
-    std::atomic<int> passCount_{0};
-    std::atomic<int> completionCounter_{0};
-    bool counterSaveFailureShown_ = false;
-    QString recordingFolder_;
-    std::vector<pellrun::ListedFile> listedFiles_;
     QLabel* counterLabel_ = nullptr;
     QLabel* handshakeLabel_ = nullptr;
     CListCtrlCl* list_ = nullptr;
     QString pathText_;
-    QString statusText_;
 
     QWidget* client_ = nullptr;
     QLineEdit* pathBox_ = nullptr;
@@ -266,8 +300,6 @@ class CMainDlg : public QDialog {
     QPushButton* resetButton_ = nullptr;
     QAction* traceAction_ = nullptr;
     std::unique_ptr<pellrun::TraceFileWriter> trace_;
-    std::thread connectThread_;
-    std::shared_ptr<std::atomic<int>> connectCancelled_;  // 1: 取消连接 (the handshake's stop)
 
     // Made on first use; its deleter stops a running worker while still dispatching events.
     struct DeviceParts;

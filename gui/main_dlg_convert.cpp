@@ -18,8 +18,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kBusyText = "正在下载，请先停止下载";
-constexpr const char* kNothingToConvertText = "没有需要转换格式的录音";
 constexpr const char* kSameFolderText = "请选择另一个文件夹：转换格式不改动原来的文件";
 constexpr const char* kMovedHeading = "注意：新文件夹中以下录音的编号与原来不同：";
 constexpr const char* kChooseCaption = "选择转换后的文件夹";
@@ -59,16 +57,8 @@ QStringList MovedNumbers(const LayoutPlan& before,
 }  // namespace
 
 void CMainDlg::OnConvert() {
-    if (HasWorker()) {
-        ShowMessage(this, QString::fromUtf8(kBusyText));
-        return;
-    }
-    const CPlanView* view = CPlanView::Of(*this);
-    if (view == nullptr || !HasRefusedByFormat(view->Plan())) {
-        ShowMessage(this, QString::fromUtf8(kNothingToConvertText));
-        return;
-    }
-    ConvertForDownload(view->Plan());
+    if (Refused(ui::Command::Convert)) return;
+    ConvertForDownload(CPlanView::Of(*this)->Plan());
 }
 
 void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
@@ -95,10 +85,7 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
     if (dialog.ReadyCount() == 0) {
         return;
     }
-    ScanFolder(folder);
-    pathText_ = folder;
-    recordingFolder_ = folder;
-    PushMembersToControls();
+    ShowRecordingFolder(folder);
     const QStringList moved = MovedNumbers(plan, dialog.Outcomes(), ListedFiles());
     if (!moved.isEmpty())
         ShowMessage(this, QString::fromUtf8(kMovedHeading) + QLatin1Char('\n') + moved.join('\n'));

@@ -2,6 +2,7 @@
 // player's report and the play test.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QThread>
@@ -18,31 +19,19 @@
 #include "gui/download_mode_dlg.h"
 #include "gui/download_preflight.h"
 #include "gui/factory_download_dlg.h"
-#include "gui/link_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
-#include "gui/module_controller.h"
 #include "gui/paths.h"
 #include "gui/play_test_dlg.h"
 #include "gui/rec_app.h"
 #include "gui/sound_player.h"
 #include "gui/window_download_front.h"
+#include "gui/window_exchanges.h"
 #include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
 namespace {
-
-constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
-constexpr const char* kNotConnectedText = "未连接";
-constexpr const char* kNotConnectedRefusal = "请先进行设备连接";
-constexpr const char* kDisconnectQuestion = "是否断开连接？";
-constexpr const char* kDisconnectCaption = "连接";
-constexpr const char* kConnectText = "设备连接";
-constexpr const char* kDisconnectText = "设备断开";
-constexpr const char* kConnectingText = "正在连接…";
-constexpr const char* kCancelConnectText = "取消连接";
-constexpr const char* kCancellingText = "正在取消连接…";
 
 // The toolbar buttons that follow the connection.
 constexpr int kConnectionButtons[] = {kCmdDownload, kCmdDownloadStop, kCmdPlayTest, kCmdDeviceSet};
@@ -67,7 +56,7 @@ struct CMainDlg::DeviceParts {
     CSoundPlayer player;
     WindowDownloadFront front;
     pellrun::Station station;
-    ModuleController module;
+    WindowExchanges module;
 #ifdef PELLRUN_HAS_RECORD
     std::unique_ptr<WindowRecord> record;
     std::unique_ptr<pellrun::StationObserver> recorded;  // the front, through the record
@@ -93,7 +82,7 @@ pellrun::SerialPort& CMainDlg::Port() {
     return Device().station.Port();
 }
 
-ModuleController& CMainDlg::Module() {
+WindowExchanges& CMainDlg::Module() {
     return Device().module;
 }
 
@@ -113,25 +102,15 @@ bool CMainDlg::HasWorker() const {
     return device_ && device_->station.WorkerExists();
 }
 
-void CMainDlg::CountCompletedModule() {
-    SetPassCount(PassCount() + 1);
-    SetCompletionCounter(CompletionCounter() + 1);
-    UpdateCounterLabel();
-    SaveCounter();
-}
-
 void CMainDlg::OnDeviceConnect() {
-    if (HasWorker()) {
-        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
-        return;
-    }
+    if (Refused(ui::Command::DeviceConnect)) return;
     if (Connecting()) {
         CancelConnecting();
         return;
     }
     if (Connected()) {
-        if (!AskOkCancel(this, QString::fromUtf8(kDisconnectQuestion),
-                         QString::fromUtf8(kDisconnectCaption))) {
+        if (!AskOkCancel(this, OperatorText(ui::Text::DisconnectQuestion),
+                         OperatorText(ui::Text::DisconnectCaption))) {
             return;
         }
         Port().CloseComPort();
@@ -143,112 +122,73 @@ void CMainDlg::OnDeviceConnect() {
     ConnectWithDialog();
 }
 
-// The connect dialog, then the port and the handshake on a thread of their own: the window keeps
-// answering (about 2.5 s on a silent line) and "取消连接" gives up. After a failure the dialog
-// comes back (with the port and options as confirmed, which it remembers) so the port can be
-// corrected; 取消 ends the command.
+// The connect dialog, then the port and the handshake on the module controller's thread: the
+// window keeps answering (about 2.5 s on a silent line) and "取消连接" gives up. After a failure
+// the dialog comes back (with the port and options as confirmed, which it remembers) so the port
+// can be corrected; 取消 ends the command.
 void CMainDlg::ConnectWithDialog() {
     CConnectDlg dialog(this);
     if (dialog.exec() != 1) return;
-    StartConnecting(dialog.PortName(), dialog.LowSpeed(), dialog.NoHandshake());
+    StartConnecting(dialog.Request());
 }
 
-void CMainDlg::StartConnecting(const QString& portName, bool lowSpeed, bool noHandshake) {
-    auto cancelled = std::make_shared<std::atomic<int>>(0);
-    connectCancelled_ = cancelled;
-    SetStatusText(QString::fromUtf8(kConnectingText));
-    PushMembersToControls();
-    SetToolbarButtonText(0, QString::fromUtf8(kCancelConnectText));
-    pellrun::SerialPort& port = Port();
-    const std::string name = QFile::encodeName(portName).toStdString();
-    connectThread_ = std::thread([this, &port, name, lowSpeed, noHandshake, portName, cancelled] {
-        const auto show = [this, cancelled](const std::string& text) {
-            if (cancelled->load() == 0) ShowMessage(this, QString::fromStdString(text));
-        };
-        const pellrun::Connection connection =
-            pellrun::ConnectModule(port, name, lowSpeed, noHandshake, show, cancelled.get());
-        PostToWindow(this, [this, connection, portName, noHandshake, cancelled] {
-            FinishConnecting(connection, portName, noHandshake, cancelled->load() == 1);
-        });
-    });
+void CMainDlg::StartConnecting(const ui::ConnectRequest& request) {
+    const bool started = Module().Controller().Connect(
+        request,
+        [this, request](const ui::ConnectOutcome& outcome) { FinishConnecting(outcome, request); });
+    if (started) model_.BeginConnecting();
 }
 
-void CMainDlg::FinishConnecting(const pellrun::Connection& connection, const QString& portName,
-                                bool noHandshake, bool cancelled) {
-    if (connectThread_.joinable()) connectThread_.join();
-    connectCancelled_.reset();
-    SetPortPath(connection.portPath);
-    SetPortBaud(connection.baud);
-    if (cancelled) {
-        Port().CloseComPort();
-        SetDisconnected(QString());
-        emit ConnectEnded();
-        return;
-    }
+void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
+                                const ui::ConnectRequest& request) {
+    const pellrun::Connection& connection = outcome.connection;
+    if (outcome.cancelled) Port().CloseComPort();
+    const std::string why =
+        model_.EndConnecting(connection, request.portName, request.noHandshake, outcome.cancelled);
     const bool opened =
         connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
-    if (opened) SetNoHandshakeFlag(noHandshake);
-    if (connection.result != 1) {
-        const QString why = ConnectFailureText(connection.link, portName);
-        SetDisconnected(why);
-        emit ConnectEnded();
-        ShowMessage(this, why);
-        ConnectWithDialog();
-        return;
-    }
-    SetStatusText(QString::fromStdString(connection.statusText));
-    SetConnected(true);
-    PushMembersToControls();
-    StatusLabel()->setToolTip(QString());
-    SetToolbarButtonText(0, QString::fromUtf8(kDisconnectText));
-    for (int command : kConnectionButtons)
-        EnableToolbarButton(command, true);
-    EnableModuleContents(true);
+    if (!outcome.cancelled && opened) SetNoHandshakeFlag(request.noHandshake);
+    for (const std::string& message : outcome.messages)
+        ShowMessage(this, QString::fromStdString(message));
     emit ConnectEnded();
+    if (outcome.cancelled || why.empty()) return;
+    ShowMessage(this, QString::fromStdString(why));
+    ConnectWithDialog();
 }
 
 // The handshake's waits end at once; the port is closed and nothing is shown.
 void CMainDlg::CancelConnecting() {
-    if (connectCancelled_) connectCancelled_->store(1);
-    SetStatusText(QString::fromUtf8(kCancellingText));
-    PushMembersToControls();
+    Module().Controller().Stop();
+    model_.BeginCancelling();
 }
 
 void CMainDlg::WaitForConnecting() {
-    if (!connectThread_.joinable()) return;
-    if (connectCancelled_) connectCancelled_->store(1);
-    connectThread_.join();
-    QCoreApplication::sendPostedEvents(this);  // its outcome: cancelled, the port closed
+    if (!Connecting()) return;
+    CancelConnecting();
+    QEventLoop loop;
+    connect(this, &CMainDlg::ConnectEnded, &loop, &QEventLoop::quit);
+    if (Connecting()) loop.exec();
 }
 
 // The status, the connect button and the buttons that need a module always say the same thing
 // as the connected flag.
-void CMainDlg::SetDisconnected(const QString& reason) {
-    SetConnected(false);
-    SetStatusText(QString::fromUtf8(kNotConnectedText));
+void CMainDlg::ShowConnection() {
     PushMembersToControls();
-    StatusLabel()->setToolTip(reason);
-    SetToolbarButtonText(0, QString::fromUtf8(kConnectText));
+    StatusLabel()->setToolTip(QString::fromStdString(model_.StatusTip()));
+    SetToolbarButtonText(0, QString::fromStdString(model_.ConnectButtonText()));
     for (int command : kConnectionButtons)
-        EnableToolbarButton(command, false);
-    EnableModuleContents(false);
+        EnableToolbarButton(command, model_.ModuleCommandsEnabled());
+    EnableModuleContents(model_.ModuleCommandsEnabled());
+}
+
+void CMainDlg::SetDisconnected(const QString& reason) {
+    model_.SetDisconnected(reason.toStdString());
 }
 
 void CMainDlg::OnDownload() {
-    if (FactoryDownloadRuns(this)) {
-        ShowMessage(this, QString::fromUtf8(kFactoryBusyText));
-        return;
-    }
+    // A stop or "退出" that waits for the worker to end is refused silently.
+    if (Refused(ui::Command::Download)) return;
     DeviceParts& device = Device();
-    if (device.station.State() == pellrun::EngineState::Stopping) {
-        return;  // a stop or "退出" is waiting for the worker to end
-    }
-    const std::string refusal =
-        pellrun::DownloadRefusal(RecordingList()->GetItemCount(), Connected());
-    if (!refusal.empty()) {
-        ShowMessage(this, QString::fromStdString(refusal));
-        return;
-    }
     // Before the first frame: a folder the module cannot take is refused, and files that cannot
     // be written are listed once. A running worker goes on with the plan it has.
     bool skipRefused = false;
@@ -318,16 +258,8 @@ void CMainDlg::OnMciNotify(CSoundPlayer::PlaybackEnd end) {
 }
 
 void CMainDlg::OnPlayTest() {
-    if (HasWorker()) {
-        ShowMessage(this, QString::fromUtf8(kDownloadBusyText));
-        return;
-    }
-    if (!Connected()) {
-        ShowMessage(this, QString::fromUtf8(kNotConnectedRefusal));
-        return;
-    }
-    CPlayTestDlg dialog(Module(), this);
-    dialog.SetAddress(CurrentDeviceId());
+    if (Refused(ui::Command::PlayTest)) return;
+    CPlayTestDlg dialog(Module(), CurrentDeviceId(), this);
     dialog.exec();
 }
 

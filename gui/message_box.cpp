@@ -17,6 +17,10 @@
 
 namespace pellrun::gui {
 
+QString OperatorText(ui::Text text) {
+    return QString::fromUtf8(ui::TextOf(text));
+}
+
 namespace {
 
 std::mutex hooksMutex;

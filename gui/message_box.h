@@ -9,7 +9,12 @@
 
 class QWidget;
 
+#include "ui/operator_texts.h"
+
 namespace pellrun::gui {
+
+// One of the window's operator texts.
+QString OperatorText(ui::Text text);
 
 // What a message reports, and so which icon its box carries.
 enum class MessageKind {

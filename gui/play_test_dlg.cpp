@@ -4,23 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 
-#include "core/config/play_test.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_controls.h"
 #include "gui/dialog_units.h"
 #include "gui/message_box.h"
-#include "gui/module_controller.h"
+#include "gui/window_exchanges.h"
 
 namespace pellrun::gui {
 
 namespace {
-
-constexpr const char* kNotAnIntegerText = "请键入一个整数。";
-constexpr const char* kOutOfRangeText = "请输入1到240之间的整数";
-// Beyond this many digits a number is held at this value; it is refused as beyond 240 anyway.
-constexpr int kLargeNumber = 1000000000;
 
 QLabel* NewLabel(QWidget* parent, const char* text, QRect rect) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -35,17 +28,13 @@ QLineEdit* NewEdit(QWidget* parent, const char* objectName, QRect rect) {
     return edit;
 }
 
-bool IsBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
 }  // namespace
 
-CPlayTestDlg::CPlayTestDlg(ModuleController& module, QWidget* parent)
-    : QDialog(parent), module_(module) {
+CPlayTestDlg::CPlayTestDlg(WindowExchanges& module, int address, QWidget* parent)
+    : QDialog(parent), module_(module), model_(address) {
     SetUpDialogFrame(this, QStringLiteral("放音测试"), 182, 105);
     CreateControls();
-    OnInitDialog();
+    ShowSegment();
 }
 
 void CPlayTestDlg::CreateControls() {
@@ -75,70 +64,31 @@ void CPlayTestDlg::CreateControls() {
     connect(close_, &QPushButton::clicked, this, [this] { done(0); });
 }
 
-void CPlayTestDlg::OnInitDialog() {
-    segment_ = pellrun::kFirstSegment;
-    ShowSegment();
-}
-
-std::optional<int> CPlayTestDlg::ParseInteger(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    bool negative = false;
-    if (begin < end && (text[begin] == QLatin1Char('-') || text[begin] == QLatin1Char('+'))) {
-        negative = text[begin] == QLatin1Char('-');
-        ++begin;
-    }
-    if (begin == end) {
-        return std::nullopt;
-    }
-    long long value = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-        value = std::min<long long>(value * 10 + (text[i].unicode() - '0'), kLargeNumber);
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-void CPlayTestDlg::TakeSegment() {
-    if (const std::optional<int> value = ParseInteger(segmentEdit_->text())) {
-        segment_ = *value;
-    } else {
-        ShowMessage(this, QString::fromUtf8(kNotAnIntegerText));
-    }
+void CPlayTestDlg::Tell(ui::Text text) {
+    ShowMessage(this, QString::fromUtf8(ui::TextOf(text)));
 }
 
 void CPlayTestDlg::ShowSegment() {
-    const QString text = QString::number(segment_);
-    if (segmentEdit_->text() != text) {
-        segmentEdit_->setText(text);
-    }
+    const QString text = QString::fromStdString(model_.SegmentText());
+    if (segmentEdit_->text() != text) segmentEdit_->setText(text);
 }
 
-// A number outside 1 to 240 is refused with a message saying the range, and the previous number
-// comes back, as it does after the integer prompt.
 void CPlayTestDlg::OnSegmentChanged() {
-    const int previous = segment_;
-    TakeSegment();
-    if (segment_ < pellrun::kFirstSegment || segment_ > pellrun::kLastSegment) {
-        segment_ = std::clamp(previous, pellrun::kFirstSegment, pellrun::kLastSegment);
-        ShowMessage(this, QString::fromUtf8(kOutOfRangeText));
-    }
+    for (ui::Text told : model_.EditSegment(segmentEdit_->text().toStdString()))
+        Tell(told);
     ShowSegment();
 }
 
 void CPlayTestDlg::OnPlay() {
-    TakeSegment();
-    const auto result = module_.PlayTest(this, address_, segment_);
+    if (const std::optional<ui::Text> prompt =
+            model_.TakeSegment(segmentEdit_->text().toStdString()))
+        Tell(*prompt);
+    const auto result = module_.PlayTest(this, model_.Address(), model_.Segment());
     if (!result) return;
-    sentEdit_->setText(QString::fromStdString(result->sentText));
-    receivedEdit_->setText(QString::fromStdString(result->receivedText));
-    answerMark_->setText(QString::fromStdString(pellrun::PlayAnswerMark(*result)));
+    model_.ShowResult(*result);
+    sentEdit_->setText(QString::fromStdString(model_.SentText()));
+    receivedEdit_->setText(QString::fromStdString(model_.ReceivedText()));
+    answerMark_->setText(QString::fromStdString(model_.AnswerMark()));
 }
 
 }  // namespace pellrun::gui

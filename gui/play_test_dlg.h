@@ -3,7 +3,8 @@
 #pragma once
 
 #include <QDialog>
-#include <optional>
+
+#include "ui/play_test_model.h"
 
 class QLabel;
 class QLineEdit;
@@ -11,18 +12,17 @@ class QPushButton;
 
 namespace pellrun::gui {
 
-class ModuleController;
+class WindowExchanges;
 
 class CPlayTestDlg : public QDialog {
     Q_OBJECT
   public:
     // Asks the module through `module`, which must outlive the dialog.
-    explicit CPlayTestDlg(ModuleController& module, QWidget* parent = nullptr);
+    // `address`: the window's current device ID; only its low 8 bits are sent.
+    CPlayTestDlg(WindowExchanges& module, int address, QWidget* parent = nullptr);
 
-    // The current device ID; only its low 8 bits are sent.
-    void SetAddress(int address) { address_ = address; }
-    int Address() const { return address_; }
-    int Segment() const { return segment_; }
+    int Address() const { return model_.Address(); }
+    int Segment() const { return model_.Segment(); }
 
     QLineEdit* SegmentEdit() const { return segmentEdit_; }
     QLineEdit* SentEdit() const { return sentEdit_; }
@@ -31,22 +31,16 @@ class CPlayTestDlg : public QDialog {
     QPushButton* PlayButton() const { return play_; }
     QPushButton* CloseButton() const { return close_; }
 
-    // A whole decimal number with blanks around it, or nothing.
-    static std::optional<int> ParseInteger(const QString& text);
-
   private:
-    ModuleController& module_;
     void CreateControls();
-    void OnInitDialog();
     void OnSegmentChanged();
     void OnPlay();
-    // Takes the edit's text into the segment number; the integer prompt when it holds none.
-    void TakeSegment();
+    void Tell(ui::Text text);
     // Puts the segment number into the edit when the edit shows anything else.
     void ShowSegment();
 
-    int address_ = 0;
-    int segment_ = 0;
+    WindowExchanges& module_;
+    ui::PlayTestModel model_;
     QLineEdit* receivedEdit_ = nullptr;
     QLineEdit* sentEdit_ = nullptr;
     QLineEdit* segmentEdit_ = nullptr;

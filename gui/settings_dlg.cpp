@@ -2,23 +2,33 @@
 
 #include <QLineEdit>
 
-#include "gui/dialog_controls.h"
 #include "gui/message_box.h"
 
 namespace pellrun::gui {
 
-CSettingsDlg::CSettingsDlg(ModuleController& module, QWidget* parent)
+CSettingsDlg::CSettingsDlg(WindowExchanges& module, QWidget* parent)
     : QDialog(parent), module_(module) {}
 
-void CSettingsDlg::ShowDeviceIdText(const QString& text) {
-    deviceIdText_ = text;
-    deviceIdEdit_->setText(text);
+void CSettingsDlg::TakeDeviceIdText() {
+    IdField().text = deviceIdEdit_->text().toStdString();
 }
 
-std::optional<Byte> CSettingsDlg::WriteFields(
-    SettingsLayout layout, const std::function<ConfigBlock(Byte idByte)>& blockFor) {
-    deviceIdText_ = deviceIdEdit_->text();
-    return module_.WriteSettings(this, deviceIdText_, layout, blockFor);
+void CSettingsDlg::ShowDeviceIdText() {
+    deviceIdEdit_->setText(QString::fromStdString(IdField().text));
+}
+
+void CSettingsDlg::Tell(const std::string& message) {
+    if (!message.empty()) ShowMessage(this, QString::fromStdString(message));
+}
+
+void CSettingsDlg::Write(ui::SettingsLayout layout, const ui::WritePlan& plan) {
+    if (!plan.block) {
+        Tell(plan.refusal);
+        return;
+    }
+    const std::optional<ConfigWriteResult> result =
+        module_.WriteSettings(this, layout, *plan.block);
+    if (result) Tell(IdField().EndWrite(plan, *result));
 }
 
 ConfigReadStatus CSettingsDlg::ReadFromModule() {
@@ -28,16 +38,11 @@ ConfigReadStatus CSettingsDlg::ReadFromModule() {
 }
 
 void CSettingsDlg::OnRead() {
-    if (ReportConfigRead(this, ReadFromModule()))
-        ShowMessage(this, QString::fromUtf8(kReadDoneText));
+    Tell(ui::ReportOfRead(ReadFromModule()).message);
 }
 
 void CSettingsDlg::FillFromModule() {
-    const ConfigReadStatus status = ReadFromModule();
-    if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
-        ShowMessage(this, QString::fromUtf8(kOpeningReadFailedText));
-    if (status == ConfigReadStatus::Erased || status == ConfigReadStatus::Invalid)
-        ReportConfigRead(this, status);
+    Tell(ui::ReportOfOpeningRead(ReadFromModule()).message);
 }
 
 }  // namespace pellrun::gui

@@ -1,22 +1,18 @@
 // CSettingsDlg: what the device-settings and per-channel dialogs share: the module they ask
-// through the window's controller, the device-ID text, "读取" and the read when they open.
+// through the window's exchanges, the device-ID edit, "读取" and the read when they open. What the
+// fields mean lives in each dialog's model (ui/settings_models.h).
 #pragma once
 
 #include <QDialog>
 #include <QString>
-#include <functional>
-#include <optional>
 
-#include "core/config/config_block.h"
-#include "gui/module_controller.h"
+#include "gui/window_exchanges.h"
+#include "ui/settings_models.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace pellrun::gui {
-
-// What a settings dialog says when it opened on a connected module and could not read its block.
-inline constexpr const char* kOpeningReadFailedText = "读取失败，显示的是默认值";
 
 class CSettingsDlg : public QDialog {
     Q_OBJECT
@@ -29,34 +25,44 @@ class CSettingsDlg : public QDialog {
     void FillFromModule();
 
     // The device-ID text as last exchanged with the edit.
-    const QString& DeviceIdText() const { return deviceIdText_; }
+    QString DeviceIdText() const { return QString::fromStdString(IdField().text); }
+    // What the main window reads after the dialog has closed: a write was applied, and its ID.
+    bool Written() const { return IdField().written; }
+    int WrittenDeviceId() const { return IdField().writtenId; }
+
     QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }
     QPushButton* SetButton() const { return setButton_; }
     QPushButton* ReadButton() const { return readButton_; }
 
   protected:
     // `module` must outlive the dialog.
-    CSettingsDlg(ModuleController& module, QWidget* parent);
+    CSettingsDlg(WindowExchanges& module, QWidget* parent);
 
-    // Shows a block read from the module in the fields, the device-ID text included.
+    virtual ui::DeviceIdField& IdField() = 0;
+    virtual const ui::DeviceIdField& IdField() const = 0;
+    // A block read from the module into the model, then the model into the fields.
     virtual void ShowBlock(const pellrun::ConfigBlock& block) = 0;
-    // "设置": takes the edit's text and writes `blockFor(idByte)` in `layout`; the ID byte written
-    // when the write is applied.
-    std::optional<pellrun::Byte> WriteFields(
-        SettingsLayout layout,
-        const std::function<pellrun::ConfigBlock(pellrun::Byte idByte)>& blockFor);
-    void ShowDeviceIdText(const QString& text);
+    // "设置": the edit's text into the model, then `plan` (made from the model) written in
+    // `layout`, or its refusal shown.
+    template <typename Plan>
+    void WriteFields(ui::SettingsLayout layout, Plan plan) {
+        TakeDeviceIdText();
+        Write(layout, plan());
+    }
+    void TakeDeviceIdText();
+    void ShowDeviceIdText();
 
     QLineEdit* deviceIdEdit_ = nullptr;
     QPushButton* setButton_ = nullptr;
     QPushButton* readButton_ = nullptr;
 
   private:
+    void Write(ui::SettingsLayout layout, const ui::WritePlan& plan);
     // Reads the block and shows it in the fields; no message.
     pellrun::ConfigReadStatus ReadFromModule();
+    void Tell(const std::string& message);
 
-    ModuleController& module_;
-    QString deviceIdText_ = QStringLiteral("1");
+    WindowExchanges& module_;
 };
 
 }  // namespace pellrun::gui

@@ -7,7 +7,9 @@ namespace pellrun::ui {
 namespace {
 
 std::string Trimmed(const std::string& text) {
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto blank = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
     auto begin = std::find_if_not(text.begin(), text.end(), blank);
     auto end = std::find_if_not(text.rbegin(), std::make_reverse_iterator(begin), blank).base();
     return std::string(begin, end);
@@ -25,8 +27,8 @@ ConnectDialogModel::ConnectDialogModel(std::vector<std::string> candidatePorts,
         const auto found = std::find(ports_.begin(), ports_.end(), remembered.port);
         portPosition_ = found != ports_.end() ? static_cast<int>(found - ports_.begin()) : -1;
     }
-    portText_ = portPosition_ >= 0 ? ports_[static_cast<std::size_t>(portPosition_)]
-                                   : remembered.port;
+    portText_ =
+        portPosition_ >= 0 ? ports_[static_cast<std::size_t>(portPosition_)] : remembered.port;
 }
 
 std::optional<Text> ConnectDialogModel::Confirm(const std::string& portField, bool lowSpeed,

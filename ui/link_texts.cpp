@@ -12,8 +12,8 @@ std::string ConnectFailureText(const LinkResult& link, const std::string& portNa
 }
 
 std::string IdentifyText(const IdentifyResult& result, int recording) {
-    const std::string played = "第 " + std::to_string(recording) + " 段（地址 " +
-                               std::to_string(result.address) + "）";
+    const std::string played =
+        "第 " + std::to_string(recording) + " 段（地址 " + std::to_string(result.address) + "）";
     if (result.Played()) return "正在播放" + played;
     const LinkResult& link = result.link;
     std::string text = "识别失败：";
@@ -21,7 +21,7 @@ std::string IdentifyText(const IdentifyResult& result, int recording) {
     if (link.ok()) {
         // A module set not to answer on the line still plays.
         if (result.play.receivedCount == 0) return "已发送播放" + played + "，模块未应答";
-        return text + PlayAnswerMark(result.play.check);
+        return text + PlayAnswerMark(result.play);
     }
     text += IsOpenFailure(link.error) ? "打开串口失败" : "通信失败";
     if (!link.osMessage.empty()) text += "：" + ChineseOsReasons(link.osMessage);

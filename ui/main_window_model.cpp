@@ -87,14 +87,12 @@ std::string MainWindowModel::ConnectButtonText() const {
 
 void MainWindowModel::BeginConnecting() {
     connecting_ = true;
-    cancelling_ = false;
     statusText_ = TextOf(Text::ConnectingStatus);
     Notify(Change::Connection);
 }
 
 void MainWindowModel::BeginCancelling() {
     if (!connecting_) return;
-    cancelling_ = true;
     statusText_ = TextOf(Text::CancellingStatus);
     Notify(Change::Connection);
 }
@@ -103,11 +101,9 @@ std::string MainWindowModel::EndConnecting(const Connection& connection,
                                            const std::string& portName, bool noHandshake,
                                            bool cancelled) {
     connecting_ = false;
-    cancelling_ = false;
     portPath_ = connection.portPath;
     baud_ = connection.baud;
-    const bool opened =
-        connection.result == 1 || connection.link.error == LinkError::NoModule;
+    const bool opened = connection.result == 1 || connection.link.error == LinkError::NoModule;
     if (!cancelled && opened) noHandshake_ = noHandshake;
     if (cancelled) {
         SetDisconnected({});
@@ -128,7 +124,6 @@ std::string MainWindowModel::EndConnecting(const Connection& connection,
 void MainWindowModel::SetDisconnected(const std::string& reason) {
     connected_ = false;
     connecting_ = false;
-    cancelling_ = false;
     statusText_ = TextOf(Text::NotConnectedStatus);
     statusTip_ = reason;
     Notify(Change::Connection);
@@ -147,6 +142,11 @@ void MainWindowModel::ShowFolder(std::string folder, std::vector<ListedFile> fil
 
 void MainWindowModel::SetListedFiles(std::vector<ListedFile> files) {
     files_ = std::move(files);
+    Notify(Change::Folder);
+}
+
+void MainWindowModel::SetRecordingFolder(std::string folder) {
+    folder_ = std::move(folder);
     Notify(Change::Folder);
 }
 

@@ -51,10 +51,10 @@ enum class Command {
 
 // What the rule looks at, besides what the model holds itself: facts the window's parts own.
 struct Activity {
-    bool downloading = false;      // a download worker exists
-    bool stopping = false;         // that worker is being stopped
-    bool factoryRuns = false;      // 多路下载 is running
-    bool rowsToConvert = false;    // the list has rows refused for their format
+    bool downloading = false;    // a download worker exists
+    bool stopping = false;       // that worker is being stopped
+    bool factoryRuns = false;    // 多路下载 is running
+    bool rowsToConvert = false;  // the list has rows refused for their format
 };
 
 // Whether a command may run now; when not, the one text saying why (none: refused silently,
@@ -127,6 +127,7 @@ class MainWindowModel {
     const std::vector<ListedFile>& ListedFiles() const { return files_; }
     void ShowFolder(std::string folder, std::vector<ListedFile> files);
     void SetListedFiles(std::vector<ListedFile> files);
+    void SetRecordingFolder(std::string folder);
 
     // The completion counter and this run's pass count.
     int CompletionCounter() const { return counter_; }
@@ -150,7 +151,6 @@ class MainWindowModel {
     std::string settingsPath_;
     bool connected_ = false;
     bool connecting_ = false;
-    bool cancelling_ = false;
     bool noHandshake_ = false;
     std::string portPath_;
     int baud_ = 0;

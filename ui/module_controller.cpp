@@ -34,9 +34,7 @@ bool ModuleController::Connect(const ConnectRequest& request,
     return Start([this, request, done = std::move(done)]() mutable {
         ConnectOutcome outcome;
         // The handshake's messages are told once the attempt has ended, unless it was given up.
-        const auto keep = [&outcome](const std::string& text) {
-            outcome.messages.push_back(text);
-        };
+        const auto keep = [&outcome](const std::string& text) { outcome.messages.push_back(text); };
         outcome.connection = ConnectModule(port_, request.portName, request.lowSpeed,
                                            request.noHandshake, keep, &stop_);
         outcome.cancelled = stop_.load() == 1;
@@ -62,8 +60,8 @@ bool ModuleController::WriteSettings(SettingsLayout layout, const ConfigBlock& b
 
 bool ModuleController::ReadSettings(bool noHandshake, Done<ConfigReadResult> done) {
     return Start([this, noHandshake, done = std::move(done)]() mutable {
-        Exchanged<ConfigReadResult> end = Exclusive<ConfigReadResult>(
-            [&] { return ReadConfigBlock(port_, noHandshake); });
+        Exchanged<ConfigReadResult> end =
+            Exclusive<ConfigReadResult>([&] { return ReadConfigBlock(port_, noHandshake); });
         if (end.lineBusy) end.value.status = ConfigReadStatus::Skipped;
         return [end = std::move(end), done = std::move(done)] { done(end); };
     });

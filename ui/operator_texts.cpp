@@ -30,7 +30,6 @@ constexpr std::pair<Text, const char*> kTexts[] = {
     {Text::OpeningReadFailed, "读取失败，显示的是默认值"},
     {Text::NotAnInteger, "请键入一个整数。"},
     {Text::SegmentOutOfRange, "请输入1到240之间的整数"},
-    {Text::NoAnswer, "模块无应答"},
 };
 
 }  // namespace

@@ -33,7 +33,6 @@ enum class Text {
     // The play test.
     NotAnInteger,
     SegmentOutOfRange,
-    NoAnswer,
 };
 
 // The text, UTF-8.

@@ -1,7 +1,6 @@
 #include "ui/play_test_model.h"
 
 #include <algorithm>
-#include <span>
 
 namespace pellrun::ui {
 
@@ -56,10 +55,8 @@ std::vector<Text> PlayTestModel::EditSegment(const std::string& text) {
 
 void PlayTestModel::ShowResult(const PlayTestResult& result) {
     sentText_ = result.sentText;
-    // Only bytes that arrived: a silent module shows no invented zeros.
-    const auto count = static_cast<std::size_t>(std::clamp(result.receivedCount, 0, 8));
-    receivedText_ = HexText(std::span(result.received).first(count));
-    answerMark_ = count == 0 ? TextOf(Text::NoAnswer) : PlayAnswerMark(result.check);
+    receivedText_ = result.receivedText;
+    answerMark_ = PlayAnswerMark(result);
 }
 
 }  // namespace pellrun::ui

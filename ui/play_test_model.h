@@ -32,7 +32,7 @@ class PlayTestModel {
     // "放音": takes the edit's text first; what to tell the operator (the integer prompt).
     std::optional<Text> TakeSegment(const std::string& text);
 
-    // The play's end: the bytes sent, those received (only those that came), and the mark.
+    // The play's end: the bytes sent and received, and what the answer was.
     void ShowResult(const PlayTestResult& result);
     const std::string& SentText() const { return sentText_; }
     const std::string& ReceivedText() const { return receivedText_; }

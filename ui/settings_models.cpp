@@ -108,8 +108,7 @@ void ChannelSettingsModel::Fill(const ConfigBlock& block) {
         ChannelFields& fields = channels_.at(Index(channel));
         fields.positions = values.channels.at(Index(channel));
         const ChannelSetting setting = ChannelSettingOf(fields.positions);
-        fields.stopOnOpenVisible =
-            IsLooping(setting.mode) && setting.play == PlayControl::Preempt;
+        fields.stopOnOpenVisible = IsLooping(setting.mode) && setting.play == PlayControl::Preempt;
     }
     id.text = values.idText;
 }

@@ -35,9 +35,6 @@ struct DownloadJob {
     std::optional<ConfigFrame> configFrame;
 };
 
-// The message that refuses "录音下载" before anything starts, or empty when it may go on.
-std::string DownloadRefusal(int rowCount, bool connected);
-
 // The checks before the first frame: the plan of the files and why it may not be written (with
 // the operator text), so a front can refuse or ask before it starts a station.
 struct DownloadPreflight {

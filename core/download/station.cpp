@@ -27,13 +27,6 @@ std::uint32_t FolderTableLength(const LayoutPlan& plan) {
 
 }  // namespace
 
-std::string DownloadRefusal(int rowCount, bool connected) {
-    if (rowCount <= 0) return "请先选择录音文件";
-    if (!connected) return "请先进行设备连接";
-    if (rowCount > kMaxRecordings) return "录音文件不能超过255个";
-    return {};
-}
-
 DownloadPreflight PreflightDownload(const std::vector<ListedFile>& files, bool skipRefused) {
     DownloadPreflight preflight;
     preflight.plan = PlanLayout(files);

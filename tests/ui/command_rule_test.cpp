@@ -78,8 +78,7 @@ const RuleCase kCases[] = {
      Text::FactoryBusy},
     {"ConvertNothingRefused", Command::Convert, Idle(), Text::NothingToConvert},
     {"ConvertDuringDownload", Command::Convert, Downloading(), Text::DownloadBusy},
-    {"ConvertRefusedRows",
-     Command::Convert,
+    {"ConvertRefusedRows", Command::Convert,
      [] {
          CommandState state = Idle();
          state.activity.rowsToConvert = true;
@@ -110,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandRuleTest, ::testing::ValuesIn(kCas
                          });
 
 TEST(OperatorTextsTest, EveryTextIsWritten) {
-    for (int i = 0; i <= static_cast<int>(Text::NoAnswer); ++i)
+    for (int i = 0; i <= static_cast<int>(Text::SegmentOutOfRange); ++i)
         EXPECT_STRNE(TextOf(static_cast<Text>(i)), "") << i;
 }
 

@@ -55,8 +55,7 @@ TEST(MainWindowModelTest, ConnectingShowsItsStatusButtonAndCommands) {
     EXPECT_EQ(model.ConnectButtonText(), "设备断开");
     EXPECT_EQ(model.PortPath(), "/dev/ttyUSB0");
     EXPECT_EQ(model.PortBaud(), 115200);
-    EXPECT_EQ(statuses,
-              (std::vector<std::string>{"正在连接…", "已连接上 ttyUSB0 115200"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"正在连接…", "已连接上 ttyUSB0 115200"}));
 
     model.SetDisconnected("线路断开");
     EXPECT_FALSE(model.Connected());

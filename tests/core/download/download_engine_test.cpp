@@ -384,16 +384,5 @@ TEST(TwoModulesTest, TwoPortObjectsWriteTwoModulesAtTheSameTime) {
     }
 }
 
-TEST(DownloadRefusalTest, ChecksInOrder) {
-    struct Case {
-        int rows;
-        bool connected;
-        const char* message;
-    };
-    for (Case c : {Case{0, false, "请先选择录音文件"}, Case{3, false, "请先进行设备连接"},
-                   Case{256, true, "录音文件不能超过255个"}, Case{255, true, ""}})
-        EXPECT_EQ(DownloadRefusal(c.rows, c.connected), c.message) << c.rows;
-}
-
 }  // namespace
 }  // namespace pellrun

@@ -27,6 +27,14 @@
 
 namespace {
 
+// The window as a connection at `baud` leaves it.
+inline void ConnectWindowAt(pellrun::gui::CMainDlg& window, int baud) {
+    pellrun::Connection connection;
+    connection.result = 1;
+    connection.baud = baud;
+    window.Model().EndConnecting(connection, "", false, false);
+}
+
 namespace fs = std::filesystem;
 using pellrun::testing::FileBytes;
 using pellrun::testing::TempFolder;
@@ -106,9 +114,7 @@ TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
     EXPECT_GT(line.seconds, 8000000 * 10 / 115200);  // at least the wire time of the audio
 
     // Connected at 9600 baud, the estimate follows the connection.
-    window.SetConnected(1);
-    window.SetPortBaud(9600);
-    window.PushMembersToControls();
+    ConnectWindowAt(window, 9600);
     EXPECT_EQ(ParseLine(view->Line()->text()).seconds, std::lround(plan.EstimateSeconds(9600)));
     EXPECT_GT(ParseLine(view->Line()->text()).seconds, line.seconds * 10);
 

@@ -17,6 +17,14 @@
 
 namespace {
 
+// The window as a connection at `baud` leaves it.
+inline void ConnectWindowAt(pellrun::gui::CMainDlg& window, int baud) {
+    pellrun::Connection connection;
+    connection.result = 1;
+    connection.baud = baud;
+    window.Model().EndConnecting(connection, "", false, false);
+}
+
 namespace fs = std::filesystem;
 using pellrun::testing::ModalAnswers;
 using pellrun::testing::TempFolder;
@@ -93,7 +101,7 @@ TEST_F(PreflightConvertTest, ConvertingFromTheQuestionConvertsTheRefusedRowsAndD
     CMainDlg window;
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
     window.CommandAction(kCmdOpenFolder)->trigger();
-    window.SetConnected(1);  // the question comes before anything is sent
+    ConnectWindowAt(window, 115200);  // the question comes before anything is sent
 
     answers_.Add<CRefusedFilesDlg>([](CRefusedFilesDlg& dialog) {
         ASSERT_NE(dialog.ConvertButton(), nullptr);
@@ -146,7 +154,7 @@ TEST_F(PreflightConvertTest, NumbersThatMoveInTheConvertedFolderAreNamed) {
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
     window.CommandAction(kCmdOpenFolder)->trigger();
     fs::remove(folder_.Path() / "b-gone.wav");
-    window.SetConnected(1);
+    ConnectWindowAt(window, 115200);
 
     answers_.Add<CRefusedFilesDlg>(
         [](CRefusedFilesDlg& dialog) { dialog.ConvertButton()->click(); });

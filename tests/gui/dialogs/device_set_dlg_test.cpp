@@ -126,7 +126,9 @@ void PrintTo(const CloseCase& c, std::ostream* os) {
 class DeviceSetClosing : public DeviceSetDialogTest,
                          public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(DeviceSetClosing, WindowAdoptsTheIdAsLastExchanged) {
+// The window addresses only an ID the module was given: neither a text typed after a write nor
+// one refused after it.
+TEST_P(DeviceSetClosing, WindowAdoptsOnlyAWrittenId) {
     StartModule();
     CMainDlg window;
     HandPortTo(window);
@@ -148,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceSetClosing,
     ::testing::Values(
         CloseCase{"WriteThenEsc", {Type("5"), PressSet, Type("7"), PressEsc}, {kDone}, 5},
-        CloseCase{"WriteThenEnter", {Type("5"), PressSet, Type("7"), PressEnterInEdit}, {kDone}, 7},
+        CloseCase{"WriteThenEnter", {Type("5"), PressSet, Type("7"), PressEnterInEdit}, {kDone}, 5},
         CloseCase{"WriteThenCloseBox", {Type("5"), PressSet, Type("7"), CloseBox}, {kDone}, 5},
         CloseCase{"NoWriteThenEnter", {Type("7"), PressEnterInEdit}, {}, 9},
         CloseCase{"Refused", {Type("240"), PressSet, PressEsc}, {kRefused}, 9},
         CloseCase{"RefusedAfterAWrite",
                   {Type("5"), PressSet, Type("240"), PressSet, PressEsc},
                   {kDone, kRefused},
-                  240},
+                  5},
         CloseCase{"NotAnId", {Type("300"), PressSet, PressEsc}, {kInvalid}, 9},
         CloseCase{"NotAnIdAfterAWrite",
                   {Type("5"), PressSet, Type("300"), PressSet, PressEsc},

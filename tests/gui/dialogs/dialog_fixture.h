@@ -16,7 +16,7 @@
 #include "core/config/config_block.h"
 #include "core/link/serial_port.h"
 #include "gui/main_dlg.h"
-#include "gui/module_controller.h"
+#include "gui/window_exchanges.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -80,8 +80,8 @@ class DialogFixture : public AppFixture {
     // Block bytes 1 to 15 put into the module's flash, byte 0 their sum.
     void PutBlock(const Bytes& bytes1To15) { module_->WriteFlash(0x000000, WithSum(bytes1To15)); }
 
-    pellrun::SerialPort port_;            // the port a connection leaves open
-    ModuleController controller_{port_};  // what the window's dialogs ask the module through
+    pellrun::SerialPort port_;           // the port a connection leaves open
+    WindowExchanges controller_{port_};  // what the window's dialogs ask the module through
     std::unique_ptr<zelmo::VirtualModule> module_;
 };
 
@@ -108,6 +108,11 @@ template <typename Dialog>
 void ActOnModal(std::function<void(Dialog&)> act) {
     QTimer::singleShot(0, [act] {
         QWidget* modal = QApplication::activeModalWidget();
+        // A dialog waiting for its exchange with the module takes no input: try again later.
+        if (modal != nullptr && !modal->isEnabled()) {
+            ActOnModal(act);
+            return;
+        }
         auto* dialog = qobject_cast<Dialog*>(modal);
         if (dialog == nullptr) {
             ADD_FAILURE() << "the expected dialog is not up";

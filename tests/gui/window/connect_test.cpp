@@ -170,7 +170,6 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
 }
 
 TEST_F(ConnectTest, NoSuchPort) {
-    Window().SetPortBaud(1);
     Connect(QStringLiteral("/nonexistent/ttyNothing"), true, true);
     ASSERT_EQ(messages_.size(), 1);
     // The Part's text first, then the port, the OS's reason and what to do.

@@ -247,7 +247,7 @@ TEST_F(OperatorAidsTest, MainWindowGrowsAndDialogsHaveOnlyACloseBox) {
     CConnectDlg connect;
     CDeviceSetDlg device(Window().Module());
     CChannelSetDlg channels(Window().Module());
-    CPlayTestDlg play(Window().Module());
+    CPlayTestDlg play(Window().Module(), 1);
     CHelpDlg help;
     CAboutDlg about;
     for (QDialog* dialog :

@@ -34,7 +34,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        CPlayTestDlg dialog(controller_);
+        CPlayTestDlg dialog(controller_, 1);
         EXPECT_EQ(dialog.SegmentEdit()->text(), QStringLiteral("1"));
         dialog.SegmentEdit()->setText(QStringLiteral("12"));
         messages_.clear();
@@ -46,7 +46,7 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
 }
 
 TEST_F(PlayTestDlgTest, DeletingTheLastDigitPromptsAndRestores) {
-    CPlayTestDlg dialog(controller_);
+    CPlayTestDlg dialog(controller_, 1);
     dialog.show();
     dialog.SegmentEdit()->setText(QStringLiteral("3"));
     dialog.SegmentEdit()->setFocus();
@@ -76,8 +76,7 @@ TEST_F(PlayTestDlgTest, PlayFramesSentAndAnswered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        CPlayTestDlg dialog(controller_);
-        dialog.SetAddress(c.address);
+        CPlayTestDlg dialog(controller_, c.address);
         dialog.SegmentEdit()->setText(QString::fromUtf8(c.segment));
         dialog.PlayButton()->click();
         EXPECT_EQ(dialog.SentEdit()->text(), QString::fromUtf8(c.sent));

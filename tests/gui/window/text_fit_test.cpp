@@ -56,7 +56,7 @@ TEST_F(TextFitTest, EveryWindowsTextsFit) {
         ExpectTextsFit(dialog, "channel-settings-looping");
     }
     {
-        CPlayTestDlg dialog(main.Module(), &main);
+        CPlayTestDlg dialog(main.Module(), 1, &main);
         ExpectTextsFit(dialog, "play-test");
     }
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "gui/device_set_dlg.h"
 #include "tests/gui/window/window_fixture.h"
 
 namespace pellrun::testing {
@@ -56,6 +57,41 @@ TEST_F(WindowBench, DISABLED_LongestGapWithoutEventsDuringADownload) {
               << " ticks of 1 ms; gap median " << percentile(0.5) << " ms, p99 " << percentile(0.99)
               << " ms, longest " << static_cast<double>(longest) / 1e6 << " ms\n";
     EXPECT_EQ(Progress(2), QStringLiteral("100%"));
+}
+
+// The window thread's longest time without dispatching events around a press of 设置 in the
+// device settings dialog (the write with its pauses and the read-back).
+TEST_F(WindowBench, DISABLED_LongestStallDuringASettingsWrite) {
+    StartModule();
+    ConnectToModule();
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+    qint64 pressed = 0;
+    qint64 answered = 0;
+    answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
+        pressed = clock.nsecsElapsed();
+        dialog.SetButton()->click();
+        answered = clock.nsecsElapsed();
+        dialog.reject();
+    });
+    clock.start();
+    ticks.push_back(0);
+    tick.start(1);
+    Window().CommandAction(kCmdDeviceSet)->trigger();
+    QTest::qWait(20);
+    tick.stop();
+    qint64 longest = 0;
+    // The part of each gap between two dispatches that lies between the press and its answer.
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        longest = std::max(longest, std::min(ticks[i], answered) - std::max(ticks[i - 1], pressed));
+    std::cout << "settings write: " << static_cast<double>(answered - pressed) / 1e6
+              << " ms from press to answer; longest stall of the window thread "
+              << static_cast<double>(longest) / 1e6 << " ms\n";
+    EXPECT_TRUE(messages_.contains(QStringLiteral("设置完成")))
+        << messages_.join(" ").toStdString();
 }
 
 TEST_F(WindowBench, DISABLED_Screenshots) {

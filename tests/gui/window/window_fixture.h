@@ -23,8 +23,8 @@
 #include "gui/download_done_dlg.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/main_dlg.h"
-#include "gui/module_controller.h"
 #include "gui/sound_player.h"
+#include "gui/window_exchanges.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -67,6 +67,8 @@ class ModalAnswers {
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || modal->property("answered").toBool()) return;
+        // A dialog waiting for its exchange with the module takes no input, as an operator sees.
+        if (!modal->isEnabled()) return;
         if (!answers_.empty() && answers_.front().matches(modal)) {
             // Marked and taken first: the action may dispatch events, and so this poll again.
             modal->setProperty("answered", true);
@@ -231,7 +233,7 @@ class WindowTest : public AppFixture {
     }
 
     pellrun::SerialPort port_;  // for dialogs tested on their own, without the window
-    ModuleController controller_{port_};
+    WindowExchanges controller_{port_};
     std::unique_ptr<zelmo::VirtualModule> module_;
     TempFolder folder_;
     ModalAnswers answers_;
