@@ -84,7 +84,10 @@ std::string Describe(const SF_INFO& info) {
 }
 
 SourceInfo InfoOf(const SF_INFO& info) {
-    return {true, "", Describe(info), info.samplerate, info.channels, info.frames};
+    // An MP3's length is an estimate, and a stream whose length is unknown says SF_COUNT_MAX.
+    const bool exact =
+        (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames < SF_COUNT_MAX;
+    return {true, "", Describe(info), info.samplerate, info.channels, info.frames, exact};
 }
 
 class SndfileDecoder final : public AudioDecoder {

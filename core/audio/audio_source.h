@@ -20,7 +20,8 @@ struct SourceInfo {
     std::string description;  // e.g. "WAV 16 位 PCM，44100 Hz 立体声"
     int sampleRate = 0;
     int channels = 0;
-    std::int64_t frames = 0;  // as the header announces it (an estimate for MP3)
+    std::int64_t frames = 0;   // as the header announces it (an estimate for MP3)
+    bool framesExact = false;  // the header states the length (not an MP3's estimate)
 };
 
 SourceInfo ProbeSource(const std::filesystem::path& source);

@@ -51,6 +51,15 @@ std::optional<AcceptedFile> AcceptedFormat(const fs::path& source) {
     return AcceptedFile{recording.formatCode, recording.dataLength, recording.sampleCount};
 }
 
+// Why a WAV source is damaged: its data chunk claims more audio than the file holds (a copy cut
+// short, or a header that was never finished). Empty for a whole file and for other sources.
+std::string CutShortReason(const fs::path& source) {
+    const Recording recording = OpenRecording(source, [](const std::string&) {});
+    if (recording.claimedLength <= recording.dataLength) return "";
+    return "文件不完整：文件头声明音频 " + std::to_string(recording.claimedLength) +
+           " 字节，文件中只有 " + std::to_string(recording.dataLength) + " 字节";
+}
+
 // A 4-bit recording's seconds come from its samples: its last block is filled up.
 double SecondsOf(int formatCode, std::uint64_t dataLength, std::uint64_t sampleCount) {
     if (formatCode == kFormat11k4Bit && sampleCount > 0)
@@ -216,6 +225,11 @@ void WriteRecording(ConvertResult& result, int formatCode, float gain,
     if (made.dataLength > kLongestData)
         return Refuse(result, ConvertOutcome::Failed, "录音太长，超出 WAV 文件 4 GB 的上限");
     if (made.stopped) return Refuse(result, ConvertOutcome::Failed, file.Error());
+    if (info.framesExact && made.sourceFrames < info.frames)
+        return Refuse(result, ConvertOutcome::Unreadable,
+                      std::string(kBrokenSource) + "（只解码出 " +
+                          std::to_string(made.sourceFrames) + " 帧，文件头声明 " +
+                          std::to_string(info.frames) + " 帧）");
     if (double(made.sourceFrames) < kShortestSoundSeconds * decoder->SampleRate())
         return Refuse(result, ConvertOutcome::Unreadable, "解码后没有声音");
 
@@ -259,6 +273,10 @@ ConvertResult ConvertOne(const fs::path& source, const fs::path& output,
     result.output = output;
     const SourceInfo info = ProbeSource(source);
     result.sourceFormat = info.readable ? info.description : "";
+    if (std::string damage = CutShortReason(source); !damage.empty()) {
+        Refuse(result, ConvertOutcome::Unreadable, std::move(damage));
+        return result;
+    }
     const std::optional<AcceptedFile> accepted = AcceptedFormat(source);
     const bool keep =
         accepted && !options.normalize &&

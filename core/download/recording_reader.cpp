@@ -213,6 +213,7 @@ Recording OpenRecording(const std::filesystem::path& path,
             const std::int64_t present = std::max<std::int64_t>(fileSize - Tell(file), 0);
             recording.dataLength = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(std::int64_t{chunk->size}, present));
+            recording.claimedLength = chunk->size;
             recording.audioOffset = static_cast<std::uint64_t>(Tell(file));
             foundData = true;
             break;

@@ -22,10 +22,11 @@ inline constexpr int kFormat11k4Bit = 3;
 struct Recording {
     RecordingOutcome outcome = RecordingOutcome::NotOpened;
     int formatCode = -1;
-    std::uint32_t dataLength = 0;   // cut to the bytes the file really holds
-    std::uint64_t audioOffset = 0;  // where the audio begins in the file
-    std::uint64_t sampleCount = 0;  // 4-bit: from the "fact" chunk, else from the blocks; else 0
-    std::string reason;             // not opened: the OS's reason; refused: what is wrong
+    std::uint32_t dataLength = 0;     // cut to the bytes the file really holds
+    std::uint32_t claimedLength = 0;  // what the data chunk's header says it holds
+    std::uint64_t audioOffset = 0;    // where the audio begins in the file
+    std::uint64_t sampleCount = 0;    // 4-bit: from the "fact" chunk, else from the blocks; else 0
+    std::string reason;               // not opened: the OS's reason; refused: what is wrong
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
 
     // Reads up to `count` bytes of audio (and, past its end, what follows in the file).

@@ -260,6 +260,62 @@ TEST_F(ConvertTest, UnreadableSourcesAreReportedWithTheReason) {
     EXPECT_FALSE(results[0].reason.empty());
 }
 
+// A source cut short is never converted into a shorter recording, nor copied with a header that
+// claims audio it does not hold: it is refused with the reason and nothing is written.
+TEST_F(ConvertTest, ASourceShortOfWhatItsHeaderClaimsIsRefused) {
+    const fs::path whole = In("whole.wav");
+    ASSERT_TRUE(Sox(
+        {"-n", "-r", "44100", "-c", "2", "-b", "16", whole.string(), "synth", "1", "sine", "440"}));
+    const std::vector<std::uint8_t> bytes = testing::FileBytes(whole);
+    const auto writeCut = [&](const std::string& name, std::size_t keep) {
+        std::ofstream(In(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(keep));
+    };
+    writeCut("half.wav", 44 + (bytes.size() - 44) / 2);
+    testing::WavLayout claims4Gb;
+    claims4Gb.audio = testing::PatternAudio(11025);
+    claims4Gb.claimedDataLength = 0xFFFFFF00;
+    std::ofstream(In("claims-4gb.wav"), std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(testing::WavBytes(claims4Gb).data()),
+                       testing::WavBytes(claims4Gb).size());
+
+    struct Case {
+        const char* name;
+        int formatCode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"half.wav", kChooseFormat,
+         "文件不完整：文件头声明音频 176400 字节，文件中只有 88200 字节"},
+        {"claims-4gb.wav", kChooseFormat,
+         "文件不完整：文件头声明音频 4294967040 字节，文件中只有 11025 字节"},
+        {"claims-4gb.wav", kFormat11k8Bit,
+         "文件不完整：文件头声明音频 4294967040 字节，文件中只有 11025 字节"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.formatCode));
+        ConvertOptions options;
+        options.formatCode = c.formatCode;
+        const ConvertResult result = ConvertOne(In(c.name), options);
+        EXPECT_EQ(result.outcome, ConvertOutcome::Unreadable);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_FALSE(fs::exists(result.output));
+    }
+    EXPECT_EQ(ConvertOne(whole).outcome, ConvertOutcome::Converted);
+
+    // A FLAC file states its length in its stream header: half of it decodes short.
+    const fs::path flac = In("whole.flac");
+    ASSERT_TRUE(Sox({whole.string(), flac.string()}));
+    const std::vector<std::uint8_t> flacBytes = testing::FileBytes(flac);
+    std::ofstream(In("half.flac"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flacBytes.data()),
+               std::streamsize(flacBytes.size() / 2));
+    const ConvertResult cut = ConvertOne(In("half.flac"));
+    EXPECT_EQ(cut.outcome, ConvertOutcome::Unreadable);
+    EXPECT_TRUE(cut.reason.starts_with("解码出错")) << cut.reason;
+    EXPECT_FALSE(fs::exists(cut.output));
+}
+
 TEST_F(ConvertTest, NeverWritesOverASource) {
     const fs::path stereo = In("door.wav");
     ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", stereo.string(), "synth", "0.5",

@@ -133,8 +133,11 @@ TEST(StreamConvertTest, BrokenSourcesAreRefusedWithTheDecodersReason) {
          "解码出错，文件可能已损坏或不完整（Error : flac decoder lost sync.）"},
         {"half.flac", firstBytes(flac, flac.size() / 2), "（Error : flac decoder lost sync.）"},
         {"half.ogg", firstBytes(ogg, ogg.size() / 2), "解码后没有声音"},
-        {"100-bytes.wav", firstBytes(wav, 100), "解码后没有声音"},
-        {"header-only.wav", firstBytes(wav, 44), "解码后没有声音"},
+        // A WAV's header says how much audio there should be.
+        {"100-bytes.wav", firstBytes(wav, 100),
+         "文件不完整：文件头声明音频 176400 字节，文件中只有 56 字节"},
+        {"header-only.wav", firstBytes(wav, 44),
+         "文件不完整：文件头声明音频 176400 字节，文件中只有 0 字节"},
         {"empty.wav", {}, "无法解码（"},
     };
     for (const auto& c : cases) {
