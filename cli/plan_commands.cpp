@@ -35,7 +35,7 @@ std::string Hex24(std::uint32_t address) {
     return text;
 }
 
-void PrintPlanJson(const LayoutPlan& plan) {
+void PrintPlanJson(const LayoutPlan& plan, int eraseMs) {
     std::string out = "{\"recordings\":[";
     bool first = true;
     for (const PlannedRow& row : plan.rows) {
@@ -62,7 +62,9 @@ void PrintPlanJson(const LayoutPlan& plan) {
            ",\"capacity_bytes\":" + std::to_string(kFlashCapacity) +
            ",\"fits\":" + (plan.fits ? "true" : "false") +
            (plan.fits ? "" : ",\"reason\":" + JsonString(DoesNotFitText(plan))) +
-           ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud), 3) +
+           ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud, eraseMs), 3) +
+           ",\"erase_ms\":" + std::to_string(eraseMs) + ",\"erase_ms_from\":" +
+           (eraseMs == kTypicalSectorEraseMs ? "\"typical\"" : "\"given\"") +
            ",\"verify_seconds\":{\"full\":" +
            Fixed(VerifySeconds(plan, VerifyMode::Full, kPlanBaud), 3) +
            ",\"quick\":" + Fixed(VerifySeconds(plan, VerifyMode::Quick, kPlanBaud), 3) + "}}\n";
@@ -77,7 +79,7 @@ int NameColumnWidth(const LayoutPlan& plan) {
     return columns;
 }
 
-void PrintPlanText(const LayoutPlan& plan) {
+void PrintPlanText(const LayoutPlan& plan, int eraseMs) {
     const int nameColumns = NameColumnWidth(plan);
     std::printf("%4s  %s %-21s %-9s %-9s %9s %9s\n", "No.", PadToWidth("Name", nameColumns).c_str(),
                 "Format", "Start", "End", "Bytes", "Seconds");
@@ -94,7 +96,9 @@ void PrintPlanText(const LayoutPlan& plan) {
     const std::string fit = plan.fits ? "fits" : "does not fit: " + DoesNotFitText(plan);
     std::printf("used %" PRIu64 " of %u bytes (%" PRIu64 " KB of 8192 KB): %s\n", plan.usedBytes,
                 kFlashCapacity, (plan.usedBytes + 1023) / 1024, fit.c_str());
-    std::printf("download time at %d baud: %.1f s\n", kPlanBaud, plan.EstimateSeconds(kPlanBaud));
+    std::printf("download time at %d baud: %.1f s (sector erase %d ms, %s)\n", kPlanBaud,
+                plan.EstimateSeconds(kPlanBaud, eraseMs), eraseMs,
+                eraseMs == kTypicalSectorEraseMs ? "typical of the module's flash" : "as given");
     std::printf("read-back at %d baud: full %.1f s, quick %.1f s\n", kPlanBaud,
                 VerifySeconds(plan, VerifyMode::Full, kPlanBaud),
                 VerifySeconds(plan, VerifyMode::Quick, kPlanBaud));
@@ -149,19 +153,27 @@ std::vector<ListedFile> WithShownNames(std::vector<ListedFile> files) {
 }
 
 void AddPlanCommands(CLI::App& app, Commands& commands) {
-    auto planOptions = std::make_shared<std::pair<std::string, bool>>();
+    struct PlanOptions {
+        std::string folder;
+        bool json = false;
+        int eraseMs = kTypicalSectorEraseMs;
+    };
+    auto planOptions = std::make_shared<PlanOptions>();
     CLI::App* plan = app.add_subcommand(
         "plan", "Show where a download of FOLDER puts each recording, and whether it fits");
-    plan->add_option("FOLDER", planOptions->first, "Folder of WAV recordings")
+    plan->add_option("FOLDER", planOptions->folder, "Folder of WAV recordings")
         ->required()
         ->check(CLI::ExistingDirectory);
-    plan->add_flag("--json", planOptions->second, "Print JSON");
+    plan->add_flag("--json", planOptions->json, "Print JSON");
+    plan->add_option("--erase-ms", planOptions->eraseMs,
+                     "Sector-erase time the estimate counts (default: 45, typical of the flash)")
+        ->check(CLI::Range(0, 1000));
     commands.Add(plan, [planOptions] {
-        const LayoutPlan layout = PlanLayout(ScanFolder(planOptions->first));
-        if (planOptions->second)
-            PrintPlanJson(layout);
+        const LayoutPlan layout = PlanLayout(ScanFolder(planOptions->folder));
+        if (planOptions->json)
+            PrintPlanJson(layout, planOptions->eraseMs);
         else
-            PrintPlanText(layout);
+            PrintPlanText(layout, planOptions->eraseMs);
         return kExitOk;
     });
 

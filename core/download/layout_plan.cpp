@@ -83,10 +83,12 @@ class LineClock {
 constexpr int kModeFrameSize = 4, kWriteEnableSize = 5, kEraseFrameSize = 7, kEraseAnswerSize = 4;
 constexpr int kPageProgramSize = 24, kStreamHeaderSize = 9, kPreambleSize = 8;
 
-void EraseSectorTime(LineClock& clock) {
+// The flash erases once the frame has crossed the wire, then the module answers.
+void EraseSectorTime(LineClock& clock, int eraseMs) {
     clock.Write(kWriteEnableSize);
     clock.Pause(5);
     clock.Write(kEraseFrameSize);
+    clock.Pause(eraseMs);
     clock.Answer(kEraseAnswerSize);
 }
 
@@ -118,7 +120,7 @@ int LayoutPlan::refusedCount() const {
     return static_cast<int>(rows.size()) - acceptedCount();
 }
 
-double LayoutPlan::EstimateSeconds(int baud) const {
+double LayoutPlan::EstimateSeconds(int baud, int eraseMs) const {
     LineClock clock(baud);
     // Handshake: preamble, 5 ms, mode query, 500 ms, then a read that runs to its time-out.
     clock.Write(kPreambleSize);
@@ -129,7 +131,7 @@ double LayoutPlan::EstimateSeconds(int baud) const {
     // File table header.
     clock.Write(kModeFrameSize);
     clock.Pause(50);
-    EraseSectorTime(clock);
+    EraseSectorTime(clock, eraseMs);
     clock.Pause(35);
     clock.Write(kWriteEnableSize + kPageProgramSize);
     for (const PlannedRow& row : rows) {
@@ -137,7 +139,7 @@ double LayoutPlan::EstimateSeconds(int baud) const {
         clock.Write(kWriteEnableSize + kPageProgramSize);
         for (const AudioChunk& chunk : ChunksOf(row)) {
             clock.Pause(1);
-            if (chunk.eraseFirst) EraseSectorTime(clock);
+            if (chunk.eraseFirst) EraseSectorTime(clock, eraseMs);
             clock.Write(kWriteEnableSize + kStreamHeaderSize + chunk.count);
             if (chunk.eraseFirst) clock.Pause(35);
         }

@@ -17,6 +17,11 @@ namespace pellrun {
 
 inline constexpr std::uint32_t kFlashCapacity = 0x800000;  // 8 MiB
 
+// The module's flash is a 64-Mbit SPI NOR flash with 4 KB sectors. Its typical 4 KB sector-erase
+// time, as the data sheets of that class give it (tSE: Winbond W25Q64JV 45 ms typical, 400 ms at
+// most), is what an estimate counts for each erase until a module has shown its own.
+inline constexpr int kTypicalSectorEraseMs = 45;
+
 enum class Verdict { Accepted, Refused, Unreadable };
 
 struct PlannedRow {
@@ -61,9 +66,9 @@ struct LayoutPlan {
     bool tooMany() const { return rows.size() > static_cast<std::size_t>(kMaxRecordings); }
     // The time of one pass at `baud`: handshake, table, every entry and chunk with the pauses
     // between them (each after the bytes ahead of it have left), the erase answers, the line's
-    // wire time, up to the moment the line has drained. A module is taken to answer an erase at
-    // once.
-    double EstimateSeconds(int baud) const;
+    // wire time, up to the moment the line has drained. A module answers an erase `eraseMs`
+    // after the erase frame has reached it.
+    double EstimateSeconds(int baud, int eraseMs = kTypicalSectorEraseMs) const;
 };
 
 // Reads the headers of the listed files (nothing else) and lays out the download.

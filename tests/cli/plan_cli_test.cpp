@@ -57,6 +57,18 @@ TEST_F(PlanCliTest, PlanJsonGivesEveryRecordingAndEveryRefusal) {
     EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
 }
 
+// The writing estimate counts the flash's sector-erase time: the typical one unless given, and
+// says which it counted.
+TEST_F(PlanCliTest, TheEstimateSaysWhichEraseTimeItCounts) {
+    AddRecording("a.wav", 1000);
+    const auto typical = Cli({"plan", "--json", folder_.Path().string()});
+    EXPECT_NE(typical.out.find(",\"erase_ms\":45,\"erase_ms_from\":\"typical\","),
+              std::string::npos)
+        << typical.out;
+    const auto given = Cli({"plan", "--erase-ms", "40", folder_.Path().string()});
+    EXPECT_NE(given.out.find("(sector erase 40 ms, as given)"), std::string::npos) << given.out;
+}
+
 // The read-back is priced from its frames: the table and audio from 0x001000 to 5676 (1580 bytes
 // in 7 read frames) and the 96 bytes of sector 0 read three times (twice before the pass, once
 // after), each frame and its answer on the line: 2 × (1580 + 7 × 8) + 6 × (96 + 8) = 3896 bytes,

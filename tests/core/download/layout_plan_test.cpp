@@ -262,7 +262,7 @@ TEST_F(LayoutPlanTest, AdpcmSecondsComeFromTheSampleCount) {
 
 TEST_F(LayoutPlanTest, EstimateCountsTheHandshakeTheTableAndTheWire) {
     AddRecording("a.wav", 0);
-    const double tableOnly = Plan().EstimateSeconds(115200);
+    const double tableOnly = Plan().EstimateSeconds(115200, 0);
     // 500 ms + 227 ms handshake read, 5 ms, 50 + 5 + 35 ms around the table's erase; each pause
     // begins once the bytes ahead of it have left: the preamble, the mode query, the mode frame,
     // the write enable, the erase frame and its answer, the header and the entry.
@@ -274,12 +274,18 @@ TEST_F(LayoutPlanTest, EstimateCountsTheHandshakeTheTableAndTheWire) {
 
     files_.clear();
     AddRecording("a.wav", 64 * 1024);
-    const double withAudio = Plan().EstimateSeconds(115200);
+    const double withAudio = Plan().EstimateSeconds(115200, 0);
     // 64 KiB from 0x1080: 272 chunks (16 in sector 1, 17 in each of 15 sectors, one of 128
     // bytes), 16 erases. Every byte crosses the wire, and the pauses (1 ms a chunk, 5 + 35 ms an
     // erase) come after it.
     const double wire = (64 * 1024 + 272 * 14 + 16 * 16) * byte;
     EXPECT_NEAR(withAudio - tableOnly, wire + 272 * 0.001 + 16 * 0.040, 1e-6);
+
+    // Each of the 17 erases (the table's sector and 16 of audio) waits for the flash, by default
+    // its typical sector-erase time.
+    EXPECT_NEAR(Plan().EstimateSeconds(115200, 40) - withAudio, 17 * 0.040, 1e-6);
+    EXPECT_NEAR(Plan().EstimateSeconds(115200) - withAudio, 17 * kTypicalSectorEraseMs / 1000.0,
+                1e-6);
 }
 
 TEST_F(LayoutPlanTest, ImageHoldsTheTableAndWhatEveryChunkCarries) {

@@ -116,7 +116,8 @@ TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
     // Connected at 9600 baud, the estimate follows the connection.
     ConnectWindowAt(window, 9600);
     EXPECT_EQ(ParseLine(view->Line()->text()).seconds, std::lround(plan.EstimateSeconds(9600)));
-    EXPECT_GT(ParseLine(view->Line()->text()).seconds, line.seconds * 10);
+    // The wire time grows twelvefold; the flash's erase time stays what it is.
+    EXPECT_GT(ParseLine(view->Line()->text()).seconds, line.seconds * 8);
 
     // The line sits below the list, inside the window, and the list still ends above it.
     EXPECT_LE(window.RecordingList()->geometry().bottom(), view->Line()->geometry().top());
