@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sim/virtual_module.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/json_value.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -174,6 +175,7 @@ TEST_F(JobCli, AFailedModulesIdIsTakenByTheNextModule) {
     for (std::string line; std::getline(events, line);) {
         const std::optional<JsonValue> event = ParseJson(line);
         ASSERT_TRUE(event) << line;
+        EXPECT_EQ(testing::SchemaMismatch(*event, testing::DownloadEventSchema()), "") << line;
         if ((*event)["event"].text != "module_end") continue;
         EXPECT_EQ((*event)["device_id"].Integer(), *failedId) << line;
         ended = true;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/virtual_module.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/json_value.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -33,6 +34,10 @@ struct Events {
             std::optional<JsonValue> parsed = testing::ParseJson(line);
             EXPECT_TRUE(parsed && parsed->kind == JsonValue::Kind::Object)
                 << "not a JSON object: " << line;
+            if (parsed) {
+                EXPECT_EQ(testing::SchemaMismatch(*parsed, testing::DownloadEventSchema()), "")
+                    << line;
+            }
             if (parsed) events.lines.push_back(std::move(*parsed));
         }
         EXPECT_TRUE(result.out.empty() || result.out.back() == '\n') << result.out;
@@ -53,6 +58,38 @@ struct Events {
         return lines.empty() ? none : lines.back();
     }
 };
+
+// The published schema holds the events as they are printed, and refuses what a reader could not
+// rely on.
+TEST(DownloadEventSchemaTest, TellsEventsThatDoNotKeepTheContract) {
+    const std::string head =
+        R"({"time":"2026-12-16T14:03:11.123Z","port":"/dev/ttyUSB0","socket":null,)";
+    const std::string end = head +
+                            R"("event":"module_end","module":1,"outcome":"done","failure":null,)"
+                            R"("repairs":0,"first_difference":null,"file":null,"error":null,)"
+                            R"("seconds":1.5,"bytes":6064,"record":4,"verify":)";
+    const struct {
+        std::string line;
+        bool keeps;
+    } cases[] = {
+        {end + R"("full"})", true},
+        {end + R"("full","a_later_key":1})", true},
+        {end + R"("none"})", false},
+        {head + R"("event":"module_start"})", false},
+        {head + R"("event":"module_start","module":1})", true},
+        {head + R"("event":"module_start","module":"1"})", false},
+        {R"({"event":"phase","time":"2026-12-16 14:03:11","port":"p","socket":null,"phase":"writing"})",
+         false},
+        {head + R"("event":"no_such_event"})", false},
+    };
+    ASSERT_TRUE(testing::DownloadEventSchema().Has("oneOf"));
+    for (const auto& c : cases) {
+        const std::optional<JsonValue> event = testing::ParseJson(c.line);
+        ASSERT_TRUE(event) << c.line;
+        EXPECT_EQ(testing::SchemaMismatch(*event, testing::DownloadEventSchema()).empty(), c.keeps)
+            << c.line;
+    }
+}
 
 // The names of a port's events, a row's run of progress lines shown once.
 std::vector<std::string> Sequence(const std::vector<JsonValue>& events) {
