@@ -131,6 +131,8 @@ const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
+std::string ValidityJson(const std::string& invalid);
+
 // "read" under `parent`: reads the configuration block and prints it with `print`. A block that
 // `problems` finds invalid is reported as such (exit 5); with --json what could be decoded is
 // printed too, marked "valid": false.
@@ -156,6 +158,9 @@ void AddReadCommand(CLI::App* parent, Commands& commands, const CliOptions& shar
             const bool decoded = got.read.status == ConfigReadStatus::Read ||
                                  got.read.status == ConfigReadStatus::Invalid;
             if (decoded && options->json) print(got.read.block, true, got.invalidWhy);
+            // An erased block holds no settings to decode; a reader still gets its one object.
+            if (got.read.status == ConfigReadStatus::Erased && options->json)
+                std::cout << "{" << ValidityJson(kNoSettingsText) << ", \"erased\": true}\n";
             return ReportNoBlock(got);
         });
     });

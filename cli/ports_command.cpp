@@ -75,23 +75,28 @@ void PrintText(const std::vector<Row>& rows) {
     }
 }
 
+// A text the system did not give (or a port that is not there) is null, as in the events.
+std::string JsonTextOrNull(const std::string& text) {
+    return text.empty() ? "null" : JsonString(text);
+}
+
 void PrintJson(const std::vector<Row>& rows) {
     std::string out = "[";
     for (const Row& row : rows) {
         out += out.size() > 1 ? ",\n " : "";
         const PortInfo port = row.port.value_or(PortInfo{});
-        out += "{\"path\":" + JsonString(row.key) + ",\"label\":" + JsonString(row.label) +
+        out += "{\"path\":" + JsonString(row.key) + ",\"label\":" + JsonTextOrNull(row.label) +
                ",\"present\":" + (row.port ? "true" : "false") +
-               ",\"name\":" + JsonString(port.name) + ",\"device\":" + JsonString(port.devicePath) +
-               ",\"stable_path\":" + JsonString(port.stablePath) +
-               ",\"location\":" + JsonString(port.location) +
-               ",\"vendor_id\":" + JsonString(port.vendorId) +
-               ",\"product_id\":" + JsonString(port.productId) +
-               ",\"serial_number\":" + JsonString(port.serialNumber) +
-               ",\"product\":" + JsonString(port.product) +
-               ",\"manufacturer\":" + JsonString(port.manufacturer);
-        if (row.free) out += std::string(",\"free\":") + (*row.free ? "true" : "false");
-        out += "}";
+               ",\"name\":" + JsonTextOrNull(port.name) +
+               ",\"device\":" + JsonTextOrNull(port.devicePath) +
+               ",\"stable_path\":" + JsonTextOrNull(port.stablePath) +
+               ",\"location\":" + JsonTextOrNull(port.location) +
+               ",\"vendor_id\":" + JsonTextOrNull(port.vendorId) +
+               ",\"product_id\":" + JsonTextOrNull(port.productId) +
+               ",\"serial_number\":" + JsonTextOrNull(port.serialNumber) +
+               ",\"product\":" + JsonTextOrNull(port.product) +
+               ",\"manufacturer\":" + JsonTextOrNull(port.manufacturer) +
+               ",\"free\":" + (row.free ? (*row.free ? "true" : "false") : "null") + "}";
     }
     std::cout << out << "]\n";
 }

@@ -271,13 +271,15 @@ TEST_F(ConfigCli, SignalsNeverCutAWriteBetweenItsEraseAndItsLastCopy) {
     EXPECT_NE(outcomes.find('h'), std::string::npos) << outcomes;
 }
 
-// An erased block is no block: said so, nothing printed, exit 5.
+// An erased block is no block: said so, exit 5; with --json one object says it is not valid.
 TEST_F(ConfigCli, ReadOfAnErasedBlock) {
     StartModule();
     for (const char* command : {"config", "channels"}) {
         const CliRun read = Cli({command, "read", "--json"});
         EXPECT_EQ(read.exitCode, 5) << command;
-        EXPECT_EQ(read.out, "") << command;
+        EXPECT_EQ(read.out,
+                  "{\"valid\": false, \"reason\": \"模块中没有设置\", \"erased\": true}\n")
+            << command;
         EXPECT_EQ(read.err, "模块中没有设置\n") << command;
     }
 }

@@ -67,8 +67,8 @@ TEST_F(PortsCliTest, ListsIdenticalAdaptersByTheirSocketsWithTheirLabels) {
                 HasSubstr("{\"path\":\"" + Socket(1) +
                           "\",\"label\":\"工位3\",\"present\":true,\"name\":\"ttyUSB0\""));
     EXPECT_THAT(json.out, HasSubstr("\"location\":\"1-2.2:1.0\",\"vendor_id\":\"1a86\","
-                                    "\"product_id\":\"7523\",\"serial_number\":\"\""));
-    EXPECT_THAT(json.out, ::testing::Not(HasSubstr("\"free\"")));  // nothing opened in a fixture
+                                    "\"product_id\":\"7523\",\"serial_number\":null"));
+    EXPECT_THAT(json.out, HasSubstr("\"free\":null}"));  // nothing opened in a fixture
 
     const auto renamed = Ports({"--label", "工位4=工位5"});  // a label names its port too
     EXPECT_EQ(renamed.out, "[工位5] " + Socket(2) + "\n");
