@@ -20,6 +20,8 @@
 #ifdef PELLRUN_HAS_JOB
 #include "cli/job_download.h"
 #include "core/config/config_block.h"
+#include "core/job/job_folder.h"
+#include "core/record/image_digest.h"
 #endif
 #ifdef PELLRUN_HAS_RECORD
 #include "core/record/production_record.h"
@@ -47,6 +49,7 @@ struct DownloadOptions {
     std::string jobFile;  // --job
     // Set from the job: the record's job columns, and where each module's ID comes from.
     std::string jobName, jobSha256;
+    std::string jobImageSha256;  // the image the job pins, checked against what the run read
     DeviceIdSource* deviceIds = nullptr;
 };
 
@@ -273,6 +276,13 @@ int RunJobDownload(const CliOptions& shared, DownloadOptions options) {
     std::optional<JobForDownload> job = LoadJobForDownload(options.jobFile, exitCode);
     if (!job) return exitCode;
     std::unique_ptr<DeviceIdSource> ids;
+    if (!job->job.ids.empty() && options.noHandshake) {
+        // Every module would end unverified and give its ID back: all would get the same one.
+        std::cerr << "download: a job's device IDs are used up only by modules read back; "
+                     "--no-handshake reads none"
+                  << std::endl;
+        return kExitUsage;
+    }
     if (!job->job.ids.empty()) {
         ids = OpenJobIds(shared, *job, options.ports);
         if (!ids) return kExitRefused;
@@ -280,6 +290,7 @@ int RunJobDownload(const CliOptions& shared, DownloadOptions options) {
     options.folder = DisplayName(job->folder);
     options.jobName = job->job.name;
     options.jobSha256 = job->sha256;
+    options.jobImageSha256 = job->job.imageSha256;
     options.deviceIds = ids.get();
     const ConfigBlock block = BlockWithDeviceId(job->job.block, job->job.block[2]);
     return RunFolderDownload(shared, options, std::move(job->files), ConfigWriteFrame(block, 0x00),
@@ -322,6 +333,15 @@ int RunFolderDownload(const CliOptions& shared, const DownloadOptions& options,
     job.folder = PathFromUtf8(options.folder);
     job.files = std::move(files);
     job.content = ReadRunContent(job.files);  // one copy for every port and the record
+#ifdef PELLRUN_HAS_JOB
+    // The job's folder was checked before this read: what was read must still be what it pins.
+    std::string imageError;
+    if (!options.jobImageSha256.empty() &&
+        ImageSha256(*job.content, imageError) != options.jobImageSha256) {
+        std::cerr << JobChangedText({imageError.empty() ? "映像已改变" : imageError}) << std::endl;
+        return Ended(events.get(), {{}, kExitRefused});
+    }
+#endif
     job.skipRefused = options.skipRefused;
     job.verify = verify;
     job.configFrame = configFrame;

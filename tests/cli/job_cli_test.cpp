@@ -247,6 +247,32 @@ TEST_F(JobCli, AChangedFolderIsRefusedBeforeAnyFrame) {
     }
 }
 
+// Downloads of a job that cannot run as asked send nothing.
+TEST_F(JobCli, AJobThatCannotRunAsAskedSendsNothing) {
+    CreateJob({"--ids", "5-20"});
+    AddModule();
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // Every module would end unverified and give its ID back to the next one.
+        {{"--no-handshake"}, 2, "--no-handshake reads none"},
+        {{recordings_.Path().string()}, 2, "give either FOLDER or --job JOB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ProcessResult result = Download(c.extra);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.text), std::string::npos) << result.err;
+    }
+    const ProcessResult missing = Cli({"download", "--job", JobPath() + ".none", "--port",
+                                       modules_[0]->PortPath(), "--modules", "1"});
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_EQ(FramesIn(*modules_[0]), 0u);
+}
+
 // Once every ID is held by a done module, the next module is refused and nothing is written.
 TEST_F(JobCli, ARangeUsedUpRefusesTheNextModule) {
     CreateJob({"--baud", "115200", "--ids", "239-241"});  // 239 and 241: 240 is reserved
