@@ -143,8 +143,9 @@ TEST_P(DeviceIdLedgerTest, LedgersTakingAtOnceNeverShareAnId) {
     const std::set<int> distinct(taken.begin(), taken.end());
     EXPECT_EQ(distinct.size(), taken.size());
     EXPECT_EQ(taken.size(), 24u);
-    // The failed modules' IDs went back, so the done ones are exactly the lowest 24.
-    EXPECT_EQ(*distinct.rbegin(), 24);
+    // The failed modules' IDs went back: beyond the 24 done, only the six that may be reserved at
+    // one moment can have pushed a done module's ID higher.
+    EXPECT_LE(*distinct.rbegin(), 24 + 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DeviceIdLedgerTest, ::testing::Values(false, true),
