@@ -139,6 +139,12 @@ const char* EntryStateText(EntryState state) {
     return "invalid: start inside the configuration sector or the file table";
 }
 
+// A number a download left empty (a file skipped with --skip-refused): both copies erased. It is
+// what was asked, not a damaged entry.
+bool LeftEmpty(const FileTable& table, const TableEntry& entry) {
+    return JudgeEntry(table, entry) == EntryState::Empty;
+}
+
 // --- list ---
 
 void PrintTableText(const FileTable& table) {
@@ -188,7 +194,7 @@ int RunList(const LinkOptions& link, bool json) {
             PrintTableText(*table);
         bool allOk = ReportHeader(*table);
         for (const TableEntry& e : table->entries)
-            allOk = allOk && EntryUsable(*table, e);
+            allOk = allOk && (EntryUsable(*table, e) || LeftEmpty(*table, e));
         return allOk ? kExitOk : kExitDifference;
     });
 }
@@ -214,10 +220,15 @@ int RunExtract(const LinkOptions& link, const std::filesystem::path& folder) {
         }
         for (int number : result.written)
             std::cout << (folder / RecordingFileName(number)).string() << "\n";
+        bool allOk = true;
         for (int number : result.skipped) {
             const TableEntry& entry = table->entries[static_cast<std::size_t>(number - 1)];
+            const bool empty = LeftEmpty(*table, entry);
+            allOk = allOk && empty;
             std::cerr << "recording " << number
-                      << " not extracted: " << EntryStateText(JudgeEntry(*table, entry))
+                      << (empty ? " is empty: nothing to extract"
+                                : std::string(" not extracted: ") +
+                                      EntryStateText(JudgeEntry(*table, entry)))
                       << std::endl;
         }
         if (!result.link) return ReadFailed(result.link, result.failedAddress, signals);
@@ -225,7 +236,7 @@ int RunExtract(const LinkOptions& link, const std::filesystem::path& folder) {
             std::cerr << result.fileError << std::endl;
             return kExitFailed;
         }
-        return result.skipped.empty() ? kExitOk : kExitDifference;
+        return allOk ? kExitOk : kExitDifference;
     });
 }
 

@@ -252,6 +252,15 @@ TEST_F(ModuleCliTest, VerifyRefusesWhatADownloadRefusesAndSendsNothing) {
     const auto skipped =
         Cli({"verify", "--port", module->PortPath(), "--skip-refused", refused.Path().string()});
     EXPECT_EQ(skipped.exitCode, 0) << skipped.err << skipped.out;
+    // The empty number is what was asked: list and extract show it as empty and succeed.
+    const auto listed = Cli({"list", "--port", module->PortPath(), "--json"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"format\": \"empty\""), std::string::npos) << listed.out;
+    const auto extracted =
+        Cli({"extract", "--port", module->PortPath(), (work_.Path() / "out").string()});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_NE(extracted.err.find("is empty: nothing to extract"), std::string::npos)
+        << extracted.err;
 }
 
 TEST_F(ModuleCliTest, VerifyLinkFailures) {
