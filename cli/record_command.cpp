@@ -153,35 +153,45 @@ std::string ListTextLine(const RecordRow& row) {
     return line + details + "\n";
 }
 
-// Rows go out as they are read, so a record of years lists in the memory of one row.
+// Rows go out as they are read, through one buffer, so a record of years lists in the memory
+// of a few rows.
 int RunList(const CliOptions& shared, const ListOptions& options) {
     auto record = OpenOrSay(shared);
     if (!record) return kExitFailed;
+    constexpr std::size_t kFlushAt = 1 << 20;
+    std::string out;
+    out.reserve(kFlushAt + 4096);
     bool first = true;
     std::string error;
     const bool listed = record->Each(
         FilterOf(options.filter),
         [&](const RecordRow& row) {
             if (options.json) {
-                Print((first ? "[\n" : ",\n") + RecordRowJson(row));
+                out += first ? "[\n" : ",\n";
+                AppendRecordRowJson(row, out);
             } else if (options.csv) {
-                if (first) Print(RecordCsvHeader());
-                Print(RecordCsvLine(row));
+                if (first) out += RecordCsvHeader();
+                AppendRecordCsvLine(row, out);
             } else {
-                if (first) Print(ListTextHeader());
-                Print(ListTextLine(row));
+                if (first) out += ListTextHeader();
+                out += ListTextLine(row);
             }
             first = false;
+            if (out.size() >= kFlushAt) {
+                Print(out);
+                out.clear();
+            }
             return true;
         },
         error);
     if (listed && first) {  // no rows
-        if (options.json) Print("[");
-        if (options.csv) Print(RecordCsvHeader());
-        if (!options.json && !options.csv) Print(ListTextHeader());
+        if (options.json) out += "[";
+        if (options.csv) out += RecordCsvHeader();
+        if (!options.json && !options.csv) out += ListTextHeader();
     }
     // A listing cut short by a failure is left unclosed: it must not read as complete.
-    if (listed && options.json) Print(first ? "]\n" : "\n]\n");
+    if (listed && options.json) out += first ? "]\n" : "\n]\n";
+    Print(out);
     std::fflush(stdout);
     if (!listed) {
         std::cerr << record->Describe() << ": " << error << std::endl;

@@ -232,6 +232,7 @@ CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidge
 
 CRecordDlg::~CRecordDlg() {
     if (todayReader_.joinable()) todayReader_.join();
+    JoinExporter();
     table_->setModel(nullptr);
 }
 
@@ -359,7 +360,16 @@ void CRecordDlg::ShowToday(bool read, const pellrun::RecordCounts& counts,
     today_->setText(text);
 }
 
-bool CRecordDlg::ExportCsv(const QString& path) {
+namespace {
+
+struct ExportResult {
+    bool ok = false;
+    QString message;
+};
+
+// Row by row from the query into the file: a record of years never sits in memory whole.
+ExportResult WriteCsv(pellrun::ProductionRecord& record, const pellrun::RecordFilter& filter,
+                      const QString& path) {
     QFile file(path);
     const auto written = [&file](const std::string& text) {
         return file.write(text.data(), static_cast<qint64>(text.size())) ==
@@ -367,13 +377,15 @@ bool CRecordDlg::ExportCsv(const QString& path) {
     };
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
               written("\xEF\xBB\xBF" + pellrun::RecordCsvHeader());
-    // Row by row from the query into the file: a record of years never sits in memory whole.
     std::size_t count = 0;
     std::string error;
-    const bool read = !ok || record_->Each(
-                                 Filter(),
+    std::string line;
+    const bool read = !ok || record.Each(
+                                 filter,
                                  [&](const pellrun::RecordRow& row) {
-                                     ok = written(pellrun::RecordCsvLine(row));
+                                     line.clear();
+                                     pellrun::AppendRecordCsvLine(row, line);
+                                     ok = written(line);
                                      count += ok ? 1 : 0;
                                      return ok;
                                  },
@@ -382,17 +394,34 @@ bool CRecordDlg::ExportCsv(const QString& path) {
     if (!read) {
         file.close();
         file.remove();
-        ShowMessage(this, QString::fromUtf8(kCannotReadText) + Utf8(error));
-        return false;
+        return {false, QString::fromUtf8(kCannotReadText) + Utf8(error)};
     }
-    if (!ok) {
-        ShowMessage(this, QStringLiteral("导出失败：%1（%2）").arg(path, file.errorString()));
-        return false;
-    }
+    if (!ok) return {false, QStringLiteral("导出失败：%1（%2）").arg(path, file.errorString())};
     file.close();
-    ShowMessage(this, QStringLiteral("已导出 %1 条记录到 %2").arg(count).arg(path),
-                MessageKind::Information);
+    return {true, QStringLiteral("已导出 %1 条记录到 %2").arg(count).arg(path)};
+}
+
+}  // namespace
+
+bool CRecordDlg::ExportCsv(const QString& path) {
+    if (!export_->isEnabled()) return false;
+    JoinExporter();
+    export_->setEnabled(false);
+    // The record is thread-safe; the dialog joins the thread before the record goes.
+    exporter_ = std::thread([this, filter = Filter(), path] {
+        const ExportResult result = WriteCsv(*record_, filter, path);
+        PostToWindow(this, [this, result] {
+            JoinExporter();
+            export_->setEnabled(true);
+            ShowMessage(this, result.message,
+                        result.ok ? MessageKind::Information : MessageKind::Automatic);
+        });
+    });
     return true;
+}
+
+void CRecordDlg::JoinExporter() {
+    if (exporter_.joinable()) exporter_.join();
 }
 
 void CRecordDlg::OnExport() {

@@ -32,8 +32,10 @@ class CRecordDlg : public QDialog {
 
     // Reads the rows again with the filters as the controls show them.
     void Apply();
-    // Writes every row the filters select to `path` (UTF-8 with a byte-order mark, so that
-    // spreadsheet programs read the Chinese right); says how it went in a message.
+    // Starts writing every row the filters select to `path` (UTF-8 with a byte-order mark, so
+    // that spreadsheet programs read the Chinese right) on a thread of its own: a record of
+    // years takes seconds. Says how it went in a message when done; "导出 CSV" is disabled
+    // meanwhile. False when an export is still running.
     bool ExportCsv(const QString& path);
     // Replaces the file chooser of "导出 CSV" (tests); empty text: cancelled.
     void SetExportChooser(std::function<QString()> chooser) { chooseExport_ = std::move(chooser); }
@@ -60,11 +62,13 @@ class CRecordDlg : public QDialog {
     void StartTodayLine();
     void ShowToday(bool read, const pellrun::RecordCounts& counts, const std::string& error);
     void OnExport();
+    void JoinExporter();
 
     std::unique_ptr<pellrun::ProductionRecord> record_;
     std::unique_ptr<TableModel> model_;
     std::function<QString()> chooseExport_;
     std::thread todayReader_;
+    std::thread exporter_;
     QTableView* table_ = nullptr;
     QLabel* today_ = nullptr;
     QCheckBox* byDate_ = nullptr;

@@ -234,12 +234,15 @@ class SqlRecord : public ProductionRecord {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         std::unique_lock lock(wakeMutex_);
         for (;;) {
+            // A delivery after this look is counted, so the wait below cannot miss it.
+            const std::uint64_t seen = deliveries_;
             lock.unlock();
             const Delivery delivery = DeliveryOf(id);
             lock.lock();
             if (delivery.serverId) return delivery.serverId;
             if (delivery.refused || serverAway_ || stopping_) return std::nullopt;
-            if (delivered_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (!delivered_.wait_until(lock, deadline,
+                                       [&] { return deliveries_ != seen || stopping_; })) {
                 lock.unlock();
                 return DeliveryOf(id).serverId;
             }
@@ -354,6 +357,7 @@ class SqlRecord : public ProductionRecord {
         {
             std::lock_guard lock(wakeMutex_);
             serverAway_ = true;
+            ++deliveries_;
         }
         delivered_.notify_all();
         std::lock_guard lock(failureMutex_);
@@ -363,10 +367,19 @@ class SqlRecord : public ProductionRecord {
         if (heldReport_) heldReport_(reason);
     }
 
+    void Delivered() {
+        {
+            std::lock_guard lock(wakeMutex_);
+            ++deliveries_;
+        }
+        delivered_.notify_all();
+    }
+
     void Answering() {
         {
             std::lock_guard lock(wakeMutex_);
             serverAway_ = false;
+            ++deliveries_;
         }
         delivered_.notify_all();
     }
@@ -463,7 +476,7 @@ class SqlRecord : public ProductionRecord {
                                          {serverId, row[0]}, nullptr, error))
                         return -1;
                 }
-                delivered_.notify_all();
+                Delivered();
             }
         }
     }
@@ -569,6 +582,7 @@ class SqlRecord : public ProductionRecord {
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::condition_variable delivered_;  // a row reached the server, or it went away
+    std::uint64_t deliveries_ = 0;       // rows delivered, and changes of the server's state
     bool woken_ = false;
     std::atomic<bool> stopping_{false};
     bool serverAway_ = false;

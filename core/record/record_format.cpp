@@ -21,47 +21,56 @@ std::string Rate(double value) {
     return text;
 }
 
-// Each field of a row as JSON (strings quoted, null as null) in kRecordKeys order.
-std::vector<std::string> JsonFields(const RecordRow& row) {
-    auto text = [](const std::string& value) {
-        return value.empty() ? std::string("null") : JsonString(value);
-    };
-    return {std::to_string(row.id),
-            JsonString(row.started),
-            row.ended ? JsonString(*row.ended) : "null",
-            JsonString(row.station),
-            JsonString(row.port),
-            text(row.socket),
-            text(row.operatorName),
-            text(row.batch),
-            JsonString(row.folder),
-            text(row.imageSha256),
-            std::to_string(row.recordings),
-            std::to_string(row.bytes),
-            std::to_string(row.baud),
-            text(row.verify),
-            JsonString(RecordOutcomeName(row.outcome)),
-            std::to_string(row.repairs),
-            row.firstDifference ? std::to_string(*row.firstDifference) : "null",
-            text(row.file),
-            text(row.error),
-            row.seconds ? Number(*row.seconds) : "null",
-            text(row.version),
-            row.undelivered ? JsonString(*row.undelivered) : "null",
-            row.lineErrorRate ? Rate(*row.lineErrorRate) : "null",
-            text(row.job),
-            text(row.jobSha256),
-            row.deviceId ? std::to_string(*row.deviceId) : "null"};
-}
+// One row's fields, each handed to `field` in kRecordKeys order as what it holds: text (null
+// when `present` is false) or an already formatted number.
+struct RowFields {
+    template <typename Text, typename Figure, typename Missing>
+    static void Each(const RecordRow& row, Text text, Figure figure, Missing missing) {
+        figure(std::to_string(row.id));
+        text(row.started);
+        row.ended ? text(*row.ended) : missing();
+        text(row.station);
+        text(row.port);
+        text(row.socket);
+        text(row.operatorName);
+        text(row.batch);
+        text(row.folder);
+        text(row.imageSha256);
+        figure(std::to_string(row.recordings));
+        figure(std::to_string(row.bytes));
+        figure(std::to_string(row.baud));
+        text(row.verify);
+        text(RecordOutcomeName(row.outcome));
+        figure(std::to_string(row.repairs));
+        row.firstDifference ? figure(std::to_string(*row.firstDifference)) : missing();
+        text(row.file);
+        text(row.error);
+        row.seconds ? figure(Number(*row.seconds)) : missing();
+        text(row.version);
+        row.undelivered ? text(*row.undelivered) : missing();
+        row.lineErrorRate ? figure(Rate(*row.lineErrorRate)) : missing();
+        text(row.job);
+        text(row.jobSha256);
+        row.deviceId ? figure(std::to_string(*row.deviceId)) : missing();
+    }
+};
 
-std::string CsvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
+// Keys whose empty text is shown as the text "" rather than null.
+constexpr bool kEmptyAsText[] = {false, true,  true,  true,  true,  false, false, false, true,
+                                 false, false, false, false, false, true,  false, false, false,
+                                 false, false, false, true,  false, false, false, false};
+
+void AppendCsvField(std::string& out, std::string_view value) {
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(value);
+        return;
+    }
+    out += '"';
     for (const char c : value) {
         if (c == '"') out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
 }
 
 std::string CountsJson(const RecordCounts& counts) {
@@ -78,12 +87,41 @@ std::string CountsJson(const RecordCounts& counts) {
 
 }  // namespace
 
+void AppendRecordRowJson(const RecordRow& row, std::string& out) {
+    std::size_t key = 0;
+    auto name = [&]() {
+        out += key == 0 ? "{\"" : ",\"";
+        out += kRecordKeys[key];
+        out += "\":";
+    };
+    RowFields::Each(
+        row,
+        [&](std::string_view text) {
+            name();
+            if (text.empty() && !kEmptyAsText[key]) {
+                out += "null";
+            } else {
+                out += JsonString(text);
+            }
+            ++key;
+        },
+        [&](const std::string& figure) {
+            name();
+            out += figure;
+            ++key;
+        },
+        [&]() {
+            name();
+            out += "null";
+            ++key;
+        });
+    out += '}';
+}
+
 std::string RecordRowJson(const RecordRow& row) {
-    const std::vector<std::string> fields = JsonFields(row);
-    std::string out = "{";
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        out += (i > 0 ? "," : "") + JsonString(kRecordKeys[i]) + ":" + fields[i];
-    return out + "}";
+    std::string out;
+    AppendRecordRowJson(row, out);
+    return out;
 }
 
 std::string RecordRowsJson(const std::vector<RecordRow>& rows) {
@@ -100,38 +138,30 @@ std::string RecordCsvHeader() {
     return out + "\r\n";
 }
 
+void AppendRecordCsvLine(const RecordRow& row, std::string& out) {
+    bool first = true;
+    auto separate = [&]() {
+        if (!first) out += ',';
+        first = false;
+    };
+    RowFields::Each(
+        row,
+        [&](std::string_view text) {
+            separate();
+            AppendCsvField(out, text);
+        },
+        [&](const std::string& figure) {
+            separate();
+            out += figure;
+        },
+        [&]() { separate(); });
+    out += "\r\n";
+}
+
 std::string RecordCsvLine(const RecordRow& row) {
-    const std::vector<std::string> values = {
-        std::to_string(row.id),
-        row.started,
-        row.ended.value_or(""),
-        row.station,
-        row.port,
-        row.socket,
-        row.operatorName,
-        row.batch,
-        row.folder,
-        row.imageSha256,
-        std::to_string(row.recordings),
-        std::to_string(row.bytes),
-        std::to_string(row.baud),
-        row.verify,
-        RecordOutcomeName(row.outcome),
-        std::to_string(row.repairs),
-        row.firstDifference ? std::to_string(*row.firstDifference) : "",
-        row.file,
-        row.error,
-        row.seconds ? Number(*row.seconds) : "",
-        row.version,
-        row.undelivered.value_or(""),
-        row.lineErrorRate ? Rate(*row.lineErrorRate) : "",
-        row.job,
-        row.jobSha256,
-        row.deviceId ? std::to_string(*row.deviceId) : ""};
     std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i > 0 ? "," : "") + CsvField(values[i]);
-    return out + "\r\n";
+    AppendRecordCsvLine(row, out);
+    return out;
 }
 
 std::string RecordSummaryJson(const RecordSummary& summary) {

@@ -12,12 +12,15 @@ namespace pellrun {
 
 // One JSON object: every key of kRecordKeys, null where the row has no value.
 std::string RecordRowJson(const RecordRow& row);
+// The same appended to `out` (a streamed listing reuses one buffer).
+void AppendRecordRowJson(const RecordRow& row, std::string& out);
 // A JSON array of the rows, one row a line.
 std::string RecordRowsJson(const std::vector<RecordRow>& rows);
 
 // CSV (RFC 4180, CRLF line ends): the header line of kRecordKeys, then one line a row.
 std::string RecordCsvHeader();
 std::string RecordCsvLine(const RecordRow& row);
+void AppendRecordCsvLine(const RecordRow& row, std::string& out);
 
 // {"attempts":..,"done":..,"failed":..,"stopped":..,"unverified":..,"interrupted":..,
 //  "first_pass_yield":..,"median_seconds":..,"groups":[{"group":..., the same keys}]}

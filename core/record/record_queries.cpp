@@ -1,6 +1,7 @@
 #include "core/record/record_queries.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 namespace pellrun {
@@ -46,11 +47,17 @@ std::string Text(const SqlValue& value) {
 }
 
 long long Number(const SqlValue& value) {
-    if (!value || value->empty()) return 0;
-    try {
-        return std::stoll(*value);
-    } catch (...) {
-        return 0;
+    long long number = 0;
+    if (value) std::from_chars(value->data(), value->data() + value->size(), number);
+    return number;
+}
+
+// Into the string's own storage, which a streamed listing reuses row after row.
+void Assign(std::string& text, const SqlValue& value) {
+    if (value) {
+        text.assign(*value);
+    } else {
+        text.clear();
     }
 }
 
@@ -83,44 +90,59 @@ std::optional<double> Median(std::vector<double>& values) {
 
 }  // namespace
 
-RecordRow DecodeRecordRow(const SqlRow& row) {
-    RecordRow out;
+void DecodeRecordRow(const SqlRow& row, RecordRow& out) {
     out.id = Number(row[0]);
-    out.started = Text(row[1]);
+    Assign(out.started, row[1]);
     out.ended = row[2];
-    out.station = Text(row[3]);
-    out.port = Text(row[4]);
-    out.socket = Text(row[5]);
-    out.operatorName = Text(row[6]);
-    out.batch = Text(row[7]);
-    out.folder = Text(row[8]);
-    out.imageSha256 = Text(row[9]);
+    Assign(out.station, row[3]);
+    Assign(out.port, row[4]);
+    Assign(out.socket, row[5]);
+    Assign(out.operatorName, row[6]);
+    Assign(out.batch, row[7]);
+    Assign(out.folder, row[8]);
+    Assign(out.imageSha256, row[9]);
     out.recordings = static_cast<int>(Number(row[10]));
     out.bytes = static_cast<std::uint64_t>(Number(row[11]));
     out.baud = static_cast<int>(Number(row[12]));
-    out.verify = Text(row[13]);
+    Assign(out.verify, row[13]);
     out.outcome = ParseRecordOutcome(Text(row[14])).value_or(RecordOutcome::Interrupted);
     out.repairs = static_cast<int>(Number(row[15]));
+    out.firstDifference.reset();
     if (row[16]) out.firstDifference = static_cast<std::uint32_t>(Number(row[16]));
-    out.file = Text(row[17]);
-    out.error = Text(row[18]);
+    Assign(out.file, row[17]);
+    Assign(out.error, row[18]);
+    out.seconds.reset();
     if (row[19] && !row[19]->empty()) out.seconds = std::strtod(row[19]->c_str(), nullptr);
-    out.version = Text(row[20]);
+    Assign(out.version, row[20]);
+    out.lineErrorRate.reset();
     if (row[21] && !row[21]->empty()) out.lineErrorRate = std::strtod(row[21]->c_str(), nullptr);
-    out.job = Text(row[22]);
-    out.jobSha256 = Text(row[23]);
+    Assign(out.job, row[22]);
+    Assign(out.jobSha256, row[23]);
+    out.deviceId.reset();
     if (row[24] && !row[24]->empty()) out.deviceId = static_cast<int>(Number(row[24]));
+    out.undelivered.reset();
     if (row.size() > 25) out.undelivered = row[25];
+}
+
+RecordRow DecodeRecordRow(const SqlRow& row) {
+    RecordRow out;
+    DecodeRecordRow(row, out);
     return out;
 }
 
 bool QueryEach(SqlConnection& db, const RecordFilter& filter, const RecordRowSink& sink,
                std::string& error) {
     const Where where = FilterOf(db, filter);
+    RecordRow decoded;
     return db.Stream(
         std::string("SELECT ") + kRecordSelectList + " FROM attempts" + where.text +
             " ORDER BY started, id",
-        where.parameters, [&](const SqlRow& row) { return sink(DecodeRecordRow(row)); }, error);
+        where.parameters,
+        [&](const SqlRow& row) {
+            DecodeRecordRow(row, decoded);
+            return sink(decoded);
+        },
+        error);
 }
 
 bool QueryList(SqlConnection& db, const RecordFilter& filter, std::vector<RecordRow>& rows,
@@ -140,11 +162,17 @@ bool QueryUndelivered(SqlConnection& db, const RecordFilter& filter, const Recor
     Where where = FilterOf(db, filter);
     where.text += where.text.empty() ? " WHERE " : " AND ";
     where.text += "id IN (SELECT attempt_id FROM outbox WHERE refused IS NOT NULL)";
+    RecordRow decoded;
     return db.Stream(
         std::string("SELECT ") + kRecordSelectList +
             ", (SELECT refused FROM outbox WHERE attempt_id = attempts.id) FROM attempts" +
             where.text + " ORDER BY started, id",
-        where.parameters, [&](const SqlRow& row) { return sink(DecodeRecordRow(row)); }, error);
+        where.parameters,
+        [&](const SqlRow& row) {
+            DecodeRecordRow(row, decoded);
+            return sink(decoded);
+        },
+        error);
 }
 
 bool QueryPage(SqlConnection& db, const RecordFilter& filter, bool newestFirst, int limit,

@@ -30,5 +30,7 @@ bool QuerySummary(SqlConnection& db, const RecordFilter& filter, RecordGrouping 
 extern const char* const kRecordSelectList;
 // A row of kRecordSelectList read back (a column after them: why the server refused it).
 RecordRow DecodeRecordRow(const SqlRow& row);
+// The same into `out`, reusing its strings' storage.
+void DecodeRecordRow(const SqlRow& row, RecordRow& out);
 
 }  // namespace pellrun

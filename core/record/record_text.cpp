@@ -1,6 +1,5 @@
 #include "core/record/record_text.h"
 
-#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -10,38 +9,18 @@
 #include <langinfo.h>
 #endif
 
+#include "core/format/json_string.h"
+
 namespace pellrun {
 
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 character at `at`, or 0 when there is none there.
+// The length of the well-formed UTF-8 character at `at`, or 0 when there is none there (NUL
+// counts as none: a server refuses it in text).
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead == 0) return 0;
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
+    return text[at] == '\0' ? 0 : Utf8SequenceLength(text, at);
 }
 
 std::string Replaced(std::string_view text) {

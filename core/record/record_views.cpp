@@ -10,7 +10,9 @@ std::vector<std::string> RecordViewStatements() {
         "ended::timestamptz AS ended, station, port, COALESCE(socket, port) AS socket, operator, "
         "batch, folder, image_sha256, recordings, bytes, baud, verify, "
         "COALESCE(outcome, 'interrupted') AS outcome, repairs, first_difference, file, error, "
-        "seconds, version, (outcome = 'done' AND COALESCE(repairs, 0) = 0) AS first_pass, "
+        "seconds, version, line_error_rate, job, job_sha256, device_id, (outcome = 'done' AND "
+        "COALESCE(repairs, 0) = 0) AS "
+        "first_pass, "
         "CASE WHEN outcome = 'failed' THEN " +
             FailureCauseSql() + " END AS cause FROM attempts",
         "CREATE OR REPLACE VIEW pellrun_hourly AS SELECT date_trunc('hour', started) AS hour, "

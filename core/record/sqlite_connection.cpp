@@ -93,6 +93,7 @@ bool SqliteConnection::Stream(const std::string& sql, const std::vector<SqlValue
             return false;
         }
     }
+    SqlRow row;
     for (;;) {
         const int step = sqlite3_step(statement);
         if (step == SQLITE_DONE) return true;
@@ -101,16 +102,21 @@ bool SqliteConnection::Stream(const std::string& sql, const std::vector<SqlValue
             return false;
         }
         if (!sink) continue;
-        SqlRow row;
+        // One row's storage serves every row: its strings keep their capacity.
         const int columns = sqlite3_column_count(statement);
+        row.resize(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
+            SqlValue& value = row[static_cast<std::size_t>(c)];
             if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
-                row.emplace_back();
+                value.reset();
+                continue;
+            }
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+            if (value) {
+                value->assign(text, bytes);
             } else {
-                const auto* text = sqlite3_column_text(statement, c);
-                row.emplace_back(
-                    std::string(reinterpret_cast<const char*>(text),
-                                static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+                value.emplace(text, bytes);
             }
         }
         if (!sink(row)) return true;

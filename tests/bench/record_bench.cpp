@@ -1,5 +1,5 @@
 // The production record's speed:
-//   record_bench [ROWS]    (default 100000)
+//   record_bench [ROWS [BEFORE_CLI]]    (default 100000; BEFORE_CLI: an older pellrun-cli)
 // - the time to write one row (Begin + Finish, each its own synchronous transaction), over 300
 //   rows, median and 95th percentile;
 // - summary over ROWS rows (all, grouped by day, and today's), and list of them;
@@ -155,8 +155,14 @@ struct ProcessCost {
     int exitCode = -1;
 };
 
-// Runs `command` with its output thrown away; its wall time and peak resident memory.
-ProcessCost Measure(const std::vector<std::string>& command) {
+// Runs `command` with its output thrown away; its wall time and peak resident memory. The peak
+// is taken by /usr/bin/time where it is installed: a child spawned from here starts its count
+// at this process's size.
+ProcessCost Measure(std::vector<std::string> command) {
+    const std::string peakFile =
+        (std::filesystem::temp_directory_path() / "pellrun-record-bench-peak").string();
+    const bool timed = std::filesystem::exists("/usr/bin/time");
+    if (timed) command.insert(command.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -176,42 +182,73 @@ ProcessCost Measure(const std::vector<std::string>& command) {
         if (WIFEXITED(status)) cost.exitCode = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (timed) {
+        std::FILE* peak = std::fopen(peakFile.c_str(), "r");
+        long kilobytes = 0;
+        if (peak != nullptr && std::fscanf(peak, "%ld", &kilobytes) == 1)
+            cost.peakMb = static_cast<double>(kilobytes) / 1024.0;
+        if (peak != nullptr) std::fclose(peak);
+    }
     return cost;
 }
 
-// The CLI's listing against sqlite3 reading the same rows in the same order.
-void CompareListWithSqlite(const std::string& file, int rows) {
+// The CLI's listing against sqlite3 reading the same rows in the same order; with `before` (an
+// older pellrun-cli), that one too, over a copy of the file marked with the first schema (the
+// older program reads the columns it knows).
+void CompareListWithSqlite(const std::string& file, int rows, const std::string& before) {
 #ifdef PELLRUN_CLI
+    const std::string oldFile = file + ".schema1";
+    if (!before.empty()) {
+        std::filesystem::copy_file(file, oldFile,
+                                   std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        sqlite3_open(oldFile.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     const std::string query =
         std::string("SELECT ") + pellrun::kRecordSelectList + " FROM attempts ORDER BY started, id";
     struct Pair {
         const char* what;
-        std::vector<std::string> ours, sqlite;
+        std::vector<std::string> ours, sqlite, old;
     };
     const Pair pairs[] = {
         {"JSON",
          {PELLRUN_CLI, "--record", file, "record", "list", "--json"},
-         {"/usr/bin/sqlite3", "-json", file, query}},
+         {"/usr/bin/sqlite3", "-json", file, query},
+         {before, "--record", oldFile, "record", "list", "--json"}},
         {"CSV",
          {PELLRUN_CLI, "--record", file, "record", "list", "--csv"},
-         {"/usr/bin/sqlite3", "-csv", "-header", file, query}},
+         {"/usr/bin/sqlite3", "-csv", "-header", file, query},
+         {before, "--record", oldFile, "record", "list", "--csv"}},
         {"text",
          {PELLRUN_CLI, "--record", file, "record", "list"},
-         {"/usr/bin/sqlite3", "-column", file, query}},
+         {"/usr/bin/sqlite3", "-column", file, query},
+         {before, "--record", oldFile, "record", "list"}},
     };
     std::printf("record list over %d rows (targets: peak <= 64 MB, time <= 2 x sqlite3):\n", rows);
-    std::printf("  %-5s  %12s %10s  %12s %10s  %6s\n", "form", "pellrun ms", "peak MB",
-                "sqlite3 ms", "peak MB", "ratio");
+    std::printf("  %-5s  %12s %10s  %12s %10s  %6s", "form", "pellrun ms", "peak MB", "sqlite3 ms",
+                "peak MB", "ratio");
+    if (!before.empty()) std::printf("  %12s %10s  %6s", "before ms", "peak MB", "ratio");
+    std::printf("\n");
     for (const Pair& pair : pairs) {
         const ProcessCost ours = Measure(pair.ours);
         const ProcessCost sqlite = Measure(pair.sqlite);
-        std::printf("  %-5s  %12.0f %10.1f  %12.0f %10.1f  %6.2f%s\n", pair.what, ours.ms,
-                    ours.peakMb, sqlite.ms, sqlite.peakMb, ours.ms / sqlite.ms,
-                    ours.exitCode == 0 && sqlite.exitCode == 0 ? "" : "  (a run failed)");
+        std::printf("  %-5s  %12.0f %10.1f  %12.0f %10.1f  %6.2f", pair.what, ours.ms, ours.peakMb,
+                    sqlite.ms, sqlite.peakMb, ours.ms / sqlite.ms);
+        bool failed = ours.exitCode != 0 || sqlite.exitCode != 0;
+        if (!before.empty()) {
+            const ProcessCost old = Measure(pair.old);
+            std::printf("  %12.0f %10.1f  %6.2f", old.ms, old.peakMb, old.ms / sqlite.ms);
+            failed = failed || old.exitCode != 0;
+        }
+        std::printf("%s\n", failed ? "  (a run failed)" : "");
     }
+    if (!before.empty()) std::filesystem::remove(oldFile);
 #else
     (void)file;
     (void)rows;
+    (void)before;
 #endif
 }
 
@@ -282,6 +319,7 @@ void TimeWindow(const std::string& file) {
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const std::string before = argc > 2 ? argv[2] : "";
     const auto folder = std::filesystem::temp_directory_path() / "pellrun-record-bench";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -293,11 +331,11 @@ int main(int argc, char** argv) {
         const std::string file = (folder / ("rows" + std::to_string(todayShare) + ".db")).string();
         Fill(file, rows, todayShare);
         std::printf("-- %.0f %% of the rows today\n", todayShare * 100);
+        // The processes first, while this one is small: a child's peak memory counts from
+        // the parent's at its start.
+        if (todayShare < 1) CompareListWithSqlite(file, rows, before);
         TimeQueries(file, rows);
-        if (todayShare < 1) {
-            TimeFilters(file);
-            CompareListWithSqlite(file, rows);
-        }
+        if (todayShare < 1) TimeFilters(file);
 #ifdef RECORD_BENCH_WINDOW
         TimeWindow(file);
 #endif

@@ -153,6 +153,10 @@ TEST_F(RecordDlgTest, ExportWritesTheFilteredRows) {
     const QString path = QString::fromStdString((folder_.Path() / "导出.csv").string());
     dialog->SetExportChooser([path] { return path; });
     dialog->ExportButton()->click();
+    // The rows are written on a thread of its own; the message says when it is done.
+    EXPECT_FALSE(dialog->ExportButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 1; }, 20000));
+    EXPECT_TRUE(dialog->ExportButton()->isEnabled());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -166,6 +170,7 @@ TEST_F(RecordDlgTest, ExportWritesTheFilteredRows) {
     dialog->SetExportChooser(
         [this] { return QString::fromStdString((folder_.Path() / "missing" / "x.csv").string()); });
     dialog->ExportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 2; }, 20000));
     EXPECT_TRUE(messages_.value(1).startsWith("导出失败：")) << messages_.value(1).toStdString();
 }
 
