@@ -1,16 +1,16 @@
 #include "core/record/record_settings.h"
 
-#include <filesystem>
-
-#include "core/record/postgres_connection.h"
-#include "core/settings/private_profile.h"
-#include "core/settings/remembered_choices.h"
-
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+#include <filesystem>
+
+#include "core/record/postgres_connection.h"
+#include "core/settings/private_profile.h"
+#include "core/settings/remembered_choices.h"
 
 namespace pellrun {
 

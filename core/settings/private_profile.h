@@ -31,6 +31,12 @@ struct ProfileWriteResult {
 // A byte below 0x20 or 0x7F: a line break in a value would write a line of its own.
 bool HoldsControlCharacter(std::string_view text);
 
+// <windows.h> makes WriteProfileString a macro for the OS's own win.ini function; ours is another
+// one, so the macro goes wherever this header follows <windows.h>.
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
 // Sets `key` in `section` to `value`, creating the file, the section and the entry as needed.
 // A read-only file is left as it is and the write fails; so does a section, key or value that
 // holds a control character, and then nothing is written.

@@ -20,7 +20,12 @@ inline AttemptStart StartOf(const std::string& port, const std::string& started 
                     &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &ms);
         parts.tm_year -= 1900;
         parts.tm_mon -= 1;
-        start.started = RecordClock::from_time_t(timegm(&parts)) + std::chrono::milliseconds(ms);
+#ifdef _WIN32
+        const std::time_t seconds = _mkgmtime(&parts);
+#else
+        const std::time_t seconds = timegm(&parts);
+#endif
+        start.started = RecordClock::from_time_t(seconds) + std::chrono::milliseconds(ms);
     }
     start.station = "bench-1";
     start.port = port;
