@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build, checked under wine: cross-builds with MinGW-w64, runs the portable tests and
 # the Win32 serial port against a pty peer, then runs pellrun-cli.exe end to end against the
-# virtual module through COM5 (a download of a folder with Chinese, ASCII and mixed names, a
-# configuration write and read, Ctrl-C) and checks the module's flash image.
+# virtual module through COM5 (a download of a folder with Chinese, ASCII and mixed names, its
+# row in the production record, a configuration write and read, Ctrl-C), checks the module's
+# flash image, and unpacks the release zip and runs its programs.
 #   bash scripts/windows-check.sh [DIR]     (default: build-windows)
 # wine runs in a prefix of its own under DIR with its own wineserver, ended on exit; everything
 # wine prints goes to files under DIR/check (wine's helpers keep pipes open).
@@ -56,6 +57,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$work/wineboot.log" 2>&1
 fi
 rm -f "$WINEPREFIX/dosdevices/com1"  # wine's default link to /dev/ttyS0
+# Windows are made by wine's null display driver: the window's tests run with no X server. The
+# driver is read when the prefix's first window program starts, so the server starts anew.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$work/reg.log" 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+wineserver -p >>"$work/wineserver.log" 2>&1
 # wine's system processes (services, device drivers) live while any program of the prefix runs,
 # and inherit the output of the program that started them: a console waiting on a FIFO keeps
 # them started here, with their output in files, so no test's pipe stays open after the test.
@@ -112,10 +119,17 @@ stop_module() {
   wait "$module_pid" || fail "the virtual module reported protocol violations"
 }
 
+rm -f "$out/cli/records.db" "$out/cli/settings.ini"  # the record of an earlier run
 start_module module
 "$wine" "$cli" download --port COM5 --modules 1 "$(windows_path "$folder")" \
   >"$work/download.out" 2>"$work/download.err" || fail "download exited $?"
 grep -q "module 1 done" "$work/download.out" || fail "download did not finish the module"
+# The production record on Windows: records.db beside the executable, through SQLite.
+"$wine" "$cli" record list --json >"$work/record-list.out" 2>&1 || fail "record list exited $?"
+grep -q '"outcome": *"done"' "$work/record-list.out" || fail "the record holds no done module"
+grep -q '录音' "$work/record-list.out" || fail "the record lost the folder's Chinese name"
+[ -f "$out/cli/records.db" ] || fail "records.db is not beside pellrun-cli.exe"
+echo "record: the module is in records.db beside pellrun-cli.exe"
 "$wine" "$cli" config write --port COM5 --defaults --baud 9600 --id 5 >"$work/config-write.out" 2>&1 ||
   fail "config write exited $?"
 "$wine" "$cli" config read --port COM5 --json >"$work/config-read.out" 2>&1 ||
@@ -144,4 +158,23 @@ grep -q "下载停止" "$work/interrupt.err" || fail "Ctrl-C: no 下载停止"
 stop_module
 echo "Ctrl-C: exit 130, 下载停止"
 [ "$image" -eq 0 ] || fail "the flash image does not hold the folder in NTFS order"
+echo "== the release zip, unpacked and run"
+bash scripts/windows-package.sh "$out" >"$work/package.out" 2>&1 || fail "windows-package.sh"
+cat "$work/package.out"
+zip=$(ls "$out"/pellrun-*-win64.zip)
+unpacked="$work/unpacked"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+release=$(ls -d "$unpacked"/pellrun-*-win64)
+[ -f "$release/使用说明.txt" ] || fail "the zip holds no 使用说明.txt"
+if ls "$release"/*.dll >/dev/null 2>&1; then fail "the zip holds DLLs"; fi
+for program in "$release"/*.exe; do
+  "$wine" "$program" --version >"$work/version.out" 2>&1 || fail "$(basename "$program") --version"
+  grep -q "$(basename "$release" | sed 's/pellrun-\(.*\)-win64/\1/')" "$work/version.out" ||
+    fail "$(basename "$program") --version: $(cat "$work/version.out")"
+done
+if [ -f "$release/pellrun.exe" ]; then
+  "$wine" "$release/pellrun.exe" --check-window >"$work/window.out" 2>&1 ||
+    fail "pellrun.exe: the window did not open and close"
+fi
+echo "release: $(ls "$release" | tr '\n' ' ')"
 echo "== Windows checks passed"
