@@ -1,0 +1,211 @@
+// The main window as template 102, menu 132 and the toolbar make it, and what its own buttons and
+// keys do.
+#include <fstream>
+
+#include "core/settings/counter.h"
+#include "tests/win32/view_fixture.h"
+#include "win32/resource_ids.h"
+
+namespace pellrun::win32::testing {
+namespace {
+
+TEST_F(MainWindowTest, OpensTopLeftAt800By600WithTheBottomRowInPlace) {
+    CMainDlg& main = Open();
+    EXPECT_EQ(WindowText(main.Handle()), L"Zelmo_REC V4.0 ");
+    RECT outer{};
+    GetWindowRect(main.Handle(), &outer);
+    EXPECT_EQ(outer.left, 0);
+    EXPECT_EQ(outer.top, 0);
+    EXPECT_EQ(outer.right - outer.left, main.Scaled(800));
+    EXPECT_EQ(outer.bottom - outer.top, main.Scaled(600));
+
+    struct Placed {
+        int id;
+        int x, y, width, height;
+    };
+    for (const Placed& p :
+         {Placed{IDC_RECORDING_LIST, 5, 90, 785, 435}, Placed{IDC_STATUS, 5, 530, 300, 20},
+          Placed{IDC_HANDSHAKE, 320, 530, 200, 20}, Placed{IDC_COUNTER, 580, 530, 120, 20},
+          Placed{IDC_RESET_COUNTER, 720, 525, 70, 26}}) {
+        const RECT r = ClientRectOf(main.Handle(), Control(p.id));
+        EXPECT_EQ(r.left, main.Scaled(p.x)) << p.id;
+        EXPECT_EQ(r.top, main.Scaled(p.y)) << p.id;
+        EXPECT_EQ(r.right - r.left, main.Scaled(p.width)) << p.id;
+        EXPECT_EQ(r.bottom - r.top, main.Scaled(p.height)) << p.id;
+    }
+    // The toolbar, the path row and the list stay in that order from the top.
+    const RECT bar = ClientRectOf(main.Handle(), main.Toolbar());
+    const RECT path = ClientRectOf(main.Handle(), Control(IDC_PATH));
+    const RECT list = ClientRectOf(main.Handle(), Control(IDC_RECORDING_LIST));
+    EXPECT_LE(bar.bottom, path.top);
+    EXPECT_LE(path.bottom, list.top);
+}
+
+TEST_F(MainWindowTest, StartsUnconnectedWithTheCounterFromSettings) {
+    {
+        std::ofstream ini(SettingsPath());
+        ini << "[DATA]\r\nRunTime=7\r\n";
+    }
+    Open();
+    EXPECT_EQ(WindowText(Control(IDC_STATUS)), L"未连接");
+    EXPECT_EQ(WindowText(Control(IDC_HANDSHAKE)), L"");
+    EXPECT_EQ(WindowText(Control(IDC_PATH)), L"");
+    EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：7");
+}
+
+TEST_F(MainWindowTest, WithoutSettingsTheCounterIsZero) {
+    Open();
+    EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：0");
+}
+
+TEST_F(MainWindowTest, MenuHoldsEveryItemWithItsCommand) {
+    CMainDlg& main = Open();
+    struct Item {
+        int popup, position;
+        const wchar_t* text;
+        UINT command;
+    };
+    const Item items[] = {
+        {0, 0, L"打开", ID_OPEN_FOLDER},
+        {0, 1, L"退出", ID_EXIT},
+        {1, 0, L"设备连接", ID_DEVICE_CONNECT},
+        {1, 1, L"录音下载", ID_DOWNLOAD},
+        {1, 2, L"下载停止", ID_DOWNLOAD_STOP},
+        {1, 3, L"放音测试", ID_PLAY_TEST},
+        {1, 4, L"设置", ID_DEVICE_SET},
+        {2, 0, L"说明", ID_INSTRUCTIONS},
+        {2, 1, L"关于", ID_ABOUT},
+    };
+    HMENU menu = GetMenu(main.Handle());
+    ASSERT_NE(menu, nullptr);
+    const wchar_t* popups[] = {L"文件", L"任务", L"帮助"};
+    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    for (int i = 0; i < 3; ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::wstring(text), popups[i]);
+    }
+    for (const Item& item : items) {
+        HMENU popup = GetSubMenu(menu, item.popup);
+        wchar_t text[64] = {};
+        GetMenuStringW(popup, static_cast<UINT>(item.position), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::wstring(text), item.text);
+        EXPECT_EQ(GetMenuItemID(popup, item.position), item.command) << item.position;
+        EXPECT_EQ(GetMenuState(popup, static_cast<UINT>(item.position), MF_BYPOSITION) &
+                      (MF_GRAYED | MF_DISABLED | MF_CHECKED),
+                  0u);
+    }
+}
+
+TEST_F(MainWindowTest, ToolbarHasSixButtonsOf73PixelsWithBothImageLists) {
+    CMainDlg& main = Open();
+    HWND bar = main.Toolbar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 6);
+    const wchar_t* texts[] = {L"设备连接", L"打开文件", L"录音下载",
+                              L"下载停止", L"放音测试", L"设置"};
+    for (int i = 0; i < 6; ++i) {
+        TBBUTTON button{};
+        SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.idCommand, kToolbarCommands[static_cast<size_t>(i)]);
+        EXPECT_EQ(button.iBitmap, i);
+        wchar_t text[64] = {};
+        SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(button.idCommand),
+                     reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::wstring(text), texts[i]);
+        const bool enabled =
+            SendMessageW(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(button.idCommand), 0) != 0;
+        EXPECT_EQ(enabled, i < 2) << i;
+        RECT r{};
+        SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        EXPECT_EQ(r.right - r.left, 73) << i;
+    }
+    HIMAGELIST normal = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0));
+    HIMAGELIST hot = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETHOTIMAGELIST, 0, 0));
+    HIMAGELIST grey =
+        reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETDISABLEDIMAGELIST, 0, 0));
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(hot, normal);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_NE(grey, normal);
+    for (HIMAGELIST images : {normal, grey}) {
+        EXPECT_EQ(ImageList_GetImageCount(images), 10);
+        int width = 0, height = 0;
+        ImageList_GetIconSize(images, &width, &height);
+        EXPECT_EQ(width, 32);
+        EXPECT_EQ(height, 32);
+    }
+}
+
+TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItem) {
+    CMainDlg& main = Open();
+    HMENU system = GetSystemMenu(main.Handle(), FALSE);
+    const int count = GetMenuItemCount(system);
+    ASSERT_GE(count, 2);
+    EXPECT_TRUE(GetMenuState(system, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(system, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+    wchar_t text[64] = {};
+    GetMenuStringW(system, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), L"关于 Pellrun(&A)...");
+}
+
+TEST_F(MainWindowTest, AboutFromTheMenuAndTheSystemMenuIsOneDialog) {
+    CMainDlg& main = Open();
+    std::vector<std::wstring> seen;
+    ModalWatch watch([&](HWND dialog) {
+        seen.push_back(WindowText(dialog) + L"|" + WindowText(GetDlgItem(dialog, IDOK)));
+    });
+    Command(ID_ABOUT);
+    SendMessageW(main.Handle(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"关于 Pellrun|确定", L"关于 Pellrun|确定"}));
+}
+
+TEST_F(MainWindowTest, InstructionsNameTheOperations) {
+    Open();
+    std::vector<std::wstring> labels;
+    ModalWatch watch([&](HWND dialog) {
+        labels.push_back(WindowText(dialog));
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT))
+            labels.push_back(WindowText(child));
+    });
+    Command(ID_INSTRUCTIONS);
+    EXPECT_EQ(labels,
+              (std::vector<std::wstring>{L"操作说明", L"设备连接", L"打开文件", L"录音下载",
+                                         L"下载停止", L"放音测试", L"统一设置", L"分路设置"}));
+}
+
+TEST_F(MainWindowTest, EnterAndEscLeaveTheWindowOpen) {
+    CMainDlg& main = Open();
+    Command(IDOK);
+    Command(IDCANCEL);
+    EXPECT_FALSE(main.Ended());
+    EXPECT_TRUE(IsWindow(main.Handle()));
+}
+
+TEST_F(MainWindowTest, CloseBoxWritesTheCounterAndResetWritesZero) {
+    {
+        std::ofstream ini(SettingsPath());
+        ini << "[DATA]\r\nRunTime=3\r\n";
+    }
+    CMainDlg& main = Open();
+    SendMessageW(Control(IDC_RESET_COUNTER), BM_CLICK, 0, 0);
+    EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：0");
+    EXPECT_EQ(LoadCounter(SettingsPath()), 0);
+
+    std::filesystem::remove(SettingsPath());
+    SendMessageW(main.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(main.Ended());
+    EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, ExitEndsTheWindowWithoutWritingTheCounter) {
+    CMainDlg& main = Open();
+    Command(ID_EXIT);
+    EXPECT_TRUE(main.Ended());
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
+}  // namespace
+}  // namespace pellrun::win32::testing

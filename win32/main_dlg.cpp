@@ -1,0 +1,302 @@
+#include "win32/main_dlg.h"
+
+#include <algorithm>
+
+#include "core/settings/counter.h"
+#include "win32/message_box.h"
+#include "win32/resource_ids.h"
+#include "win32/text.h"
+
+namespace pellrun::win32 {
+
+namespace {
+
+HINSTANCE Module() {
+    return GetModuleHandleW(nullptr);
+}
+
+std::wstring LoadText(UINT id) {
+    const wchar_t* text = nullptr;
+    const int length = LoadStringW(Module(), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
+}
+
+void RunTemplateDialog(HWND owner, int id) {
+    DialogBoxParamW(
+        Module(), MAKEINTRESOURCEW(id), owner,
+        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+            if (message == WM_INITDIALOG) return TRUE;
+            if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+                EndDialog(dialog, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        },
+        0);
+}
+
+// The dialog framework's standard toolbar id.
+constexpr UINT_PTR kToolbarId = 0xE800;
+
+struct ToolbarButton {
+    const wchar_t* text;
+    bool enabled;
+};
+constexpr ToolbarButton kButtons[] = {{L"设备连接", true},  {L"打开文件", true},
+                                      {L"录音下载", false}, {L"下载停止", false},
+                                      {L"放音测试", false}, {L"设置", false}};
+
+}  // namespace
+
+CMainDlg::CMainDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {
+    icon_ = static_cast<HICON>(
+        LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+}
+
+CMainDlg::~CMainDlg() {
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    if (images_ != nullptr) ImageList_Destroy(images_);
+    if (greyImages_ != nullptr) ImageList_Destroy(greyImages_);
+    if (icon_ != nullptr) DestroyIcon(icon_);
+    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+}
+
+int CMainDlg::RunModal() {
+    modal_ = true;
+    return static_cast<int>(DialogBoxParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), nullptr,
+                                            Procedure, reinterpret_cast<LPARAM>(this)));
+}
+
+HWND CMainDlg::Create() {
+    modal_ = false;
+    CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_MAIN), nullptr, Procedure,
+                       reinterpret_cast<LPARAM>(this));
+    return window_;
+}
+
+int CMainDlg::Scaled(int pixels) const {
+    HDC dc = GetDC(window_);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(window_, dc);
+    return MulDiv(pixels, dpi, 96);
+}
+
+INT_PTR CALLBACK CMainDlg::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CMainDlg*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->window_ = window;
+        self->OnInitDialog();
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CMainDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return FALSE;
+            OnSysCommand(wParam, lParam);
+            return TRUE;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam));
+            return TRUE;
+        case WM_CLOSE:
+            OnClose();
+            return TRUE;
+        case WM_MEASUREITEM: {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (measure->CtlType != ODT_LISTVIEW) return FALSE;
+            list_.MeasureItem(*measure);
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (draw->CtlID != IDC_RECORDING_LIST) return FALSE;
+            list_.DrawItem(*draw);
+            return TRUE;
+        }
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(icon_);
+        case WM_NCDESTROY:
+            window_ = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void CMainDlg::OnInitDialog() {
+    list_.Attach(GetDlgItem(window_, IDC_RECORDING_LIST));
+    const std::wstring about = LoadText(IDS_ABOUTBOX);
+    if (HMENU system = GetSystemMenu(window_, FALSE); system != nullptr && !about.empty()) {
+        AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(system, MF_STRING, IDM_ABOUTBOX, about.c_str());
+    }
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+    MoveControl(IDC_COUNTER, 580, 530, 120, 20);
+    counter_ = LoadCounter(settingsPath_);
+    UpdateCounterLabel();
+    MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26);
+    SetWindowPos(window_, nullptr, 0, 0, Scaled(800), Scaled(600), SWP_NOZORDER);
+    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435);
+    PlacePathRow();
+    MoveControl(IDC_STATUS, 5, 530, 300, 20);
+    SetDlgItemTextW(window_, IDC_STATUS, L"未连接");
+    MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20);
+    SetDlgItemTextW(window_, IDC_HANDSHAKE, L"");
+    SetDlgItemTextW(window_, IDC_PATH, L"");
+    SetMenu(window_, LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
+
+    CreateToolbar();
+    if (toolbar_ == nullptr) return;  // the window still opens, without toolbar and columns
+    SetUpList();
+}
+
+// The separator and the path row stay where template 102 puts them in 9-pt 宋体 (1.5 pixels a
+// dialog unit at 96 dpi): between the toolbar and the list at y = 90, whichever font the
+// template's units were measured in (another font's units would push the box into the list).
+void CMainDlg::PlacePathRow() {
+    const auto place = [&](HWND control, int x, int y, int width, int height) {
+        const auto pixels = [&](int units) { return Scaled(units * 3 / 2); };
+        MoveWindow(control, pixels(x), pixels(y), pixels(width), std::max(pixels(height), 1), TRUE);
+    };
+    HWND caption = nullptr;
+    HWND separator = nullptr;
+    for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) != -1 && GetDlgCtrlID(child) != 0xFFFF) continue;
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ETCHEDHORZ)
+            separator = child;
+        else
+            caption = child;
+    }
+    if (separator != nullptr) place(separator, 7, 39, 437, 1);
+    if (caption != nullptr) place(caption, 11, 46, 40, 9);
+    place(GetDlgItem(window_, IDC_PATH), 53, 43, 391, 14);
+}
+
+void CMainDlg::MoveControl(int id, int x, int y, int width, int height) {
+    MoveWindow(GetDlgItem(window_, id), Scaled(x), Scaled(y), Scaled(width), Scaled(height), TRUE);
+}
+
+void CMainDlg::CreateToolbar() {
+    toolbar_ =
+        CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_TOP | CCS_NODIVIDER, 0, 0, 0, 0,
+                        window_, reinterpret_cast<HMENU>(kToolbarId), Module(), nullptr);
+    if (toolbar_ == nullptr) return;
+    SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(toolbar_, TB_SETBUTTONWIDTH, 0, MAKELPARAM(73, 73));
+
+    const auto strip = [](int bitmap, COLORREF key) {
+        HIMAGELIST images = ImageList_Create(32, 32, ILC_COLOR16 | ILC_MASK, 10, 0);
+        HBITMAP pictures = static_cast<HBITMAP>(LoadImageW(
+            Module(), MAKEINTRESOURCEW(bitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ImageList_AddMasked(images, pictures, key);
+        DeleteObject(pictures);
+        return images;
+    };
+    images_ = strip(IDB_TOOLBAR, RGB(0, 128, 128));
+    greyImages_ = strip(IDB_TOOLBAR_GREY, RGB(64, 64, 64));
+    SendMessageW(toolbar_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+    SendMessageW(toolbar_, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+    SendMessageW(toolbar_, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(greyImages_));
+
+    TBBUTTON buttons[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        buttons[i].iBitmap = i;
+        buttons[i].idCommand = kToolbarCommands[static_cast<size_t>(i)];
+        buttons[i].fsState = kButtons[i].enabled ? TBSTATE_ENABLED : 0;
+        buttons[i].fsStyle = BTNS_BUTTON;
+        buttons[i].iString = reinterpret_cast<INT_PTR>(kButtons[i].text);
+    }
+    SendMessageW(toolbar_, TB_ADDBUTTONSW, 6, reinterpret_cast<LPARAM>(buttons));
+
+    RECT first{};
+    SendMessageW(toolbar_, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0,
+                 MAKELPARAM(first.right - first.left, first.bottom - first.top));
+    SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
+    SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
+}
+
+void CMainDlg::SetUpList() {
+    list_.SetRowHeight(Scaled(20));
+    list_.SetHeaderHeightScale(1.2f);
+    list_.SetHeaderFontSize(Scaled(15), 0);
+    list_.SetHeaderTextColor(RGB(255, 255, 255));
+    list_.SetCellFontSize(Scaled(15), 0);
+    ListView_SetExtendedListViewStyle(list_.Handle(), 0x173);
+    list_.InsertColumn(1, L"录音文件", LVCFMT_LEFT, Scaled(250), 0);
+    list_.InsertColumn(2, L"长度", LVCFMT_CENTER, Scaled(100), 0);
+    list_.InsertColumn(3, L"进度", LVCFMT_CENTER, Scaled(50), 0);
+}
+
+void CMainDlg::OnCommand(int command) {
+    switch (command) {
+        case ID_ABOUT:
+            OnAbout();
+            break;
+        case ID_INSTRUCTIONS:
+            OnInstructions();
+            break;
+        case ID_EXIT:
+            OnExit();
+            break;
+        case IDC_RESET_COUNTER:
+            OnResetCounter();
+            break;
+        default:
+            break;  // Enter and Esc (IDOK, IDCANCEL) do nothing
+    }
+}
+
+void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
+    OnAbout();
+}
+
+void CMainDlg::OnAbout() {
+    RunTemplateDialog(window_, IDD_ABOUTBOX);
+}
+
+void CMainDlg::OnInstructions() {
+    RunTemplateDialog(window_, IDD_HELP);
+}
+
+void CMainDlg::OnExit() {
+    End(0);
+}
+
+void CMainDlg::OnClose() {
+    if (const ProfileWriteResult saved = SaveCounter(settingsPath_, counter_); !saved)
+        ShowMessage(window_, L"计数未能保存：" + Wide(saved.reason));
+    End(IDCANCEL);
+}
+
+void CMainDlg::OnResetCounter() {
+    counter_ = 0;
+    UpdateCounterLabel();
+    (void)SaveCounter(settingsPath_, counter_);
+}
+
+void CMainDlg::UpdateCounterLabel() {
+    SetDlgItemTextW(window_, IDC_COUNTER,
+                    (L"已下载完成次数：" + std::to_wstring(counter_)).c_str());
+}
+
+void CMainDlg::End(int result) {
+    ended_ = true;
+    if (modal_)
+        EndDialog(window_, result);
+    else
+        DestroyWindow(window_);
+}
+
+}  // namespace pellrun::win32

@@ -1,0 +1,65 @@
+// CMainDlg: the main window from template 102, with menu 132, the toolbar of six buttons, the
+// recording list and the bottom status row.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "win32/list_ctrl_cl.h"
+#include "win32/win32_api.h"
+
+namespace pellrun::win32 {
+
+// The toolbar's command table, in button order.
+inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 32783, 32784, 32773};
+
+class CMainDlg {
+  public:
+    explicit CMainDlg(std::string settingsPath);
+    ~CMainDlg();
+
+    // Runs the window until it ends (the program's own loop).
+    int RunModal();
+    // Opens the window without a loop of its own, for a caller that dispatches (tests).
+    HWND Create();
+    HWND Handle() const { return window_; }
+    HWND Toolbar() const { return toolbar_; }
+    CListCtrlCl& List() { return list_; }
+    bool Ended() const { return ended_; }
+
+    // A pixel length of the layout at 96 dpi, at the window's own resolution.
+    int Scaled(int pixels) const;
+
+  private:
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void OnInitDialog();
+    void CreateToolbar();
+    void SetUpList();
+    void PlacePathRow();
+    void MoveControl(int id, int x, int y, int width, int height);
+    void OnCommand(int command);
+    void OnSysCommand(WPARAM command, LPARAM lParam);
+    void OnAbout();
+    void OnInstructions();
+    void OnExit();
+    void OnClose();
+    void OnResetCounter();
+    void UpdateCounterLabel();
+    void End(int result);
+
+    std::string settingsPath_;
+    HWND window_ = nullptr;
+    HWND toolbar_ = nullptr;
+    HIMAGELIST images_ = nullptr;
+    HIMAGELIST greyImages_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    CListCtrlCl list_;
+    int counter_ = 0;
+    bool modal_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace pellrun::win32

@@ -1,0 +1,22 @@
+// Every box the window shows goes through here: an OK box (or OK and Cancel) captioned with the
+// application's title. Tests put a recorder in place, so no modal box ever blocks them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win32/win32_api.h"
+
+namespace pellrun::win32 {
+
+// The executable's file name without its extension.
+std::wstring ApplicationTitle();
+
+// Shows `text`; `buttons` as MessageBoxW takes them. Returns the button pressed (IDOK, IDCANCEL).
+int ShowMessage(HWND owner, const std::wstring& text, UINT buttons = MB_OK);
+
+// While set, boxes go to `recorder` instead of the screen; it answers with the button pressed.
+using MessageRecorder = std::function<int(const std::wstring& text, UINT buttons)>;
+void SetMessageRecorder(MessageRecorder recorder);
+
+}  // namespace pellrun::win32

@@ -1,0 +1,37 @@
+// Numbers of the window's resources, controls and commands; shared by resources.rc and the views.
+#pragma once
+
+// Dialog templates.
+#define IDD_ABOUTBOX 100
+#define IDD_MAIN 102
+#define IDD_HELP 144
+
+// Pictures, menu, texts.
+#define IDR_MAINFRAME 128
+#define IDR_MAIN_MENU 132
+#define IDB_TOOLBAR 133
+#define IDB_TOOLBAR_GREY 147
+#define IDS_ABOUTBOX 101
+
+// Main window controls.
+#define IDC_RECORDING_LIST 1000
+#define IDC_PATH 1014
+#define IDC_STATUS 1015
+#define IDC_COUNTER 1017
+#define IDC_HANDSHAKE 1038
+#define IDC_RESET_COUNTER 1040
+
+// Commands of menu 132 and the toolbar.
+#define ID_DEVICE_CONNECT 32771
+#define ID_DEVICE_SET 32773
+#define ID_CHANNEL_SET 32774
+#define ID_OPEN_FOLDER 32779
+#define ID_INSTRUCTIONS 32780
+#define ID_ABOUT 32781
+#define ID_DOWNLOAD 32782
+#define ID_DOWNLOAD_STOP 32783
+#define ID_PLAY_TEST 32784
+#define ID_EXIT 32788
+
+// The system menu's About item.
+#define IDM_ABOUTBOX 0x0010
