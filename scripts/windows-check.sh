@@ -57,8 +57,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$work/wineboot.log" 2>&1
 fi
 rm -f "$WINEPREFIX/dosdevices/com1"  # wine's default link to /dev/ttyS0
+# The operators' Windows is Chinese (code page 936): the tests run in a zh_CN locale, made by
+# localedef into DIR so the machine's locales stay as they are. Sound goes to ALSA's null device.
+locales="$out/locale"
+[ -d "$locales/zh_CN.UTF-8" ] || { mkdir -p "$locales" && localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8"; }
+export LOCPATH="$locales"
+export LANG=zh_CN.UTF-8
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$work/asound.conf"
+export ALSA_CONFIG_PATH="$work/asound.conf"
+
 # Windows are made by wine's null display driver: the window's tests run with no X server. The
-# driver is read when the prefix's first window program starts, so the server starts anew.
+# driver and the locale are read when the prefix's programs start, so the server starts anew.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$work/reg.log" 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
@@ -149,7 +158,7 @@ start_module paced --pace --baud 115200
 "$wine" "$cli" download --port COM5 --modules 1 "$(windows_path "$folder")" \
   >"$work/interrupt.out" 2>"$work/interrupt.err" &
 cli_pid=$!
-for _ in $(seq 300); do grep -q "100%" "$work/interrupt.out" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs "100%" "$work/interrupt.out" && break; sleep 0.1; done
 kill -INT "$cli_pid"
 status=0
 wait "$cli_pid" || status=$?

@@ -140,16 +140,18 @@ void CMainDlg::OnInitDialog() {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
-    MoveControl(IDC_COUNTER, 580, 530, 120, 20);
+    FitToScreen();
+    MoveControl(IDC_COUNTER, 580, 530, 120, 20, Shift::Right | Shift::Down);
     counter_ = LoadCounter(settingsPath_);
     UpdateCounterLabel();
-    MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26);
-    SetWindowPos(window_, nullptr, 0, 0, Scaled(800), Scaled(600), SWP_NOZORDER);
-    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435);
+    MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26, Shift::Right | Shift::Down);
+    SetWindowPos(window_, nullptr, 0, 0, Scaled(800) - squeeze_.cx, Scaled(600) - squeeze_.cy,
+                 SWP_NOZORDER);
+    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435, Shift::Narrower | Shift::Shorter);
     PlacePathRow();
-    MoveControl(IDC_STATUS, 5, 530, 300, 20);
+    MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_STATUS, L"未连接");
-    MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20);
+    MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_HANDSHAKE, L"");
     SetDlgItemTextW(window_, IDC_PATH, L"");
     SetMenu(window_, LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
@@ -182,8 +184,28 @@ void CMainDlg::PlacePathRow() {
     place(GetDlgItem(window_, IDC_PATH), 53, 43, 391, 14);
 }
 
-void CMainDlg::MoveControl(int id, int x, int y, int width, int height) {
-    MoveWindow(GetDlgItem(window_, id), Scaled(x), Scaled(y), Scaled(width), Scaled(height), TRUE);
+// 800 x 600 at 96 dpi; at 150 % on a 1024 x 768 screen that would leave the bottom row and the
+// right edge off screen, so the window gives up what the work area lacks: the list gets narrower
+// and shorter and the bottom row moves up with it.
+void CMainDlg::FitToScreen() {
+    RECT work{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        work = monitor.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    squeeze_.cx = std::max(0, Scaled(800) - static_cast<int>(work.right - work.left));
+    squeeze_.cy = std::max(0, Scaled(600) - static_cast<int>(work.bottom - work.top));
+}
+
+void CMainDlg::MoveControl(int id, int x, int y, int width, int height, unsigned shift) {
+    int left = Scaled(x), top = Scaled(y), right = Scaled(x + width), bottom = Scaled(y + height);
+    if (shift & Shift::Right) left -= squeeze_.cx, right -= squeeze_.cx;
+    if (shift & Shift::Down) top -= squeeze_.cy, bottom -= squeeze_.cy;
+    if (shift & Shift::Narrower) right -= squeeze_.cx;
+    if (shift & Shift::Shorter) bottom -= squeeze_.cy;
+    MoveWindow(GetDlgItem(window_, id), left, top, right - left, bottom - top, TRUE);
 }
 
 void CMainDlg::CreateToolbar() {
@@ -193,7 +215,7 @@ void CMainDlg::CreateToolbar() {
                         window_, reinterpret_cast<HMENU>(kToolbarId), Module(), nullptr);
     if (toolbar_ == nullptr) return;
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(toolbar_, TB_SETBUTTONWIDTH, 0, MAKELPARAM(73, 73));
+    SendMessageW(toolbar_, TB_SETBUTTONWIDTH, 0, MAKELPARAM(Scaled(73), Scaled(73)));
 
     const auto strip = [](int bitmap, COLORREF key) {
         HIMAGELIST images = ImageList_Create(32, 32, ILC_COLOR16 | ILC_MASK, 10, 0);

@@ -38,7 +38,12 @@ class CMainDlg {
     void CreateToolbar();
     void SetUpList();
     void PlacePathRow();
-    void MoveControl(int id, int x, int y, int width, int height);
+    void FitToScreen();
+    // How a control follows what FitToScreen takes away (bits of Shift).
+    struct Shift {
+        enum : unsigned { None = 0, Right = 1, Down = 2, Narrower = 4, Shorter = 8 };
+    };
+    void MoveControl(int id, int x, int y, int width, int height, unsigned shift = Shift::None);
     void OnCommand(int command);
     void OnSysCommand(WPARAM command, LPARAM lParam);
     void OnAbout();
@@ -57,6 +62,7 @@ class CMainDlg {
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
+    SIZE squeeze_{0, 0};  // what the work area lacks of the window's size
     int counter_ = 0;
     bool modal_ = false;
     bool ended_ = false;

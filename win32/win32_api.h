@@ -14,6 +14,7 @@
 #include <windows.h>
 // windows.h first: commctrl.h and shellapi.h need its types.
 #include <commctrl.h>
+#include <mmsystem.h>
 #include <shellapi.h>
 #include <shlobj.h>
 

@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, ToolbarHasSixButtonsOf73PixelsWithBothImageLists) {
         EXPECT_EQ(enabled, i < 2) << i;
         RECT r{};
         SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-        EXPECT_EQ(r.right - r.left, 73) << i;
+        EXPECT_EQ(r.right - r.left, main.Scaled(73)) << i;
     }
     HIMAGELIST normal = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0));
     HIMAGELIST hot = reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETHOTIMAGELIST, 0, 0));

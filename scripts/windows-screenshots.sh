@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Screenshots of the Windows window under wine as an operator in China sees it: an X server of
+# its own (Xvfb), the zh_CN locale (made by localedef into DIR, the machine's locales are left
+# alone), 宋体/SimSun replaced by an installed Chinese font, at 100 % and 150 % scaling.
+#   bash scripts/windows-screenshots.sh [DIR] [OUTPUT]   (defaults: build-windows, docs/windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-build-windows}
+case "$out" in /*) ;; *) out="$root/$out" ;; esac
+shots=${2:-docs/windows}
+case "$shots" in /*) ;; *) shots="$root/$shots" ;; esac
+wine=/usr/lib/wine/wine64
+program="$out/win32/pellrun.exe"
+[ -f "$program" ] || bash scripts/windows-build.sh "$out"
+mkdir -p "$shots"
+
+work="$out/screenshots"
+rm -rf "$work/run"
+mkdir -p "$work/run" "$work/locale"
+[ -d "$work/locale/zh_CN.UTF-8" ] || localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8"
+export LOCPATH="$work/locale"
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+display=:$((90 + RANDOM % 100))
+export DISPLAY=$display
+
+children=()
+finish() {
+  wineserver -k >/dev/null 2>&1 || true
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap finish EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/run/xvfb.log" 2>&1 &
+children+=($!)
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir -p "$WINEPREFIX"
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >"$work/run/wineboot.log" 2>&1
+# Micro Hei: Zen Hei's embedded 12 to 15 pixel bitmaps lose their top line under wine.
+font=${PELLRUN_SCREENSHOT_FONT:-WenQuanYi Micro Hei}
+# No window manager runs on this X server: wine draws the frames and captions itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$work/run/reg.log" 2>&1
+for name in 宋体 SimSun 新宋体 NSimSun; do
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /d "$font" /f \
+    >>"$work/run/reg.log" 2>&1
+done
+
+window_id() {  # window name
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "no window named $1" >&2
+  return 1
+}
+shoot() {  # name
+  sleep 0.5  # wine draws after mapping; nothing here is measured
+  import -window root -crop "$(xdotool getdisplaygeometry | tr ' ' x)+0+0" "$shots/$1.png"
+  echo "$shots/$1.png"
+}
+
+for scale in 100 150; do
+  dpi=$((96 * scale / 100))
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >>"$work/run/reg.log" 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  "$wine" "$program" >"$work/run/pellrun-$scale.log" 2>&1 &
+  window_id "Zelmo_REC" >/dev/null
+  shoot "main-$scale"
+  # 帮助 / 关于 and 帮助 / 说明 through the keyboard: F10, then the menu's own arrows.
+  xdotool key F10 Right Right Down Down Return
+  window_id "关于 Pellrun" >/dev/null
+  shoot "about-$scale"
+  xdotool key Escape
+  xdotool key F10 Right Right Down Return
+  window_id "操作说明" >/dev/null
+  shoot "instructions-$scale"
+  xdotool key Escape
+  wineserver -k >/dev/null 2>&1 || true
+done
