@@ -48,6 +48,21 @@ constexpr ToolbarButton kButtons[] = {{L"设备连接", true},  {L"打开文件"
 
 }  // namespace
 
+std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
+    wchar_t displayName[MAX_PATH] = {};
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.pszDisplayName = displayName;
+    browse.lpszTitle = L"";
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+    if (item == nullptr) return std::nullopt;
+    wchar_t path[MAX_PATH] = {};
+    const bool isFolder = SHGetPathFromIDListW(item, path);
+    CoTaskMemFree(item);
+    if (!isFolder) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
 CMainDlg::CMainDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {
     icon_ = static_cast<HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
@@ -263,6 +278,9 @@ void CMainDlg::SetUpList() {
 
 void CMainDlg::OnCommand(int command) {
     switch (command) {
+        case ID_OPEN_FOLDER:
+            OnOpenFolder();
+            break;
         case ID_ABOUT:
             OnAbout();
             break;
@@ -282,6 +300,33 @@ void CMainDlg::OnCommand(int command) {
 
 void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
     OnAbout();
+}
+
+void CMainDlg::OnOpenFolder() {
+    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    if (!folder) return;
+    files_ = ScanFolder(*folder);
+    folder_ = *folder;
+    ShowRows();
+    SetDlgItemTextW(window_, IDC_PATH, folder_.wstring().c_str());
+}
+
+// One row a listed file: its name as the OS gave it, its size, "0%".
+void CMainDlg::ShowRows() {
+    HWND list = list_.Handle();
+    ListView_DeleteAllItems(list);
+    for (size_t i = 0; i < files_.size(); ++i) {
+        std::wstring name = files_[i].path.filename().wstring();
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(i);
+        item.pszText = name.data();
+        const int row = ListView_InsertItem(list, &item);
+        std::wstring size = std::to_wstring(files_[i].size);
+        std::wstring progress = L"0%";
+        ListView_SetItemText(list, row, 1, size.data());
+        ListView_SetItemText(list, row, 2, progress.data());
+    }
 }
 
 void CMainDlg::OnAbout() {

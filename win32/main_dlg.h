@@ -3,7 +3,13 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/download/folder_listing.h"
 
 #include "win32/list_ctrl_cl.h"
 #include "win32/win32_api.h"
@@ -12,6 +18,11 @@ namespace pellrun::win32 {
 
 // The toolbar's command table, in button order.
 inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 32783, 32784, 32773};
+
+// Asks the operator for the recording folder; nothing when cancelled. The shell's folder browser
+// by default; tests put their own in place.
+using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
+std::optional<std::filesystem::path> BrowseForFolder(HWND owner);
 
 class CMainDlg {
   public:
@@ -26,6 +37,10 @@ class CMainDlg {
     HWND Toolbar() const { return toolbar_; }
     CListCtrlCl& List() { return list_; }
     bool Ended() const { return ended_; }
+
+    void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+    const std::filesystem::path& RecordingFolder() const { return folder_; }
+    const std::vector<ListedFile>& ListedFiles() const { return files_; }
 
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
@@ -46,6 +61,8 @@ class CMainDlg {
     void MoveControl(int id, int x, int y, int width, int height, unsigned shift = Shift::None);
     void OnCommand(int command);
     void OnSysCommand(WPARAM command, LPARAM lParam);
+    void OnOpenFolder();
+    void ShowRows();
     void OnAbout();
     void OnInstructions();
     void OnExit();
@@ -62,6 +79,9 @@ class CMainDlg {
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
+    FolderChooser chooseFolder_ = BrowseForFolder;
+    std::filesystem::path folder_;
+    std::vector<ListedFile> files_;
     SIZE squeeze_{0, 0};  // what the work area lacks of the window's size
     int counter_ = 0;
     bool modal_ = false;

@@ -207,5 +207,59 @@ TEST_F(MainWindowTest, ExitEndsTheWindowWithoutWritingTheCounter) {
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
 }
 
+std::vector<std::vector<std::wstring>> Rows(HWND list) {
+    std::vector<std::vector<std::wstring>> rows;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+        std::vector<std::wstring> cells;
+        for (int column = 0; column < 3; ++column) {
+            wchar_t text[256] = {};
+            ListView_GetItemText(list, row, column, text, 256);
+            cells.push_back(text);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
+    const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"录音");
+    std::filesystem::create_directory(recordings);
+    const auto write = [&](const std::wstring& name, size_t size) {
+        std::ofstream(recordings / std::filesystem::path(name), std::ios::binary)
+            << std::string(size, 'x');
+    };
+    write(L"欢迎光临.wav", 5);
+    write(L"a_b.wav", 3);
+    write(L"ab.wav", 4);
+    write(L"说明.txt", 0);
+    const std::wstring hidden = (recordings / L"hidden.wav").wstring();
+    write(L"hidden.wav", 1);
+    SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    std::filesystem::create_directory(recordings / "sub");
+
+    CMainDlg& main = Open();
+    int asked = 0;
+    main.SetFolderChooser([&](HWND owner) -> std::optional<std::filesystem::path> {
+        EXPECT_EQ(owner, main.Handle());
+        ++asked;
+        return recordings;
+    });
+    Command(ID_OPEN_FOLDER);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Rows(main.List().Handle()),
+              (std::vector<std::vector<std::wstring>>{{L"ab.wav", L"4", L"0%"},
+                                                      {L"a_b.wav", L"3", L"0%"},
+                                                      {L"欢迎光临.wav", L"5", L"0%"},
+                                                      {L"说明.txt", L"0", L"0%"}}));
+    EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
+    EXPECT_EQ(main.RecordingFolder(), recordings);
+
+    // Cancelling the next choice changes nothing.
+    main.SetFolderChooser([](HWND) { return std::optional<std::filesystem::path>(); });
+    Command(ID_OPEN_FOLDER);
+    EXPECT_EQ(ListView_GetItemCount(main.List().Handle()), 4);
+    EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
+}
+
 }  // namespace
 }  // namespace pellrun::win32::testing
