@@ -2,7 +2,11 @@
 
 #include <libpq-fe.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -113,15 +117,31 @@ void PostgresConnection::Abandon() {
     connection_ = nullptr;
 }
 
+namespace {
+
+// Waits up to `milliseconds` for the server's socket to have something to read: above 0 when it
+// has, 0 at the time-out (or a signal), below 0 when the wait failed.
+int WaitReadable(int socket, int milliseconds) {
+#ifdef _WIN32
+    WSAPOLLFD line{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+    return WSAPoll(&line, 1, milliseconds);
+#else
+    pollfd line{socket, POLLIN, 0};
+    const int ready = ::poll(&line, 1, milliseconds);
+    return ready < 0 && errno == EINTR ? 0 : ready;
+#endif
+}
+
+}  // namespace
+
 bool PostgresConnection::AwaitAnswer(std::chrono::steady_clock::time_point deadline) {
     while (PQisBusy(connection_)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) return false;
-        pollfd line{PQsocket(connection_), POLLIN, 0};
-        const int ready = ::poll(&line, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return false;
+        const int ready = WaitReadable(PQsocket(connection_), static_cast<int>(left));
+        if (ready < 0) return false;
         if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
     }
     return true;
