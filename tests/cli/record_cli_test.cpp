@@ -9,6 +9,7 @@
 #include "core/record/production_record.h"
 #include "core/record/sha256.h"
 #include "tests/core/record/record_fixture.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
 #include "tests/support/wav_fixture.h"
@@ -310,6 +311,45 @@ TEST_F(RecordCli, EachDownloadedModuleLeavesOneFinishedRow) {
     const auto list = Cli({"record", "list", "--json"});
     EXPECT_NE(list.out.find("\"image_sha256\":\"" + image + "\""), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("\"interrupted\""), std::string::npos) << list.out;
+}
+
+// With a line's server, the row download --json names is the row record list --json shows,
+// though another bench filled the server first.
+TEST_F(RecordCli, ADownloadsRecordIdIsTheServersId) {
+    if (!PostgresServer::Available())
+        GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
+    PostgresServer server;
+    ASSERT_TRUE(server.Created() && server.Start()) << server.Log();
+    {
+        auto other = ProductionRecord::Open({server.Url(), File() + ".other"});
+        ASSERT_TRUE(other.record) << other.error;
+        for (int i = 0; i < 2; ++i)
+            other.record->Finish(other.record->Begin(StartOf("other")), EndOf(RecordOutcome::Done));
+        std::string error;
+        ASSERT_EQ(other.record->SendQueued(error), 0) << error;
+    }
+    TempFolder recordings;
+    WavLayout wav;
+    wav.audio = PatternAudio(1000, 3);
+    recordings.Write("a.wav", WavBytes(wav));
+    const std::string settings = (folder_.Path() / "bench.ini").string();
+    auto module = StartStrictModule({});
+    ASSERT_TRUE(module);
+    const auto download = RunProcess({PELLRUN_CLI, "--settings", settings, "--record", server.Url(),
+                                      "download", "--json", "--port", module->PortPath(),
+                                      "--modules", "1", recordings.Path().string()});
+    module->Stop();
+    ASSERT_EQ(download.exitCode, 0) << download.out << download.err;
+    const auto at = download.out.find("\"record\":");
+    ASSERT_NE(at, std::string::npos) << download.out;
+    const std::string id =
+        download.out.substr(at + 9, download.out.find_first_of(",}", at) - at - 9);
+    EXPECT_EQ(id, "3") << download.out;
+    const auto list = RunProcess({PELLRUN_CLI, "--settings", settings, "--record", server.Url(),
+                                  "record", "list", "--json"});
+    EXPECT_NE(list.out.find("{\"id\":" + id + ",\"started\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"port\":\"" + module->PortPath() + "\""), std::string::npos)
+        << list.out;
 }
 
 }  // namespace
