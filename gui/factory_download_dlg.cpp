@@ -24,7 +24,7 @@
 #include "core/settings/port_labels.h"
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
-#include "gui/download_texts.h"
+#include "ui/download_texts.h"
 #include "ui/link_texts.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "gui/window_record.h"
@@ -96,7 +96,7 @@ class FactoryDownloadDlg::Listener : public StationObserver {
                 view.file.clear();
                 if (!view.state.isEmpty()) return;
             }
-            view.state = RowStateText(phase, view.file);
+            view.state = QString::fromStdString(ui::RowStateText(phase, view.file.toStdString()));
         });
     }
     void ModuleStarted(int station, int) override {
@@ -105,7 +105,8 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     void RowStarted(int station, int row) override {
         Change(station, [this, row](RowView& view) {
             view.file = QString::fromStdString(window_->files_[row].name);
-            view.state = RowStateText(view.phase, view.file);
+            view.state =
+                QString::fromStdString(ui::RowStateText(view.phase, view.file.toStdString()));
         });
     }
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override {
@@ -129,11 +130,13 @@ class FactoryDownloadDlg::Listener : public StationObserver {
                 if (window_->context_.moduleDone) window_->context_.moduleDone();
             }
             if (end.outcome == ModuleOutcome::Failed) ++view.modulesFailed;
-            view.state = RowEndText(end);
+            view.state = QString::fromStdString(ui::RowEndText(end));
         });
     }
     void Exchange(int station, ExchangeEvent event) override {
-        Change(station, [event](RowView& view) { view.state = ExchangeText(event); });
+        Change(station, [event](RowView& view) {
+            view.state = QString::fromStdString(ui::ExchangeText(event));
+        });
     }
     void FolderChanged(int station) override {
         Change(station, [](RowView& view) {
@@ -142,7 +145,8 @@ class FactoryDownloadDlg::Listener : public StationObserver {
     }
     void PortFailed(int station, const LinkResult& failure) override {
         Change(station, [failure](RowView& view) {
-            view.state = QStringLiteral("失败：") + PortFailureText(failure);
+            view.state =
+                QStringLiteral("失败：") + QString::fromStdString(ui::PortFailureText(failure));
         });
     }
     void Finished(int) override {

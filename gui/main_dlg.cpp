@@ -393,9 +393,15 @@ void CMainDlg::OnInstructions() {
 }
 
 void CMainDlg::OnExit() {
+    if (!ConfirmExit()) return;
     StopDownloadThread();
     Port().CloseComPort();
     done(0);
+}
+
+bool CMainDlg::ConfirmExit() {
+    const std::optional<ui::Text> question = model_.ExitQuestion();
+    return !question || AskOkCancel(this, OperatorText(*question), ApplicationTitle());
 }
 
 void CMainDlg::done(int result) {
@@ -478,6 +484,10 @@ bool CMainDlg::IsToolbarButtonEnabled(int commandId) const {
 // The close box, Alt+F4 and the system menu's Close: a running download is stopped first, as
 // "退出" stops it, so the worker never outlives the window nor writes through a closed port.
 void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (!ConfirmExit()) {
+        event->ignore();
+        return;
+    }
     if (HasWorker()) StopDownloadThread();
     model_.SaveCounter();
     OnModelChanged(ui::Change::Counter);

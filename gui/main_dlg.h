@@ -258,6 +258,8 @@ class CMainDlg : public QDialog {
     void CancelConnecting();
     // Waits for a connection attempt to end (cancelled), for the window's end.
     void WaitForConnecting();
+    // The operator's leave to end the window: asked while a download runs.
+    bool ConfirmExit();
     // Whether `command` may run now; when not, its refusal has been shown.
     bool Refused(ui::Command command);
     // Redraws what `change` touched.

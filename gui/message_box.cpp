@@ -59,6 +59,18 @@ QString ApplicationTitle() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+MessageKind MessageKindOf(ui::Severity severity) {
+    switch (severity) {
+        case ui::Severity::Information:
+            return MessageKind::Information;
+        case ui::Severity::Warning:
+            return MessageKind::Warning;
+        case ui::Severity::Error:
+            break;
+    }
+    return MessageKind::Error;
+}
+
 MessageKind MessageKindOf(const QString& text) {
     // Words of the program's failure and refusal texts ("打开串口失败", "未找到设备",
     // "请先进行设备连接", "设备ID:0xF0 已被系统占用…", "打开串口为空…", "不能超过…").

@@ -9,6 +9,7 @@
 
 class QWidget;
 
+#include "ui/download_texts.h"
 #include "ui/operator_texts.h"
 
 namespace pellrun::gui {
@@ -26,6 +27,8 @@ enum class MessageKind {
 
 // The kind a text reports when its caller does not say: failures and refusals are warnings.
 MessageKind MessageKindOf(const QString& text);
+// The box of a text whose severity the window model gave.
+MessageKind MessageKindOf(ui::Severity severity);
 
 // `text` with the system's reasons in it ("Permission denied") in Chinese. Every message box
 // does this itself; status lines that show a reason call it.

@@ -8,12 +8,12 @@
 
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_done_dlg.h"
-#include "gui/download_texts.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
 #include "gui/sound_player.h"
 #include "gui/window_thread.h"
+#include "ui/download_texts.h"
 
 namespace pellrun::gui {
 
@@ -52,7 +52,7 @@ void WindowDownloadFront::PhaseChanged(int, pellrun::StationPhase phase) {
                     cell->setData(Qt::ForegroundRole, QVariant());
             }
         }
-        window_.HandshakeLabel()->setText(PhaseLabelText(phase));
+        window_.HandshakeLabel()->setText(QString::fromStdString(ui::PhaseLabelText(phase)));
     });
 }
 
@@ -72,7 +72,7 @@ void WindowDownloadFront::RowStarted(int, int row) {
 }
 
 void WindowDownloadFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t total) {
-    const QString text = ProgressText(done, total);
+    const QString text = QString::fromStdString(ui::ProgressText(done, total));
     Post([this, row, text] { window_.RecordingList()->SetItemText(row, kProgressColumn, text); });
 }
 
@@ -91,7 +91,7 @@ void WindowDownloadFront::RowEnded(int, int row) {
 void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
     Post([this] { window_.HandshakeLabel()->setText(QString()); });
     if (end.outcome == pellrun::ModuleOutcome::Done) {
-        lastChecked_ = CheckedText(end);
+        lastChecked_ = QString::fromStdString(ui::CheckedText(end));
         CallOnWindow(this, [this] { window_.CountCompletedModule(); });
         return;
     }
@@ -104,11 +104,12 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
                 cell->setForeground(QBrush(Qt::red));
         });
     }
-    Tell(ModuleProblemText(end), static_cast<int>(MessageKindOf(end)));
+    Tell(QString::fromStdString(ui::ModuleProblemText(end)),
+         static_cast<int>(MessageKindOf(ui::SeverityOf(end))));
 }
 
 void WindowDownloadFront::PortFailed(int, const pellrun::LinkResult& failure) {
-    const QString text = PortFailureText(failure);
+    const QString text = QString::fromStdString(ui::PortFailureText(failure));
     CallOnWindow(this, [this, text] { window_.SetDisconnected(text); });
     Tell(text, static_cast<int>(MessageKind::Error));
 }

@@ -80,6 +80,11 @@ Ruling MainWindowModel::MayRun(Command command) const {
     return CommandRuling(command, state);
 }
 
+std::optional<Text> MainWindowModel::ExitQuestion() const {
+    if (activity_ && activity_().downloading) return Text::ExitDuringDownload;
+    return std::nullopt;
+}
+
 std::string MainWindowModel::ConnectButtonText() const {
     if (connecting_) return TextOf(Text::CancelConnectButton);
     return TextOf(connected_ ? Text::DisconnectButton : Text::ConnectButton);

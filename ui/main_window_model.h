@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ class MainWindowModel {
 
     // The rule, with the facts the window's other parts own.
     Ruling MayRun(Command command) const;
+    // 退出 and the close box ask this first while a download runs: a stray click must not stop
+    // a module half written.
+    std::optional<Text> ExitQuestion() const;
     void SetActivityProbe(std::function<Activity()> probe) { activity_ = std::move(probe); }
 
     // The connection.

@@ -23,6 +23,7 @@ constexpr std::pair<Text, const char*> kTexts[] = {
     {Text::DisconnectQuestion, "是否断开连接？"},
     {Text::DisconnectCaption, "连接"},
     {Text::NoPort, "打开串口为空，请连接串口"},
+    {Text::ExitDuringDownload, "正在下载，确定要停止并退出吗？"},
     {Text::CounterFormat, "已下载完成次数：%1"},
     {Text::CounterSaveFailed, "计数未能保存："},
     {Text::ResetQuestion, "是否将已下载完成次数清零？"},

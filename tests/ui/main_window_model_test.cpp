@@ -100,8 +100,10 @@ TEST(MainWindowModelTest, TheRuleSeesTheListAndTheWindowsParts) {
     EXPECT_EQ(model.MayRun(Command::Download).refusal, Text::NotConnected);
     model.EndConnecting(Connected(), "ttyUSB0", false, false);
     EXPECT_TRUE(model.MayRun(Command::Download));
+    EXPECT_EQ(model.ExitQuestion(), std::nullopt);
     downloading = true;
     EXPECT_EQ(model.MayRun(Command::OpenFolder).refusal, Text::DownloadBusy);
+    EXPECT_EQ(model.ExitQuestion(), Text::ExitDuringDownload);
 }
 
 TEST(MainWindowModelTest, TheCounterIsSavedWithEachModuleAndOnReset) {

@@ -221,6 +221,42 @@ TEST_F(DownloadWindowTest, CloseBoxDuringADownloadJoinsTheWorker) {
     EXPECT_TRUE(ReadSettings().contains("[DATA]\nRunTime=0\n")) << ReadSettings().toStdString();
 }
 
+// A stray 退出 or close box during a download is asked about first; declined, the download goes on.
+TEST_F(DownloadWindowTest, EndingTheWindowDuringADownloadAsksFirst) {
+    struct Way {
+        const char* name;
+        std::function<void(CMainDlg&)> end;
+    };
+    const Way ways[] = {
+        {"close box", [](CMainDlg& w) { w.close(); }},
+        {"退出", [](CMainDlg& w) { w.CommandAction(kCmdExit)->trigger(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StartModule();
+        ConnectToModule();
+        AddRecordings({60000});
+        AnswerMode(CDownloadModeDlg::kFullSpeed);
+        AnswerPrompt(false);
+        questions_.clear();
+        answer_ = false;
+        bool stillRunning = false;
+        ASSERT_TRUE(DownloadAndActWhen([&] { return Writing(0); },
+                                       [&] {
+                                           way.end(Window());
+                                           stillRunning =
+                                               Window().isVisible() && Window().HasWorker();
+                                       }));
+        EXPECT_TRUE(stillRunning);
+        EXPECT_EQ(questions_, QStringList({"正在下载，确定要停止并退出吗？"}));
+        ASSERT_TRUE(WaitForWorkerEnd());
+        EXPECT_EQ(Progress(0), QStringLiteral("100%"));
+        answer_ = true;
+        window_.reset();
+        module_->Stop();
+    }
+}
+
 // However the window ends during a download, the worker has been stopped and joined by the time
 // the window's ending returns, before the window can go.
 TEST_F(DownloadWindowTest, EveryWayOutDuringADownloadJoinsTheWorkerFirst) {
