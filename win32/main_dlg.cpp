@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/settings/counter.h"
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
@@ -63,7 +62,7 @@ std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
     return std::filesystem::path(path);
 }
 
-CMainDlg::CMainDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {
+CMainDlg::CMainDlg(std::string settingsPath) : model_(std::move(settingsPath)) {
     icon_ = static_cast<HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME),
@@ -157,15 +156,15 @@ void CMainDlg::OnInitDialog() {
 
     FitToScreen();
     MoveControl(IDC_COUNTER, 580, 530, 120, 20, Shift::Right | Shift::Down);
-    counter_ = LoadCounter(settingsPath_);
-    UpdateCounterLabel();
+    model_.Observe([this](ui::Change change) { OnModelChange(change); });
+    model_.LoadCounter();
     MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26, Shift::Right | Shift::Down);
     SetWindowPos(window_, nullptr, 0, 0, Scaled(800) - squeeze_.cx, Scaled(600) - squeeze_.cy,
                  SWP_NOZORDER);
     MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435, Shift::Narrower | Shift::Shorter);
     PlacePathRow();
     MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
-    SetDlgItemTextW(window_, IDC_STATUS, L"未连接");
+    SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
     MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_HANDSHAKE, L"");
     SetDlgItemTextW(window_, IDC_PATH, L"");
@@ -303,26 +302,46 @@ void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
 }
 
 void CMainDlg::OnOpenFolder() {
+    if (const ui::Ruling ruling = model_.MayRun(ui::Command::OpenFolder); !ruling) {
+        if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
+        return;
+    }
     const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
     if (!folder) return;
-    files_ = ScanFolder(*folder);
     folder_ = *folder;
-    ShowRows();
-    SetDlgItemTextW(window_, IDC_PATH, folder_.wstring().c_str());
+    model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
+}
+
+void CMainDlg::OnModelChange(ui::Change change) {
+    switch (change) {
+        case ui::Change::Counter:
+            UpdateCounterLabel();
+            break;
+        case ui::Change::Connection:
+            SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
+            break;
+        case ui::Change::Folder:
+            ShowRows();
+            SetDlgItemTextW(window_, IDC_PATH, folder_.wstring().c_str());
+            break;
+        case ui::Change::DeviceId:
+            break;
+    }
 }
 
 // One row a listed file: its name as the OS gave it, its size, "0%".
 void CMainDlg::ShowRows() {
     HWND list = list_.Handle();
     ListView_DeleteAllItems(list);
-    for (size_t i = 0; i < files_.size(); ++i) {
-        std::wstring name = files_[i].path.filename().wstring();
+    const std::vector<ListedFile>& files = model_.ListedFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::wstring name = files[i].path.filename().wstring();
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(i);
         item.pszText = name.data();
         const int row = ListView_InsertItem(list, &item);
-        std::wstring size = std::to_wstring(files_[i].size);
+        std::wstring size = std::to_wstring(files[i].size);
         std::wstring progress = L"0%";
         ListView_SetItemText(list, row, 1, size.data());
         ListView_SetItemText(list, row, 2, progress.data());
@@ -342,20 +361,28 @@ void CMainDlg::OnExit() {
 }
 
 void CMainDlg::OnClose() {
-    if (const ProfileWriteResult saved = SaveCounter(settingsPath_, counter_); !saved)
-        ShowMessage(window_, L"计数未能保存：" + Wide(saved.reason));
+    model_.SaveCounter();
+    ShowCounterProblem();
     End(IDCANCEL);
 }
 
 void CMainDlg::OnResetCounter() {
-    counter_ = 0;
-    UpdateCounterLabel();
-    (void)SaveCounter(settingsPath_, counter_);
+    if (const ui::Ruling ruling = model_.MayRun(ui::Command::ResetCounter); !ruling) {
+        if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
+        return;
+    }
+    model_.ResetCounter();
+    ShowCounterProblem();
+}
+
+// A counter that could not be saved is told once, with the OS's reason.
+void CMainDlg::ShowCounterProblem() {
+    if (const std::string problem = model_.TakeCounterProblem(); !problem.empty())
+        ShowMessage(window_, Wide(problem));
 }
 
 void CMainDlg::UpdateCounterLabel() {
-    SetDlgItemTextW(window_, IDC_COUNTER,
-                    (L"已下载完成次数：" + std::to_wstring(counter_)).c_str());
+    SetDlgItemTextW(window_, IDC_COUNTER, Wide(model_.CounterText()).c_str());
 }
 
 void CMainDlg::End(int result) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/download/folder_listing.h"
+#include "ui/main_window_model.h"
 
 #include "win32/list_ctrl_cl.h"
 #include "win32/win32_api.h"
@@ -40,7 +41,7 @@ class CMainDlg {
 
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     const std::filesystem::path& RecordingFolder() const { return folder_; }
-    const std::vector<ListedFile>& ListedFiles() const { return files_; }
+    ui::MainWindowModel& Model() { return model_; }
 
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
@@ -68,10 +69,12 @@ class CMainDlg {
     void OnExit();
     void OnClose();
     void OnResetCounter();
+    void OnModelChange(ui::Change change);
+    void ShowCounterProblem();
     void UpdateCounterLabel();
     void End(int result);
 
-    std::string settingsPath_;
+    ui::MainWindowModel model_;
     HWND window_ = nullptr;
     HWND toolbar_ = nullptr;
     HIMAGELIST images_ = nullptr;
@@ -80,10 +83,8 @@ class CMainDlg {
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
     FolderChooser chooseFolder_ = BrowseForFolder;
-    std::filesystem::path folder_;
-    std::vector<ListedFile> files_;
-    SIZE squeeze_{0, 0};  // what the work area lacks of the window's size
-    int counter_ = 0;
+    std::filesystem::path folder_;  // as the OS gave it; the model keeps its text
+    SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
     bool modal_ = false;
     bool ended_ = false;
 };

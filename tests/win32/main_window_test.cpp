@@ -5,6 +5,7 @@
 #include "core/settings/counter.h"
 #include "tests/win32/view_fixture.h"
 #include "win32/resource_ids.h"
+#include "win32/text.h"
 
 namespace pellrun::win32::testing {
 namespace {
@@ -259,6 +260,23 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(ListView_GetItemCount(main.List().Handle()), 4);
     EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
+}
+
+TEST_F(MainWindowTest, OpenDuringADownloadIsRefusedByTheModelsRule) {
+    CMainDlg& main = Open();
+    main.Model().SetActivityProbe([] {
+        ui::Activity activity;
+        activity.downloading = true;
+        return activity;
+    });
+    int asked = 0;
+    main.SetFolderChooser([&](HWND) {
+        ++asked;
+        return std::optional<std::filesystem::path>(folder.Path());
+    });
+    Command(ID_OPEN_FOLDER);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(messages, std::vector<std::wstring>{Wide(ui::TextOf(ui::Text::DownloadBusy))});
 }
 
 }  // namespace
