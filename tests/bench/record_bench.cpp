@@ -158,7 +158,7 @@ struct ProcessCost {
 // Runs `command` with its output thrown away; its wall time and peak resident memory. The peak
 // is taken by /usr/bin/time where it is installed: a child spawned from here starts its count
 // at this process's size.
-ProcessCost Measure(std::vector<std::string> command) {
+[[maybe_unused]] ProcessCost Measure(std::vector<std::string> command) {
     const std::string peakFile =
         (std::filesystem::temp_directory_path() / "pellrun-record-bench-peak").string();
     const bool timed = std::filesystem::exists("/usr/bin/time");

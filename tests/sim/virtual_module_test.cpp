@@ -484,7 +484,14 @@ TEST(VirtualModule, FaultPullAfterEraseThenAReplug) {
     Bytes answer;
     while (answer.empty() && std::chrono::steady_clock::now() - pulled < std::chrono::seconds(5))
         answer = s.Exchange(kModeQuery, 127, 100);
-    EXPECT_EQ(answer, kModeAnswer);
+    // A slow machine may hand the new module queries that were sent before it was plugged in:
+    // each is answered, so the answers can arrive several at once.
+    ASSERT_FALSE(answer.empty());
+    ASSERT_EQ(answer.size() % kModeAnswer.size(), 0u);
+    for (std::size_t at = 0; at < answer.size(); at += kModeAnswer.size())
+        EXPECT_EQ(Bytes(answer.begin() + static_cast<std::ptrdiff_t>(at),
+                        answer.begin() + static_cast<std::ptrdiff_t>(at + kModeAnswer.size())),
+                  kModeAnswer);
     EXPECT_GE(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(250));
     EXPECT_EQ(s.module.ModuleNumber(), 2);
     EXPECT_TRUE(s.module.Violations().empty());
