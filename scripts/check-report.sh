@@ -39,7 +39,11 @@ if [ -z "$browser" ]; then
   echo "chromium is not installed: the page was not rendered (apt-get install chromium)"
   exit 0
 fi
-flags=(--headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=900,1400)
+flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+       --disable-component-update --disable-sync --hide-scrollbars --window-size=900,1400
+       --user-data-dir="$out/browser-profile")
+# Chromium will not start as root without giving up its sandbox; a user keeps it.
+[ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 "$browser" "${flags[@]}" --dump-dom "file://$out/report.html" > "$out/dom.html" 2> "$out/browser.log"
 "$browser" "${flags[@]}" --screenshot="$out/report.png" "file://$out/report.html" \
   >> "$out/browser.log" 2>&1
