@@ -41,7 +41,7 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent) {
         auto* text = new QLabel(QString::fromUtf8(label.text), this);
         text->setGeometry(label.rect);
     }
-    // 分路设置 has no menu item or toolbar button: its keyboard shortcut.
+    // 分路设置 has no toolbar button: where its keyboard shortcut is told.
     auto* shortcut = new QLabel(QStringLiteral("分路设置：Ctrl+Shift+C"), this);
     shortcut->setObjectName(QStringLiteral("channelShortcut"));
     shortcut->setGeometry(DialogUnitRect(55, 130, 160, 14));

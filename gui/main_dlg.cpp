@@ -68,6 +68,7 @@ const MenuPopup kMenu132[] = {
          {"多路下载", kCmdFactoryDownload},
          {"放音测试", kCmdPlayTest},
          {"设置", kCmdDeviceSet},
+         {"分路设置", kCmdChannelSet},  // also on its keyboard shortcut
          {"模块内容", kCmdModuleContents},
 #ifdef PELLRUN_HAS_AUDIO
          {"转换格式…", kCmdConvert},
@@ -360,7 +361,7 @@ void CMainDlg::CreateCommands() {
 #ifdef PELLRUN_HAS_AUDIO
     Add(kCmdConvert, &CMainDlg::OnConvert);
 #endif
-    // 分路设置 has no menu item or button, only its keyboard shortcut.
+    // 分路设置 has no toolbar button; its menu item and its keyboard shortcut run it.
     QAction* channels = CommandAction(kCmdChannelSet);
     channels->setShortcut(QKeySequence(QString::fromLatin1(kChannelSetShortcut)));
     addAction(channels);

@@ -48,7 +48,7 @@ class WindowDownloadFront;
 enum CommandId : int {
     kCmdDeviceConnect = 32771,
     kCmdDeviceSet = 32773,
-    kCmdChannelSet = 32774,  // carried by no menu item or button: only sent to the window
+    kCmdChannelSet = 32774,  // 任务 → "分路设置" and Ctrl+Shift+C; no toolbar button
     kCmdOpenFolder = 32779,
     kCmdInstructions = 32780,
     kCmdAbout = 32781,
@@ -71,7 +71,7 @@ inline constexpr int kToolbarButtonWidth = 73;
 // The window's size at start, and its smallest where the screen has room for it.
 inline constexpr QSize kWindowSize(800, 600);
 
-// The per-channel dialog's keyboard shortcut (no menu item or toolbar button carries it).
+// The per-channel dialog's keyboard shortcut.
 inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
 
 class CMainDlg : public QDialog {

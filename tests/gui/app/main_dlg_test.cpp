@@ -171,13 +171,14 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
         {"设备连接", 32771, true, false},  {"录音下载", 32782, true, false},
         {"下载停止", 32783, true, false},  {"多路下载", 32789, true, false},
         {"放音测试", 32784, true, false},  {"设置", 32773, true, false},
-        {"模块内容", 32790, false, false}, {"说明", 32780, true, false},
-        {"关于", 32781, true, false},      {"记录通信到文件…", 0, true, true}};
+        {"分路设置", 32774, true, false},  {"模块内容", 32790, false, false},
+        {"说明", 32780, true, false},      {"关于", 32781, true, false},
+        {"记录通信到文件…", 0, true, true}};
 #ifdef PELLRUN_HAS_RECORD
-    expected.insert(expected.begin() + 9, {"生产记录", 0, true, false});
+    expected.insert(expected.begin() + 10, {"生产记录", 0, true, false});
 #endif
 #ifdef PELLRUN_HAS_AUDIO
-    expected.insert(expected.begin() + 9, {"转换格式…", kCmdConvert, true, false});
+    expected.insert(expected.begin() + 10, {"转换格式…", kCmdConvert, true, false});
 #endif
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -253,7 +254,9 @@ TEST_F(MainWindowTest, EveryCommandIdHasAnActionThatRunsItsHandler) {
 // Every button and every menu item reaches its handler, and none carries the per-channel command
 // (only its shortcut does). The trace item asks for its file through the chooser, which the
 // fixture answers with a cancel.
-TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
+// 分路设置 is found in the 任务 menu, not only through its keyboard shortcut; no toolbar button
+// carries it.
+TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlers) {
     WatchedMainDlg window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -270,18 +273,17 @@ TEST_F(MainWindowTest, MenuAndToolbarReachTheirHandlersAndNothingCarries32774) {
     for (QAction* top : window.Menu()->actions()) {
         for (QAction* action : top->menu()->actions()) {
             action->trigger();
-            EXPECT_NE(action->data().toInt(), kCmdChannelSet);
         }
     }
-    QStringList handlers = {"OnOpenFolder",   "OnExit",         "OnDeviceConnect",
-                            "OnDownload",     "OnDownloadStop", "OnFactoryDownload",
-                            "OnPlayTest",     "OnDeviceSet",    "OnModuleContents",
-                            "OnInstructions", "OnAbout"};
+    QStringList handlers = {"OnOpenFolder",     "OnExit",         "OnDeviceConnect",
+                            "OnDownload",       "OnDownloadStop", "OnFactoryDownload",
+                            "OnPlayTest",       "OnDeviceSet",    "OnChannelSet",
+                            "OnModuleContents", "OnInstructions", "OnAbout"};
 #ifdef PELLRUN_HAS_RECORD
-    handlers.insert(9, "OnProductionRecord");
+    handlers.insert(10, "OnProductionRecord");
 #endif
 #ifdef PELLRUN_HAS_AUDIO
-    handlers.insert(9, "OnConvert");
+    handlers.insert(10, "OnConvert");
 #endif
     EXPECT_EQ(window.calls, handlers);
     EXPECT_EQ(traceChooserRuns_, 1);
