@@ -47,7 +47,8 @@ QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify) {
                        .arg(plan.rows.size())
                        .arg(plan.refusedCount())
                        .arg(usedKb)
-                       .arg(MinutesAndSeconds(plan.EstimateSeconds(baud)));
+                       .arg(MinutesAndSeconds(plan.EstimateSeconds(baud)) +
+                            QString::fromUtf8(kTypicalEraseNote));
     if (verify != VerifyMode::Off)
         text += QStringLiteral("，%1 %2")
                     .arg(verify == VerifyMode::Full ? QStringLiteral("完整校验")

@@ -55,8 +55,9 @@ class CPlanView : public QObject {
     QLabel* line_ = nullptr;
 };
 
-// "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计下载 %d 分 %02d 秒", then
-// "，完整校验 %d 分 %02d 秒" or "，快速校验 …" for the read-back; nothing more without one.
+// "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计下载 %d 分 %02d 秒（擦除按典型 45 ms
+// 计）", then "，完整校验 %d 分 %02d 秒" or "，快速校验 …" for the read-back; nothing more without
+// one.
 QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify);
 
 }  // namespace pellrun::gui

@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kFlashCapacity = 0x800000;  // 8 MiB
 // time, as the data sheets of that class give it (tSE: Winbond W25Q64JV 45 ms typical, 400 ms at
 // most), is what an estimate counts for each erase until a module has shown its own.
 inline constexpr int kTypicalSectorEraseMs = 45;
+// Said beside an estimate that counts it.
+inline constexpr const char* kTypicalEraseNote = "（擦除按典型 45 ms 计）";
 
 enum class Verdict { Accepted, Refused, Unreadable };
 

@@ -52,7 +52,8 @@ struct CapacityFigures {
 CapacityFigures ParseLine(const QString& line) {
     static const QRegularExpression pattern(
         QStringLiteral("^共 (\\d+) 个录音，(\\d+) 个不能下载，已用 (\\d+) KB / 8192 KB，预计下载 "
-                       "(\\d+) 分 (\\d\\d) 秒(?:，(完整校验|快速校验) (\\d+) 分 (\\d\\d) 秒)?$"));
+                       "(\\d+) 分 (\\d\\d) 秒（擦除按典型 45 ms 计）"
+                       "(?:，(完整校验|快速校验) (\\d+) 分 (\\d\\d) 秒)?$"));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch()) return {};
     CapacityFigures figures;
