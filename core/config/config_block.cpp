@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <span>
 
+#include "core/link/module_commands.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -28,17 +28,17 @@ bool IsDigit(char c) {
 }
 
 // Sends the write enable and the three copies of `block`, `spacing` bytes apart, with no pause.
-// Returns the first copy's frame.
-std::array<Byte, 24> SendCopies(SerialPort& port, ConfigBlock block, Byte spacing) {
+// `first` gets the first copy's frame.
+LinkResult SendCopies(SerialPort& port, ConfigBlock block, Byte spacing,
+                      std::array<Byte, 24>& first) {
     block[0] = BlockSum(block);
-    std::array<Byte, 24> first{};
     for (int k = 0; k < kCopies; ++k) {
-        const auto frame = ConfigWriteFrame(block, static_cast<Byte>(k * spacing));
-        SendWriteEnable(port);
-        SendFrame(port, frame);
-        if (k == 0) first = frame;
+        const Byte addressLow = static_cast<Byte>(k * spacing);
+        PELLRUN_TRY(
+            ProgramPage(port, kBlockAddress + addressLow, std::span<const Byte, 16>(block)));
+        if (k == 0) first = ConfigWriteFrame(block, addressLow);
     }
-    return first;
+    return LinkResult::Ok();
 }
 
 }  // namespace
@@ -97,102 +97,41 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 
 namespace {
 
-constexpr Byte kEraseAnswer[] = {0xC0, 0x06, 0x04, 0x07};
-constexpr std::size_t kStrayBytesSkipped = 16;  // late answers to earlier frames, at most
-
-// The erase of sector 0 with its answer: what was written before has left the line and unread
-// input is dropped, so the answer read is this erase's own; it is waited for until it came or
-// a slow erase must have ended. A module that never answers is given that time too.
-void EraseConfigSector(SerialPort& port) {
-    port.DrainOutput();
-    port.PurgeInput();
-    SendWriteEnable(port);
-    port.Pause(5);
-    SendFrame(port, SectorEraseFrame(kBlockAddress));
-    std::array<Byte, std::size(kEraseAnswer)> answer{};
-    int got = 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEraseAnswerWaitMs);
-    while (got < static_cast<int>(answer.size()) && std::chrono::steady_clock::now() < deadline) {
-        const int n = port.ReadComPort(answer.data() + got, static_cast<int>(answer.size()) - got);
-        if (n < 0) return;
-        got += n;
-    }
-}
-
-// The device-settings sequence; `first` gets the first copy's frame. True when the port took
-// every byte.
-bool SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block, std::array<Byte, 24>& first) {
-    port.TakeWriteFailure();
-    SendFrame(port, ModeFrame(kModeWrite));
-    port.Pause(50);
-    SendWriteEnable(port);
-    port.Pause(50);
-    SendWriteEnable(port);
-    port.Pause(50);
-    EraseConfigSector(port);
+// The device-settings sequence; `first` gets the first copy's frame. The erase of sector 0 waits
+// for its own answer, after the line has drained, until it came or a slow erase must have ended;
+// a module that never answers is given that time too.
+LinkResult SendDeviceSettingsSequence(SerialPort& port, ConfigBlock block,
+                                      std::array<Byte, 24>& first) {
+    PELLRUN_TRY(EnterProgramMode(port, 50));
+    PELLRUN_TRY(SendWriteEnable(port, 50));
+    PELLRUN_TRY(SendWriteEnable(port, 50));
+    PELLRUN_TRY(EraseSector(port, kBlockAddress, kConfigEraseWait));
     port.Pause(90);
-    SendWriteEnable(port);
-    port.Pause(50);
-    first = SendCopies(port, block, kDeviceSettingsCopySpacing);
-    return !port.TakeWriteFailure();
+    PELLRUN_TRY(SendWriteEnable(port, 50));
+    return SendCopies(port, block, kDeviceSettingsCopySpacing, first);
 }
 
-bool SendChannelSettingsSequence(SerialPort& port, ConfigBlock block) {
-    port.TakeWriteFailure();
-    SendFrame(port, ModeFrame(kModeWrite));
-    EraseConfigSector(port);
+LinkResult SendChannelSettingsSequence(SerialPort& port, ConfigBlock block) {
+    PELLRUN_TRY(EnterProgramMode(port, 0));
+    PELLRUN_TRY(EraseSector(port, kBlockAddress, kConfigEraseWait));
     port.Pause(90);
-    SendCopies(port, block, kChannelSettingsCopySpacing);
-    return !port.TakeWriteFailure();
+    std::array<Byte, 24> first{};
+    return SendCopies(port, block, kChannelSettingsCopySpacing, first);
 }
 
-// Where the echo of `header` begins in `bytes`, or bytes.size().
-std::size_t EchoStart(const std::vector<Byte>& bytes, std::span<const Byte> header) {
-    const auto found = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
-    return static_cast<std::size_t>(found - bytes.begin());
-}
-
-// Sends `frame` (after the line has drained and unread input is dropped) and collects the
-// answer that echoes its header, skipping a few stray bytes before it (a late answer to an
-// earlier frame). `answer` gets the whole answer when the result is ok; otherwise what came.
-template <std::size_t N>
-LinkResult ExchangeFrame(SerialPort& port, const std::array<Byte, N>& frame,
-                         std::vector<Byte>& answer) {
-    port.DrainOutput();
-    port.PurgeInput();
-    if (!SentWhole(SendFrame(port, frame), N)) return port.LastError();
-    port.Pause(5);
-    const std::span<const Byte> header(frame.data(), kAnswerHeaderSize);
-    std::vector<Byte> got;
-    while (got.size() < N + kStrayBytesSkipped) {
-        const std::size_t start = EchoStart(got, header);
-        const std::size_t need = start < got.size() ? start + N : got.size() + 1;
-        if (got.size() >= need) break;
-        const std::size_t wanted = std::max(need, N) - got.size();
-        std::vector<Byte> piece(wanted);
-        const int n = port.ReadComPort(piece.data(), static_cast<int>(wanted));
-        if (n < 0) return port.LastError();
-        if (n == 0) break;
-        got.insert(got.end(), piece.begin(), piece.begin() + n);
-    }
-    const std::size_t start = EchoStart(got, header);
-    if (start < got.size() && got.size() >= start + N) {
-        answer.assign(got.begin() + static_cast<std::ptrdiff_t>(start),
-                      got.begin() + static_cast<std::ptrdiff_t>(start + N));
-        return LinkResult::Ok();
-    }
-    answer = std::move(got);
-    return LinkResult::Fail(LinkError::TimedOut, "answer of " + std::to_string(answer.size()) +
-                                                     " of " + std::to_string(N) + " bytes");
+// Sends the read frame for the block and its copy 0 (after the line has drained and unread input
+// is dropped) and collects the answer that echoes its header, skipping a few stray bytes before
+// it (a late answer to an earlier frame).
+ReadAnswer ExchangeReadBack(SerialPort& port) {
+    return ReadFlashFrame(port, kBlockAddress, kReadBackAnswerSize - kAnswerHeaderSize,
+                          kConfigReadWait);
 }
 
 // Reads the whole first copy back: its 16 bytes, or why none came.
 LinkResult ReadCopyZero(SerialPort& port, ConfigBlock& copy) {
-    std::vector<Byte> answer;
-    const LinkResult link = ExchangeFrame(port, ConfigReadBackFrame(), answer);
-    if (link) std::copy(answer.begin() + kAnswerHeaderSize, answer.end(), copy.begin());
-    return link;
+    const ReadAnswer read = ExchangeReadBack(port);
+    if (read.link) std::copy(read.Data().begin(), read.Data().end(), copy.begin());
+    return read.link;
 }
 
 // Sends `block` with `send` and, unless `noHandshake`, reads it back; a read-back that differs
@@ -204,9 +143,9 @@ ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHand
     for (int attempt = 0; attempt < 2; ++attempt) {
         result.rewritten = attempt > 0;
         std::array<Byte, 24> first{};
-        if (!send(port, block, first)) {
+        if (const LinkResult sent = send(port, block, first); !sent) {
             result.outcome = ConfigWriteOutcome::SendFailed;
-            result.link = port.LastError();
+            result.link = sent;
             return result;
         }
         if (noHandshake) {
@@ -250,7 +189,7 @@ std::optional<ConfigFrame> WriteDeviceSettingsBlock(SerialPort& port, ConfigBloc
 }
 
 bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
-    return SendChannelSettingsSequence(port, block);
+    return SendChannelSettingsSequence(port, block).ok();
 }
 
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
@@ -286,7 +225,11 @@ const char* ConfigWriteText(ConfigWriteOutcome outcome) {
 }
 
 std::array<Byte, 24> ConfigReadBackFrame() {
-    return {0xC0, 0x06, 24, 0x02, 0x03, 0x00, 0x00, 0x00};
+    const std::vector<Byte> frame =
+        SpiReadFrame(kBlockAddress, kReadBackAnswerSize - kAnswerHeaderSize);
+    std::array<Byte, 24> bytes{};
+    std::copy(frame.begin(), frame.end(), bytes.begin());
+    return bytes;
 }
 
 bool ReadBackMatches(std::span<const Byte, 24> answer, const ConfigBlock& written) {
@@ -335,19 +278,19 @@ std::string DeviceSettingsProblems(const ConfigBlock& block) {
 
 ConfigReadResult ReadConfigBlock(SerialPort& port, bool noHandshake) {
     if (noHandshake) {
-        SendFrame(port, ConfigReadBackFrame());
-        port.Pause(5);
+        const LinkResult sent = SendUnansweredRead(
+            port, kBlockAddress, kReadBackAnswerSize - kAnswerHeaderSize, kConfigReadWait.pauseMs);
+        if (!sent) return {ConfigReadStatus::Failed, {}, sent, {}};
         return {ConfigReadStatus::Skipped, {}, {}, {}};
     }
-    std::vector<Byte> answer;
-    const LinkResult link = ExchangeFrame(port, ConfigReadBackFrame(), answer);
-    if (!link) {
-        const bool garbled =
-            answer.size() >= kReadBackAnswerSize && link.error == LinkError::TimedOut;
-        return {garbled ? ConfigReadStatus::NotAnAnswer : ConfigReadStatus::Failed, {}, link, {}};
+    const ReadAnswer read = ExchangeReadBack(port);
+    if (!read.link) {
+        const bool garbled = read.link.error == LinkError::Garbled;
+        return {
+            garbled ? ConfigReadStatus::NotAnAnswer : ConfigReadStatus::Failed, {}, read.link, {}};
     }
     return JudgeConfigAnswer(
-        std::span<const Byte, kReadBackAnswerSize>(answer.data(), kReadBackAnswerSize));
+        std::span<const Byte, kReadBackAnswerSize>(read.answer.data(), kReadBackAnswerSize));
 }
 
 ConfigReadResult JudgeConfigAnswer(std::span<const Byte, kReadBackAnswerSize> answer) {

@@ -10,6 +10,7 @@
 
 #include "core/link/frames.h"
 #include "core/link/link_result.h"
+#include "core/link/module_commands.h"
 
 namespace pellrun {
 
@@ -73,15 +74,16 @@ std::array<Byte, 24> ConfigWriteFrame(const ConfigBlock& block, Byte addressLow)
 // Both sequences drop stale input before the erase and wait for the erase's own answer for as
 // long as a slow sector erase takes (kEraseAnswerWaitMs), so no copy reaches a flash that is
 // still busy erasing.
-std::optional<ConfigFrame> WriteDeviceSettingsBlock(SerialPort& port, ConfigBlock block);
+[[nodiscard]] std::optional<ConfigFrame> WriteDeviceSettingsBlock(SerialPort& port,
+                                                                  ConfigBlock block);
 
 // Writes `block` in the per-channel sequence: mode frame, erase of sector 0, 90 ms, then three
 // copies 32 bytes apart. Returns true when the port took every byte. The caller holds the port's
 // exchange lock.
-bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
+[[nodiscard]] bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block);
 
 // A NOR flash may take 400 ms for a sector erase; its answer is waited for up to this long.
-inline constexpr int kEraseAnswerWaitMs = 1000;
+inline constexpr int kEraseAnswerWaitMs = kConfigEraseWait.answerMs;
 
 // What "设置" came to.
 enum class ConfigWriteOutcome {

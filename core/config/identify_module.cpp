@@ -33,7 +33,7 @@ IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request) 
             request.address ? *request.address : ModuleDeviceId(port, result.addressFromModule);
         result.play = RunPlayTest(port, result.address, request.recording);
     }
-    if (result.play.receivedCount < 0) result.link = port.LastError();
+    if (!result.play.link) result.link = result.play.link;
     port.CloseComPort();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/link/module_commands.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -119,21 +120,23 @@ PlayTestResult RunPlayTest(SerialPort& port, int address, int segment) {
     }
     result.sent = PlayFrame(address, segment);
     port.PurgeComPort();
-    const int written = SendFrame(port, result.sent);
+    result.link = SendFrame(port, result.sent);
     result.sentText = HexText(result.sent);
-    if (written != static_cast<int>(result.sent.size())) {
+    if (!result.link) {
         result.receivedCount = -1;
         result.check = PlayAnswerCheck::NotSent;
         return result;
     }
     if (wireAddress == kBroadcastAddress) {
         // Nothing comes back to show that the frame left; it has when the port's queue is empty.
-        const bool left = port.DrainOutput().ok();
-        result.check = left ? PlayAnswerCheck::Broadcast : PlayAnswerCheck::NotSent;
+        result.link = port.DrainOutput();
+        result.check = result.link ? PlayAnswerCheck::Broadcast : PlayAnswerCheck::NotSent;
         return result;
     }
-    result.receivedCount =
-        port.ReadComPort(result.received.data(), static_cast<int>(result.received.size()));
+    const Transfer read =
+        port.Read(result.received.data(), static_cast<int>(result.received.size()));
+    result.receivedCount = read.count;
+    result.link = read.link;
     if (result.receivedCount > 0)
         result.receivedText = HexText(
             std::span(result.received).first(static_cast<std::size_t>(result.receivedCount)));

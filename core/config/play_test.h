@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/link/frames.h"
+#include "core/link/link_result.h"
 
 namespace pellrun {
 
@@ -54,6 +55,7 @@ struct PlayTestResult {
     std::array<Byte, 8> sent{};
     std::array<Byte, 8> received{};  // zero where nothing arrived
     int receivedCount = 0;           // the read's result (-1 on a failed read)
+    LinkResult link;                 // the write's or the read's failure, with the OS's reason
     PlayAnswerCheck check = PlayAnswerCheck::None;
     std::string sentText;      // empty when nothing was sent
     std::string receivedText;  // the bytes that arrived, or kNoAnswerText

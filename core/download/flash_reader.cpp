@@ -4,13 +4,11 @@
 
 #include "core/download/file_table.h"
 #include "core/link/frames.h"
+#include "core/link/module_commands.h"
 
 namespace pellrun {
 
 namespace {
-
-constexpr std::uint8_t kSpiReadCommand = 0x02;
-constexpr std::uint8_t kReadDataInstruction = 0x03;
 
 std::uint32_t Address24(std::span<const std::uint8_t> bytes) {
     return std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
@@ -44,25 +42,6 @@ TableEntry DecodeEntry(int index, std::span<const std::uint8_t, 16> both) {
 
 }  // namespace
 
-std::vector<std::uint8_t> SpiReadFrame(std::uint32_t address, std::uint32_t count) {
-    count = std::min(count, kMaxReadChunk);
-    std::vector<std::uint8_t> frame(kReadFrameHeader + count, 0x00);
-    frame[0] = 0xC0;
-    frame[1] = 0x06;
-    frame[2] = static_cast<std::uint8_t>(kReadFrameHeader + count);
-    frame[3] = kSpiReadCommand;
-    frame[4] = kReadDataInstruction;
-    frame[5] = static_cast<std::uint8_t>(address >> 16);
-    frame[6] = static_cast<std::uint8_t>(address >> 8);
-    frame[7] = static_cast<std::uint8_t>(address);
-    return frame;
-}
-
-bool IsReadAnswer(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> answer) {
-    return answer.size() == frame.size() && frame.size() >= kReadFrameHeader &&
-           std::equal(frame.begin(), frame.begin() + kReadFrameHeader, answer.begin());
-}
-
 FileTable DecodeFileTable(std::span<const std::uint8_t> bytes) {
     FileTable table;
     if (bytes.size() < kTableHeaderBytes) return table;
@@ -89,34 +68,8 @@ bool StopAsked(const FlashReadOptions& options) {
     return options.stop && options.stop->load() == 1;
 }
 
-// Sends one read frame and collects its whole answer. A slow line may bring the answer in
-// pieces: reading goes on until it is complete or the line stays silent.
-LinkResult ExchangeReadFrame(SerialPort& port, const std::vector<std::uint8_t>& frame,
-                             std::vector<std::uint8_t>& answer, const FlashReadOptions& options) {
-    const int size = static_cast<int>(frame.size());
-    if (port.WriteComPort(frame.data(), size) != size) {
-        const LinkResult error = port.LastError();
-        return error ? LinkResult::Fail(LinkError::WriteFailed) : error;
-    }
-    answer.assign(frame.size(), 0);
-    int got = 0;
-    while (got < size) {
-        const int n = port.ReadComPort(answer.data() + got, size - got, options.stop);
-        if (StopAsked(options)) return LinkResult::Fail(LinkError::Stopped);
-        if (n < 0) return port.LastError();
-        if (n == 0) break;
-        got += n;
-    }
-    if (got < size)
-        return LinkResult::Fail(LinkError::TimedOut, "read answer of " + std::to_string(got) +
-                                                         " of " + std::to_string(size) + " bytes");
-    if (!IsReadAnswer(frame, answer))
-        return LinkResult::Fail(LinkError::TimedOut, "read answer does not echo its frame");
-    return LinkResult::Ok();
-}
-
 bool WorthAskingAgain(const LinkResult& result) {
-    return result.error == LinkError::TimedOut;
+    return result.error == LinkError::TimedOut || result.error == LinkError::Garbled;
 }
 
 }  // namespace
@@ -125,7 +78,6 @@ FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t
                           const FlashReadOptions& options) {
     FlashReadResult result;
     result.bytes.reserve(length);
-    std::vector<std::uint8_t> answer;
     if (options.progress) options.progress(0, length);
     for (std::uint32_t done = 0; done < length;) {
         const std::uint32_t at = address + done;
@@ -135,19 +87,19 @@ FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t
             return result;
         }
         const std::uint32_t count = std::min(kMaxReadChunk, length - done);
-        const std::vector<std::uint8_t> frame = SpiReadFrame(at, count);
-        LinkResult exchange = ExchangeReadFrame(port, frame, answer, options);
-        for (int retry = 0; retry < options.retries && WorthAskingAgain(exchange); ++retry) {
+        ReadAnswer read = ReadFlashFrame(port, at, count, kFlashReadWait, options.stop);
+        for (int retry = 0; retry < options.retries && WorthAskingAgain(read.link); ++retry) {
             port.PurgeComPort();  // a late tail of the failed answer must not start the next one
             if (options.retried) ++*options.retried;
-            exchange = ExchangeReadFrame(port, frame, answer, options);
+            read = ReadFlashFrame(port, at, count, kFlashReadWait, options.stop);
         }
-        if (!exchange) {
-            result.link = exchange;
+        if (!read.link) {
+            result.link = read.link;
             result.failedAddress = at;
             return result;
         }
-        result.bytes.insert(result.bytes.end(), answer.begin() + kReadFrameHeader, answer.end());
+        const std::span<const std::uint8_t> data = read.Data();
+        result.bytes.insert(result.bytes.end(), data.begin(), data.end());
         done += count;
         if (options.progress) options.progress(done, length);
     }

@@ -9,14 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "core/link/frames.h"
 #include "core/link/link_result.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
 
-// A read frame is at most 255 bytes long (its length byte); 8 of them are the header.
-inline constexpr std::uint32_t kMaxReadChunk = 247;
-inline constexpr std::uint32_t kReadFrameHeader = 8;
 inline constexpr std::uint32_t kFlashSize = 0x800000;
 
 struct FlashReadOptions {
@@ -31,14 +29,6 @@ struct FlashReadResult {
     std::uint32_t failedAddress = 0;  // the first address of the chunk that was not read
     std::vector<std::uint8_t> bytes;  // what was read, from the start address on
 };
-
-// The SPI read frame for `count` (0 to 247) bytes at `address`: C0 06 L 02 03 A2 A1 A0, then
-// `count` zero bytes, L = 8 + count.
-std::vector<std::uint8_t> SpiReadFrame(std::uint32_t address, std::uint32_t count);
-
-// Whether `answer` is the full answer to `frame`: as long as the frame, echoing its 8 header
-// bytes. The flash bytes follow the header.
-bool IsReadAnswer(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> answer);
 
 // Reads [address, address + length) with SPI read frames of up to 247 data bytes each. A short,
 // missing or garbled answer is asked again `retries` times before the read fails with the

@@ -11,7 +11,7 @@
 #include "core/download/pass_writer.h"
 #include "core/download/sector_repair.h"
 #include "core/download/verification.h"
-#include "core/link/frames.h"
+#include "core/link/module_commands.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -97,24 +97,20 @@ FlashReadResult ModulePass::ReadConfigSector(const std::vector<std::uint8_t>* ex
 
 // Restores the configuration block after erasing sector 0. Without a held configuration frame
 // sector 0 is left alone, so the module keeps the configuration it has.
-void ModulePass::PrepareDownload() {
-    if (!job_.configFrame) return;
-    SendFrame(port_, ModeFrame(kModeWrite));
-    port_.Pause(50);
-    SendWriteEnable(port_);
-    EraseSector(port_, kConfigSectorAddress);
+LinkResult ModulePass::PrepareDownload() {
+    if (!job_.configFrame) return LinkResult::Ok();
+    PELLRUN_TRY(EnterProgramMode(port_, 50));
+    PELLRUN_TRY(SendWriteEnable(port_));
+    PELLRUN_TRY(EraseSector(port_, kConfigSectorAddress, kPassEraseWait));
     port_.Pause(90);
-    SendWriteEnable(port_);
-    port_.Pause(50);
-    SendFrame(port_, *job_.configFrame);
+    PELLRUN_TRY(SendWriteEnable(port_, 50));
+    return SendFrame(port_, *job_.configFrame);
 }
 
 ModuleEnd ModulePass::WritePass(PassWriter& writer) {
-    port_.TakeWriteFailure();  // only this pass's writes count from here on
-    PrepareDownload();
-    writer.WriteTableHeader();
+    if (const LinkResult prepared = PrepareDownload(); !prepared) return LinkFailure(prepared);
+    if (const LinkResult header = writer.WriteTableHeader(); !header) return LinkFailure(header);
     bytesWritten_ += kTableHeaderBytes;
-    if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
 
     for (std::size_t j = 0; j < plan_.rows.size(); ++j) {
         const PlannedRow& row = plan_.rows[j];
@@ -123,12 +119,12 @@ ModuleEnd ModulePass::WritePass(PassWriter& writer) {
         if (row.accepted() && flags_.preview.load() == 1 &&
             observer_.PlayPreview(station_, row.file.path))
             flags_.previewPlaying.store(1);
-        const RecordingResult result =
-            row.accepted() ? DownloadRecording(writer, n) : RecordingResult::Written;
-        if (result == RecordingResult::WriteFailed || result == RecordingResult::FileFailed) {
+        // A stopped recording still ends its row and its preview; the stop is seen below.
+        const PassWrite written = row.accepted() ? DownloadRecording(writer, n) : PassWrite{};
+        if (!written.ok() && written.link.error != LinkError::Stopped) {
             if (flags_.previewPlaying.exchange(0) == 1) observer_.ClosePreview(station_);
-            if (result == RecordingResult::WriteFailed) return LinkFailure(port_.LastError());
-            return FileFailure(row.file.name, fileError_);
+            if (!written.link) return LinkFailure(written.link);
+            return FileFailure(row.file.name, written.fileError);
         }
         if (flags_.preview.load() == 1 && flags_.previewPlaying.load() == 1) WaitForPreview();
         observer_.RowEnded(station_, n);
@@ -139,34 +135,29 @@ ModuleEnd ModulePass::WritePass(PassWriter& writer) {
     return done;
 }
 
-ModulePass::RecordingResult ModulePass::DownloadRecording(PassWriter& writer, int n) {
+// Stopped when a stop came before the recording was whole.
+PassWrite ModulePass::DownloadRecording(PassWriter& writer, int n) {
     const PlannedRow& row = plan_.rows[static_cast<std::size_t>(n)];
     FilePointer file(nullptr, &std::fclose);
     if (!row.audio) file = OpenForReading(row.file.path);
-    if (!row.audio && !file) {
-        fileError_ = std::strerror(errno);
-        return RecordingResult::FileFailed;
-    }
-    writer.WriteEntry(row);
+    if (!row.audio && !file) return PassWrite::FileFailed(row.file.name);
+    if (const LinkResult entry = writer.WriteEntry(row); !entry) return PassWrite::Of(entry);
     bytesWritten_ += kTableEntryBytes;
-    if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
 
     const std::uint64_t total = row.end - row.start;
     for (const AudioChunk& chunk : ChunksOf(row)) {
         observer_.RowProgress(station_, n,
                               std::min<std::uint64_t>(chunk.address - row.start, total), total);
-        if (!port_.PauseUnlessStopped(1, flags_.stop)) return RecordingResult::Stopped;
-        if (!writer.WriteChunk(row, chunk, file.get())) {
-            fileError_ = std::strerror(errno);
-            return RecordingResult::FileFailed;
-        }
+        if (!port_.PauseUnlessStopped(1, flags_.stop))
+            return PassWrite::Of(LinkResult::Fail(LinkError::Stopped));
+        PassWrite written = writer.WriteChunk(row, chunk, file.get());
+        if (!written.ok()) return written;
         // A stop may have kept the chunk from being sent: only chunks of an unstopped pass count.
-        if (Stopped()) return RecordingResult::Stopped;
+        if (Stopped()) return PassWrite::Of(LinkResult::Fail(LinkError::Stopped));
         bytesWritten_ += chunk.count;
-        if (port_.TakeWriteFailure()) return RecordingResult::WriteFailed;
     }
     observer_.RowProgress(station_, n, total, total);
-    return RecordingResult::Written;
+    return {};
 }
 
 void ModulePass::WaitForPreview() {
@@ -176,7 +167,7 @@ void ModulePass::WaitForPreview() {
             flags_.previewPlaying.store(0);
             return;
         }
-        port_.PauseUnlessStopped(100, flags_.stop);
+        (void)port_.PauseUnlessStopped(100, flags_.stop);  // a stop is seen at the loop's top
         if (flags_.previewPlaying.load() != 1) return;
     }
 }
@@ -213,13 +204,9 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
     while (!result.ok() && result.link.ok() && result.fileError.empty() &&
            done.repairs < kMaxRepairRounds) {
         observer_.PhaseChanged(station_, StationPhase::Repairing);
-        const std::string failure = repair.Mend(result.comparison);
-        if (!failure.empty()) {
-            ModuleEnd failed = Failure(FailureKind::File);
-            failed.fileError = failure;
-            return failed;
-        }
-        if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
+        const PassWrite mended = repair.Mend(result.comparison);
+        if (!mended.link) return LinkFailure(mended.link);
+        if (!mended.ok()) return FileFailure(mended.file, mended.fileError);
         if (Stopped()) return StoppedEnd();
         if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
             return LinkFailure(drained);
@@ -277,8 +264,8 @@ ModuleEnd ModulePass::CheckConfigSector(const std::vector<std::uint8_t>& before,
 
     observer_.PhaseChanged(station_, StationPhase::Repairing);
     PassWriter writer(port_, plan_);
-    writer.RestoreSectorZero(expected);
-    if (port_.TakeWriteFailure()) return LinkFailure(port_.LastError());
+    if (const LinkResult restored = writer.RestoreSectorZero(expected); !restored)
+        return LinkFailure(restored);
     if (const LinkResult drained = port_.DrainOutput(); !drained) return LinkFailure(drained);
     read = ReadConfigSector(&expected);
     if (read.link.error == LinkError::Stopped) return StoppedEnd();
@@ -318,7 +305,7 @@ ModuleEnd ModulePass::Failure(FailureKind kind) const {
 ModuleEnd ModulePass::LinkFailure(const LinkResult& link) const {
     if (link.error == LinkError::Stopped) return StoppedEnd();
     ModuleEnd end = Failure(FailureKind::Link);
-    end.link = link.ok() ? LinkResult::Fail(LinkError::WriteFailed) : link;
+    end.link = link;
     return end;
 }
 

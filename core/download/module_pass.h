@@ -12,12 +12,12 @@
 #include "core/download/download_job.h"
 #include "core/download/flash_reader.h"
 #include "core/download/layout_plan.h"
+#include "core/download/pass_writer.h"
 #include "core/download/station_events.h"
 
 namespace pellrun {
 
 class SerialPort;
-class PassWriter;
 struct VerifyResult;
 
 // The flags the station shares with its pass; the pass only reads them.
@@ -43,13 +43,11 @@ class ModulePass {
     ModuleEnd Run(int module);
 
   private:
-    enum class RecordingResult { Written, Stopped, WriteFailed, FileFailed };
-
     std::optional<std::vector<std::uint8_t>> ReadConfigCopies();
     FlashReadResult ReadConfigSector(const std::vector<std::uint8_t>* expected = nullptr);
-    void PrepareDownload();
+    LinkResult PrepareDownload();
     ModuleEnd WritePass(PassWriter& writer);
-    RecordingResult DownloadRecording(PassWriter& writer, int n);
+    PassWrite DownloadRecording(PassWriter& writer, int n);
     void WaitForPreview();
     ModuleEnd VerifyPass(PassWriter& writer, ModuleEnd done);
     VerifyResult ReadBack(VerifyMode mode, int* retries);
@@ -72,7 +70,6 @@ class ModulePass {
     int station_;
     int module_ = 0;
     std::uint64_t bytesWritten_ = 0;
-    std::string fileError_;  // why the file being written could not be read
 };
 
 }  // namespace pellrun

@@ -2,63 +2,64 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 
 #include "core/download/file_table.h"
 #include "core/download/flash_image.h"
-#include "core/link/frames.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
 
 namespace {
 
-constexpr int kEraseAnswerSize = 4;
+constexpr int kAfterModeFrameMs = 50;
+constexpr int kAfterTableEraseMs = 35;
+constexpr int kAfterSectorsFirstChunkMs = 35;
+constexpr int kBeforeChunkMs = 1;
 
 bool InSector(std::uint32_t address, std::uint32_t sector) {
     return address - address % kSectorSize == sector;
 }
 
+bool Erased(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
 }  // namespace
 
-void PassWriter::WriteTableHeader() {
-    SendFrame(port_, ModeFrame(kModeWrite));
-    port_.Pause(50);
-    if (repairing_) {
-        EraseForRepair(kFileTableAddress, stop_);
-        if (Stopped()) return;  // nothing while the flash may still be erasing
-    } else {
-        EraseSector(port_, kFileTableAddress);
-    }
-    port_.Pause(35);
-    SendWriteEnable(port_);
-    SendFrame(port_, PageProgramFrame(kFileTableAddress,
-                                      Twice(HeaderRecord(static_cast<int>(plan_.rows.size())))));
+LinkResult PassWriter::WriteTableHeader() {
+    return WriteHeaderAfter(kPassEraseWait, nullptr);
 }
 
-void PassWriter::WriteEntry(const PlannedRow& row) {
-    SendWriteEnable(port_);
-    SendFrame(port_, PageProgramFrame(row.entryAddress,
-                                      Twice(EntryRecord(row.formatCode, row.start, row.end))));
+LinkResult PassWriter::WriteHeaderAfter(const EraseWait& erase, const std::atomic<int>* stop) {
+    PELLRUN_TRY(EnterProgramMode(port_, kAfterModeFrameMs));
+    PELLRUN_TRY(EraseSector(port_, kFileTableAddress, erase, stop));
+    port_.Pause(kAfterTableEraseMs);
+    return ProgramPage(port_, kFileTableAddress,
+                       Twice(HeaderRecord(static_cast<int>(plan_.rows.size()))));
 }
 
-bool PassWriter::WriteChunk(const PlannedRow& row, const AudioChunk& chunk, std::FILE* file) {
+LinkResult PassWriter::WriteEntry(const PlannedRow& row) {
+    return ProgramPage(port_, row.entryAddress,
+                       Twice(EntryRecord(row.formatCode, row.start, row.end)));
+}
+
+PassWrite PassWriter::WriteChunk(const PlannedRow& row, const AudioChunk& chunk, std::FILE* file) {
+    return WriteChunkAfter(kPassEraseWait, row, chunk, file);
+}
+
+PassWrite PassWriter::WriteChunkAfter(const EraseWait& erase, const PlannedRow& row,
+                                      const AudioChunk& chunk, std::FILE* file) {
     std::array<std::uint8_t, kPageSize> data;
-    if (!ReadChunkBytes(file, row, chunk, data.data())) return false;
+    if (!ReadChunkBytes(file, row, chunk, data.data())) return PassWrite::FileFailed(row.file.name);
     if (chunk.eraseFirst) {
-        if (repairing_)
-            EraseForRepair(chunk.address, stop_);
-        else
-            EraseSector(port_, chunk.address, stop_);
-        if (Stopped()) return true;
+        const EraseResult erased = EraseSector(port_, chunk.address, erase, stop_);
+        if (!erased.link) return PassWrite::Of(erased.link);
     }
-    SendWriteEnable(port_);
-    SendFrame(port_, StreamWriteFrame(chunk.address, static_cast<int>(chunk.count)));
-    port_.WriteComPort(data.data(), static_cast<int>(chunk.count));
-    if (chunk.eraseFirst) PauseUnlessStopped(35);
-    return true;
+    const LinkResult sent = StreamWrite(port_, chunk.address, std::span(data).first(chunk.count));
+    if (!sent) return PassWrite::Of(sent);
+    if (chunk.eraseFirst && !PauseUnlessStopped(kAfterSectorsFirstChunkMs))
+        return PassWrite::Of(LinkResult::Fail(LinkError::Stopped));
+    return {};
 }
 
 bool PassWriter::PauseUnlessStopped(int ms) {
@@ -67,84 +68,59 @@ bool PassWriter::PauseUnlessStopped(int ms) {
     return true;
 }
 
-// The erase sequence of the pass, but with the line drained and stale answers dropped first,
-// and a longer wait for this erase's own answer.
-void PassWriter::EraseForRepair(std::uint32_t address, const std::atomic<int>* stop) {
-    if (port_.DrainOutput(stop).error == LinkError::Stopped) return;
-    port_.PurgeInput();
-    SendWriteEnable(port_);
-    port_.Pause(5);
-    SendFrame(port_, SectorEraseFrame(address));
-    std::array<std::uint8_t, kEraseAnswerSize> answer{};
-    int got = 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRepairEraseWaitMs);
-    while (got < kEraseAnswerSize && std::chrono::steady_clock::now() < deadline) {
-        const int n = port_.ReadComPort(answer.data() + got, kEraseAnswerSize - got, stop);
-        if (n < 0 || (stop != nullptr && stop->load() == 1)) break;
-        got += n;
-    }
+LinkResult PassWriter::ProgramInPlace(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || !PauseUnlessStopped(kBeforeChunkMs)) return LinkResult::Ok();
+    return StreamWrite(port_, address, bytes);
 }
 
-void PassWriter::ProgramInPlace(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || !PauseUnlessStopped(1)) return;
-    SendWriteEnable(port_);
-    SendFrame(port_, StreamWriteFrame(address, static_cast<int>(bytes.size())));
-    port_.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-void PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
-    SendFrame(port_, ModeFrame(kModeWrite));
-    port_.Pause(50);
-    EraseForRepair(0, nullptr);
+LinkResult PassWriter::RestoreSectorZero(std::span<const std::uint8_t> bytes) {
+    PELLRUN_TRY(EnterProgramMode(port_, kAfterModeFrameMs));
+    PELLRUN_TRY(EraseSector(port_, 0, kRepairEraseWait));
     for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16) {
         const std::span<const std::uint8_t, 16> piece(bytes.data() + at, 16);
-        if (std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0xFF; }))
-            continue;
-        SendWriteEnable(port_);
-        SendFrame(port_, PageProgramFrame(static_cast<std::uint32_t>(at), piece));
+        if (Erased(piece)) continue;
+        PELLRUN_TRY(ProgramPage(port_, static_cast<std::uint32_t>(at), piece));
     }
+    return LinkResult::Ok();
 }
 
-std::string PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors) {
-    repairing_ = true;
-    std::string failure;
+PassWrite PassWriter::RewriteSectors(const std::vector<std::uint32_t>& sectors) {
     bool modeSent = false;
     for (const std::uint32_t sector : sectors) {
         if (Stopped()) break;
-        if (sector == kFileTableAddress) {
-            WriteTableHeader();  // sends its own mode frame
-            modeSent = true;
-            if (Stopped()) break;
-            failure = RewriteChunksIn(sector, true);
-        } else {
-            if (!modeSent) {
-                SendFrame(port_, ModeFrame(kModeWrite));
-                port_.Pause(50);
-                modeSent = true;
-            }
-            failure = RewriteChunksIn(sector, false);
+        const bool table = sector == kFileTableAddress;
+        if (table) {
+            const LinkResult header = WriteHeaderAfter(kRepairEraseWait, stop_);  // its own mode
+            if (header.error == LinkError::Stopped || Stopped()) break;
+            if (!header) return PassWrite::Of(header);
+        } else if (!modeSent) {
+            if (const LinkResult mode = EnterProgramMode(port_, kAfterModeFrameMs); !mode)
+                return PassWrite::Of(mode);
         }
-        if (!failure.empty()) break;
+        modeSent = true;
+        PassWrite rewritten = RewriteChunksIn(sector, table);
+        if (rewritten.link.error == LinkError::Stopped) break;
+        if (!rewritten.ok()) return rewritten;
     }
-    repairing_ = false;
-    return failure;
+    return {};
 }
 
 // The pass's writes inside one sector, in order: for sector 1 every entry before its row's
 // chunks, as the pass writes them.
-std::string PassWriter::RewriteChunksIn(std::uint32_t sector, bool withEntries) {
+PassWrite PassWriter::RewriteChunksIn(std::uint32_t sector, bool withEntries) {
     for (const PlannedRow& row : plan_.rows) {
         if (!row.accepted()) continue;
-        if (withEntries) WriteEntry(row);
+        if (withEntries) {
+            if (const LinkResult entry = WriteEntry(row); !entry) return PassWrite::Of(entry);
+        }
         FilePointer file(nullptr, &std::fclose);
         for (const AudioChunk& chunk : ChunksOf(row)) {
             if (!InSector(chunk.address, sector)) continue;
             if (!file && !row.audio) file = OpenForReading(row.file.path);
-            if (!file && !row.audio) return row.file.name + "：" + std::strerror(errno);
-            if (!PauseUnlessStopped(1)) return {};
-            if (!WriteChunk(row, chunk, file.get()))
-                return row.file.name + "：" + std::strerror(errno);
+            if (!file && !row.audio) return PassWrite::FileFailed(row.file.name);
+            if (!PauseUnlessStopped(kBeforeChunkMs)) return {};
+            PassWrite written = WriteChunkAfter(kRepairEraseWait, row, chunk, file.get());
+            if (!written.ok()) return written;
         }
     }
     return {};

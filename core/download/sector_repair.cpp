@@ -4,6 +4,7 @@
 
 #include "core/download/flash_reader.h"
 #include "core/download/pass_writer.h"
+#include "core/link/module_commands.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -20,38 +21,42 @@ void SectorRepair::Confirm(VerifyResult& result) {
     ConfirmDifferences(port_, plan_, result, &stop_);
 }
 
-std::string SectorRepair::Mend(const Comparison& found) {
+PassWrite SectorRepair::Mend(const Comparison& found) {
     for (const std::uint32_t sector : found.sectors) {
         if (Stopped()) return {};
-        const std::string failure = MendSector(sector, found.OfSector(sector));
-        if (!failure.empty()) return failure;
+        PassWrite mended = MendSector(sector, found.OfSector(sector));
+        if (!mended.ok()) return mended;
     }
     return {};
 }
 
 // Mends one sector and reads it back, until it holds or its attempts are spent; the round's
 // read-back of the whole module decides in the end.
-std::string SectorRepair::MendSector(std::uint32_t sector, Comparison found) {
+PassWrite SectorRepair::MendSector(std::uint32_t sector, Comparison found) {
     std::vector<std::uint32_t> programmedInPlace;
     for (int attempt = 0; attempt < kAttemptsPerSector; ++attempt) {
         if (CanProgramInPlace(sector, found, programmedInPlace)) {
-            programmedInPlace = ProgramInPlace(found);
+            programmedInPlace.clear();
+            const LinkResult programmed = ProgramInPlace(found, programmedInPlace);
+            if (!programmed) return PassWrite::Of(programmed);
         } else {
             programmedInPlace.clear();
-            const std::string failure = writer_.RewriteSectors({sector});
-            if (!failure.empty()) return failure;
+            PassWrite rewritten = writer_.RewriteSectors({sector});
+            if (!rewritten.ok()) return rewritten;
         }
-        if (Stopped() || !port_.DrainOutput(&stop_)) return {};
+        if (Stopped()) return {};
+        if (const LinkResult drained = port_.DrainOutput(&stop_); !drained)
+            return drained.error == LinkError::Stopped ? PassWrite{} : PassWrite::Of(drained);
         port_.PurgeInput();
         FlashReadOptions options;
         options.stop = &stop_;
         VerifyResult again =
             VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
         if (!again.link.ok()) return {};
-        if (!again.fileError.empty()) return again.fileError;
+        if (!again.fileError.empty()) return {LinkResult::Ok(), {}, again.fileError};
         Confirm(again);
         if (!again.link.ok()) return {};
-        if (!again.fileError.empty()) return again.fileError;
+        if (!again.fileError.empty()) return {LinkResult::Ok(), {}, again.fileError};
         if (!again.comparison.differs) return {};
         found = again.comparison;
     }
@@ -69,8 +74,8 @@ bool SectorRepair::CanProgramInPlace(std::uint32_t sector, const Comparison& fou
     });
 }
 
-std::vector<std::uint32_t> SectorRepair::ProgramInPlace(const Comparison& found) {
-    std::vector<std::uint32_t> addresses;
+LinkResult SectorRepair::ProgramInPlace(const Comparison& found,
+                                        std::vector<std::uint32_t>& addresses) {
     const std::vector<ByteDifference>& listed = found.listed;
     for (std::size_t from = 0; from < listed.size() && !Stopped();) {
         std::vector<std::uint8_t> run = {listed[from].expected};
@@ -78,12 +83,12 @@ std::vector<std::uint32_t> SectorRepair::ProgramInPlace(const Comparison& found)
         while (to < listed.size() && listed[to].address == listed[to - 1].address + 1 &&
                PageOf(listed[to].address) == PageOf(listed[from].address))
             run.push_back(listed[to++].expected);
-        writer_.ProgramInPlace(listed[from].address, run);
+        PELLRUN_TRY(writer_.ProgramInPlace(listed[from].address, run));
         for (std::size_t i = from; i < to; ++i)
             addresses.push_back(listed[i].address);
         from = to;
     }
-    return addresses;
+    return LinkResult::Ok();
 }
 
 }  // namespace pellrun

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/download/layout_plan.h"
+#include "core/download/pass_writer.h"
 #include "core/download/verification.h"
 
 namespace pellrun {
 
 class SerialPort;
-class PassWriter;
 
 class SectorRepair {
   public:
@@ -31,16 +31,17 @@ class SectorRepair {
     // ConfirmDifferences over this repair's port and plan.
     void Confirm(VerifyResult& result);
 
-    // Mends every sector of `found`. Empty, or why it could not (a file that cannot be read).
-    // Stops between writes once the stop flag is 1.
-    std::string Mend(const Comparison& found);
+    // Mends every sector of `found`: ok, or why it could not (a write that failed, a file that
+    // cannot be read). Stops between writes once the stop flag is 1, with an ok result.
+    [[nodiscard]] PassWrite Mend(const Comparison& found);
 
   private:
-    std::string MendSector(std::uint32_t sector, Comparison found);
+    PassWrite MendSector(std::uint32_t sector, Comparison found);
     bool CanProgramInPlace(std::uint32_t sector, const Comparison& found,
                            const std::vector<std::uint32_t>& programmedBefore) const;
-    // Programs each run of neighbouring listed bytes with one stream write; the addresses.
-    std::vector<std::uint32_t> ProgramInPlace(const Comparison& found);
+    // Programs each run of neighbouring listed bytes with one stream write; the addresses go to
+    // `programmed`.
+    LinkResult ProgramInPlace(const Comparison& found, std::vector<std::uint32_t>& programmed);
     bool Stopped() const { return stop_.load() == 1; }
 
     SerialPort& port_;

@@ -7,8 +7,8 @@
 #include "core/download/flash_reader.h"
 #include "core/download/module_pass.h"
 #include "core/download/verification.h"
-#include "core/link/frames.h"
 #include "core/link/handshake.h"
+#include "core/link/module_commands.h"
 
 namespace pellrun {
 
@@ -280,15 +280,14 @@ bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {
 
 int Station::Probe(bool noHandshake) {
     answeredWithoutHandshake_ = noHandshake;
-    bool refused = false;
-    const int answered = Handshake(
-        port_, noHandshake, [&refused](const std::string&) { refused = true; }, &stop_);
-    if (refused) observer_->HandshakeRefused(index_);
-    if (port_.TakeWriteFailure()) {
-        observer_->PortFailed(index_, port_.LastError());
+    const HandshakeResult handshake = Handshake(port_, noHandshake, &stop_);
+    if (handshake.refused) observer_->HandshakeRefused(index_);
+    // A line that takes no frame is reported here; one that fails a read is found by the reopen.
+    if (!handshake.sent && handshake.link.error != LinkError::Stopped) {
+        observer_->PortFailed(index_, handshake.link);
         port_.CloseComPort();
     }
-    return answered;
+    return handshake.answered;
 }
 
 // The file table as the attached module holds it; none when it could not be read.
@@ -329,8 +328,7 @@ void Station::LetGo(ModuleEnd& end, const StationOptions& options) {
     if (end.outcome == ModuleOutcome::Done) attempted_ = FolderTable();
     if (end.outcome != ModuleOutcome::Failed || end.link.error == LinkError::NoModule) return;
     if (options.exchange == ExchangePolicy::HandsFree) {
-        EraseTable();
-        end.tableErased = TableErased();
+        end.tableErased = EraseTable().ok() && TableErased();
     }
     attempted_ = ReadTable();
 }
@@ -346,11 +344,10 @@ bool Station::TableErased() {
 
 // Erases the file table's sector, so the module plays nothing half-written and is never taken
 // for one that holds the folder.
-void Station::EraseTable() {
-    SendFrame(port_, ModeFrame(kModeWrite));
-    port_.Pause(50);
-    EraseSector(port_, kFileTableAddress);
-    port_.DrainOutput();
+LinkResult Station::EraseTable() {
+    PELLRUN_TRY(EnterProgramMode(port_, 50));
+    PELLRUN_TRY(EraseSector(port_, kFileTableAddress, kPassEraseWait));
+    return port_.DrainOutput();
 }
 
 }  // namespace pellrun

@@ -103,7 +103,7 @@ class Station {
     std::vector<std::uint8_t> FolderTable() const;
     std::optional<bool> HoldsFolder();
     void LetGo(ModuleEnd& end, const StationOptions& options);
-    void EraseTable();
+    LinkResult EraseTable();
     bool TableErased();
     bool PauseUnlessStopped(int ms);
     std::optional<DownloadJob> WithDeviceId(const DownloadJob& job, DeviceIdSource& ids);

@@ -21,7 +21,9 @@ Connection ConnectModule(SerialPort& port, const std::string& portName, bool low
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered && !stopped(); ++attempt) {
         if (attempt > 0 && !port.PauseUnlessStopped(100, stopFlag)) break;
-        answered = Handshake(port, noHandshake, showMessage, stop) == 1;
+        const HandshakeResult tried = Handshake(port, noHandshake, stop);
+        if (tried.refused) showMessage(kHandshakeFailedText);
+        answered = tried.answered == 1;
     }
     if (!answered || stopped()) {
         port.CloseComPort();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/link/serial_port.h"
-
 namespace pellrun {
 
 namespace {
@@ -118,21 +116,20 @@ std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint1
     return frame;
 }
 
-int SendFrame(SerialPort& port, std::span<const Byte> frame) {
-    return port.WriteComPort(frame.data(), static_cast<int>(frame.size()));
+std::vector<Byte> SpiReadFrame(std::uint32_t address, std::uint32_t count) {
+    count = std::min(count, kMaxReadChunk);
+    std::vector<Byte> frame(kReadFrameHeader + count, 0x00);
+    const Byte header[] = {
+        kFrameStart0, kFrameStart1,   static_cast<Byte>(kReadFrameHeader + count),
+        kCmdSpiRead,  kFlashReadData, High(address),
+        Mid(address), Low(address)};
+    std::copy(std::begin(header), std::end(header), frame.begin());
+    return frame;
 }
 
-int SendWriteEnable(SerialPort& port) {
-    return SendFrame(port, WriteEnableFrame());
-}
-
-int EraseSector(SerialPort& port, std::uint32_t address, const std::atomic<int>* stop) {
-    SendWriteEnable(port);
-    port.Pause(5);
-    port.PurgeInput();  // a late answer of an earlier erase is not this erase's answer
-    SendFrame(port, SectorEraseFrame(address));
-    std::array<Byte, 4> answer{};
-    return port.ReadComPort(answer.data(), static_cast<int>(answer.size()), stop);
+bool IsReadAnswer(std::span<const Byte> frame, std::span<const Byte> answer) {
+    return answer.size() == frame.size() && frame.size() >= kReadFrameHeader &&
+           std::equal(frame.begin(), frame.begin() + kReadFrameHeader, answer.begin());
 }
 
 }  // namespace pellrun

@@ -1,17 +1,16 @@
-// Frames spoken to the module, their checksums, and the two flash operations every writer uses.
+// Frames spoken to the module and their checksums. Only the module protocol layer
+// (module_commands.h) sends them.
 //
 // Programming frames begin C0 06, then the total length (header only for stream write), the
 // command byte and its payload. Flash addresses are 24-bit, high byte first.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellrun {
-
-class SerialPort;
 
 using Byte = std::uint8_t;
 
@@ -43,18 +42,16 @@ std::array<Byte, 9> StreamWriteFrame(std::uint32_t address, int count);
 // Modbus RTU write single register (function 06) with its CRC.
 std::array<Byte, 8> ModbusWriteFrame(Byte address, std::uint16_t reg, std::uint16_t value);
 
-// Writes a whole frame to the port; returns WriteComPort's result.
-int SendFrame(SerialPort& port, std::span<const Byte> frame);
-// 1 when the port took every byte.
-inline bool SentWhole(int result, std::size_t size) {
-    return result == static_cast<int>(size);
-}
+// A read frame is at most 255 bytes long (its length byte); 8 of them are the header.
+inline constexpr std::uint32_t kMaxReadChunk = 247;
+inline constexpr std::uint32_t kReadFrameHeader = 8;
 
-int SendWriteEnable(SerialPort& port);
-// Write enable, 5 ms, erase frame, then wait for the module's answer of up to 4 bytes (its own:
-// answers that came before the erase frame are dropped). Returns the read's result. With `stop`,
-// the wait for the answer ends once *stop is 1; nothing may then be sent while the flash may
-// still be erasing.
-int EraseSector(SerialPort& port, std::uint32_t address, const std::atomic<int>* stop = nullptr);
+// The SPI read frame for `count` (0 to 247) bytes at `address`: C0 06 L 02 03 A2 A1 A0, then
+// `count` zero bytes, L = 8 + count.
+std::vector<Byte> SpiReadFrame(std::uint32_t address, std::uint32_t count);
+
+// Whether `answer` is the full answer to `frame`: as long as the frame, echoing its 8 header
+// bytes. The flash bytes follow the header.
+bool IsReadAnswer(std::span<const Byte> frame, std::span<const Byte> answer);
 
 }  // namespace pellrun

@@ -3,12 +3,14 @@
 #include <array>
 
 #include "core/link/frames.h"
+#include "core/link/module_commands.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
 
 namespace {
 
+constexpr int kAfterPreambleMs = 5;
 constexpr int kAnswerWaitMs = 500;
 
 bool Stopped(const std::atomic<int>* stop) {
@@ -26,22 +28,38 @@ bool WaitForAnswer(SerialPort& port, const std::atomic<int>* stop) {
 
 }  // namespace
 
-int Handshake(SerialPort& port, bool noHandshake,
-              const std::function<void(const std::string&)>& showMessage,
-              const std::atomic<int>* stop) {
-    SendFrame(port, kHandshakePreamble);
-    port.Pause(5);
-    SendFrame(port, ModeFrame(kModeRead));
-    if (!WaitForAnswer(port, stop)) return 0;
-    if (noHandshake) return 1;
+HandshakeResult Handshake(SerialPort& port, bool noHandshake, const std::atomic<int>* stop) {
+    HandshakeResult result;
+    result.link = SendFrame(port, kHandshakePreamble);
+    if (!result.link) return result;
+    port.Pause(kAfterPreambleMs);
+    result.link = SendFrame(port, ModeFrame(kModeRead));
+    if (!result.link) return result;
+    result.sent = true;
+    if (!WaitForAnswer(port, stop)) {
+        result.link = LinkResult::Fail(LinkError::Stopped);
+        return result;
+    }
+    if (noHandshake) {
+        result.answered = 1;
+        return result;
+    }
 
     std::array<Byte, 128> answer{};
-    const int count = port.ReadComPort(answer.data(), 127, stop);
-    if (count <= 0 || Stopped(stop)) return 0;
-    if (answer[0] == 0xC0 && answer[1] == 0x06) return 1;
+    const Transfer read = port.Read(answer.data(), 127, stop);
+    if (Stopped(stop)) {
+        result.link = LinkResult::Fail(LinkError::Stopped);
+        return result;
+    }
+    result.link = read.link;
+    if (read.count <= 0) return result;
+    if (answer[0] == 0xC0 && answer[1] == 0x06) {
+        result.answered = 1;
+        return result;
+    }
     port.PurgeComPort();
-    showMessage(kHandshakeFailedText);
-    return 0;
+    result.refused = true;
+    return result;
 }
 
 }  // namespace pellrun

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <string>
+
+#include "core/link/link_result.h"
 
 namespace pellrun {
 
@@ -11,13 +11,17 @@ class SerialPort;
 
 inline constexpr const char* kHandshakeFailedText = "与设备握手失败,请重新连接!";
 
+struct [[nodiscard]] HandshakeResult {
+    int answered = 0;      // 1 when the answer began C0 06, or when answers are not read
+    bool refused = false;  // something else answered; the port has been purged
+    bool sent = false;     // both frames were written whole
+    LinkResult link;       // a write or read of the port that failed, or Stopped
+};
+
 // Preamble, 5 ms, mode frame 0x00, 500 ms, then (unless `noHandshake`) read up to 127 bytes.
-// Returns 1 when the answer begins C0 06 or when answers are not read; 0 on silence, and 0 after
-// purging and showing the failure message when something else answered. With `stop`, the wait
-// and the read end as soon as *stop is 1, and the handshake returns 0. The caller holds the
-// port's exchange lock.
-int Handshake(SerialPort& port, bool noHandshake,
-              const std::function<void(const std::string&)>& showMessage,
-              const std::atomic<int>* stop = nullptr);
+// With `stop`, the wait and the read end as soon as *stop is 1, and the link says Stopped. A
+// write that fails ends the handshake at once. The caller holds the port's exchange lock.
+HandshakeResult Handshake(SerialPort& port, bool noHandshake,
+                          const std::atomic<int>* stop = nullptr);
 
 }  // namespace pellrun

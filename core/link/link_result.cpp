@@ -18,6 +18,8 @@ const char* LinkErrorName(LinkError error) {
             return "line setting refused";
         case LinkError::TimedOut:
             return "timed out";
+        case LinkError::Garbled:
+            return "garbled answer";
         case LinkError::WriteFailed:
             return "write failed";
         case LinkError::LineLost:

@@ -14,13 +14,14 @@ enum class LinkError {
     NoPermission,  // the operator may not open it
     BadSetting,    // the line settings (baud rate, ...) were refused
     TimedOut,      // fewer bytes moved than asked before the time ran out
+    Garbled,       // an answer came, but not the answer to what was sent
     WriteFailed,   // the OS refused a write
     LineLost,      // the device went away (unplugged, hung up)
     NoModule,      // the port is open but no module answered
     Stopped,       // the operator stopped the job
 };
 
-struct LinkResult {
+struct [[nodiscard]] LinkResult {
     LinkError error = LinkError::None;
     std::string osMessage;  // the OS's reason (strerror / FormatMessage), or empty
 

@@ -89,10 +89,7 @@ LinkResult SerialPort::OpenComPort(const std::string& path, int baud) {
         IsSupportedBaud(baud)
             ? native::Open(path, baud, native_)
             : LinkResult::Fail(LinkError::BadSetting, std::to_string(baud) + " baud not supported");
-    if (!result) {
-        native_ = kNoNativePort;
-        lastError_ = result;
-    }
+    if (!result) native_ = kNoNativePort;
     Trace({TraceKind::Open, {}, {}, baud, result ? 1 : 0});
     return result;
 }
@@ -118,7 +115,7 @@ void SerialPort::PurgeInput() {
     Trace({TraceKind::Purge, {}, {}, 0, 0});
 }
 
-int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
+Transfer SerialPort::Write(const std::uint8_t* bytes, int n) {
     std::lock_guard lock(mutex_);
     int result = -1;
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
@@ -130,30 +127,25 @@ int SerialPort::WriteComPort(const std::uint8_t* bytes, int n) {
         result = native::Write(native_, bytes, n, failure);
     }
     if (result > 0) CountWireTime(handedOver, result);
-    if (result != n) {
-        writeFailed_.store(true);
-        lastError_ = failure;
-    }
     Trace({TraceKind::Write,
            {},
            std::vector<std::uint8_t>(bytes, bytes + std::max(n, 0)),
            n,
            result});
-    return result;
+    return {result, result == n ? LinkResult::Ok() : std::move(failure)};
 }
 
-int SerialPort::ReadComPort(std::uint8_t* buffer, int n, const std::atomic<int>* stop) {
+Transfer SerialPort::Read(std::uint8_t* buffer, int n, const std::atomic<int>* stop) {
     std::lock_guard lock(mutex_);
     int result = -1;
     LinkResult failure = LinkResult::Fail(LinkError::NotOpen);
     if (native_ != kNoNativePort && n >= 0) result = ReadWithin(buffer, n, stop, failure);
-    if (result < 0) lastError_ = failure;
     // The line is half duplex: a module answers only once it has had everything written to it.
     if (result > 0) lineBusyUntil_ = std::min(lineBusyUntil_, Clock::now());
     std::vector<std::uint8_t> got;
     if (result > 0) got.assign(buffer, buffer + result);
     Trace({TraceKind::Read, {}, std::move(got), n, result});
-    return result;
+    return {result, result < 0 ? std::move(failure) : LinkResult::Ok()};
 }
 
 // n + 100 ms in all. With a stop flag the time is taken in slices of kStopLook, so that a stop
@@ -188,10 +180,6 @@ LinkResult SerialPort::DrainOutput(const std::atomic<int>* stop) {
     if (!IsOpen()) return LinkResult::Fail(LinkError::NotOpen);
     const auto started = Clock::now();
     LinkResult result = DrainLine(stop);
-    if (!result && result.error != LinkError::Stopped && result.error != LinkError::NotOpen) {
-        std::lock_guard lock(mutex_);
-        lastError_ = result;
-    }
     Trace({TraceKind::Drain, {}, {}, MillisecondsSince(started), result ? 1 : 0});
     return result;
 }
@@ -211,15 +199,6 @@ LinkResult SerialPort::DrainLine(const std::atomic<int>* stop) {
     return native::Drain(native_, baud_);
 }
 
-bool SerialPort::TakeWriteFailure() {
-    return writeFailed_.exchange(false);
-}
-
-LinkResult SerialPort::LastError() const {
-    std::lock_guard lock(mutex_);
-    return lastError_;
-}
-
 bool SerialPort::IsOpen() const {
     std::lock_guard lock(mutex_);
     return native_ != kNoNativePort;
@@ -228,7 +207,7 @@ bool SerialPort::IsOpen() const {
 // A write returns once its bytes are queued: the module's pause begins only when they have left
 // the port, so the line is drained first. A failed drain is reported by the write that failed.
 void SerialPort::Pause(int ms) {
-    DrainLine(nullptr);
+    (void)DrainLine(nullptr);
     Trace({TraceKind::Pause, {}, {}, ms, 0});
     SleepUntil(Clock::now() + std::chrono::milliseconds(ms), nullptr);
 }

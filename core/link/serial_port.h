@@ -21,6 +21,12 @@
 
 namespace pellrun {
 
+// One write or read: how many bytes moved, and this operation's own outcome with the OS's reason.
+struct [[nodiscard]] Transfer {
+    int count = -1;   // bytes moved; -1 when the operation failed outright
+    LinkResult link;  // a write: ok only when every byte went; a read: ok unless it failed (-1)
+};
+
 // The OS's handle of an open port: a file descriptor on POSIX, a HANDLE on Windows.
 using NativePort = std::intptr_t;
 inline constexpr NativePort kNoNativePort = -1;
@@ -37,7 +43,7 @@ class SerialPort {
 
     // Opens `path` at `baud`, 8N1, raw, exclusive, with both queues purged. Closes a port this
     // object holds first. On failure no port is open and the result says why.
-    LinkResult OpenComPort(const std::string& path, int baud);
+    [[nodiscard]] LinkResult OpenComPort(const std::string& path, int baud);
 
     // Lets what was written leave the line, discards unread input, closes. Nothing when closed.
     void CloseComPort();
@@ -48,28 +54,29 @@ class SerialPort {
     void PurgeInput();
 
     // Writes n bytes within n + 100 ms. The count written (fewer when the time ran out), or -1
-    // when no port is open or the write fails.
-    int WriteComPort(const std::uint8_t* bytes, int n);
+    // when no port is open or the write fails; the link says why it fell short.
+    Transfer Write(const std::uint8_t* bytes, int n);
 
     // Reads up to n bytes within n + 100 ms in all. The count received (0 on a silent line), or
-    // -1 when no port is open or the read fails. With `stop`, the read ends early with what has
-    // arrived once *stop is 1 (it looks every 20 ms).
-    int ReadComPort(std::uint8_t* buffer, int n, const std::atomic<int>* stop = nullptr);
+    // -1 when no port is open or the read fails, with the link saying why. With `stop`, the read
+    // ends early with what has arrived once *stop is 1 (it looks every 20 ms).
+    Transfer Read(std::uint8_t* buffer, int n, const std::atomic<int>* stop = nullptr);
+
+    // The same transfers as bare counts.
+    [[nodiscard]] int WriteComPort(const std::uint8_t* bytes, int n) {
+        return Write(bytes, n).count;
+    }
+    [[nodiscard]] int ReadComPort(std::uint8_t* buffer, int n,
+                                  const std::atomic<int>* stop = nullptr) {
+        return Read(buffer, n, stop).count;
+    }
 
     // Waits until every byte written has left the port: at least until their wire time at the
     // port's rate has run (some ports report an empty queue while the bytes are still on their
     // way), then until the port's own queue is empty (bounded by the time those bytes take on the
     // line, plus a margin). With `stop`, fails as Stopped once *stop is 1 (it looks every 20 ms).
     // The wait goes to the trace.
-    LinkResult DrainOutput(const std::atomic<int>* stop = nullptr);
-
-    // Whether a write on this port failed (-1, or fewer bytes than asked) since the last call;
-    // clears the mark. Writers that send without waiting for answers use it to tell a sequence
-    // that reached the module from one that did not.
-    bool TakeWriteFailure();
-
-    // The last failure of an operation on this port, with the OS's reason.
-    LinkResult LastError() const;
+    [[nodiscard]] LinkResult DrainOutput(const std::atomic<int>* stop = nullptr);
 
     bool IsOpen() const;
     // The path and rate of the last open, kept when it failed.
@@ -84,7 +91,7 @@ class SerialPort {
     void Pause(int ms);
     // The same, ending early (false) once `stop` is 1, also while the line drains; it looks at
     // `stop` every 20 ms.
-    bool PauseUnlessStopped(int ms, const std::atomic<int>& stop);
+    [[nodiscard]] bool PauseUnlessStopped(int ms, const std::atomic<int>& stop);
 
     // Held for a whole exchange with the module.
     std::unique_lock<std::mutex> LockExchange() { return std::unique_lock(exchange_); }
@@ -106,8 +113,6 @@ class SerialPort {
     std::string path_;
     int baud_ = 0;
     std::chrono::steady_clock::time_point lineBusyUntil_{};  // the last written byte's wire time
-    LinkResult lastError_;
-    std::atomic<bool> writeFailed_{false};
     std::atomic<SerialTrace*> trace_{nullptr};
 };
 

@@ -226,7 +226,7 @@ TEST_F(ConfigEndToEnd, ABroadcastPlaysWithoutAnAnswer) {
     EXPECT_EQ(RunPlayTest(port_, 0, 4).check, PlayAnswerCheck::Broadcast);
     // The module takes its line in order: the echo of the next request follows the broadcast.
     const auto next = PlayFrame(1, 5);
-    ASSERT_EQ(SendFrame(port_, next), 8);
+    ASSERT_TRUE(SendFrame(port_, next).ok());
     std::array<Byte, 8> echo{};
     ASSERT_EQ(port_.ReadComPort(echo.data(), 8), 8);
     EXPECT_EQ(echo, next);

@@ -112,12 +112,14 @@ TEST_F(ConfigSequenceTest, DeviceSettingsWriteSendsTheSequenceAndGivesTheFirstCo
               " C0 06 18 03 02 00 00 00" + std::string(kDefaultBlockHex));
 }
 
-TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortRunsOnButGivesNoFrame) {
+// The first write that fails ends the sequence: nothing more is sent to a module that did not
+// get its mode frame, and no pause is spent on it.
+TEST_F(ConfigSequenceTest, DeviceSettingsWriteOnAClosedPortStopsAtItsFirstFrame) {
     port_.CloseComPort();
     const ConfigBlock block = DeviceSettingsBlock(DeviceSettingsPositions{}, 0x01);
     testing::TraceRecorder trace(port_);
     EXPECT_FALSE(WriteDeviceSettingsBlock(port_, block));
-    EXPECT_EQ(trace.RawLines(), DeviceSettingsTrace(kDefaultBlockHex, false));  // pauses included
+    EXPECT_EQ(trace.RawLines(), (std::vector<std::string>{"W C0 06 04 01"}));
 }
 
 TEST_F(ConfigSequenceTest, ChannelSettingsWriteSpacesCopies32BytesApart) {

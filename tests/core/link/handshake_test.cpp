@@ -31,10 +31,7 @@ class HandshakeTest : public ::testing::Test {
         });
     }
 
-    int Run(bool noHandshake) {
-        return Handshake(port_, noHandshake,
-                         [this](const std::string& text) { messages_.push_back(text); });
-    }
+    HandshakeResult Run(bool noHandshake) { return Handshake(port_, noHandshake); }
 
     testing::PtyPair line_;
     SerialPort port_;
@@ -46,7 +43,7 @@ TEST_F(HandshakeTest, AnswersJudgedByTheirFirstTwoBytes) {
     struct Case {
         Bytes answer;
         int result;
-        bool message;
+        bool refused;
     };
     const Case cases[] = {
         {{0xC0, 0x06, 0x00}, 1, false},
@@ -56,25 +53,38 @@ TEST_F(HandshakeTest, AnswersJudgedByTheirFirstTwoBytes) {
         {{}, 0, false},
     };
     for (const Case& c : cases) {
-        messages_.clear();
         std::thread module = AnswerWith(c.answer);
-        EXPECT_EQ(Run(false), c.result);
+        const HandshakeResult result = Run(false);
         module.join();
+        EXPECT_EQ(result.answered, c.result);
+        EXPECT_EQ(result.refused, c.refused);
+        EXPECT_TRUE(result.link.ok()) << Describe(result.link);
         EXPECT_EQ(received_, kHandshakeFrames);
-        EXPECT_EQ(messages_.size(), c.message ? 1u : 0u);
-        if (c.message) {
-            EXPECT_EQ(messages_[0], "与设备握手失败,请重新连接!");
-        }
     }
 }
 
 TEST_F(HandshakeTest, NoHandshakeReadsNothing) {
     std::thread module = AnswerWith({0x55});
-    EXPECT_EQ(Run(true), 1);
+    EXPECT_EQ(Run(true).answered, 1);
     module.join();
     std::uint8_t byte = 0;
     EXPECT_EQ(port_.ReadComPort(&byte, 1), 1);  // the answer was left unread
     EXPECT_EQ(byte, 0x55);
+}
+
+// On a port that is not open the handshake fails at its first frame with the reason, without
+// its 500 ms wait.
+TEST(HandshakeClosedTest, FailsAtOnceWithTheReason) {
+    SerialPort port;
+    const auto start = std::chrono::steady_clock::now();
+    const HandshakeResult result = Handshake(port, false);
+    EXPECT_EQ(result.answered, 0);
+    EXPECT_FALSE(result.sent);
+    EXPECT_EQ(result.link.error, LinkError::NotOpen);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count(),
+              400);
 }
 
 // A stop raised while the handshake waits for the answer (as soon as the module has heard the
@@ -88,14 +98,14 @@ TEST_F(HandshakeTest, AStopEndsTheWaitForTheAnswer) {
         stop.store(1);
         line_.Send({0xC0, 0x06, 0x04, 0x00});
     });
-    const int answered = Handshake(
-        port_, false, [this](const std::string& text) { messages_.push_back(text); }, &stop);
+    const HandshakeResult result = Handshake(port_, false, &stop);
     const auto end = std::chrono::steady_clock::now();
     module.join();
-    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(result.answered, 0);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.link.error, LinkError::Stopped);
     EXPECT_EQ(received_, kHandshakeFrames);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - stoppedAt).count(), 300);
-    EXPECT_TRUE(messages_.empty());
 }
 
 TEST(ConnectModuleTest, FailuresAndTheStatusText) {

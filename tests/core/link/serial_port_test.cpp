@@ -102,7 +102,6 @@ TEST_F(SerialPortTest, OpenFailuresSayWhyWithTheSystemsReason) {
     LinkResult missing = port_.OpenComPort("/nonexistent/tty", 115200);
     EXPECT_EQ(missing.error, LinkError::PortMissing);
     EXPECT_FALSE(missing.osMessage.empty());
-    EXPECT_EQ(port_.LastError().error, LinkError::PortMissing);
 
     ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     SerialPort second;  // the same process, another port object
@@ -112,16 +111,27 @@ TEST_F(SerialPortTest, OpenFailuresSayWhyWithTheSystemsReason) {
     EXPECT_TRUE(port_.IsOpen());
 }
 
-TEST_F(SerialPortTest, TransferFailuresAreKeptAsTheLastError) {
+// Each operation carries its own outcome: a later one that works (or fails otherwise) never
+// changes what an earlier one said.
+TEST_F(SerialPortTest, EachTransferCarriesItsOwnOutcome) {
     std::uint8_t byte = 0;
-    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
-    EXPECT_EQ(port_.LastError().error, LinkError::NotOpen);
+    const Transfer closedWrite = port_.Write(&byte, 1);
+    EXPECT_EQ(closedWrite.count, -1);
+    EXPECT_EQ(closedWrite.link.error, LinkError::NotOpen);
+    EXPECT_EQ(port_.Read(&byte, 1).link.error, LinkError::NotOpen);
     EXPECT_EQ(port_.DrainOutput().error, LinkError::NotOpen);
+
     ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
     EXPECT_EQ(port_.Path(), line_.SlavePath());
     EXPECT_EQ(port_.Baud(), 115200);
-    ASSERT_EQ(port_.WriteComPort(&byte, 1), 1);
+    const Transfer written = port_.Write(&byte, 1);
+    EXPECT_EQ(written.count, 1);
+    EXPECT_TRUE(written.link.ok());
+    const Transfer silent = port_.Read(&byte, 1);  // nothing comes: a short read is no failure
+    EXPECT_EQ(silent.count, 0);
+    EXPECT_TRUE(silent.link.ok());
     EXPECT_TRUE(port_.DrainOutput().ok());
+    EXPECT_EQ(closedWrite.link.error, LinkError::NotOpen);
 }
 
 // A pseudo-terminal reports an empty queue at once; the drain still lasts until the bytes have
@@ -160,12 +170,12 @@ TEST_F(SerialPortTest, AStopEndsEveryWaitThatTakesIt) {
          }},
         {"drain",
          [&](SerialPort& port, const std::atomic<int>& stop) {
-             port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+             (void)port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
              return port.DrainOutput(&stop).error == LinkError::Stopped;
          }},
         {"pause behind a drain",
          [&](SerialPort& port, const std::atomic<int>& stop) {
-             port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+             (void)port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
              return !port.PauseUnlessStopped(3000, stop);
          }},
     };
@@ -254,17 +264,6 @@ TEST_F(SerialPortTest, CloseWaitsForAReadInProgressOnAnotherThread) {
     EXPECT_GE(waited, 150);
 }
 
-TEST_F(SerialPortTest, WriteFailureIsMarkedOnThePort) {
-    std::uint8_t byte = 0;
-    port_.TakeWriteFailure();
-    EXPECT_EQ(port_.WriteComPort(&byte, 1), -1);
-    EXPECT_TRUE(port_.TakeWriteFailure());
-    EXPECT_FALSE(port_.TakeWriteFailure());
-    ASSERT_TRUE(port_.OpenComPort(line_.SlavePath(), 115200));
-    EXPECT_EQ(port_.WriteComPort(&byte, 1), 1);
-    EXPECT_FALSE(port_.TakeWriteFailure());
-}
-
 // A write that moved part of its bytes before the line went away keeps the OS's reason: it is a
 // lost line, not a time-out.
 TEST(SerialPortLostLineTest, PartialWriteKeepsTheReasonTheLineFailed) {
@@ -282,14 +281,16 @@ TEST(SerialPortLostLineTest, PartialWriteKeepsTheReasonTheLineFailed) {
         ::close(master);
     });
     const std::vector<std::uint8_t> bytes(1 << 20, 0x55);
-    const int written = port.WriteComPort(bytes.data(), static_cast<int>(bytes.size()));
+    const Transfer written = port.Write(bytes.data(), static_cast<int>(bytes.size()));
     unplug.join();
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, static_cast<int>(bytes.size()));
-    const LinkResult error = port.LastError();
-    EXPECT_EQ(error.error, LinkError::LineLost) << Describe(error);
-    EXPECT_FALSE(error.osMessage.empty());
-    EXPECT_TRUE(port.TakeWriteFailure());
+    EXPECT_GT(written.count, 0);
+    EXPECT_LT(written.count, static_cast<int>(bytes.size()));
+    EXPECT_EQ(written.link.error, LinkError::LineLost) << Describe(written.link);
+    EXPECT_FALSE(written.link.osMessage.empty());
+    // A read after it fails for its own reason and leaves the write's as it was.
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(port.Read(&byte, 1).link.ok());
+    EXPECT_EQ(written.link.error, LinkError::LineLost);
 }
 
 TEST(PortPathTest, NamesBecomeDevicePaths) {

@@ -96,7 +96,10 @@ class Win32SerialPortTest : public ::testing::Test {
 
 TEST_F(Win32SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
     SerialPort port;
-    ASSERT_TRUE(port.OpenComPort(path_, 115200)) << port.LastError().osMessage;
+    {
+        const LinkResult opened = port.OpenComPort(path_, 115200);
+        ASSERT_TRUE(opened) << opened.osMessage;
+    }
     const auto bytes = EveryByteValue();
     const auto before = PeerReceived();
 
@@ -107,7 +110,10 @@ TEST_F(Win32SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
 
 TEST_F(Win32SerialPortTest, ReadFromSilentLineTimesOutAfterCountPlus100Ms) {
     SerialPort port;
-    ASSERT_TRUE(port.OpenComPort(path_, 115200)) << port.LastError().osMessage;
+    {
+        const LinkResult opened = port.OpenComPort(path_, 115200);
+        ASSERT_TRUE(opened) << opened.osMessage;
+    }
     struct Case {
         int count;
         int expectedMs;
@@ -130,7 +136,10 @@ TEST_F(Win32SerialPortTest, ClosingLosesNothingThatWasWritten) {
     const auto before = PeerReceived();
     {
         SerialPort port;
-        ASSERT_TRUE(port.OpenComPort(path_, 115200)) << port.LastError().osMessage;
+        {
+            const LinkResult opened = port.OpenComPort(path_, 115200);
+            ASSERT_TRUE(opened) << opened.osMessage;
+        }
         ASSERT_EQ(port.WriteComPort(bytes.data(), static_cast<int>(bytes.size())),
                   static_cast<int>(bytes.size()));
         port.CloseComPort();
@@ -148,7 +157,10 @@ TEST_F(Win32SerialPortTest, RatesOutsideTheTableAreRefused) {
     }
     for (int baud : {4800, 9600, 57600, 115200}) {
         SerialPort port;
-        EXPECT_TRUE(port.OpenComPort(path_, baud)) << baud << ": " << port.LastError().osMessage;
+        {
+            const LinkResult opened = port.OpenComPort(path_, baud);
+            EXPECT_TRUE(opened) << baud << ": " << opened.osMessage;
+        }
     }
 }
 
@@ -167,7 +179,10 @@ TEST_F(Win32SerialPortTest, APortInUseCannotBeOpenedAgain) {
 // ReadFile reports as 0 bytes).
 TEST_F(Win32SerialPortTest, ACutLineFailsWritesAndReadsNothing) {
     SerialPort port;
-    ASSERT_TRUE(port.OpenComPort(path_, 115200)) << port.LastError().osMessage;
+    {
+        const LinkResult opened = port.OpenComPort(path_, 115200);
+        ASSERT_TRUE(opened) << opened.osMessage;
+    }
     ASSERT_EQ(port.WriteComPort(kCutTheLine.data(), static_cast<int>(kCutTheLine.size())),
               static_cast<int>(kCutTheLine.size()));
     std::this_thread::sleep_for(300ms);  // the peer hangs up once it has read the request
@@ -176,9 +191,9 @@ TEST_F(Win32SerialPortTest, ACutLineFailsWritesAndReadsNothing) {
     }
 
     const std::uint8_t byte = 0x55;
-    EXPECT_EQ(port.WriteComPort(&byte, 1), -1);
-    EXPECT_TRUE(port.TakeWriteFailure());
-    const LinkResult failure = port.LastError();
+    const Transfer written = port.Write(&byte, 1);
+    EXPECT_EQ(written.count, -1);
+    const LinkResult failure = written.link;
     EXPECT_FALSE(failure);
     EXPECT_FALSE(failure.osMessage.empty());
     EXPECT_LE(port.ReadComPort(buffer, 64), 0);
