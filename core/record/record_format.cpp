@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
 #include "core/format/json_string.h"
 
@@ -60,12 +61,19 @@ constexpr bool kEmptyAsText[] = {false, true,  true,  true,  true,  false, false
                                  false, false, false, false, false, true,  false, false, false,
                                  false, false, false, true,  false, false, false, false};
 
+// A text cell that begins with =, +, - or @ would open in a spreadsheet as a formula: a leading '
+// makes it open as the text it is.
 void AppendCsvField(std::string& out, std::string_view value) {
+    const bool formula =
+        !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
+    const std::string_view guard = formula ? "'" : "";
     if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(guard);
         out.append(value);
         return;
     }
     out += '"';
+    out.append(guard);
     for (const char c : value) {
         if (c == '"') out += '"';
         out += c;

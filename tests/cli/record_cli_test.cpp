@@ -101,6 +101,27 @@ TEST_F(RecordCli, ListCsvHasAHeaderOfTheSameKeys) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
 }
 
+// A text cell that a spreadsheet would run as a formula opens as text: a leading ' before =, +, -
+// and @; the same characters inside a cell, and the numbers, stay as they are.
+TEST_F(RecordCli, ListCsvCellsNeverOpenAsFormulas) {
+    auto record = OpenFile();
+    AttemptStart start = StartOf("p1", "2026-12-14T10:00:00.000Z");
+    start.station = "=HYPERLINK(\"http://x\",\"y\")";
+    start.operatorName = "+86 王工";
+    start.batch = "-7";
+    start.folder = "/srv/a=b";
+    AttemptEnd end = EndOf(RecordOutcome::Failed, start.started + std::chrono::seconds(30));
+    end.file = "@SUM(A1).wav";
+    end.firstDifference = 0x10;
+    record->Finish(record->Begin(start), end);
+    const ProcessResult result = Cli({"record", "list", "--csv"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* cell :
+         {",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",", ",'+86 王工,'-7,/srv/a=b,",
+          ",16,'@SUM(A1).wav,", "\r\n1,2026-12-14T10:00:00.000Z,"})
+        EXPECT_NE(result.out.find(cell), std::string::npos) << cell << "\n" << result.out;
+}
+
 TEST_F(RecordCli, ListFiltersAsCases) {
     Seed();
     const struct {
