@@ -45,6 +45,30 @@ std::string DisplayName(const fs::path& path) {
 #endif
 }
 
+std::string NotAFileReason(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_regular_file(status)) return {};
+    std::error_code linkError;
+    if (status.type() == fs::file_type::not_found &&
+        fs::is_symlink(fs::symlink_status(path, linkError)))
+        return "符号链接指向的文件不存在";
+    switch (status.type()) {
+        case fs::file_type::directory:
+            return "是文件夹，不是文件";
+        case fs::file_type::fifo:
+            return "是命名管道，不是普通文件";
+        case fs::file_type::socket:
+            return "是套接字，不是普通文件";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "是设备，不是普通文件";
+        default:
+            break;
+    }
+    return error ? error.message() : "不是普通文件";
+}
+
 std::vector<ListedFile> ScanFolder(const fs::path& folder) {
     std::vector<ListedFile> files;
     std::error_code error;
@@ -53,12 +77,10 @@ std::vector<ListedFile> ScanFolder(const fs::path& folder) {
         return files;
     }
     for (const fs::directory_entry& entry : entries) {
-        std::error_code statusError;
-        if (IsHidden(entry) || !entry.is_regular_file(statusError)) {
-            continue;
-        }
-        files.push_back(
-            {entry.path(), DisplayName(entry.path().filename()), ReadableSize(entry.path())});
+        if (IsHidden(entry)) continue;
+        const bool readable = NotAFileReason(entry.path()).empty();
+        files.push_back({entry.path(), DisplayName(entry.path().filename()),
+                         readable ? ReadableSize(entry.path()) : -1});
     }
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
         return NameBefore(a.path.filename(), b.path.filename());

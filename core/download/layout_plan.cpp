@@ -37,6 +37,11 @@ PlannedRow PlanRow(const ListedFile& file, int index) {
     row.file = file;
     row.number = index + 1;
     row.entryAddress = EntryAddress(index);
+    if (const std::string why = NotAFileReason(file.path); !why.empty()) {
+        row.verdict = Verdict::Unreadable;
+        row.reason = why;
+        return row;
+    }
     Recording recording = OpenRecording(file.path, [](const std::string&) {});
     row.reason = recording.reason;
     switch (recording.outcome) {

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "sim/virtual_module.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -208,6 +210,32 @@ TEST_F(PlanCliTest, ImageRefusesWhatADownloadWouldRefuse) {
     EXPECT_EQ(Cli({"image", "--skip-refused", folder_.Path().string(), "-o", image}).exitCode, 0);
     EXPECT_EQ(std::filesystem::file_size(image), 0x800000u);
     EXPECT_EQ(Cli({"image", folder_.Path().string()}).exitCode, 2);  // no -o
+}
+
+// An entry that is no file keeps its number: the recordings after a link to nothing, a
+// sub-folder named like a recording and a named pipe are planned at their own numbers, and a
+// download refuses the folder naming each, before it opens the port.
+TEST_F(PlanCliTest, EntriesThatAreNotFilesKeepTheirNumbers) {
+    AddRecording("a.wav", 100);
+    std::filesystem::create_symlink(folder_.Path() / "gone.wav", folder_.Path() / "b.wav");
+    AddRecording("c.wav", 100);
+    std::filesystem::create_directory(folder_.Path() / "d.wav");
+    ASSERT_EQ(::mkfifo((folder_.Path() / "e.wav").c_str(), 0600), 0);
+    AddRecording("f.wav", 100);
+    const auto plan = Cli({"plan", "--json", folder_.Path().string()});
+    ASSERT_EQ(plan.exitCode, 0) << plan.err;
+    for (const char* text : {"{\"number\":1,\"name\":\"a.wav\"", "{\"number\":3,\"name\":\"c.wav\"",
+                             "{\"number\":6,\"name\":\"f.wav\"",
+                             "{\"name\":\"b.wav\",\"reason\":\"符号链接指向的文件不存在\"}",
+                             "{\"name\":\"d.wav\",\"reason\":\"是文件夹，不是文件\"}",
+                             "{\"name\":\"e.wav\",\"reason\":\"是命名管道，不是普通文件\"}"})
+        EXPECT_NE(plan.out.find(text), std::string::npos) << text << "\n" << plan.out;
+    const auto download =
+        Cli({"download", "--port", "/nonexistent/port", "--modules", "1", folder_.Path().string()});
+    EXPECT_EQ(download.exitCode, 3);
+    EXPECT_NE(download.err.find("b.wav：符号链接指向的文件不存在"), std::string::npos)
+        << download.err;
+    EXPECT_NE(download.err.find("--skip-refused"), std::string::npos) << download.err;
 }
 
 // plan and the refusal of image show names with control characters as text (\xNN), never raw.

@@ -10,9 +10,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "core/download/layout_plan.h"
 #include "tests/support/temp_folder.h"
 
 namespace pellrun {
@@ -45,7 +47,7 @@ class FolderListingTest : public ::testing::Test {
     const fs::path folder_ = temp_.Path();
 };
 
-TEST_F(FolderListingTest, ListsRegularVisibleFilesWithTheirSizes) {
+TEST_F(FolderListingTest, ListsEveryVisibleEntryWithItsSize) {
     Write("a.wav", 1234);
     Write("b.txt", 0);
     WriteHidden("hidden.wav", 10);
@@ -54,7 +56,8 @@ TEST_F(FolderListingTest, ListsRegularVisibleFilesWithTheirSizes) {
     EXPECT_THAT(
         ScanFolder(folder_.string()),
         ElementsAre(AllOf(Field(&ListedFile::name, "a.wav"), Field(&ListedFile::size, 1234)),
-                    AllOf(Field(&ListedFile::name, "b.txt"), Field(&ListedFile::size, 0))));
+                    AllOf(Field(&ListedFile::name, "b.txt"), Field(&ListedFile::size, 0)),
+                    AllOf(Field(&ListedFile::name, "sub"), Field(&ListedFile::size, -1))));
 }
 
 TEST_F(FolderListingTest, SortsByNameWithoutRegardToCase) {
@@ -68,19 +71,48 @@ TEST_F(FolderListingTest, SortsByNameWithoutRegardToCase) {
     EXPECT_THAT(names, ElementsAre("10.wav", "2.wav", "a.wav", "b.wav", "B2.wav", "C.wav"));
 }
 
-TEST_F(FolderListingTest, SymbolicLinkToAFileIsListedAndOneToAFolderIsNot) {
+// An entry that is not a regular file keeps its place, so every recording after it keeps its
+// number: it is listed with size -1 and the reason it cannot be read, and the plan names that
+// reason as it names an unreadable file's. A named pipe is never opened (that would wait).
+TEST_F(FolderListingTest, EntriesThatAreNotFilesKeepTheirNumbers) {
 #ifdef _WIN32
-    GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
-#endif
+    GTEST_SKIP() << "symbolic links and named pipes are made differently on Windows";
+#else
     Write("target.wav", 3);
-    fs::create_directory(folder_ / "dir");
-    fs::create_symlink(folder_ / "target.wav", folder_ / "link.wav");
-    fs::create_directory_symlink(folder_ / "dir", folder_ / "dirlink");
-    std::vector<std::string> names;
-    for (const ListedFile& file : ScanFolder(folder_.string())) {
-        names.push_back(file.name);
+    fs::create_directory(folder_ / "d.wav");
+    fs::create_symlink(folder_ / "target.wav", folder_ / "c-link.wav");
+    fs::create_symlink(folder_ / "gone.wav", folder_ / "b-dangling.wav");
+    fs::create_directory_symlink(folder_ / "d.wav", folder_ / "e-dirlink");
+    ASSERT_EQ(::mkfifo((folder_ / "a-pipe.wav").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::int64_t size;
+        std::string reason;  // empty: a file the plan opens
+    } expected[] = {
+        {"a-pipe.wav", -1, "是命名管道，不是普通文件"},
+        {"b-dangling.wav", -1, "符号链接指向的文件不存在"},
+        {"c-link.wav", 3, ""},
+        {"d.wav", -1, "是文件夹，不是文件"},
+        {"e-dirlink", -1, "是文件夹，不是文件"},
+        {"target.wav", 3, ""},
+    };
+    const std::vector<ListedFile> files = ScanFolder(folder_);
+    ASSERT_EQ(files.size(), std::size(expected));
+    const LayoutPlan plan = PlanLayout(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(files[i].name, expected[i].name);
+        EXPECT_EQ(files[i].size, expected[i].size);
+        EXPECT_EQ(NotAFileReason(files[i].path), expected[i].reason);
+        EXPECT_EQ(plan.rows[i].number, static_cast<int>(i) + 1);
+        if (!expected[i].reason.empty()) {
+            EXPECT_EQ(plan.rows[i].verdict, Verdict::Unreadable);
+            EXPECT_EQ(plan.rows[i].reason, expected[i].reason);
+        } else {
+            EXPECT_EQ(plan.rows[i].verdict, Verdict::Refused);  // 3 bytes: no WAV header
+        }
     }
-    EXPECT_THAT(names, ElementsAre("link.wav", "target.wav"));
+#endif
 }
 
 TEST_F(FolderListingTest, UnreadableFileIsListedWithSizeMinusOne) {

@@ -483,16 +483,23 @@ class RecordingFolderTest : public AppFixture {
     }
 };
 
-TEST_F(RecordingFolderTest, ListsEveryOrdinaryFileOfTheChosenFolder) {
+// Every visible entry is a row, so each recording keeps the number the operator sees it at; one
+// that is no file (a sub-folder, a link to nothing) has the length -1 of a file that cannot be
+// opened.
+TEST_F(RecordingFolderTest, ListsEveryVisibleEntryOfTheChosenFolder) {
     const QString folder =
         MakeFolder("first", {{"b.txt", 7}, {"a.wav", 1000}, {".hidden", 3}, {"empty.wav", 0}});
     QDir().mkpath(folder + "/sub");
+    QFile::link(folder + "/gone.wav", folder + "/c-dangling.wav");
     CMainDlg window;
     chosenFolder_ = folder;
     window.CommandAction(kCmdOpenFolder)->trigger();
     EXPECT_EQ(chooserRuns_, 1);
-    const QList<QStringList> expected = {
-        {"a.wav", "1000", "0%"}, {"b.txt", "7", "0%"}, {"empty.wav", "0", "0%"}};
+    const QList<QStringList> expected = {{"a.wav", "1000", "0%"},
+                                         {"b.txt", "7", "0%"},
+                                         {"c-dangling.wav", "-1", "0%"},
+                                         {"empty.wav", "0", "0%"},
+                                         {"sub", "-1", "0%"}};
     EXPECT_EQ(Rows(window), expected);
     EXPECT_EQ(window.RecordingFolder(), folder);
     EXPECT_EQ(window.PathText(), folder);
