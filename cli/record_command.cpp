@@ -295,7 +295,16 @@ int RunViews(const CliOptions& shared) {
 int RunTarget(const CliOptions& shared, const std::string& target) {
     const std::string settings = shared.SettingsPath();
     if (target.empty()) {
-        std::cout << ResolveRecordTarget(shared.recordTarget, settings).target << std::endl;
+        const std::string kept = ResolveRecordTarget(shared.recordTarget, settings).target;
+        // A URL written into settings.ini by hand may hold a password: it is never printed.
+        if (IsServerTarget(kept)) {
+            if (const std::string refusal = ServerUrlRefusal(kept); !refusal.empty()) {
+                std::cerr << "the RecordTarget setting in " << settings
+                          << " is refused: " << refusal << std::endl;
+                return kExitFailed;
+            }
+        }
+        std::cout << kept << std::endl;
         return kExitOk;
     }
     std::string error;

@@ -246,6 +246,13 @@ TEST_F(RecordCli, TargetAndStationAreKeptInTheSettingsInUse) {
         EXPECT_NE(text.find("RecordTarget"), std::string::npos) << text;
         EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
         EXPECT_FALSE(std::filesystem::exists(c.untouched));
+        // A password written in by hand is never printed, however it is spelled.
+        std::ofstream(c.settings, std::ios::trunc)
+            << "[Pellrun]\nRecordTarget=postgresql://u@db/x?%70assword=s3cret\n";
+        const ProcessResult shown = run({"record", "target"});
+        EXPECT_EQ(shown.exitCode, 1);
+        EXPECT_NE(shown.err.find("pgpass"), std::string::npos) << shown.err;
+        EXPECT_EQ((shown.out + shown.err).find("s3cret"), std::string::npos);
     }
 }
 
