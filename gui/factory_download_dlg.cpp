@@ -38,7 +38,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kDownloadBusyText = "正在下载，请先停止下载";
 constexpr const char* kNoPortText = "请先添加端口";
 constexpr const char* kSamePortTwiceText = "端口重复：%1";
 constexpr const char* kIdentifyingText = "正在识别…";
@@ -328,7 +327,7 @@ QString FactoryDownloadDlg::RowName(int index) const {
 
 QString FactoryDownloadDlg::StartRefusal() const {
     if (context_.mainDownloadRuns && context_.mainDownloadRuns())
-        return QString::fromUtf8(kDownloadBusyText);
+        return OperatorText(ui::Text::DownloadBusy);
     if (rows_.empty()) return QString::fromUtf8(kNoPortText);
     std::set<std::string> seen;
     for (int i = 0; i < RowCount(); ++i) {

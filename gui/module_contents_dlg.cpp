@@ -31,7 +31,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kBusyText = "正在下载，请先停止下载";
 constexpr const char* kExportFolderKey = "ExportFolder";
 
 enum Column { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kCompared, kColumnCount };
@@ -259,7 +258,7 @@ bool CModuleContentsDlg::RunJob(std::function<void()> job, std::function<void()>
             if (!*busy) job();
         }
         PostToWindow(this, [this, done, busy] {
-            if (*busy) ShowMessage(this, QString::fromUtf8(kBusyText));
+            if (*busy) ShowMessage(this, OperatorText(ui::Text::DownloadBusy));
             FinishJob(*busy ? std::function<void()>() : done);
         });
     });
