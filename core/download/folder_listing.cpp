@@ -1,6 +1,7 @@
 #include "core/download/folder_listing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +70,17 @@ std::string NotAFileReason(const fs::path& path) {
     return error ? error.message() : "不是普通文件";
 }
 
+// A sub-folder is where an operator keeps other things, so it is no row; one named like a
+// recording is taken for one (a slip when copying), so it keeps its place and is refused.
+bool IsOtherFolder(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) return false;
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension != ".wav";
+}
+
 std::vector<ListedFile> ScanFolder(const fs::path& folder) {
     std::vector<ListedFile> files;
     std::error_code error;
@@ -77,7 +89,7 @@ std::vector<ListedFile> ScanFolder(const fs::path& folder) {
         return files;
     }
     for (const fs::directory_entry& entry : entries) {
-        if (IsHidden(entry)) continue;
+        if (IsHidden(entry) || IsOtherFolder(entry.path())) continue;
         const bool readable = NotAFileReason(entry.path()).empty();
         files.push_back({entry.path(), DisplayName(entry.path().filename()),
                          readable ? ReadableSize(entry.path()) : -1});

@@ -56,8 +56,7 @@ TEST_F(FolderListingTest, ListsEveryVisibleEntryWithItsSize) {
     EXPECT_THAT(
         ScanFolder(folder_.string()),
         ElementsAre(AllOf(Field(&ListedFile::name, "a.wav"), Field(&ListedFile::size, 1234)),
-                    AllOf(Field(&ListedFile::name, "b.txt"), Field(&ListedFile::size, 0)),
-                    AllOf(Field(&ListedFile::name, "sub"), Field(&ListedFile::size, -1))));
+                    AllOf(Field(&ListedFile::name, "b.txt"), Field(&ListedFile::size, 0))));
 }
 
 TEST_F(FolderListingTest, SortsByNameWithoutRegardToCase) {
@@ -73,7 +72,8 @@ TEST_F(FolderListingTest, SortsByNameWithoutRegardToCase) {
 
 // An entry that is not a regular file keeps its place, so every recording after it keeps its
 // number: it is listed with size -1 and the reason it cannot be read, and the plan names that
-// reason as it names an unreadable file's. A named pipe is never opened (that would wait).
+// reason as it names an unreadable file's. A named pipe is never opened (that would wait). A
+// sub-folder is no row unless it is named like a recording (a link to one neither).
 TEST_F(FolderListingTest, EntriesThatAreNotFilesKeepTheirNumbers) {
 #ifdef _WIN32
     GTEST_SKIP() << "symbolic links and named pipes are made differently on Windows";
@@ -93,7 +93,6 @@ TEST_F(FolderListingTest, EntriesThatAreNotFilesKeepTheirNumbers) {
         {"b-dangling.wav", -1, "符号链接指向的文件不存在"},
         {"c-link.wav", 3, ""},
         {"d.wav", -1, "是文件夹，不是文件"},
-        {"e-dirlink", -1, "是文件夹，不是文件"},
         {"target.wav", 3, ""},
     };
     const std::vector<ListedFile> files = ScanFolder(folder_);

@@ -483,9 +483,9 @@ class RecordingFolderTest : public AppFixture {
     }
 };
 
-// Every visible entry is a row, so each recording keeps the number the operator sees it at; one
-// that is no file (a sub-folder, a link to nothing) has the length -1 of a file that cannot be
-// opened.
+// Every visible file is a row, so each recording keeps the number the operator sees it at; one
+// that is no file (a link to nothing) has the length -1 of a file that cannot be opened. A
+// sub-folder is no row.
 TEST_F(RecordingFolderTest, ListsEveryVisibleEntryOfTheChosenFolder) {
     const QString folder =
         MakeFolder("first", {{"b.txt", 7}, {"a.wav", 1000}, {".hidden", 3}, {"empty.wav", 0}});
@@ -498,8 +498,7 @@ TEST_F(RecordingFolderTest, ListsEveryVisibleEntryOfTheChosenFolder) {
     const QList<QStringList> expected = {{"a.wav", "1000", "0%"},
                                          {"b.txt", "7", "0%"},
                                          {"c-dangling.wav", "-1", "0%"},
-                                         {"empty.wav", "0", "0%"},
-                                         {"sub", "-1", "0%"}};
+                                         {"empty.wav", "0", "0%"}};
     EXPECT_EQ(Rows(window), expected);
     EXPECT_EQ(window.RecordingFolder(), folder);
     EXPECT_EQ(window.PathText(), folder);
