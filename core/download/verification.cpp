@@ -309,7 +309,17 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode m
                           const FlashReadOptions& options) {
     constexpr std::uint32_t kPieceBytes = 256 * kMaxReadChunk;
     VerifyResult result;
-    for (const FlashRange& range : VerificationRanges(plan, mode)) {
+    const std::vector<FlashRange> ranges = VerificationRanges(plan, mode);
+    // The read-back's progress counts once from 0 to all it reads, over every range and piece.
+    std::uint32_t total = 0, before = 0;
+    for (const FlashRange& range : ranges)
+        total += range.length;
+    FlashReadOptions pieceOptions = options;
+    if (options.progress)
+        pieceOptions.progress = [&](std::uint32_t pieceDone, std::uint32_t) {
+            options.progress(before + pieceDone, total);
+        };
+    for (const FlashRange& range : ranges) {
         for (std::uint32_t done = 0; done < range.length; done += kPieceBytes) {
             const FlashRange piece{range.address + done,
                                    std::min(kPieceBytes, range.length - done)};
@@ -318,13 +328,14 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode m
                 result.fileError = expected.error;
                 return result;
             }
-            const FlashReadResult read = ReadFlash(port, piece.address, piece.length, options);
+            const FlashReadResult read = ReadFlash(port, piece.address, piece.length, pieceOptions);
             if (!read.link.ok()) {
                 result.link = read.link;
                 result.failedAddress = read.failedAddress;
                 return result;
             }
             CompareRange(piece.address, read.bytes, expected.bytes, result.comparison);
+            before += piece.length;
         }
     }
     return result;

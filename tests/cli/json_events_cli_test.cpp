@@ -181,6 +181,29 @@ class JsonEventsCliTest : public ::testing::Test {
     std::vector<std::unique_ptr<zelmo::VirtualModule>> modules_;
 };
 
+// A read-back longer than one read piece (63,232 bytes) counts from 0 to its total once, full
+// and quick alike.
+TEST_F(JsonEventsCliTest, TheReadBackCountsOnceFromZeroToItsTotal) {
+    AddRecording("a.wav", 150000);
+    for (const char* mode : {"full", "quick"}) {
+        SCOPED_TRACE(mode);
+        modules_.clear();
+        const std::string port = AddModule().PortPath();
+        const ProcessResult result = Download({"--modules", "1", "--verify", mode});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<JsonValue> reading = Events::Parse(result).Of(port, "verify_progress");
+        ASSERT_FALSE(reading.empty());
+        for (std::size_t i = 1; i < reading.size(); ++i) {
+            EXPECT_GT(reading[i]["done"].number, reading[i - 1]["done"].number) << i;
+            EXPECT_EQ(reading[i]["total"].number, reading[0]["total"].number) << i;
+        }
+        EXPECT_EQ(reading.back()["done"].number, reading.back()["total"].number);
+        if (std::string(mode) == "full") {
+            EXPECT_GE(reading.back()["total"].number, 150000);
+        }
+    }
+}
+
 // One done module, with the operator answering nothing (--modules) and hands-free (--auto), where
 // the module is first found new.
 TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
