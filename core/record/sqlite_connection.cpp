@@ -1,5 +1,8 @@
 #include "core/record/sqlite_connection.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -43,13 +46,29 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kSqliteBusyMilliseconds);
-    std::vector<SqlRow> mode;
-    if (!connection->Execute("PRAGMA journal_mode=WAL", {}, &mode, error) ||
+    if (!connection->EnterWriteAheadLog(error) ||
         !connection->Execute("PRAGMA synchronous=FULL", {}, nullptr, error)) {
         error = path + ": " + error;
         return nullptr;
     }
     return connection;
+}
+
+// Turning a new file to WAL needs the file to itself, and SQLite answers "database is locked"
+// at once rather than waiting: two programs opening a new record together would see one of
+// them fail. So the switch is tried again for as long as any other statement would wait.
+bool SqliteConnection::EnterWriteAheadLog(std::string& error) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyMilliseconds);
+    for (;;) {
+        std::vector<SqlRow> mode;
+        if (Execute("PRAGMA journal_mode=WAL", {}, &mode, error)) return true;
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 SqliteConnection::~SqliteConnection() {

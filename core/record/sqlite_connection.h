@@ -26,6 +26,7 @@ class SqliteConnection : public SqlConnection {
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     // SQLite's message with the OS's reason when there is one.
     std::string Reason(int osError = 0) const;
+    bool EnterWriteAheadLog(std::string& error);
 
     sqlite3* db_;
 };

@@ -142,6 +142,24 @@ TEST_F(Record, TwoProcessesWriteOneFile) {
         EXPECT_EQ(row.outcome, RecordOutcome::Done) << row.id;
 }
 
+// Benches started together on a new record: each opens it (making a new file WAL needs the
+// file to itself, and SQLite does not wait for that by itself).
+TEST_F(Record, ProgramsOpeningANewFileTogetherAllOpenIt) {
+    for (int round = 0; round < 4; ++round) {
+        const std::string file = File() + "." + std::to_string(round);
+        std::vector<std::future<ProcessResult>> writers;
+        for (int i = 0; i < 6; ++i)
+            writers.push_back(std::async(std::launch::async, [&] {
+                return RunProcess({RECORD_WRITER_TOOL, file, "", "rows", "2", "1"});
+            }));
+        for (auto& writer : writers) {
+            const ProcessResult result = writer.get();
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.out, "written\n") << result.err;  // no failure reported
+        }
+    }
+}
+
 std::string IntegrityCheck(const std::string& file) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
