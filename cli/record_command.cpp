@@ -148,7 +148,7 @@ std::string ListTextLine(const RecordRow& row) {
     std::snprintf(
         line, sizeof line, "%6lld  %-19s  %-14s  %-6s  %-11s  %-5s  %4d  %8s  %-12s  %3s  ",
         static_cast<long long>(row.id), ShortTime(row.started).c_str(), row.port.c_str(),
-        row.socket.c_str(), RecordOutcomeName(row.outcome), row.verify.c_str(), row.recordings,
+        row.socket.c_str(), RecordOutcomeName(row.outcome), row.verifyAsked.c_str(), row.recordings,
         seconds.c_str(), row.job.empty() ? "-" : row.job.c_str(), deviceId.c_str());
     return line + details + "\n";
 }

@@ -165,9 +165,9 @@ class CRecordDlg::TableModel : public QAbstractTableModel {
             case 6:
                 return QString::number(row.recordings);
             case 7:
-                return QString::number(row.bytes);
+                return QString::number(row.audioBytes);
             case 8:
-                return VerifyText(row.verify);
+                return VerifyText(row.verifyAsked);
             case 9:
                 // A row the server refused lives on this bench only.
                 return row.undelivered ? OutcomeText(row.outcome) + QStringLiteral("（未送达）")

@@ -16,7 +16,7 @@ mkdir -p "$out"
 # Three hours of two sockets: 5, 4 and 3 attempts; two differences, one time-out, one stop.
 sqlite3 "$db" <<'SQL'
 INSERT INTO attempts (uid, started, ended, station, port, socket, operator, batch, folder,
-                      verify, outcome, repairs, first_difference, error, seconds)
+                      verify_asked, outcome, repairs, first_difference, error, seconds)
 VALUES
  ('r1',  '2026-12-16T01:05:00.000Z', '2026-12-16T01:06:00.000Z', 'bench-1', 'p1', 'A1', '王工', 'B-7', '/srv', 'full', 'done', 0, NULL, NULL, 60),
  ('r2',  '2026-12-16T01:15:00.000Z', '2026-12-16T01:16:10.000Z', 'bench-1', 'p2', 'A2', '王工', 'B-7', '/srv', 'full', 'done', 1, NULL, NULL, 70),

@@ -22,7 +22,8 @@ namespace {
 // The columns a row is written with, in the order of RowValues().
 constexpr const char* kWrittenColumns =
     "uid, revision, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
-    "recordings, bytes, baud, verify, outcome, repairs, first_difference, file, error, seconds, "
+    "recordings, audio_bytes, baud, verify_asked, outcome, repairs, first_difference, file, error, "
+    "seconds, "
     "version, line_error_rate, job, job_sha256, device_id";
 constexpr int kWrittenColumnCount = 26;
 constexpr int kSendBatch = 200;
@@ -128,9 +129,9 @@ class SqlRecord : public ProductionRecord {
                                         RecordText(start.folder),
                                         Optional(start.imageSha256),
                                         std::to_string(start.recordings),
-                                        std::to_string(start.bytes),
+                                        std::to_string(start.audioBytes),
                                         std::to_string(start.baud),
-                                        Optional(start.verify),
+                                        Optional(start.verifyAsked),
                                         {},
                                         {},
                                         {},

@@ -38,9 +38,9 @@ struct RowFields {
         text(row.folder);
         text(row.imageSha256);
         figure(std::to_string(row.recordings));
-        figure(std::to_string(row.bytes));
+        figure(std::to_string(row.audioBytes));
         figure(std::to_string(row.baud));
-        text(row.verify);
+        text(row.verifyAsked);
         text(RecordOutcomeName(row.outcome));
         figure(std::to_string(row.repairs));
         row.firstDifference ? figure(std::to_string(*row.firstDifference)) : missing();

@@ -8,7 +8,7 @@ namespace pellrun {
 
 const char* const kRecordSelectList =
     "id, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
-    "recordings, bytes, baud, verify, COALESCE(outcome, 'interrupted'), repairs, "
+    "recordings, audio_bytes, baud, verify_asked, COALESCE(outcome, 'interrupted'), repairs, "
     "first_difference, file, error, seconds, version, line_error_rate, job, job_sha256, device_id";
 
 namespace {
@@ -102,9 +102,9 @@ void DecodeRecordRow(const SqlRow& row, RecordRow& out) {
     Assign(out.folder, row[8]);
     Assign(out.imageSha256, row[9]);
     out.recordings = static_cast<int>(Number(row[10]));
-    out.bytes = static_cast<std::uint64_t>(Number(row[11]));
+    out.audioBytes = static_cast<std::uint64_t>(Number(row[11]));
     out.baud = static_cast<int>(Number(row[12]));
-    Assign(out.verify, row[13]);
+    Assign(out.verifyAsked, row[13]);
     out.outcome = ParseRecordOutcome(Text(row[14])).value_or(RecordOutcome::Interrupted);
     out.repairs = static_cast<int>(Number(row[15]));
     out.firstDifference.reset();

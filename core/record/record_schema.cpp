@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/record/record_views.h"
+
 namespace pellrun {
 
 namespace {
@@ -67,7 +69,31 @@ std::vector<std::string> Step(int version, bool server) {
                 " NOT NULL, state text NOT NULL, holder text NOT NULL, taken text NOT NULL, "
                 "PRIMARY KEY (job, device_id))"};
     }
+    if (version == 5) {
+        // The row's own words for what it holds, apart from the download events' `bytes`
+        // (table and audio bytes sent) and `verify` (how the module was read back): the audio
+        // bytes the pass was to write and the verification the operator asked for. Old rows
+        // keep their values, which always meant this. The server's views name these columns,
+        // so a server's views are dropped first and, where it had them, made again.
+        std::vector<std::string> statements;
+        if (server)
+            for (const char* view : {"pellrun_sockets_daily", "pellrun_failure_causes",
+                                     "pellrun_yield_hourly", "pellrun_hourly", "pellrun_attempts"})
+                statements.push_back(std::string("DROP VIEW IF EXISTS ") + view);
+        statements.push_back("ALTER TABLE attempts RENAME COLUMN bytes TO audio_bytes");
+        statements.push_back("ALTER TABLE attempts RENAME COLUMN verify TO verify_asked");
+        return statements;
+    }
     return {};
+}
+
+// Whether a server holds the dashboard views (made on request by `record views`).
+bool HasViews(SqlConnection& connection) {
+    std::vector<SqlRow> rows;
+    std::string error;
+    return connection.Execute("SELECT to_regclass('pellrun_attempts') IS NOT NULL", {}, &rows,
+                              error) &&
+           !rows.empty() && rows[0][0] && (*rows[0][0] == "t" || *rows[0][0] == "true");
 }
 
 bool Migrate(SqlConnection& connection, int from, std::string& error) {
@@ -75,9 +101,10 @@ bool Migrate(SqlConnection& connection, int from, std::string& error) {
         error = "the record was made by a newer Pellrun (schema " + std::to_string(from) + ")";
         return false;
     }
+    const bool remakeViews = connection.IsServer() && from >= 1 && from < 5 && HasViews(connection);
     for (int version = from + 1; version <= kRecordSchemaVersion; ++version)
         if (!ExecuteAll(connection, Step(version, connection.IsServer()), error)) return false;
-    return true;
+    return !remakeViews || ExecuteAll(connection, RecordViewStatements(), error);
 }
 
 bool PrepareFile(SqlConnection& db, std::string& error) {

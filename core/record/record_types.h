@@ -36,12 +36,12 @@ struct AttemptStart {
     std::string folder;                 // the recording folder (UTF-8)
     std::string imageSha256;            // see ImageSha256(); empty when unknown
     int recordings = 0;                 // recordings written to the module
-    std::uint64_t bytes = 0;            // audio bytes written
+    std::uint64_t audioBytes = 0;       // audio bytes the pass is to write
     int baud = 0;
-    std::string verify;     // "full", "quick" or "off"
-    std::string version;    // of Pellrun
-    std::string job;        // the production job's name; empty without a job
-    std::string jobSha256;  // the SHA-256 of the job file
+    std::string verifyAsked;  // "full", "quick" or "off": the verification asked for
+    std::string version;      // of Pellrun
+    std::string job;          // the production job's name; empty without a job
+    std::string jobSha256;    // the SHA-256 of the job file
 };
 
 // What is known when it ends.
@@ -63,9 +63,9 @@ struct RecordRow {
     std::optional<std::string> ended;
     std::string station, port, socket, operatorName, batch, folder, imageSha256;
     int recordings = 0;
-    std::uint64_t bytes = 0;
+    std::uint64_t audioBytes = 0;
     int baud = 0;
-    std::string verify;
+    std::string verifyAsked;
     RecordOutcome outcome = RecordOutcome::Interrupted;
     int repairs = 0;
     std::optional<std::uint32_t> firstDifference;
@@ -92,9 +92,9 @@ inline constexpr const char* kRecordKeys[] = {"id",
                                               "folder",
                                               "image_sha256",
                                               "recordings",
-                                              "bytes",
+                                              "audio_bytes",
                                               "baud",
-                                              "verify",
+                                              "verify_asked",
                                               "outcome",
                                               "repairs",
                                               "first_difference",

@@ -8,7 +8,7 @@ std::vector<std::string> RecordViewStatements() {
     return {
         "CREATE OR REPLACE VIEW pellrun_attempts AS SELECT id, started::timestamptz AS started, "
         "ended::timestamptz AS ended, station, port, COALESCE(socket, port) AS socket, operator, "
-        "batch, folder, image_sha256, recordings, bytes, baud, verify, "
+        "batch, folder, image_sha256, recordings, audio_bytes, baud, verify_asked, "
         "COALESCE(outcome, 'interrupted') AS outcome, repairs, first_difference, file, error, "
         "seconds, version, line_error_rate, job, job_sha256, device_id, (outcome = 'done' AND "
         "COALESCE(repairs, 0) = 0) AS "

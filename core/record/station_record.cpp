@@ -38,10 +38,10 @@ AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::st
     for (const PlannedRow& row : plan.rows) {
         if (!row.accepted()) continue;
         ++attempt.recordings;
-        attempt.bytes += row.end - row.start;
+        attempt.audioBytes += row.end - row.start;
     }
     attempt.baud = job.baud;
-    attempt.verify = VerifyModeName(job.verify);
+    attempt.verifyAsked = VerifyModeName(job.verify);
     attempt.version = std::move(version);
     return attempt;
 }

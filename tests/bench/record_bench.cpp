@@ -57,7 +57,7 @@ void TimeRowWrites(const std::string& file) {
         start.station = "bench";
         start.port = "/dev/ttyUSB0";
         start.folder = "/srv/recordings";
-        start.verify = "full";
+        start.verifyAsked = "full";
         const auto begun = Clock::now();
         const pellrun::RecordId id = opened.record->Begin(start);
         opened.record->Finish(id, {});
@@ -77,13 +77,14 @@ void Fill(const std::string& file, int rows, double todayShare) {
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO attempts (uid, started, ended, station, port, socket, batch, "
-                       "folder, image_sha256, recordings, bytes, baud, verify, outcome, repairs, "
-                       "first_difference, file, error, seconds, version) VALUES (?1, ?2, ?2, "
-                       "'bench', ?3, 'A1', ?4, '/srv/recordings', 'ab', 12, 400000, 115200, "
-                       "'full', ?5, ?6, ?7, ?8, ?9, ?10, '4.0')",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO attempts (uid, started, ended, station, port, socket, batch, "
+        "folder, image_sha256, recordings, audio_bytes, baud, verify_asked, outcome, repairs, "
+        "first_difference, file, error, seconds, version) VALUES (?1, ?2, ?2, "
+        "'bench', ?3, 'A1', ?4, '/srv/recordings', 'ab', 12, 400000, 115200, "
+        "'full', ?5, ?6, ?7, ?8, ?9, ?10, '4.0')",
+        -1, &insert, nullptr);
     std::mt19937 random(7);
     const auto now = pellrun::RecordClock::now();
     const char* outcomes[] = {"done", "done", "done",   "done",    "done",      "done",

@@ -379,6 +379,47 @@ TEST_F(JsonEventsCliTest, AFailedModuleNamesItsDifferenceAndRow) {
     }
 }
 
+// A module stopped while it is written: its row says what the pass was to write and the
+// verification asked for under names of their own, and every key the row shares with the
+// module_end event holds the same value.
+TEST_F(JsonEventsCliTest, AStoppedModulesRowAgreesWithItsEvent) {
+    constexpr std::size_t kAudio = 200000;
+    AddRecording("a.wav", kAudio);
+    const std::string port = AddModule().PortPath();
+    zelmo::VirtualModule& module = *modules_.back();
+    testing::ProcessOptions options;
+    options.signalWhen = [&] {
+        const std::vector<std::uint8_t> start = module.FlashAt(0x1000, 4096);
+        return std::any_of(start.begin(), start.end(), [](std::uint8_t b) { return b != 0xFF; });
+    };
+
+    const ProcessResult result = Download({"--modules", "1", "--verify", "full"}, options);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    const std::vector<JsonValue> ends = Events::Parse(result).Of(port, "module_end");
+    ASSERT_EQ(ends.size(), 1u);
+    const JsonValue& end = ends[0];
+    EXPECT_EQ(end["outcome"].text, "stopped");
+    EXPECT_EQ(end["verify"].text, "off");  // never read back
+    EXPECT_GT(end["bytes"].number, 0);
+    EXPECT_LT(end["bytes"].number, kAudio);
+
+    const auto rows = RecordRows();
+    ASSERT_EQ(rows.count(end["record"].Integer()), 1u);
+    const JsonValue& row = rows.at(end["record"].Integer());
+    EXPECT_EQ(row["audio_bytes"].number, kAudio);
+    EXPECT_EQ(row["verify_asked"].text, "full");
+    for (std::size_t i = 0; i < end.keys.size(); ++i) {
+        const std::string& key = end.keys[i];
+        if (!row.Has(key)) continue;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(row[key].kind, end.elements[i].kind);
+        if (key == "seconds")  // the row's is from its start to its end, to the millisecond
+            EXPECT_NEAR(row[key].number, end.elements[i].number, 0.5);
+        else
+            EXPECT_EQ(row[key].text, end.elements[i].text);
+    }
+}
+
 // Two stations write at once: their lines never mix (each parses), each port's events are in
 // its own order, and each module has its own row.
 TEST_F(JsonEventsCliTest, TwoPortsWriteWholeLinesEachInItsOwnOrder) {

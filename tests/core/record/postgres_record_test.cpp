@@ -297,6 +297,36 @@ TEST_F(PostgresRecord, ViewsGiveTheDashboardItsFigures) {
               "3|1|1\n");
 }
 
+// A server that an earlier Pellrun set up, with its dashboard views, keeps its rows and its views
+// once its columns take their newer names.
+TEST_F(PostgresRecord, AnOlderServerKeepsItsRowsAndViews) {
+    {
+        auto record = OpenServer();
+        ASSERT_TRUE(record);
+        std::vector<RecordRow> none;
+        std::string error;
+        ASSERT_TRUE(record->List({}, none, error)) << error;  // the tables, on the server
+    }
+    server_->Query(
+        "ALTER TABLE attempts RENAME COLUMN audio_bytes TO bytes; "
+        "ALTER TABLE attempts RENAME COLUMN verify_asked TO verify; "
+        "CREATE VIEW pellrun_attempts AS SELECT id, bytes, verify FROM attempts; "
+        "UPDATE pellrun_schema SET version = 4; "
+        "INSERT INTO attempts (uid, started, station, port, folder, bytes, verify, outcome) "
+        "VALUES ('u1', '2026-12-16T01:05:00.000Z', 'bench', 'p1', '/srv', 4096, 'quick', 'done')");
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].audioBytes, 4096u);
+    EXPECT_EQ(rows[0].verifyAsked, "quick");
+    EXPECT_EQ(server_->Query("SELECT audio_bytes, verify_asked FROM pellrun_attempts"),
+              "4096|quick\n");
+    EXPECT_EQ(server_->Query("SELECT sum(attempts) FROM pellrun_hourly"), "1\n");
+}
+
 // A server that takes the connection and never answers holds neither a module's end nor the
 // record's close for long; the rows wait on the bench and the bench is told once.
 TEST_F(PostgresRecord, AFrozenServerHoldsNothingForLong) {

@@ -35,9 +35,9 @@ inline AttemptStart StartOf(const std::string& port, const std::string& started 
     start.folder = "/srv/语音";
     start.imageSha256 = std::string(64, 'a');
     start.recordings = 4;
-    start.bytes = 123456;
+    start.audioBytes = 123456;
     start.baud = 115200;
-    start.verify = "full";
+    start.verifyAsked = "full";
     start.version = "4.0";
     return start;
 }

@@ -65,9 +65,9 @@ TEST_F(Record, EachOutcomeLeavesOneRowWithItsFields) {
         EXPECT_EQ(row.folder, "/srv/语音");
         EXPECT_EQ(row.imageSha256, std::string(64, 'a'));
         EXPECT_EQ(row.recordings, 4);
-        EXPECT_EQ(row.bytes, 123456u);
+        EXPECT_EQ(row.audioBytes, 123456u);
         EXPECT_EQ(row.baud, 115200);
-        EXPECT_EQ(row.verify, "full");
+        EXPECT_EQ(row.verifyAsked, "full");
         EXPECT_EQ(row.repairs, c.end.repairs);
         EXPECT_EQ(row.firstDifference, c.end.firstDifference);
         EXPECT_EQ(row.file, c.end.file);
@@ -268,8 +268,9 @@ TEST_F(Record, AnOlderFileIsBroughtForward) {
         "CREATE INDEX attempts_started ON attempts (started, id);"
         "CREATE INDEX attempts_outcome ON attempts (outcome);"
         "CREATE TABLE outbox (attempt_id INTEGER PRIMARY KEY, revision INTEGER NOT NULL);"
-        "INSERT INTO attempts (uid, started, station, port, folder, outcome, batch) VALUES "
-        "('u1', '2026-01-02T03:04:05.000Z', 'bench', 'p1', '/srv', 'done', 'B-1');"
+        "INSERT INTO attempts (uid, started, station, port, folder, outcome, batch, bytes, "
+        "verify) VALUES ('u1', '2026-01-02T03:04:05.000Z', 'bench', 'p1', '/srv', 'done', 'B-1', "
+        "4096, 'quick');"
         "PRAGMA user_version = 1;";
     ASSERT_EQ(sqlite3_exec(db, first, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
@@ -283,6 +284,8 @@ TEST_F(Record, AnOlderFileIsBroughtForward) {
     const auto rows = All(*record, batch);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].port, "p1");
+    EXPECT_EQ(rows[0].audioBytes, 4096u);
+    EXPECT_EQ(rows[0].verifyAsked, "quick");
     EXPECT_FALSE(rows[0].lineErrorRate);
     const auto all = All(*record);
     ASSERT_EQ(all.size(), 2u);

@@ -25,7 +25,7 @@ pellrun::AttemptStart Start(int thread, int row) {
     start.port = "port" + std::to_string(thread);
     start.folder = "/recordings";
     start.recordings = row;
-    start.verify = "full";
+    start.verifyAsked = "full";
     start.version = "test";
     return start;
 }

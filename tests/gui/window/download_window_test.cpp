@@ -88,7 +88,7 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
         ASSERT_EQ(rows.size(), 2u);
         for (const pellrun::RecordRow& row : rows) {
             EXPECT_EQ(row.outcome, pellrun::RecordOutcome::Done);
-            EXPECT_EQ(row.verify, "full");
+            EXPECT_EQ(row.verifyAsked, "full");
             EXPECT_EQ(row.port, module_->PortPath());
             EXPECT_EQ(row.recordings, 3);
         }
