@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei
-  libsndfile1-dev libsoxr-dev libsox-fmt-mp3
+  libsndfile1-dev libsoxr-dev libsox-fmt-mp3 lame
   pkg-config libsqlite3-dev libpq-dev postgresql
   espeak-ng sox python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   wine wine64

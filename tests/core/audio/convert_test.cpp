@@ -161,6 +161,49 @@ TEST_F(ConvertTest, Mp3IsReadWhereTheDecoderHasIt) {
     EXPECT_LT(testing::RelativeRmsError(converted, testing::Samples(reference), 2500), 0.1);
 }
 
+// An MP3 holds whole frames, with the encoder's delay before the audio and its padding after;
+// LAME's info tag in the first frame says how long each is, and the conversion leaves both out:
+// as many samples as the source had, starting where the source started.
+TEST_F(ConvertTest, AnMp3ByLameConvertsToItsSourcesLength) {
+    const fs::path lame = "/usr/bin/lame";
+    if (!fs::exists(lame)) GTEST_SKIP() << "no lame (the lame package)";
+    const struct {
+        const char* rate;
+        const char* channels;
+        std::vector<std::string> lameOptions;
+        int formatCode;
+        int convertedRate;
+    } cases[] = {
+        {"44100", "2", {}, kFormat11k16Bit, 11025},
+        {"22050", "1", {"-b", "64"}, kFormat11k16Bit, 11025},
+        {"48000", "1", {}, kFormat22k16Bit, 22050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " Hz");
+        // 1.2 s: the audio ends inside a frame, so the last frame is padded.
+        const fs::path wav = In(std::string("tone") + c.rate + ".wav");
+        ASSERT_TRUE(Sox({"-n", "-r", c.rate, "-c", c.channels, "-b", "16", wav.string(), "synth",
+                         "1.2", "sine", "300", "gain", "-6"}));
+        const fs::path mp3 = fs::path(wav).replace_extension(".mp3");
+        std::vector<std::string> args = {lame.string(), "--quiet"};
+        args.insert(args.end(), c.lameOptions.begin(), c.lameOptions.end());
+        args.insert(args.end(), {wav.string(), mp3.string()});
+        ASSERT_EQ(testing::RunProcess(args).exitCode, 0);
+
+        ConvertOptions options;
+        options.formatCode = c.formatCode;
+        const ConvertResult result = ConvertOne(mp3, options);
+        ASSERT_EQ(result.outcome, ConvertOutcome::Converted) << result.reason;
+        const std::vector<float> converted = testing::Samples(result.output);
+        EXPECT_EQ(converted.size(), std::size_t(c.convertedRate * 6 / 5));
+        // Aligned with the tone made at the converted rate: the delay came off the start.
+        const fs::path reference = In(std::string("reference") + c.rate + ".wav");
+        ASSERT_TRUE(Sox({"-n", "-r", std::to_string(c.convertedRate), "-c", "1", "-b", "16",
+                         reference.string(), "synth", "1.2", "sine", "300", "gain", "-6"}));
+        EXPECT_LT(testing::RelativeRmsError(converted, testing::Samples(reference), 2), 0.1);
+    }
+}
+
 TEST_F(ConvertTest, AcceptedRecordingsAreCopiedUnchangedUnlessAFormatIsAsked) {
     for (const char* name : {"01-welcome-11k-8bit.wav", "02-notice-11k-16bit.wav",
                              "03-door-22k-16bit.wav", "04-thanks-11k-adpcm.wav"}) {
