@@ -127,17 +127,27 @@ ReadAnswer ExchangeReadBack(SerialPort& port) {
                           kConfigReadWait);
 }
 
-// Reads the whole first copy back: its 16 bytes, or why none came.
-LinkResult ReadCopyZero(SerialPort& port, ConfigBlock& copy) {
-    const ReadAnswer read = ExchangeReadBack(port);
-    if (read.link) std::copy(read.Data().begin(), read.Data().end(), copy.begin());
+// Reads back every copy a write put down, `spacing` bytes apart, in one read (after the line has
+// drained and unread input is dropped). Ok with `same` telling whether each copy is `block`, or
+// why no whole answer came.
+LinkResult ReadCopiesBack(SerialPort& port, const ConfigBlock& block, Byte spacing, bool& same) {
+    const std::uint32_t length = (kCopies - 1) * spacing + static_cast<std::uint32_t>(block.size());
+    const ReadAnswer read = ReadFlashFrame(port, kBlockAddress, length, kConfigReadWait);
+    if (!read.link) return read.link;
+    same = true;
+    for (int k = 0; k < kCopies; ++k) {
+        const auto copy = read.Data().subspan(static_cast<std::size_t>(k * spacing), block.size());
+        same = same && std::equal(copy.begin(), copy.end(), block.begin());
+    }
     return read.link;
 }
 
-// Sends `block` with `send` and, unless `noHandshake`, reads it back; a read-back that differs
-// is followed by one more write and read-back. An applied write carries the first copy's frame.
+// Sends `block` with `send` and, unless `noHandshake`, reads every copy back; a read-back that
+// differs is followed by one more write and read-back. An applied write carries the first copy's
+// frame.
 template <typename Send>
-ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHandshake, Send send) {
+ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, Byte spacing, bool noHandshake,
+                                Send send) {
     block[0] = BlockSum(block);
     ConfigWriteResult result;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -153,13 +163,13 @@ ConfigWriteResult WriteAndCheck(SerialPort& port, ConfigBlock block, bool noHand
             result.restoreFrame = first;
             return result;
         }
-        ConfigBlock copy{};
-        result.link = ReadCopyZero(port, copy);
+        bool same = false;
+        result.link = ReadCopiesBack(port, block, spacing, same);
         if (!result.link) {
             result.outcome = ConfigWriteOutcome::NotChecked;
             return result;
         }
-        if (copy == block) {
+        if (same) {
             result.outcome = ConfigWriteOutcome::Checked;
             result.restoreFrame = first;
             return result;
@@ -193,14 +203,14 @@ bool WriteChannelSettingsBlock(SerialPort& port, ConfigBlock block) {
 }
 
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    return WriteAndCheck(port, block, noHandshake,
+    return WriteAndCheck(port, block, kDeviceSettingsCopySpacing, noHandshake,
                          [](SerialPort& p, const ConfigBlock& b, ConfigFrame& first) {
                              return SendDeviceSettingsSequence(p, b, first);
                          });
 }
 
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake) {
-    ConfigWriteResult result = WriteAndCheck(port, block, noHandshake,
+    ConfigWriteResult result = WriteAndCheck(port, block, kChannelSettingsCopySpacing, noHandshake,
                                              [](SerialPort& p, const ConfigBlock& b, ConfigFrame&) {
                                                  return SendChannelSettingsSequence(p, b);
                                              });

@@ -112,8 +112,9 @@ struct ConfigWriteResult {
 };
 
 // "设置" in either dialog or the CLI: the sequence, then, unless `noHandshake` (no answer is read),
-// the first copy read back whole (16 bytes at 0x000000) and compared with what was written; a
-// copy that differs is written once more. The caller holds the port's exchange lock.
+// all three copies read back whole in one read from 0x000000 and compared with what was written;
+// a read-back in which any copy differs writes the block once more, and a second one fails. The
+// caller holds the port's exchange lock.
 ConfigWriteResult SetDeviceSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 ConfigWriteResult SetChannelSettings(SerialPort& port, ConfigBlock block, bool noHandshake);
 // The operator's text of each outcome: "设置完成", "设置已发送（无握手，未能校验）",

@@ -117,10 +117,45 @@ TEST_F(ConfigEndToEnd, SetReadsTheFirstCopyBack) {
         SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false);
     EXPECT_EQ(channels.outcome, ConfigWriteOutcome::Checked);
     EXPECT_FALSE(channels.restoreFrame);
+    // Every copy is read back: three 16-byte copies 16 apart, then 32 apart.
     int readBacks = 0;
     for (const zelmo::Event& event : module_->Events())
-        readBacks += event.meaning == "read 16 bytes at 0x000000" ? 1 : 0;
+        readBacks += event.meaning == "read 48 bytes at 0x000000" ||
+                             event.meaning == "read 80 bytes at 0x000000"
+                         ? 1
+                         : 0;
     EXPECT_EQ(readBacks, 2);
+}
+
+// A copy that does not take its bytes, wherever it lies, fails the write after its one rewrite,
+// in both layouts; the others are done.
+TEST_F(ConfigEndToEnd, AWrongCopyFailsTheWrite) {
+    const struct {
+        const char* name;
+        bool channels;
+        std::uint32_t stuck;  // a flash byte that cannot be programmed
+        ConfigWriteOutcome outcome;
+    } cases[] = {
+        {"device settings, second copy", false, 0x12, ConfigWriteOutcome::Differs},
+        {"device settings, third copy", false, 0x22, ConfigWriteOutcome::Differs},
+        {"device settings, between the copies of channels", false, 0x42,
+         ConfigWriteOutcome::Checked},
+        {"channels, second copy", true, 0x22, ConfigWriteOutcome::Differs},
+        {"channels, third copy", true, 0x42, ConfigWriteOutcome::Differs},
+        {"channels, the gap between copies", true, 0x12, ConfigWriteOutcome::Checked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port_.CloseComPort();
+        if (module_) module_->Stop();
+        StartModule({{zelmo::FaultKind::StuckByte, static_cast<int>(c.stuck)}});
+        const ConfigWriteResult result =
+            c.channels ? SetChannelSettings(port_, ChannelSettingsBlock(1, 9, {}), false)
+                       : SetDeviceSettings(port_, DeviceSettingsBlock({6, 0, 1, 0, 1}, 200), false);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.rewritten, c.outcome == ConfigWriteOutcome::Differs);
+        EXPECT_EQ(result.Applied(), c.outcome == ConfigWriteOutcome::Checked);
+    }
 }
 
 // A sector erase of 300 ms: every copy waits for the erase's answer, so none reaches a flash
