@@ -51,6 +51,12 @@ std::string ModuleProblemText(const ModuleEnd& end) {
         }
         case FailureKind::SettingsDamaged:
             return "模块设置被破坏";
+        case FailureKind::ModuleGone:
+            return "模块无应答：已拔出？";
+        case FailureKind::LineErrors:
+            return "线路误码率约 1/" +
+                   std::to_string(LineErrorOneIn(end.lineErrorRate.value_or(0))) +
+                   "，请检查接线、接地和终端电阻";
         case FailureKind::None:
             break;
     }

@@ -45,6 +45,7 @@ ModulePass::ModulePass(SerialPort& port, const DownloadJob& job, const LayoutPla
 ModuleEnd ModulePass::Run(int module) {
     module_ = module;
     bytesWritten_ = 0;
+    lineErrorRate_.reset();
     const auto started = std::chrono::steady_clock::now();
     // What sector 0 holds before the pass, so that a stray erase or write there is noticed.
     const std::optional<std::vector<std::uint8_t>> configBefore =
@@ -52,6 +53,7 @@ ModuleEnd ModulePass::Run(int module) {
 
     observer_.PhaseChanged(station_, StationPhase::Writing);
     PassWriter writer(port_, plan_, &flags_.stop);
+    writer.CheckEraseAnswers(!noHandshake_);
     ModuleEnd end = WritePass(writer);
     if (end.outcome == ModuleOutcome::Done) end = VerifyPass(writer, end);
     if (end.outcome == ModuleOutcome::Done && configBefore)
@@ -59,6 +61,7 @@ ModuleEnd ModulePass::Run(int module) {
 
     end.module = module;
     end.bytesWritten = bytesWritten_;
+    end.lineErrorRate = lineErrorRate_;
     end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return end;
 }
@@ -199,7 +202,17 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
         result = ReadBack(mode, nullptr);
     }
     SectorRepair repair(port_, plan_, writer, flags_.stop);
-    if (result.link.ok()) repair.Confirm(result);
+    if (result.link.ok()) {
+        repair.Confirm(result);
+        if (result.link.ok()) lineErrorRate_ = LineErrorRate(result.comparison, mode);
+        if (lineErrorRate_ && LineBeyondRepair(result.comparison, *lineErrorRate_)) {
+            ModuleEnd failed = Failure(FailureKind::LineErrors);
+            failed.verified = done.verified;
+            failed.firstDifference = result.comparison.firstDifference;
+            NameOwner(plan_, result.comparison.firstDifference, failed);
+            return failed;
+        }
+    }
 
     while (!result.ok() && result.link.ok() && result.fileError.empty() &&
            done.repairs < kMaxRepairRounds) {
@@ -240,6 +253,29 @@ ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
         return failed;
     }
     return done;
+}
+
+// Bytes that differed in both readings per byte read back.
+double ModulePass::LineErrorRate(const Comparison& confirmed, VerifyMode mode) const {
+    std::uint64_t read = 0;
+    for (const FlashRange& range : VerificationRanges(plan_, mode))
+        read += range.length;
+    return read == 0 ? 0
+                     : static_cast<double>(confirmed.differingBytes) / static_cast<double>(read);
+}
+
+// A line that garbles more than about one byte in kMendableOneIn, spread over the module (most
+// of the sectors read differ, few of them throughout), brings into each sector a repair rewrites
+// about as many new differences as it mends: repairing is futile, the line is at fault.
+bool ModulePass::LineBeyondRepair(const Comparison& confirmed, double rate) const {
+    if (rate * kMendableOneIn <= 1) return false;
+    std::size_t sectorsRead = 0;
+    for (const FlashRange& range : VerificationRanges(plan_, VerifyMode::Full))
+        sectorsRead +=
+            (range.address + range.length - 1) / kSectorSize - range.address / kSectorSize + 1;
+    const bool spread = confirmed.sectors.size() * 2 > sectorsRead;
+    const bool throughout = confirmed.crowded.size() * 4 > confirmed.sectors.size();
+    return spread && !throughout;
 }
 
 // Answers to earlier frames (an erase answer that came late) are dropped before the reads.
@@ -304,7 +340,9 @@ ModuleEnd ModulePass::Failure(FailureKind kind) const {
 
 ModuleEnd ModulePass::LinkFailure(const LinkResult& link) const {
     if (link.error == LinkError::Stopped) return StoppedEnd();
-    ModuleEnd end = Failure(FailureKind::Link);
+    // A missing erase answer and no answer after it: the module has gone from its socket.
+    ModuleEnd end =
+        Failure(link.error == LinkError::NoModule ? FailureKind::ModuleGone : FailureKind::Link);
     end.link = link;
     return end;
 }

@@ -19,6 +19,7 @@ namespace pellrun {
 
 class SerialPort;
 struct VerifyResult;
+struct Comparison;
 
 // The flags the station shares with its pass; the pass only reads them.
 struct PassFlags {
@@ -31,6 +32,8 @@ struct PassFlags {
 inline constexpr std::uint32_t kConfigCopiesBytes = 0x60;
 // Repair rounds after the first read-back, while each leaves fewer differing bytes.
 inline constexpr int kMaxRepairRounds = 3;
+// A line that garbles more than one byte in this many is beyond what repairs can mend.
+inline constexpr int kMendableOneIn = 4000;
 
 class ModulePass {
   public:
@@ -51,6 +54,8 @@ class ModulePass {
     void WaitForPreview();
     ModuleEnd VerifyPass(PassWriter& writer, ModuleEnd done);
     VerifyResult ReadBack(VerifyMode mode, int* retries);
+    double LineErrorRate(const Comparison& confirmed, VerifyMode mode) const;
+    bool LineBeyondRepair(const Comparison& confirmed, double rate) const;
     ModuleEnd CheckConfigSector(const std::vector<std::uint8_t>& before, ModuleEnd done);
     std::vector<std::uint8_t> ConfigSectorAfterPreparation(
         const std::vector<std::uint8_t>& before) const;
@@ -70,6 +75,7 @@ class ModulePass {
     int station_;
     int module_ = 0;
     std::uint64_t bytesWritten_ = 0;
+    std::optional<double> lineErrorRate_;  // from the first read-back, once it was read
 };
 
 }  // namespace pellrun

@@ -42,6 +42,10 @@ class PassWriter {
     PassWriter(SerialPort& port, const LayoutPlan& plan, const std::atomic<int>* stop = nullptr)
         : port_(port), plan_(plan), stop_(stop) {}
 
+    // Whether a missing erase answer is looked into (see Erase); not for a module whose answers
+    // are not read.
+    void CheckEraseAnswers(bool check) { checkEraseAnswers_ = check; }
+
     // Mode frame 0x01, 50 ms, erase sector 1, 35 ms, the header twice.
     [[nodiscard]] LinkResult WriteTableHeader();
     // The row's entry record twice at its entry address.
@@ -72,6 +76,13 @@ class PassWriter {
     [[nodiscard]] LinkResult RestoreSectorZero(std::span<const std::uint8_t> bytes);
 
   private:
+    // An erase. One whose answer does not come may have a module that has gone behind it: the
+    // answer is awaited once more after the line has drained, then the last bytes written must
+    // read back before anything more is written; NoModule when nothing answers or another module
+    // does (one plugged in meanwhile holds other bytes there).
+    LinkResult Erase(std::uint32_t address, const EraseWait& wait, const std::atomic<int>* stop);
+    LinkResult StillTheModule(std::uint32_t erased, const std::atomic<int>* stop);
+    void Wrote(std::uint32_t address, std::span<const std::uint8_t> bytes);
     LinkResult WriteHeaderAfter(const EraseWait& erase, const std::atomic<int>* stop);
     PassWrite WriteChunkAfter(const EraseWait& erase, const PlannedRow& row,
                               const AudioChunk& chunk, std::FILE* file);
@@ -83,6 +94,10 @@ class PassWriter {
     SerialPort& port_;
     const LayoutPlan& plan_;
     const std::atomic<int>* stop_;
+    bool checkEraseAnswers_ = true;
+    // The first bytes of the last write, which the module must still hold.
+    std::uint32_t lastWriteAddress_ = 0;
+    std::vector<std::uint8_t> lastWrite_;
 };
 
 }  // namespace pellrun

@@ -326,7 +326,7 @@ std::optional<bool> Station::HoldsFolder() {
 void Station::LetGo(ModuleEnd& end, const StationOptions& options) {
     attempted_.reset();
     if (end.outcome == ModuleOutcome::Done) attempted_ = FolderTable();
-    if (end.outcome != ModuleOutcome::Failed || end.link.error == LinkError::NoModule) return;
+    if (end.outcome != ModuleOutcome::Failed || end.failure == FailureKind::ModuleGone) return;
     if (options.exchange == ExchangePolicy::HandsFree) {
         end.tableErased = EraseTable().ok() && TableErased();
     }

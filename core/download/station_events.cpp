@@ -1,5 +1,7 @@
 #include "core/download/station_events.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace pellrun {
@@ -13,6 +15,13 @@ std::string Hex6(std::uint32_t address) {
 }
 
 }  // namespace
+
+long LineErrorOneIn(double rate) {
+    if (!(rate > 0)) return 0;
+    const double n = 1 / rate;
+    const double unit = std::pow(10.0, std::max(0.0, std::floor(std::log10(n)) - 1));
+    return std::lround(std::round(n / unit) * unit);
+}
 
 const char* ModuleOutcomeName(ModuleOutcome outcome) {
     switch (outcome) {
@@ -38,6 +47,10 @@ const char* FailureKindName(FailureKind failure) {
             return "verification";
         case FailureKind::SettingsDamaged:
             return "settings_damaged";
+        case FailureKind::ModuleGone:
+            return "module_gone";
+        case FailureKind::LineErrors:
+            return "line_errors";
         case FailureKind::None:
             break;
     }
@@ -58,6 +71,13 @@ std::string ModuleEndError(const ModuleEnd& end) {
             return "differs from the folder at " + Hex6(end.firstDifference.value_or(0));
         case FailureKind::SettingsDamaged:
             return "configuration block changed and not restored";
+        case FailureKind::ModuleGone:
+            return "no answer after an erase: the module was pulled?";
+        case FailureKind::LineErrors: {
+            return "line error rate about 1/" +
+                   std::to_string(LineErrorOneIn(end.lineErrorRate.value_or(0))) +
+                   ": check wiring, ground and termination";
+        }
         case FailureKind::None:
             break;
     }

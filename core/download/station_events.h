@@ -40,6 +40,8 @@ enum class FailureKind {
     File,             // a recording could not be read (ModuleEnd::file, fileError)
     Verification,     // the module differs from the folder after every repair round
     SettingsDamaged,  // the pass changed the module's configuration and it could not be restored
+    ModuleGone,       // an erase got no answer and the module answered nothing after it: pulled
+    LineErrors,       // the line garbles more than repairs can mend (ModuleEnd::lineErrorRate)
 };
 
 struct ModuleEnd {
@@ -70,8 +72,13 @@ struct ModuleEnd {
 // command line's JSON events.
 const char* ModuleOutcomeName(ModuleOutcome outcome);
 
-// "link", "file", "verification", "settings_damaged"; null for FailureKind::None.
+// "link", "file", "verification", "settings_damaged", "module_gone", "line_errors"; null for
+// FailureKind::None.
 const char* FailureKindName(FailureKind failure);
+
+// A line error rate as "one byte in N", N to two significant digits (0.00098 gives 1000); 0 for
+// a rate of 0.
+long LineErrorOneIn(double rate);
 
 // Why a module did not end done, for people reading the record or a line's log, with the OS's
 // reason ("differs from the folder at 0x0014FF", "no answer to the read at 0x002000: ..."); empty

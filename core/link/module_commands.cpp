@@ -68,6 +68,22 @@ ReadAnswer CollectReadAnswer(SerialPort& port, const std::vector<Byte>& frame, s
     return {LinkResult::Fail(LinkError::TimedOut, why), std::move(got)};
 }
 
+// Up to 4 bytes of an erase's answer within `answerMs`.
+EraseResult AwaitEraseAnswer(SerialPort& port, int answerMs, const std::atomic<int>* stop) {
+    std::array<Byte, kEraseAnswerSize> answer{};
+    int got = 0;
+    // A read ends a little short of its own window (it counts whole milliseconds): one that ends
+    // within that margin of the deadline has had the time, and no further read is begun.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(answerMs) - kReadMargin;
+    while (got < kEraseAnswerSize && Clock::now() < deadline) {
+        const Transfer read = port.Read(answer.data() + got, kEraseAnswerSize - got, stop);
+        if (StopRaised(stop)) return {LinkResult::Fail(LinkError::Stopped)};
+        if (!read.link) return {read.link};
+        got += read.count;
+    }
+    return {LinkResult::Ok(), got == kEraseAnswerSize};
+}
+
 }  // namespace
 
 LinkResult SendFrame(SerialPort& port, std::span<const Byte> frame) {
@@ -95,18 +111,12 @@ EraseResult EraseSector(SerialPort& port, std::uint32_t address, const EraseWait
     if (!wait.settleFirst) port.PurgeInput();
     if (const LinkResult sent = SendFrame(port, SectorEraseFrame(address)); !sent) return {sent};
 
-    std::array<Byte, kEraseAnswerSize> answer{};
-    int got = 0;
-    // A read ends a little short of its own window (it counts whole milliseconds): one that ends
-    // within that margin of the deadline has had the time, and no further read is begun.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait.answerMs) - kReadMargin;
-    while (got < kEraseAnswerSize && Clock::now() < deadline) {
-        const Transfer read = port.Read(answer.data() + got, kEraseAnswerSize - got, stop);
-        if (StopRaised(stop)) return {LinkResult::Fail(LinkError::Stopped)};
-        if (!read.link) return {read.link};
-        got += read.count;
-    }
-    return {LinkResult::Ok(), got == kEraseAnswerSize};
+    return AwaitEraseAnswer(port, wait.answerMs, stop);
+}
+
+EraseResult AwaitLateEraseAnswer(SerialPort& port, int answerMs, const std::atomic<int>* stop) {
+    if (const LinkResult drained = port.DrainOutput(stop); !drained) return {drained};
+    return AwaitEraseAnswer(port, answerMs, stop);
 }
 
 LinkResult ProgramPage(SerialPort& port, std::uint32_t address, std::span<const Byte, 16> data) {

@@ -94,6 +94,11 @@ struct [[nodiscard]] ReadAnswer {
                                       const EraseWait& wait,
                                       const std::atomic<int>* stop = nullptr);
 
+// The answer of an erase that did not come within its wait, looked for once more after the line
+// has drained (it may have waited behind bytes still on their way), for up to `answerMs`.
+[[nodiscard]] EraseResult AwaitLateEraseAnswer(SerialPort& port, int answerMs,
+                                               const std::atomic<int>* stop = nullptr);
+
 // Write enable, then the page-program frame with 16 bytes at `address`.
 [[nodiscard]] LinkResult ProgramPage(SerialPort& port, std::uint32_t address,
                                      std::span<const Byte, 16> data);

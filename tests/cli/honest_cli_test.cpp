@@ -172,7 +172,8 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
          {{zelmo::FaultKind::CorruptByte, 2187 + kSectorZeroRead}},
          0,
          {}},
-        // A flash that takes 200 ms to erase drops the first chunks after each erase.
+        // A flash that takes 200 ms to erase answers late: the pass awaits that answer before it
+        // writes on, so no chunk meets a busy flash and nothing needs mending.
         {"slow erase", {}, 200, {}},
         // One audio byte inverted in the middle of a page: only a full verification sees it.
         {"corrupted audio byte, full",
@@ -198,7 +199,7 @@ TEST_F(HonestCliTest, LineFaultsAreCaughtAndRepaired) {
 
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         EXPECT_NE(result.out.find("module 1 done (verified "), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("repaired"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("repaired") != std::string::npos, c.eraseMs == 0) << result.out;
         EXPECT_TRUE(HoldsImage(0x4000));
         EXPECT_EQ(module_->FlashAt(0, 0x60), Bytes(0x60, kOld)) << "the configuration block";
         module_->Stop();

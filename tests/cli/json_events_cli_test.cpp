@@ -420,6 +420,80 @@ TEST_F(JsonEventsCliTest, AStoppedModulesRowAgreesWithItsEvent) {
     }
 }
 
+// Each module's end and row give the line's error rate: 0 on a clean line; a line that garbles
+// one byte in a thousand fails the module after its first read-back, naming the rate, with no
+// repair round.
+TEST_F(JsonEventsCliTest, TheLineErrorRateIsMeasuredAndABadLineNamed) {
+    AddRecording("a.wav", 60000);
+    const struct {
+        double noise;
+        int exitCode;
+        const char* failure;
+        double lowest, highest;
+    } cases[] = {
+        {0, 0, nullptr, 0, 0},
+        {0.001, 4, "line_errors", 0.0004, 0.003},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noise);
+        modules_.clear();
+        std::filesystem::remove(RecordFile());
+        zelmo::Options options;
+        options.strict = true;
+        options.noise = {c.noise, 7};
+        modules_.push_back(std::make_unique<zelmo::VirtualModule>(options));
+        ASSERT_TRUE(modules_.back()->Start());
+        const std::string port = modules_.back()->PortPath();
+
+        const ProcessResult result = Download({"--modules", "1"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const std::vector<JsonValue> ends = Events::Parse(result).Of(port, "module_end");
+        ASSERT_EQ(ends.size(), 1u);
+        const JsonValue& end = ends[0];
+        ASSERT_EQ(end["line_error_rate"].kind, JsonValue::Kind::Number);
+        EXPECT_GE(end["line_error_rate"].number, c.lowest);
+        EXPECT_LE(end["line_error_rate"].number, c.highest);
+        const auto rows = RecordRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.begin()->second["line_error_rate"].number, end["line_error_rate"].number);
+        if (c.failure) {
+            EXPECT_EQ(end["failure"].text, c.failure);
+            EXPECT_EQ(end["repairs"].number, 0);
+            EXPECT_NE(result.err.find("线路误码率约 1/"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("请检查接线、接地和终端电阻"), std::string::npos);
+        } else {
+            EXPECT_EQ(end["outcome"].text, "done");
+        }
+    }
+}
+
+// A module pulled after its 5th erase and another plugged in 0.8 s later: a failed end and row
+// for the one pulled ("模块无应答：已拔出？"), then a done end and row for the next.
+TEST_F(JsonEventsCliTest, AModulePulledMidPassHasItsOwnFailedRowAndTheNextItsDoneRow) {
+    AddRecording("a.wav", 30000);
+    zelmo::Options options;
+    options.strict = true;
+    options.faults = {{zelmo::FaultKind::PullAfterErase, 5}};
+    options.replugMs = 800;
+    modules_.push_back(std::make_unique<zelmo::VirtualModule>(options));
+    ASSERT_TRUE(modules_.back()->Start());
+    const std::string port = modules_.back()->PortPath();
+
+    const ProcessResult result = Download({"--auto", "--modules", "2"});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("模块无应答：已拔出？"), std::string::npos) << result.err;
+    const std::vector<JsonValue> ends = Events::Parse(result).Of(port, "module_end");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0]["outcome"].text, "failed");
+    EXPECT_EQ(ends[0]["failure"].text, "module_gone");
+    EXPECT_EQ(ends[1]["outcome"].text, "done");
+    const auto rows = RecordRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(ends[0]["record"].Integer())["outcome"].text, "failed");
+    EXPECT_EQ(rows.at(ends[1]["record"].Integer())["outcome"].text, "done");
+    EXPECT_EQ(modules_.back()->ModuleNumber(), 2);
+}
+
 // Two stations write at once: their lines never mix (each parses), each port's events are in
 // its own order, and each module has its own row.
 TEST_F(JsonEventsCliTest, TwoPortsWriteWholeLinesEachInItsOwnOrder) {

@@ -81,12 +81,13 @@ class PacedCliTest : public ::testing::Test {
 
 // With a 40 ms erase the tool waits for each erase's answer and lets every pause begin once its
 // frames have left the line, so nothing arrives while the flash is busy and the unverified pass
-// is exact. A flash slower than the erase answer's wait shows that the log does name such frames.
+// is exact. A flash slower than the erase answer's wait answers late; the pass awaits that late
+// answer before it writes on, so its pass is exact too.
 TEST_F(PacedCliTest, UnverifiedPassIsExactWhenNoFrameMeetsABusyFlash) {
     const struct {
         int eraseMs;
         bool exact;
-    } cases[] = {{40, true}, {200, false}};
+    } cases[] = {{40, true}, {200, true}};
     AddRecordings();
     const Bytes image = Image();
     ASSERT_EQ(image.size(), zelmo::kFlashSize);

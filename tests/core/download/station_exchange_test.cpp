@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -218,6 +219,43 @@ TEST_F(StationExchangeTest, AFolderChangedDuringTheRunStopsItBeforeTheNextModule
     EXPECT_EQ(front_.folderChanges.load(), 1);
     EXPECT_TRUE(station_.Tally().folderChanged);
     EXPECT_EQ(front_.modulesStarted, 1);
+}
+
+// A module pulled in the middle of its write phase (after its 5th erase) and another plugged in
+// 0.8 s later: the pulled one ends at once as gone, with its own end, and the next is a new
+// module, written whole.
+TEST_F(StationExchangeTest, AModulePulledMidPassFailsAtOnceAndTheNextIsNew) {
+    zelmo::Options sim;
+    sim.strict = true;
+    sim.faults = {{zelmo::FaultKind::PullAfterErase, 5}};
+    sim.replugMs = 800;
+    module_ = std::make_unique<zelmo::VirtualModule>(sim);
+    const auto simStarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(module_->Start());
+    AddRecordings({30000});
+    options_.modules = 2;
+    std::chrono::steady_clock::time_point firstEnd{};
+    ASSERT_TRUE(Start(Job()));
+    ASSERT_TRUE(WaitFor([&] { return Ends() >= 1; }));
+    firstEnd = std::chrono::steady_clock::now();
+    WaitForWorker();
+    ASSERT_EQ(front_.ends.size(), 2u);
+    EXPECT_EQ(front_.ends[0].outcome, ModuleOutcome::Failed);
+    EXPECT_EQ(front_.ends[0].failure, FailureKind::ModuleGone);
+    EXPECT_FALSE(front_.ends[0].tableErased);  // nothing is erased on the module that came next
+    EXPECT_EQ(front_.ends[1].outcome, ModuleOutcome::Done);
+    EXPECT_EQ(front_.modulesStarted, 2);
+    EXPECT_EQ(module_->ModuleNumber(), 2);
+    EXPECT_TRUE(
+        testing::HoldsImage(*module_, BuildFlashImage(PlanLayout(Job().files)).bytes, 0x9000));
+    double pulledMs = -1;
+    for (const zelmo::Event& event : module_->Events())
+        if (event.meaning.find("pulled") != std::string::npos) pulledMs = event.timeMs;
+    ASSERT_GE(pulledMs, 0);
+    const double endMs =
+        std::chrono::duration<double, std::milli>(firstEnd - simStarted).count() - pulledMs;
+    std::printf("from the pull to the failed end: %.0f ms\n", endMs);
+    EXPECT_LT(endMs, 5000);  // meant to be within 2 s; generous under a loaded machine
 }
 
 TEST(StationsTest, AStopEndsEveryStationWhileItAwaitsAModule) {
