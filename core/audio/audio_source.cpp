@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <vector>
 
 namespace pellrun::audio {
 
@@ -117,6 +119,37 @@ SourceInfo ProbeSource(const std::filesystem::path& source) {
     return info;
 }
 
+namespace {
+
+// An MP3 from an encoder that writes a Xing or Info tag in its first frame states its frame
+// count there, so its length is known, not estimated.
+bool MpegStatesItsLength(const std::filesystem::path& source) {
+    std::ifstream file(source, std::ios::binary);
+    std::vector<unsigned char> head(16384);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    std::size_t at = 0;
+    if (head.size() >= 10 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
+        const std::size_t size = (std::size_t(head[6] & 0x7F) << 21) |
+                                 (std::size_t(head[7] & 0x7F) << 14) |
+                                 (std::size_t(head[8] & 0x7F) << 7) | std::size_t(head[9] & 0x7F);
+        at = 10 + size + ((head[5] & 0x10) ? 10 : 0);
+    }
+    while (at + 1 < head.size() && !(head[at] == 0xFF && (head[at + 1] & 0xE0) == 0xE0))
+        ++at;
+    for (std::size_t tag = at + 4; tag + 8 <= head.size() && tag < at + 64; ++tag) {
+        const bool named =
+            std::equal(head.begin() + static_cast<std::ptrdiff_t>(tag),
+                       head.begin() + static_cast<std::ptrdiff_t>(tag + 4), "Xing") ||
+            std::equal(head.begin() + static_cast<std::ptrdiff_t>(tag),
+                       head.begin() + static_cast<std::ptrdiff_t>(tag + 4), "Info");
+        if (named) return (head[tag + 7] & 0x01) != 0;  // the frame count is present
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<AudioDecoder> OpenDecoder(const std::filesystem::path& source, SourceInfo& info) {
     SF_INFO sfInfo{};
     SndfileHandle file = OpenSndfile(source, sfInfo);
@@ -126,6 +159,8 @@ std::unique_ptr<AudioDecoder> OpenDecoder(const std::filesystem::path& source, S
         return nullptr;
     }
     info = InfoOf(sfInfo);
+    if ((sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && sfInfo.frames < SF_COUNT_MAX)
+        info.framesExact = MpegStatesItsLength(source);
     return std::make_unique<SndfileDecoder>(std::move(file), sfInfo);
 }
 

@@ -357,6 +357,24 @@ TEST_F(ConvertTest, ASourceShortOfWhatItsHeaderClaimsIsRefused) {
     EXPECT_EQ(cut.outcome, ConvertOutcome::Unreadable);
     EXPECT_TRUE(cut.reason.starts_with("解码出错")) << cut.reason;
     EXPECT_FALSE(fs::exists(cut.output));
+
+    // A VBR MP3 states its frame count in its Xing tag: the whole converts, half of it is refused.
+    const fs::path lame = "/usr/bin/lame";
+    if (!fs::exists(lame)) GTEST_SKIP() << "no lame (the lame package)";
+    const fs::path mp3 = In("whole.mp3");
+    ASSERT_EQ(
+        testing::RunProcess({lame.string(), "--quiet", "-V", "4", whole.string(), mp3.string()})
+            .exitCode,
+        0);
+    EXPECT_EQ(ConvertOne(mp3).outcome, ConvertOutcome::Converted);
+    const std::vector<std::uint8_t> mp3Bytes = testing::FileBytes(mp3);
+    std::ofstream(In("half.mp3"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(mp3Bytes.data()),
+               std::streamsize(mp3Bytes.size() / 2));
+    const ConvertResult cutMp3 = ConvertOne(In("half.mp3"));
+    EXPECT_EQ(cutMp3.outcome, ConvertOutcome::Unreadable);
+    EXPECT_TRUE(cutMp3.reason.starts_with("解码出错")) << cutMp3.reason;
+    EXPECT_FALSE(fs::exists(cutMp3.output));
 }
 
 TEST_F(ConvertTest, NeverWritesOverASource) {
