@@ -159,8 +159,10 @@ std::unique_ptr<AudioDecoder> OpenDecoder(const std::filesystem::path& source, S
         return nullptr;
     }
     info = InfoOf(sfInfo);
-    if ((sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && sfInfo.frames < SF_COUNT_MAX)
+    if ((sfInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && sfInfo.frames < SF_COUNT_MAX) {
         info.framesExact = MpegStatesItsLength(source);
+        info.framesEstimated = !info.framesExact;
+    }
     return std::make_unique<SndfileDecoder>(std::move(file), sfInfo);
 }
 

@@ -20,8 +20,9 @@ struct SourceInfo {
     std::string description;  // e.g. "WAV 16 位 PCM，44100 Hz 立体声"
     int sampleRate = 0;
     int channels = 0;
-    std::int64_t frames = 0;   // as the header announces it (an estimate for MP3)
-    bool framesExact = false;  // the header states the length (not an MP3's estimate)
+    std::int64_t frames = 0;       // as the header announces it (an estimate for MP3)
+    bool framesExact = false;      // the header states the length (not an MP3's estimate)
+    bool framesEstimated = false;  // `frames` is an MP3's estimate from its size and bit rate
 };
 
 SourceInfo ProbeSource(const std::filesystem::path& source);

@@ -24,6 +24,9 @@ namespace {
 
 // Less than this much sound is no recording: what a broken or empty file decodes to.
 constexpr double kShortestSoundSeconds = 0.01;
+// The share of an MP3's estimated length that must decode (the estimate is within a few frames for
+// a constant bit rate; a variable one without a tag can stray, so the margin is wide).
+constexpr double kShortestEstimatedShare = 0.8;
 // The "data" chunk's size is 32 bits; the header and a pad byte come on top.
 constexpr std::uint64_t kLongestData = std::numeric_limits<std::uint32_t>::max() - 64;
 
@@ -229,6 +232,14 @@ void WriteRecording(ConvertResult& result, int formatCode, float gain,
         return Refuse(result, ConvertOutcome::Unreadable,
                       std::string(kBrokenSource) + "（只解码出 " +
                           std::to_string(made.sourceFrames) + " 帧，文件头声明 " +
+                          std::to_string(info.frames) + " 帧）");
+    // Without a tag, an MP3's length is estimated from its size and bit rate, closely for the
+    // constant bit rate encoders use by default; decoding far less means frames were dropped.
+    if (!info.framesExact && info.framesEstimated &&
+        double(made.sourceFrames) < kShortestEstimatedShare * double(info.frames))
+        return Refuse(result, ConvertOutcome::Unreadable,
+                      std::string(kBrokenSource) + "（只解码出 " +
+                          std::to_string(made.sourceFrames) + " 帧，按码率应约 " +
                           std::to_string(info.frames) + " 帧）");
     if (double(made.sourceFrames) < kShortestSoundSeconds * decoder->SampleRate())
         return Refuse(result, ConvertOutcome::Unreadable, "解码后没有声音");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "core/audio/recording_writer.h"
 #include "core/download/folder_listing.h"
@@ -375,6 +376,24 @@ TEST_F(ConvertTest, ASourceShortOfWhatItsHeaderClaimsIsRefused) {
     EXPECT_EQ(cutMp3.outcome, ConvertOutcome::Unreadable);
     EXPECT_TRUE(cutMp3.reason.starts_with("解码出错")) << cutMp3.reason;
     EXPECT_FALSE(fs::exists(cutMp3.output));
+
+    // A constant-bit-rate MP3 has no length in a tag, but its size and bit rate tell it: one
+    // garbled through its frames decodes far short and is refused.
+    const fs::path tone = In("tone22.wav");
+    ASSERT_TRUE(Sox({"-n", "-r", "22050", "-c", "1", tone.string(), "synth", "3", "sine", "440"}));
+    const fs::path cbr = In("cbr.mp3");
+    ASSERT_TRUE(Sox({tone.string(), cbr.string()}));
+    EXPECT_EQ(ConvertOne(cbr).outcome, ConvertOutcome::Converted);
+    std::vector<std::uint8_t> garbled = testing::FileBytes(cbr);
+    std::minstd_rand flips(3);  // bytes flipped through the frames, past the first
+    for (int i = 0; i < 200; ++i)
+        garbled[600 + flips() % (garbled.size() - 600)] ^= 0xFF;
+    std::ofstream(In("garbled.mp3"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(garbled.data()), std::streamsize(garbled.size()));
+    const ConvertResult broken = ConvertOne(In("garbled.mp3"));
+    EXPECT_EQ(broken.outcome, ConvertOutcome::Unreadable);
+    EXPECT_TRUE(broken.reason.starts_with("解码出错")) << broken.reason;
+    EXPECT_FALSE(fs::exists(broken.output));
 }
 
 TEST_F(ConvertTest, NeverWritesOverASource) {
