@@ -62,6 +62,7 @@ ModuleEnd ModulePass::Run(int module) {
     end.module = module;
     end.bytesWritten = bytesWritten_;
     end.lineErrorRate = lineErrorRate_;
+    end.eraseMs = writer.TypicalEraseMs();
     end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return end;
 }

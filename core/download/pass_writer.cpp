@@ -32,6 +32,7 @@ bool Erased(std::span<const std::uint8_t> bytes) {
 LinkResult PassWriter::Erase(std::uint32_t address, const EraseWait& wait,
                              const std::atomic<int>* stop) {
     const EraseResult erased = EraseSector(port_, address, wait, stop);
+    if (erased.eraseMs) eraseMs_.push_back(*erased.eraseMs);
     if (!erased.link || erased.answered || !checkEraseAnswers_) return erased.link;
     // Late behind the bytes still on the line, or from a flash slow to erase?
     const EraseResult late = AwaitLateEraseAnswer(port_, kLateEraseAnswerMs, stop);
@@ -103,6 +104,13 @@ PassWrite PassWriter::WriteChunkAfter(const EraseWait& erase, const PlannedRow& 
     if (chunk.eraseFirst && !PauseUnlessStopped(kAfterSectorsFirstChunkMs))
         return PassWrite::Of(LinkResult::Fail(LinkError::Stopped));
     return {};
+}
+
+std::optional<int> PassWriter::TypicalEraseMs() const {
+    if (eraseMs_.empty()) return std::nullopt;
+    std::vector<int> sorted = eraseMs_;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2];
 }
 
 bool PassWriter::PauseUnlessStopped(int ms) {

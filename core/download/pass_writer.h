@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -57,6 +58,10 @@ class PassWriter {
     [[nodiscard]] PassWrite WriteChunk(const PlannedRow& row, const AudioChunk& chunk,
                                        std::FILE* file);
 
+    // The median of the times the module took for the pass's sector erases that it answered
+    // (see EraseResult::eraseMs); none before an answer.
+    std::optional<int> TypicalEraseMs() const;
+
     // Repairs. Each erase first lets the line drain and waits for its own answer up to
     // kRepairEraseWait, since a flash that is slow to erase is one cause of a wrong sector.
 
@@ -98,6 +103,7 @@ class PassWriter {
     // The first bytes of the last write, which the module must still hold.
     std::uint32_t lastWriteAddress_ = 0;
     std::vector<std::uint8_t> lastWrite_;
+    std::vector<int> eraseMs_;  // each answered erase's, in order
 };
 
 }  // namespace pellrun

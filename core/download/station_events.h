@@ -62,7 +62,10 @@ struct ModuleEnd {
     std::optional<double> lineErrorRate;
     double seconds = 0;
     std::uint64_t bytesWritten = 0;  // audio and table bytes sent
-    std::optional<int> deviceId;     // the ID written into its configuration block
+    // The typical time this module's flash took for a sector erase, as its answers in the pass
+    // showed it (PassWriter::TypicalEraseMs); none when no erase was answered.
+    std::optional<int> eraseMs;
+    std::optional<int> deviceId;  // the ID written into its configuration block
     // The production record's row of this module, once its end is saved there; none without a
     // record or when the row could not be written.
     std::optional<std::int64_t> recordRow;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "core/link/serial_port.h"
@@ -14,11 +15,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEraseAnswerSize = 4;
+constexpr std::size_t kEraseFrameSize = 7;
 constexpr int kAfterWriteEnableBeforeEraseMs = 5;
 constexpr auto kReadMargin = std::chrono::milliseconds(5);
 
 bool StopRaised(const std::atomic<int>* stop) {
     return stop != nullptr && stop->load() == 1;
+}
+
+// The part of `elapsed` that was not `bytes` crossing the line at `baud` (10 bits a byte).
+int FlashMs(Clock::duration elapsed, std::size_t bytes, int baud) {
+    const double wireMs = baud > 0 ? double(bytes) * 10'000.0 / baud : 0;
+    const double ms = std::chrono::duration<double, std::milli>(elapsed).count() - wireMs;
+    return static_cast<int>(std::lround(std::max(0.0, ms)));
 }
 
 // Lets what was written leave the line and drops unread input. False when a stop ended it.
@@ -68,8 +77,10 @@ ReadAnswer CollectReadAnswer(SerialPort& port, const std::vector<Byte>& frame, s
     return {LinkResult::Fail(LinkError::TimedOut, why), std::move(got)};
 }
 
-// Up to 4 bytes of an erase's answer within `answerMs`.
-EraseResult AwaitEraseAnswer(SerialPort& port, int answerMs, const std::atomic<int>* stop) {
+// Up to 4 bytes of an erase's answer within `answerMs`; with `handedOver` (when the erase frame
+// was handed to the port), how long the flash took.
+EraseResult AwaitEraseAnswer(SerialPort& port, int answerMs, const std::atomic<int>* stop,
+                             std::optional<Clock::time_point> handedOver) {
     std::array<Byte, kEraseAnswerSize> answer{};
     int got = 0;
     // A read ends a little short of its own window (it counts whole milliseconds): one that ends
@@ -81,7 +92,10 @@ EraseResult AwaitEraseAnswer(SerialPort& port, int answerMs, const std::atomic<i
         if (!read.link) return {read.link};
         got += read.count;
     }
-    return {LinkResult::Ok(), got == kEraseAnswerSize};
+    if (got < kEraseAnswerSize) return {LinkResult::Ok(), false};
+    if (!handedOver) return {LinkResult::Ok(), true};
+    return {LinkResult::Ok(), true,
+            FlashMs(Clock::now() - *handedOver, kEraseFrameSize + kEraseAnswerSize, port.Baud())};
 }
 
 }  // namespace
@@ -109,14 +123,16 @@ EraseResult EraseSector(SerialPort& port, std::uint32_t address, const EraseWait
         return {sent};
     // Without settling, a late answer of an earlier erase must still not count as this one's.
     if (!wait.settleFirst) port.PurgeInput();
-    if (const LinkResult sent = SendFrame(port, SectorEraseFrame(address)); !sent) return {sent};
+    const auto frame = SectorEraseFrame(address);
+    if (const LinkResult sent = SendFrame(port, frame); !sent) return {sent};
+    const auto handedOver = Clock::now();
 
-    return AwaitEraseAnswer(port, wait.answerMs, stop);
+    return AwaitEraseAnswer(port, wait.answerMs, stop, handedOver);
 }
 
 EraseResult AwaitLateEraseAnswer(SerialPort& port, int answerMs, const std::atomic<int>* stop) {
     if (const LinkResult drained = port.DrainOutput(stop); !drained) return {drained};
-    return AwaitEraseAnswer(port, answerMs, stop);
+    return AwaitEraseAnswer(port, answerMs, stop, std::nullopt);
 }
 
 LinkResult ProgramPage(SerialPort& port, std::uint32_t address, std::span<const Byte, 16> data) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,8 +49,15 @@ inline constexpr EraseWait kRepairEraseWait{true, 500};
 inline constexpr EraseWait kConfigEraseWait{true, 1000};
 
 struct [[nodiscard]] EraseResult {
+    EraseResult(LinkResult linkResult, bool answeredInTime = false,
+                std::optional<int> flashMs = std::nullopt)
+        : link(linkResult), answered(answeredInTime), eraseMs(flashMs) {}
+
     LinkResult link;        // the frames' writes and the answer's read
     bool answered = false;  // the module's whole answer came within the wait
+    // When it answered: the milliseconds the flash took, from the erase frame's handing over to
+    // the whole answer's arrival less the wire time of both.
+    std::optional<int> eraseMs;
 };
 
 // Where the answer to a read frame is looked for.

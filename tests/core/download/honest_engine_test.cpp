@@ -223,6 +223,32 @@ TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
     EXPECT_NE(std::find(repair.begin(), repair.end(), "E 002000"), repair.end());
 }
 
+// The module's end carries the erase time its answers showed: the flash's own busy time, not
+// the line's; none when the module never answers an erase in time.
+TEST_F(HonestEngineTest, TheEndSaysHowLongTheModulesErasesTook) {
+    const struct {
+        int eraseMs;  // the virtual flash's busy time per sector
+        std::optional<int> atLeast, below;
+    } cases[] = {
+        {0, 0, 25},
+        {40, 35, 90},                       // the pty has no wire time to take off
+        {150, std::nullopt, std::nullopt},  // past the pass's 104 ms answer wait
+    };
+    AddRecordings({1000, 9000});
+    for (const auto& c : cases) {
+        SCOPED_TRACE("erase " + std::to_string(c.eraseMs) + " ms");
+        front_.ends.clear();
+        StartModuleWith({}, c.eraseMs);
+        RunJob(VerifiedJob(VerifyMode::Off));
+        const ModuleEnd& end = OnlyEnd();
+        ASSERT_EQ(end.eraseMs.has_value(), c.atLeast.has_value());
+        if (!c.atLeast) continue;
+        EXPECT_EQ(end.outcome, ModuleOutcome::Done);
+        EXPECT_GE(*end.eraseMs, *c.atLeast);
+        EXPECT_LT(*end.eraseMs, *c.below);
+    }
+}
+
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
 // repairs it; the quick one does not read there.
 TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {
