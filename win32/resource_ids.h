@@ -4,6 +4,7 @@
 // Dialog templates.
 #define IDD_ABOUTBOX 100
 #define IDD_MAIN 102
+#define IDD_CONNECT 137
 #define IDD_HELP 144
 
 // Pictures, menu, texts.
@@ -20,6 +21,14 @@
 #define IDC_COUNTER 1017
 #define IDC_HANDSHAKE 1038
 #define IDC_RESET_COUNTER 1040
+
+// 连接设备 controls.
+#define IDC_PORT_LIST 1002
+#define IDC_NO_HANDSHAKE 1004
+#define IDC_CONNECT_OK 1007
+#define IDC_CONNECT_CANCEL 1008
+#define IDC_MODEL_LIST 1009
+#define IDC_LOW_SPEED 1026
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
