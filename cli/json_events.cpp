@@ -164,7 +164,8 @@ void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
               Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
               Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null") +
               Key("line_error_rate", end.lineErrorRate ? RateText(*end.lineErrorRate) : "null") +
-              Key("device_id", end.deviceId ? std::to_string(*end.deviceId) : "null"));
+              Key("device_id", end.deviceId ? std::to_string(*end.deviceId) : "null") +
+              Key("erase_ms", end.eraseMs ? std::to_string(*end.eraseMs) : "null"));
     }
     ForwardingObserver::ModuleEnded(station, end);
 }

@@ -265,7 +265,8 @@ TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
         for (const char* none : {"failure", "first_difference", "file", "error"})
             EXPECT_TRUE(end[none].IsNull()) << none;
         EXPECT_EQ(end["seconds"].kind, JsonValue::Kind::Number);
-        EXPECT_GT(end["bytes"].number, 30700);  // the audio and the table
+        EXPECT_GT(end["bytes"].number, 30700);                     // the audio and the table
+        EXPECT_EQ(end["erase_ms"].kind, JsonValue::Kind::Number);  // the module answered its erases
 
         const auto rows = RecordRows();
         ASSERT_EQ(rows.size(), 1u);
