@@ -9,7 +9,7 @@ flags=(-std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-r
 
 # target name, then its sources; seed corpus folder in tests/fuzz/corpus/NAME when present
 targets=(
-  "recording_reader_fuzz tests/fuzz/recording_reader_fuzz.cpp core/download/recording_reader.cpp core/download/folder_listing.cpp core/download/name_order.cpp"
+  "recording_reader_fuzz tests/fuzz/recording_reader_fuzz.cpp core/download/recording_reader.cpp core/download/wav_writer.cpp core/download/folder_listing.cpp core/download/name_order.cpp"
   "profile_fuzz tests/fuzz/profile_fuzz.cpp core/settings/private_profile.cpp"
   "channel_layout_fuzz tests/fuzz/channel_layout_fuzz.cpp core/config/channel_layout.cpp"
 )
