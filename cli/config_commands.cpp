@@ -28,7 +28,9 @@ int Fail(const std::string& text, int exitCode) {
 
 const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
 
-CLI::Validator RateValidator() {
+}  // namespace
+
+CLI::Validator RateOptionCheck() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             for (int rate : kRates) {
@@ -39,10 +41,12 @@ CLI::Validator RateValidator() {
         "RATE");
 }
 
-int RatePosition(int rate) {
+int RateListPosition(int rate) {
     const auto found = std::find(kRates.begin(), kRates.end(), rate);
     return static_cast<int>(found - kRates.begin());
 }
+
+namespace {
 
 // The device-ID rule; a refusal is reported (exit 2) and nothing must be sent.
 std::optional<Byte> AcceptedId(const std::string& text, int& code) {
@@ -213,7 +217,7 @@ bool AllGiven(const std::vector<CLI::Option*>& options) {
 DeviceSettingsPositions GivenOver(DeviceSettingsPositions positions,
                                   const ConfigWriteOptions& options) {
     const auto& given = options.settings;
-    if (Given(given[0])) positions.rate = RatePosition(options.rate);
+    if (Given(given[0])) positions.rate = RateListPosition(options.rate);
     if (Given(given[2])) positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
     if (Given(given[3])) positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
     if (Given(given[4])) positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
@@ -284,7 +288,7 @@ void AddConfigCommand(CLI::App& app, Commands& commands, const CliOptions& share
     AddLinkOptions(write, writeOptions->link, shared, true);
     auto& settings = writeOptions->settings;
     settings.push_back(write->add_option("--baud", writeOptions->rate, "Module's serial rate")
-                           ->check(RateValidator()));
+                           ->check(RateOptionCheck()));
     settings.push_back(write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)"));
     const auto yesNo = CLI::IsMember({"yes", "no"});
     settings.push_back(
@@ -335,10 +339,10 @@ std::optional<int> WholeNumber(const std::string& text, int low, int high) {
     return value;
 }
 
-// "N=MODE,PLAY[,stop]" into channel N's setting; an error text when it is not one the dialog
-// offers.
-std::string ParseChannel(const std::string& text, ChannelSettings& settings,
-                         std::vector<bool>& named) {
+}  // namespace
+
+std::string ParseChannelOption(const std::string& text, ChannelSettings& settings,
+                               std::vector<bool>& named) {
     const std::string usage = "--channel " + text +
                               ": expected N=MODE,PLAY[,stop] with N 1 to 12, " +
                               "MODE 0 to 4, PLAY queue, preempt or nosample";
@@ -363,6 +367,8 @@ std::string ParseChannel(const std::string& text, ChannelSettings& settings,
     return {};
 }
 
+namespace {
+
 struct ChannelsWriteOptions {
     LinkOptions link;
     bool defaults = false;
@@ -381,7 +387,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
     ChannelSettings named{};
     std::vector<bool> isNamed(kChannelCount, false);
     for (const auto& text : options.channels) {
-        const std::string error = ParseChannel(text, named, isNamed);
+        const std::string error = ParseChannelOption(text, named, isNamed);
         if (!error.empty()) return Fail(error, kExitUsage);
     }
     int code = kExitOk;
@@ -396,7 +402,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
     }
     return WithModule(options.link, [&](SerialPort& port, const SignalScope& signals) {
         ChannelSettings settings{};
-        int ratePosition = RatePosition(9600);
+        int ratePosition = RateListPosition(9600);
         Byte idByte = 1;
         if (!fromScratch) {
             const ModuleBlock read = ReadModuleBlock(port, false, ChannelSettingsProblems);
@@ -413,7 +419,7 @@ int RunChannelsWrite(const ChannelsWriteOptions& options) {
         }
         for (std::size_t n = 0; n < named.size(); ++n)
             if (isNamed[n]) settings[n] = named[n];
-        if (Given(options.rateOption)) ratePosition = RatePosition(options.rate);
+        if (Given(options.rateOption)) ratePosition = RateListPosition(options.rate);
         ChannelPositionsSet positions{};
         std::transform(settings.begin(), settings.end(), positions.begin(), ChannelPositionsOf);
         const ConfigBlock block =
@@ -463,7 +469,7 @@ void AddChannelsCommand(CLI::App& app, Commands& commands, const CliOptions& sha
     AddLinkOptions(write, writeOptions->link, shared, true);
     writeOptions->rateOption =
         write->add_option("--baud", writeOptions->rate, "Module's serial rate")
-            ->check(RateValidator());
+            ->check(RateOptionCheck());
     writeOptions->idOption =
         write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)");
     write->add_option("--channel", writeOptions->channels,
@@ -524,19 +530,6 @@ void AddConfigCommands(CLI::App& app, Commands& commands, const CliOptions& opti
 
 // What `job create` and `job show` share with config and channels.
 namespace pellrun::cli {
-
-CLI::Validator RateOptionCheck() {
-    return RateValidator();
-}
-
-int RateListPosition(int rate) {
-    return RatePosition(rate);
-}
-
-std::string ParseChannelOption(const std::string& text, ChannelSettings& settings,
-                               std::vector<bool>& named) {
-    return ParseChannel(text, settings, named);
-}
 
 void PrintSettingsBlock(const ConfigBlock& block, bool channels) {
     if (channels)
