@@ -351,9 +351,16 @@ TEST_F(DownloadWindowTest, BusyWhileAWorkerExists) {
 
 TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     StartModule();
-    ConnectToModule();
+    // Connected through a link of the test's own: a freed pty's number can be taken at once by
+    // another test's module, so the port is made to vanish by removing the link.
+    const TempFolder links;
+    const std::filesystem::path link = links.Path() / "port";
+    std::filesystem::create_symlink(module_->PortPath(), link);
+    Connect(QString::fromStdString(link.string()));
+    ASSERT_TRUE(Window().Connected());
     AddRecordings({100});
     Window().Port().CloseComPort();
+    std::filesystem::remove(link);
     module_->Stop();
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     Window().CommandAction(kCmdDownload)->trigger();
