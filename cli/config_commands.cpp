@@ -28,6 +28,10 @@ int Fail(const std::string& text, int exitCode) {
 
 const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
 
+bool Given(const CLI::Option* option) {
+    return option->count() > 0;
+}
+
 }  // namespace
 
 CLI::Validator RateOptionCheck() {
@@ -44,6 +48,35 @@ CLI::Validator RateOptionCheck() {
 int RateListPosition(int rate) {
     const auto found = std::find(kRates.begin(), kRates.end(), rate);
     return static_cast<int>(found - kRates.begin());
+}
+
+void AddDeviceSettingOptions(CLI::App* command, DeviceSettingOptions& options, const char* idHelp) {
+    options.rateOption = command->add_option("--baud", options.rate, "Module's serial rate")
+                             ->check(RateOptionCheck());
+    options.idOption = command->add_option("--id", options.id, idHelp);
+    const auto yesNo = CLI::IsMember({"yes", "no"});
+    options.deviceOnly = {
+        command->add_option("--play-done-reply", options.playDoneReply)->check(yesNo),
+        command->add_option("--rs485-preempt", options.rs485Preempt)->check(yesNo),
+        command->add_option("--rs485-reply", options.rs485Reply)->check(yesNo),
+        command->add_option("--relay", options.relay)->check(CLI::IsMember({"auto", "controlled"})),
+    };
+}
+
+bool DeviceSettingOptions::AllGiven() const {
+    return Given(rateOption) && Given(idOption) &&
+           std::all_of(deviceOnly.begin(), deviceOnly.end(), Given);
+}
+
+DeviceSettingsPositions GivenOver(DeviceSettingsPositions base,
+                                  const DeviceSettingOptions& options) {
+    const auto given = [&](std::size_t i) { return Given(options.deviceOnly[i]); };
+    if (Given(options.rateOption)) base.rate = RateListPosition(options.rate);
+    if (given(0)) base.playDoneReply = kYesNoPositions.at(options.playDoneReply);
+    if (given(1)) base.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
+    if (given(2)) base.rs485Reply = kYesNoPositions.at(options.rs485Reply);
+    if (given(3)) base.relayMode = options.relay == "controlled" ? 1 : 0;
+    return base;
 }
 
 namespace {
@@ -192,46 +225,20 @@ std::string RateJson(Byte code) {
 struct ConfigWriteOptions {
     LinkOptions link;
     bool defaults = false;
-    int rate = 9600;
-    std::string id = "1";
-    std::string playDoneReply = "no";
-    std::string rs485Preempt = "yes";
-    std::string rs485Reply = "yes";
-    std::string relay = "auto";
-    std::vector<CLI::Option*> settings;  // --baud, --id, and the four options, in that order
+    DeviceSettingOptions settings;
 };
 
 constexpr const char* kAllDeviceSettings =
     "--baud, --id, --play-done-reply, --rs485-preempt, --rs485-reply and --relay";
-
-bool Given(const CLI::Option* option) {
-    return option->count() > 0;
-}
-
-bool AllGiven(const std::vector<CLI::Option*>& options) {
-    return std::all_of(options.begin(), options.end(), Given);
-}
-
-// The settings the write starts from (the module's, or the dialog's defaults) with the options
-// the operator gave put in.
-DeviceSettingsPositions GivenOver(DeviceSettingsPositions positions,
-                                  const ConfigWriteOptions& options) {
-    const auto& given = options.settings;
-    if (Given(given[0])) positions.rate = RateListPosition(options.rate);
-    if (Given(given[2])) positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
-    if (Given(given[3])) positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
-    if (Given(given[4])) positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
-    if (Given(given[5])) positions.relayMode = options.relay == "controlled" ? 1 : 0;
-    return positions;
-}
 
 // Writes the options given and keeps the module's other settings, which are read first; when
 // they cannot be read, every option (or --defaults) is needed.
 int RunConfigWrite(const ConfigWriteOptions& options) {
     int code = kExitOk;
     std::optional<Byte> id;
-    if (Given(options.settings[1]) && !(id = AcceptedId(options.id, code))) return code;
-    const bool fromScratch = options.defaults || AllGiven(options.settings);
+    const DeviceSettingOptions& given = options.settings;
+    if (Given(given.idOption) && !(id = AcceptedId(given.id, code))) return code;
+    const bool fromScratch = options.defaults || given.AllGiven();
     if (!fromScratch && options.link.noHandshake) {
         return RefusePartialWrite({std::nullopt, {ConfigReadStatus::Skipped, {}, {}, {}}, {}},
                                   kAllDeviceSettings);
@@ -249,7 +256,7 @@ int RunConfigWrite(const ConfigWriteOptions& options) {
             base = DeviceSettingsPositionsOf(*read.block);
             idByte = id.value_or((*read.block)[2]);
         }
-        const ConfigBlock block = DeviceSettingsBlock(GivenOver(base, options), idByte);
+        const ConfigBlock block = DeviceSettingsBlock(GivenOver(base, given), idByte);
         if (signals.Signal() != 0) return StoppedBeforeWrite(signals);
         return ReportWrite(SetDeviceSettings(port, block, options.link.noHandshake));
     });
@@ -286,18 +293,7 @@ void AddConfigCommand(CLI::App& app, Commands& commands, const CliOptions& share
         "write",
         "Write the device settings block: the options given, the module's other settings kept");
     AddLinkOptions(write, writeOptions->link, shared, true);
-    auto& settings = writeOptions->settings;
-    settings.push_back(write->add_option("--baud", writeOptions->rate, "Module's serial rate")
-                           ->check(RateOptionCheck()));
-    settings.push_back(write->add_option("--id", writeOptions->id, "Device ID (240 is reserved)"));
-    const auto yesNo = CLI::IsMember({"yes", "no"});
-    settings.push_back(
-        write->add_option("--play-done-reply", writeOptions->playDoneReply)->check(yesNo));
-    settings.push_back(
-        write->add_option("--rs485-preempt", writeOptions->rs485Preempt)->check(yesNo));
-    settings.push_back(write->add_option("--rs485-reply", writeOptions->rs485Reply)->check(yesNo));
-    settings.push_back(write->add_option("--relay", writeOptions->relay)
-                           ->check(CLI::IsMember({"auto", "controlled"})));
+    AddDeviceSettingOptions(write, writeOptions->settings, "Device ID (240 is reserved)");
     write->add_flag("--defaults", writeOptions->defaults,
                     "Start from the settings dialog's defaults (9600, ID 1, play-done reply no, "
                     "RS-485 pre-emption and reply yes, relay auto) instead of the module's");

@@ -21,25 +21,17 @@ namespace pellrun::cli {
 
 namespace {
 
-const std::map<std::string, int> kYesNoPositions = {{"yes", 0}, {"no", 1}};
-
 struct CreateOptions {
     std::string folder;
     std::string output;
     std::string name;
     std::string note;
     bool channels = false;
-    int rate = 9600;
-    std::string id = "1";
-    std::string playDoneReply = "no";
-    std::string rs485Preempt = "yes";
-    std::string rs485Reply = "yes";
-    std::string relay = "auto";
+    DeviceSettingOptions settings;
     std::vector<std::string> channelTexts;
     std::string ids;
     std::string idsFile;
     std::string verify = "full";
-    std::vector<CLI::Option*> deviceOnly;  // the device settings the per-channel layout lacks
 };
 
 int Fail(const std::string& text, int exitCode) {
@@ -78,15 +70,9 @@ bool IdsOf(const CreateOptions& options, std::vector<int>& ids, std::string& err
 // The block the options give, from the settings dialog's defaults; an error text when an option
 // is not one the dialog offers.
 std::string BlockOf(const CreateOptions& options, Byte idByte, ConfigBlock& block) {
-    const int rate = RateListPosition(options.rate);
+    const int rate = RateListPosition(options.settings.rate);
     if (!options.channels) {
-        DeviceSettingsPositions positions;
-        positions.rate = rate;
-        positions.playDoneReply = kYesNoPositions.at(options.playDoneReply);
-        positions.rs485Preempt = kYesNoPositions.at(options.rs485Preempt);
-        positions.rs485Reply = kYesNoPositions.at(options.rs485Reply);
-        positions.relayMode = options.relay == "controlled" ? 1 : 0;
-        block = DeviceSettingsBlock(positions, idByte);
+        block = DeviceSettingsBlock(GivenOver({}, options.settings), idByte);
         return {};
     }
     ChannelSettings settings{};
@@ -115,7 +101,7 @@ std::string FolderText(const std::string& folder, const std::string& output) {
 }
 
 int RunCreate(const CreateOptions& options) {
-    for (const CLI::Option* option : options.deviceOnly)
+    for (const CLI::Option* option : options.settings.deviceOnly)
         if (options.channels && option->count() > 0)
             return Fail("job create: " + option->get_name() +
                             " is a device setting; with --channels give --baud, --id and "
@@ -129,7 +115,7 @@ int RunCreate(const CreateOptions& options) {
     if (!IdsOf(options, job.ids, error)) return Fail("job create: " + error, kExitUsage);
     Byte idByte = 0;
     if (job.ids.empty()) {
-        const DeviceIdRuling ruling = ApplyDeviceIdRule(options.id);
+        const DeviceIdRuling ruling = ApplyDeviceIdRule(options.settings.id);
         if (!ruling.accepted) return Fail(ruling.refusalText, kExitUsage);
         idByte = ruling.idByte;
     } else {
@@ -283,20 +269,7 @@ void AddJobCommand(CLI::App& app, Commands& commands, const CliOptions& shared) 
     createCommand->add_option("-o,--output", create->output, "The job file to write")->required();
     createCommand->add_option("--name", create->name, "The job's name (default: the folder's)");
     createCommand->add_option("--note", create->note, "A note kept in the job");
-    createCommand->add_option("--baud", create->rate, "Module's serial rate")
-        ->check(RateOptionCheck());
-    CLI::Option* id =
-        createCommand->add_option("--id", create->id, "One device ID for every module");
-    const auto yesNo = CLI::IsMember({"yes", "no"});
-    auto& deviceOnly = create->deviceOnly;
-    deviceOnly.push_back(
-        createCommand->add_option("--play-done-reply", create->playDoneReply)->check(yesNo));
-    deviceOnly.push_back(
-        createCommand->add_option("--rs485-preempt", create->rs485Preempt)->check(yesNo));
-    deviceOnly.push_back(
-        createCommand->add_option("--rs485-reply", create->rs485Reply)->check(yesNo));
-    deviceOnly.push_back(createCommand->add_option("--relay", create->relay)
-                             ->check(CLI::IsMember({"auto", "controlled"})));
+    AddDeviceSettingOptions(createCommand, create->settings, "One device ID for every module");
     createCommand->add_flag("--channels", create->channels,
                             "The per-channel layout (--channel) instead of the device settings");
     createCommand->add_option("--channel", create->channelTexts,
@@ -308,8 +281,8 @@ void AddJobCommand(CLI::App& app, Commands& commands, const CliOptions& shared) 
                                   "skipped)");
     CLI::Option* idsFile = createCommand->add_option(
         "--ids-file", create->idsFile, "FILE: one device ID a line, taken in that order");
-    ids->excludes(idsFile)->excludes(id);
-    idsFile->excludes(id);
+    ids->excludes(idsFile)->excludes(create->settings.idOption);
+    idsFile->excludes(create->settings.idOption);
     createCommand
         ->add_option("--verify", create->verify, "How each module is read back: full, quick, off")
         ->check(CLI::IsMember({"quick", "full", "off"}))

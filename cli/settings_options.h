@@ -7,8 +7,28 @@
 
 #include "core/config/channel_layout.h"
 #include "core/config/config_block.h"
+#include "core/config/dialog_mapping.h"
 
 namespace pellrun::cli {
+
+// --baud, --id and the four device options, as `config write` and `job create` take them.
+struct DeviceSettingOptions {
+    int rate = 9600;
+    std::string id = "1";
+    std::string playDoneReply = "no";
+    std::string rs485Preempt = "yes";
+    std::string rs485Reply = "yes";
+    std::string relay = "auto";
+    CLI::Option* rateOption = nullptr;
+    CLI::Option* idOption = nullptr;
+    std::vector<CLI::Option*> deviceOnly;  // the four options the per-channel layout lacks
+
+    bool AllGiven() const;
+};
+void AddDeviceSettingOptions(CLI::App* command, DeviceSettingOptions& options, const char* idHelp);
+// `base` with the options that were given put in.
+DeviceSettingsPositions GivenOver(DeviceSettingsPositions base,
+                                  const DeviceSettingOptions& options);
 
 // --baud: one of the rates of the rate list.
 CLI::Validator RateOptionCheck();
