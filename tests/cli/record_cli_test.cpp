@@ -344,8 +344,7 @@ TEST_F(RecordCli, EachDownloadedModuleLeavesOneFinishedRow) {
 // With a line's server, the row download --json names is the row record list --json shows,
 // though another bench filled the server first.
 TEST_F(RecordCli, ADownloadsRecordIdIsTheServersId) {
-    if (!PostgresServer::Available())
-        GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
+    if (!PostgresServer::Available()) GTEST_SKIP() << kNoPostgresServer;
     PostgresServer server;
     ASSERT_TRUE(server.Created() && server.Start()) << server.Log();
     {

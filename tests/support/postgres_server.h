@@ -4,12 +4,14 @@
 // to "nobody" and its programs run through runuser.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,5 +138,19 @@ class PostgresServer {
     bool running_ = false;
     std::string log_;
 };
+
+// One server shared by a test suite: made in SetUpTestSuite, none (and the suite's tests skip)
+// when the postgresql package is missing; a server that does not start fails the suite.
+inline PostgresServer* StartSuiteServer() {
+    if (!PostgresServer::Available()) return nullptr;
+    auto server = std::make_unique<PostgresServer>();
+    if (!server->Created() || !server->Start()) {
+        ADD_FAILURE() << "PostgreSQL did not start: " << server->Log();
+        return nullptr;
+    }
+    return server.release();
+}
+
+inline constexpr const char* kNoPostgresServer = "no PostgreSQL server (the postgresql package)";
 
 }  // namespace pellrun::testing

@@ -14,28 +14,22 @@
 namespace pellrun {
 namespace {
 
+using testing::kNoPostgresServer;
 using testing::PostgresServer;
+using testing::StartSuiteServer;
 
 constexpr const char* kJob = "门铃 A";
 
 class DeviceIdLedgerTest : public ::testing::TestWithParam<bool> {
   protected:
-    static void SetUpTestSuite() {
-        if (!PostgresServer::Available()) return;
-        server_ = new PostgresServer();
-        if (!server_->Created() || !server_->Start()) {
-            ADD_FAILURE() << "PostgreSQL did not start: " << server_->Log();
-            delete server_;
-            server_ = nullptr;
-        }
-    }
+    static void SetUpTestSuite() { server_ = StartSuiteServer(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override {
         if (!OnServer()) return;
-        if (!server_) GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
+        if (!server_) GTEST_SKIP() << kNoPostgresServer;
         server_->Query(
             "DROP TABLE IF EXISTS attempts; DROP TABLE IF EXISTS device_ids; "
             "DROP TABLE IF EXISTS pellrun_schema");
@@ -149,7 +143,9 @@ TEST_P(DeviceIdLedgerTest, LedgersTakingAtOnceNeverShareAnId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DeviceIdLedgerTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& run) { return run.param ? "Server" : "File"; });
+                         [](const ::testing::TestParamInfo<bool>& run) {
+                             return run.param ? "Server" : "File";
+                         });
 
 }  // namespace
 }  // namespace pellrun

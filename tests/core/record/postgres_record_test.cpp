@@ -11,22 +11,14 @@ namespace {
 
 class PostgresRecord : public RecordFixture {
   protected:
-    static void SetUpTestSuite() {
-        if (!PostgresServer::Available()) return;
-        server_ = new PostgresServer();
-        if (!server_->Created() || !server_->Start()) {
-            ADD_FAILURE() << "PostgreSQL did not start: " << server_->Log();
-            delete server_;
-            server_ = nullptr;
-        }
-    }
+    static void SetUpTestSuite() { server_ = StartSuiteServer(); }
     static void TearDownTestSuite() {
         if (server_) server_->Thaw();
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no PostgreSQL server (the postgresql package)";
+        if (!server_) GTEST_SKIP() << kNoPostgresServer;
         server_->Thaw();
         server_->Start();
         server_->Query(
