@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/text_columns.h"
 #include "core/audio/convert.h"
 #include "core/audio/recording_writer.h"
 #include "core/download/folder_listing.h"
@@ -25,8 +26,9 @@ std::string Seconds(double seconds) {
     return text;
 }
 
+// A file's name as the terminal may show it: a name can hold control characters.
 std::string FileName(const std::filesystem::path& path) {
-    return DisplayName(path.filename());
+    return TerminalSafe(DisplayName(path.filename()));
 }
 
 void Report(const audio::ConvertResult& result) {
@@ -43,11 +45,11 @@ void Report(const audio::ConvertResult& result) {
                       << format << "，" << Seconds(result.seconds) << "）" << std::endl;
             break;
         case audio::ConvertOutcome::Unreadable:
-            std::cerr << name << "：不能转换：" << result.reason << std::endl;
+            std::cerr << name << "：不能转换：" << TerminalSafe(result.reason) << std::endl;
             break;
         case audio::ConvertOutcome::Failed:
         case audio::ConvertOutcome::NameClash:
-            std::cerr << name << "：没有写入：" << result.reason << std::endl;
+            std::cerr << name << "：没有写入：" << TerminalSafe(result.reason) << std::endl;
             break;
     }
     if (result.tooLargeForModule)

@@ -73,6 +73,20 @@ TEST_F(ConvertCliTest, ReportsEachSourceAndExitsThreeForUnreadableOnes) {
     EXPECT_EQ(Convert({In("studio.wav").string(), "--format", "44100/16"}).exitCode, 2);  // usage
 }
 
+// A source's name is shown, not obeyed: its control characters cannot clear or move the terminal.
+TEST_F(ConvertCliTest, ASourcesNameCannotDriveTheTerminal) {
+    const std::string name = "a\x1b[2Jb.wav";
+    MakeSource(name, {"-r", "11025", "-c", "1", "-b", "8"}, "0.1");
+    std::ofstream(In("c\rd.txt")) << "not audio\n";
+
+    const auto result = Convert({In(name).string(), In("c\rd.txt").string()});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_NE(result.out.find("a\\x1B[2Jb.wav："), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("c\\x0Dd.txt：不能转换："), std::string::npos) << result.err;
+    EXPECT_EQ((result.out + result.err).find_first_of("\x1b\r"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Out() / name));  // the file itself keeps its name
+}
+
 // voice.wav, voice.ogg and voice.flac: three recordings, each with its own audio, in the order the
 // sources had; a damaged source is refused with the decoder's reason; two sources of one name
 // from two folders write nothing and are named.
