@@ -18,17 +18,21 @@ QLabel* NewLabel(QDialog* dialog, const QString& text, QRect rect) {
 
 }  // namespace
 
-CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
+CDownloadDoneDlg::CDownloadDoneDlg(ui::CompletionPromptModel prompt, QWidget* parent)
+    : QDialog(parent), model_(std::move(prompt)) {
     SetUpDialogFrame(this, QStringLiteral("下载完成"), 207, 111);
 
-    NewLabel(this, QStringLiteral("恭喜你，下载完成!"), DialogUnitRect(65, 15, 75, 10));
-    checked_ = NewLabel(this, QString(), DialogUnitRect(20, 30, 167, 10));
+    headline_ =
+        NewLabel(this, QString::fromStdString(model_.Headline()), DialogUnitRect(20, 15, 167, 10));
+    headline_->setObjectName(QStringLiteral("headline"));
+    headline_->setAlignment(Qt::AlignHCenter);
+    checked_ = NewLabel(this, QString::fromStdString(model_.CheckedText()),
+                        DialogUnitRect(20, 30, 167, 10));
     checked_->setObjectName(QStringLiteral("checkedLabel"));
     checked_->setAlignment(Qt::AlignHCenter);
-    checked_->hide();
-    QLabel* advice =
-        NewLabel(this, QStringLiteral("如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"),
-                 DialogUnitRect(39, 48, 143, 26));
+    checked_->setVisible(!model_.CheckedText().empty());
+    QLabel* advice = NewLabel(this, QString::fromUtf8(ui::CompletionPromptModel::Advice()),
+                              DialogUnitRect(39, 48, 143, 26));
     advice->setWordWrap(true);
     NewLabel(this, QStringLiteral("已下载完成次数："), DialogUnitRect(50, 29, 66, 10))->hide();
     QLabel* countLabel = NewLabel(this, QString(), DialogUnitRect(125, 28, 65, 12));
@@ -41,21 +45,21 @@ CDownloadDoneDlg::CDownloadDoneDlg(QWidget* parent) : QDialog(parent) {
     finish_ = new QPushButton(QStringLiteral("结束下载"), this);
     finish_->setObjectName(QStringLiteral("finishButton"));
     finish_->setGeometry(DialogUnitRect(120, 76, 59, 25));
-    connect(continue_, &QPushButton::clicked, this, [this] { Choose(1); });
-    connect(finish_, &QPushButton::clicked, this, [this] { Choose(0); });
+    connect(continue_, &QPushButton::clicked, this, [this] { Choose(true); });
+    connect(finish_, &QPushButton::clicked, this, [this] { Choose(false); });
+    connect(this, &QDialog::rejected, this, [this] { model_.Close(); });
 }
 
-void CDownloadDoneDlg::SetCheckedText(const QString& text) {
-    checked_->setText(text);
-    checked_->setVisible(!text.isEmpty());
+QString CDownloadDoneDlg::Headline() const {
+    return headline_->text();
 }
 
 QString CDownloadDoneDlg::CheckedText() const {
     return checked_->text();
 }
 
-void CDownloadDoneDlg::Choose(int result) {
-    continueResult_ = result;
+void CDownloadDoneDlg::Choose(bool continueDownload) {
+    model_.Choose(continueDownload);
     accept();
 }
 

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QPushButton>
 #include <QRadioButton>
+#include <iterator>
 
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_units.h"
@@ -10,6 +11,9 @@
 namespace pellrun::gui {
 
 namespace {
+
+constexpr const char* kVerifyNames[] = {"verifyFull", "verifyQuick", "verifyOff"};
+static_assert(std::size(kVerifyNames) == std::size(ui::kVerifyChoices));
 
 QRadioButton* NewRadio(QDialog* dialog, const char* text, const char* objectName, QRect rect) {
     auto* button = new QRadioButton(QString::fromUtf8(text), dialog);
@@ -28,7 +32,8 @@ QPushButton* NewButton(QDialog* dialog, const char* text, const char* objectName
 
 }  // namespace
 
-CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
+CDownloadModeDlg::CDownloadModeDlg(QWidget* parent, pellrun::VerifyMode remembered)
+    : QDialog(parent), model_(remembered) {
     SetUpDialogFrame(this, QStringLiteral("录音下载"), 187, 110);
 
     fullSpeed_ = NewButton(this, "全速下载", "fullSpeedButton", DialogUnitRect(20, 20, 50, 25));
@@ -39,49 +44,37 @@ CDownloadModeDlg::CDownloadModeDlg(QWidget* parent) : QDialog(parent) {
     cancel->hide();
     other->hide();
 
-    // How each module is read back after its pass: everything by default; the quick check is
-    // named for how little it reads.
-    full_ = NewRadio(this, "完整校验", "verifyFull", DialogUnitRect(20, 58, 160, 12));
-    quick_ = NewRadio(this, "快速校验（只核对文件表与各段首尾）", "verifyQuick",
-                      DialogUnitRect(20, 72, 160, 12));
-    off_ = NewRadio(this, "不校验", "verifyOff", DialogUnitRect(20, 86, 160, 12));
     auto* verifyGroup = new QButtonGroup(this);
-    for (QRadioButton* button : {full_, quick_, off_})
+    int top = 58;
+    for (std::size_t i = 0; i < std::size(ui::kVerifyChoices); ++i, top += 14) {
+        const ui::VerifyChoice& choice = ui::kVerifyChoices[i];
+        QRadioButton* button =
+            NewRadio(this, choice.text, kVerifyNames[i], DialogUnitRect(20, top, 160, 12));
         verifyGroup->addButton(button);
-    full_->setChecked(true);
+        button->setChecked(choice.mode == model_.Verify());
+        connect(button, &QRadioButton::toggled, this, [this, mode = choice.mode](bool on) {
+            if (on) model_.ChooseVerify(mode);
+        });
+        verify_.push_back(button);
+    }
 
     connect(fullSpeed_, &QPushButton::clicked, this, [this] { Choose(kFullSpeed); });
     connect(play_, &QPushButton::clicked, this, [this] { Choose(kPlayWhileDownloading); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(other, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QDialog::rejected, this, [this] { model_.Close(); });
     fullSpeed_->setDefault(true);
     fullSpeed_->setFocus();
 }
 
-void CDownloadModeDlg::SetVerifyMode(pellrun::VerifyMode mode) {
-    VerifyButton(mode)->setChecked(true);
-}
-
-pellrun::VerifyMode CDownloadModeDlg::ChosenVerifyMode() const {
-    if (full_->isChecked()) return pellrun::VerifyMode::Full;
-    if (off_->isChecked()) return pellrun::VerifyMode::Off;
-    return pellrun::VerifyMode::Quick;
-}
-
 QRadioButton* CDownloadModeDlg::VerifyButton(pellrun::VerifyMode mode) const {
-    switch (mode) {
-        case pellrun::VerifyMode::Full:
-            return full_;
-        case pellrun::VerifyMode::Off:
-            return off_;
-        case pellrun::VerifyMode::Quick:
-            break;
-    }
-    return quick_;
+    for (std::size_t i = 0; i < verify_.size(); ++i)
+        if (ui::kVerifyChoices[i].mode == mode) return verify_[i];
+    return nullptr;
 }
 
 void CDownloadModeDlg::Choose(Mode mode) {
-    downloadMode_ = mode;
+    model_.Choose(mode);
     accept();
 }
 

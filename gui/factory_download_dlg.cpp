@@ -1,5 +1,6 @@
 #include "gui/factory_download_dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <set>
 
 #include "core/config/identify_module.h"
 #include "core/download/folder_listing.h"
@@ -38,17 +38,24 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kNoPortText = "请先添加端口";
-constexpr const char* kSamePortTwiceText = "端口重复：%1";
-constexpr const char* kIdentifyingText = "正在识别…";
 constexpr int kIdentifyRecording = 1;
 constexpr int kVisibleRows = 4;
 constexpr int kOpeningWidth = 980;
 
 constexpr int kStateColumn = 2;  // after the port and its label; it takes the room left
 
-QString CountsText(int done, int failed) {
-    return QString::fromUtf8("完成 %1  失败 %2").arg(done).arg(failed);
+// A done row is green and a failed one red, bar and state alike, until its module is exchanged.
+void ShowTone(QWidget* state, QProgressBar* bar, ui::RowTone tone) {
+    QPalette stateColours = QApplication::palette(state);
+    QPalette barColours = QApplication::palette(bar);
+    if (tone != ui::RowTone::Working) {
+        const QColor colour =
+            tone == ui::RowTone::Done ? QColor(0x1e, 0x8c, 0x2d) : QColor(0xc0, 0, 0);
+        stateColours.setColor(QPalette::WindowText, colour);
+        barColours.setColor(QPalette::Highlight, colour);
+    }
+    state->setPalette(stateColours);
+    bar->setPalette(barColours);
 }
 
 // Enter in a port or label field ends that edit: no button of the window is pressed by it.
@@ -58,116 +65,18 @@ QPushButton* NewButton(const char* text, QWidget* parent) {
     return button;
 }
 
-QString LabelRefusalText(const PortLabelResult& result) {
-    const QString detail = QString::fromStdString(result.detail);
-    QString why;
-    switch (result.error) {
-        case PortLabelError::BadName:
-            why = QString::fromUtf8(
-                      "“%1”不能作工位名：不能含控制字符、引号、=、/ 或 \\，"
-                      "也不能是端口名（COMn、tty…）")
-                      .arg(detail);
-            break;
-        case PortLabelError::NameTaken:
-            why = QString::fromUtf8("已用于 %1").arg(detail);
-            break;
-        default:
-            why = detail;
-            break;
-    }
-    return QString::fromUtf8("工位名未保存：") + why;
-}
-
 }  // namespace
 
-// Carries the stations' events from their threads to the window's thread.
-class FactoryDownloadDlg::Listener : public StationObserver {
-  public:
-    explicit Listener(FactoryDownloadDlg* window) : window_(window) {}
-
-    void PhaseChanged(int station, StationPhase phase) override {
-        Change(station, [phase](RowView& view) {
-            view.phase = phase;
-            view.verified = 0;
-            view.toVerify = 0;
-            if (phase == StationPhase::Connecting) {
-                // The last module's end stays on the row until the bench has acted on it.
-                view.file.clear();
-                if (!view.state.isEmpty()) return;
-            }
-            view.state = QString::fromStdString(ui::RowStateText(phase, view.file.toStdString()));
-        });
-    }
-    void ModuleStarted(int station, int) override {
-        Change(station, [](RowView& view) { view.done = 0; });
-    }
-    void RowStarted(int station, int row) override {
-        Change(station, [this, row](RowView& view) {
-            view.file = QString::fromStdString(window_->files_[row].name);
-            view.state =
-                QString::fromStdString(ui::RowStateText(view.phase, view.file.toStdString()));
-        });
-    }
-    void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override {
-        Change(station, [this, row, done, total](RowView& view) {
-            const std::int64_t size = window_->files_[row].size;
-            const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-            view.done = window_->rowStart_[row] + (total == 0 ? bytes : bytes * done / total);
-        });
-    }
-    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override {
-        Change(station, [done, total](RowView& view) {
-            view.verified = done;
-            view.toVerify = total;
-        });
-    }
-    void ModuleEnded(int station, const ModuleEnd& end) override {
-        Change(station, [this, end](RowView& view) {
-            if (end.outcome == ModuleOutcome::Done) {
-                view.done = window_->total_;
-                ++view.modulesDone;
-                if (window_->context_.moduleDone) window_->context_.moduleDone();
-            }
-            if (end.outcome == ModuleOutcome::Failed) ++view.modulesFailed;
-            view.state = QString::fromStdString(ui::RowEndText(end));
-        });
-    }
-    void Exchange(int station, ExchangeEvent event) override {
-        Change(station, [event](RowView& view) {
-            view.state = QString::fromStdString(ui::ExchangeText(event));
-        });
-    }
-    void FolderChanged(int station) override {
-        Change(station, [](RowView& view) {
-            view.state = QStringLiteral("录音文件夹已改变，请重新开始下载");
-        });
-    }
-    void PortFailed(int station, const LinkResult& failure) override {
-        Change(station, [failure](RowView& view) {
-            view.state =
-                QStringLiteral("失败：") + QString::fromStdString(ui::PortFailureText(failure));
-        });
-    }
-    void Finished(int) override {
-        QPointer<FactoryDownloadDlg> window = window_;
-        PostToWindow(window_, [window] {
-            if (window) window->StationFinished();
-        });
-    }
-
-  private:
-    void Change(int station, std::function<void(RowView&)> change) {
-        QPointer<FactoryDownloadDlg> window = window_;
-        PostToWindow(window_, [window, station, change = std::move(change)] {
-            if (window) window->OnEvent(station, change);
-        });
-    }
-
-    FactoryDownloadDlg* window_;
-};
-
 FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), listener_(std::make_unique<Listener>(this)) {
+    : QDialog(parent),
+      context_(std::move(context)),
+      listener_([this](std::function<void()> event) { PostToWindow(this, std::move(event)); },
+                model_) {
+    model_.Observe([this](int row) { ShowRow(row); });
+    model_.OnModuleDone([this] {
+        if (context_.moduleDone) context_.moduleDone();
+    });
+    model_.OnFinished([this](int) { StationFinished(); });
     setObjectName(QStringLiteral("factoryDownload"));
     setWindowTitle(QString::fromUtf8(kFactoryDownloadTitle));
     setModal(false);
@@ -258,12 +167,14 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.progress->setValue(0);
     row.progress->setTextVisible(true);
     row.progress->setFormat(QStringLiteral("%p%"));
-    row.counts = new QLabel(CountsText(0, 0), this);
+    row.counts = new QLabel(this);
     row.identify = NewButton("识别", this);
     row.identify->setToolTip(QString::fromUtf8("让本端口的模块播放第 1 段"));
     row.remove = NewButton("删除", this);
     rows_.push_back(row);
+    model_.AddRow();
     PlaceRow(RowCount() - 1);
+    ShowRow(RowCount() - 1);
     const int key = row.key;
     connect(row.port, &QComboBox::currentTextChanged, this, [this, key] {
         if (const int index = IndexOf(key); index >= 0) ShowLabel(index);
@@ -300,6 +211,7 @@ void FactoryDownloadDlg::RemoveRow(int index) {
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
+    model_.RemoveRow(index);
     // Close the gap: the rows below move up one line.
     for (int i = index; i < RowCount(); ++i)
         PlaceRow(i);
@@ -326,16 +238,15 @@ QString FactoryDownloadDlg::RowName(int index) const {
 }
 
 QString FactoryDownloadDlg::StartRefusal() const {
-    if (context_.mainDownloadRuns && context_.mainDownloadRuns())
-        return OperatorText(ui::Text::DownloadBusy);
-    if (rows_.empty()) return QString::fromUtf8(kNoPortText);
-    std::set<std::string> seen;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
     for (int i = 0; i < RowCount(); ++i) {
-        const std::string path = RowPortPath(i);
-        if (path.empty()) return QString::fromUtf8(kNoPortText);
-        if (!seen.insert(path).second) return QString::fromUtf8(kSamePortTwiceText).arg(RowName(i));
+        paths.push_back(RowPortPath(i));
+        names.push_back(RowName(i).toStdString());
     }
-    return {};
+    const std::optional<std::string> refusal = ui::FactoryStartRefusal(
+        context_.mainDownloadRuns && context_.mainDownloadRuns(), paths, names);
+    return refusal ? QString::fromStdString(*refusal) : QString();
 }
 
 void FactoryDownloadDlg::OnStartAll() {
@@ -357,19 +268,10 @@ void FactoryDownloadDlg::OnStartAll() {
     std::vector<std::string> ports;
     for (int i = 0; i < RowCount(); ++i)
         ports.push_back(RowPortPath(i));
-    files_ = files;
-    rowStart_.clear();
-    total_ = 0;
-    for (const ListedFile& file : files_) {
-        rowStart_.push_back(total_);
-        total_ += file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0;
-    }
-    views_.assign(ports.size(), RowView{});
-    for (int i = 0; i < RowCount(); ++i)
-        ShowRow(i);
+    model_.Begin(files);
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;
-    StationObserver* observer = listener_.get();
+    StationObserver* observer = &listener_;
     const RunContent content = ReadRunContent(files);  // one copy for every port
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
@@ -381,7 +283,7 @@ void FactoryDownloadDlg::OnStartAll() {
     recordedJob.files = files;
     recordedJob.content = content;
     recordedJob.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
-    recorded_ = record_->Attach(*listener_, recordedJob, ports);
+    recorded_ = record_->Attach(listener_, recordedJob, ports);
     if (recorded_) observer = recorded_.get();
 #endif
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -415,48 +317,42 @@ void FactoryDownloadDlg::StationFinished() {
     emit RunEnded();
 }
 
-void FactoryDownloadDlg::OnEvent(int index, const std::function<void(RowView&)>& change) {
-    if (index < 0 || index >= static_cast<int>(views_.size())) return;
-    change(views_[index]);
-    ShowRow(index);
-}
-
 void FactoryDownloadDlg::ShowRow(int index) {
-    if (index < 0 || index >= RowCount() || index >= static_cast<int>(views_.size())) return;
+    if (index < 0 || index >= RowCount() || index >= model_.RowCount()) return;
     const Row& row = rows_[index];
-    const RowView& view = views_[index];
-    if (row.state->text() != view.state) {
-        row.state->SetFullText(view.state);
-        emit StateShown(index, view.state);
+    const ui::FactoryRowView& view = model_.Row(index);
+    const QString state = QString::fromStdString(view.state);
+    if (row.state->text() != state) {
+        row.state->SetFullText(state);
+        emit StateShown(index, state);
     }
-    // While the module is read back, the bar shows how much of it is.
-    const bool verifying = view.phase == StationPhase::Verifying && view.toVerify > 0;
-    const std::uint64_t total = std::max<std::uint64_t>(verifying ? view.toVerify : total_, 1);
-    const std::uint64_t done = verifying ? view.verified : view.done;
-    row.progress->setRange(0, static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
-    row.progress->setValue(static_cast<int>(std::min(done, total)));
-    row.counts->setText(CountsText(view.modulesDone, view.modulesFailed));
+    ShowTone(row.state, row.progress, view.tone);
+    row.progress->setRange(0, static_cast<int>(std::min<std::uint64_t>(view.barTotal, INT32_MAX)));
+    row.progress->setValue(static_cast<int>(std::min<std::uint64_t>(view.barValue, INT32_MAX)));
+    row.counts->setText(QString::fromStdString(view.CountsText()));
 }
 
 void FactoryDownloadDlg::SetRowState(int index, const QString& text) {
-    if (index < static_cast<int>(views_.size())) views_[index].state = text;
-    rows_[index].state->SetFullText(text);
-    emit StateShown(index, text);
+    model_.SetState(index, text.toStdString());
 }
 
 void FactoryDownloadDlg::EnableControls() {
-    const bool running = Running();
+    std::vector<bool> identifying;
+    for (const Row& row : rows_)
+        identifying.push_back(row.identifying);
     // The record names each row's socket when the run starts: labels stay put while it runs.
-    const bool labels = !SettingsFile().empty();
-    for (const Row& row : rows_) {
-        row.port->setEnabled(!running && !row.identifying);
-        row.label->setEnabled(!running && labels);
-        row.identify->setEnabled(!running && !row.identifying);
-        row.remove->setEnabled(!running && !row.identifying && RowCount() > 1);
+    const ui::FactoryControls controls =
+        ui::FactoryControlsFor(Running(), !SettingsFile().empty(), identifying);
+    for (int i = 0; i < RowCount(); ++i) {
+        const ui::FactoryRowControls& enabled = controls.rows[static_cast<std::size_t>(i)];
+        rows_[i].port->setEnabled(enabled.port);
+        rows_[i].label->setEnabled(enabled.label);
+        rows_[i].identify->setEnabled(enabled.identify);
+        rows_[i].remove->setEnabled(enabled.remove);
     }
-    addButton_->setEnabled(!running);
-    startButton_->setEnabled(!running && !AnyIdentifying());
-    stopButton_->setEnabled(running);
+    addButton_->setEnabled(controls.add);
+    startButton_->setEnabled(controls.start);
+    stopButton_->setEnabled(controls.stop);
 }
 
 bool FactoryDownloadDlg::AnyIdentifying() const {
@@ -506,7 +402,7 @@ void FactoryDownloadDlg::OnLabelEdited(int index) {
     const PortLabelResult result =
         name.empty() ? RemovePortLabel(settings, key) : SetPortLabel(settings, key, name);
     if (!result) {
-        SetRowState(index, LabelRefusalText(result));
+        SetRowState(index, QString::fromStdString(ui::PortLabelRefusalText(result)));
         ShowLabels();
         return;
     }
@@ -521,12 +417,12 @@ void FactoryDownloadDlg::OnIdentify(int index) {
     if (Running() || index < 0 || index >= RowCount() || rows_[index].identifying) return;
     const std::string path = RowPortPath(index);
     if (path.empty()) {
-        SetRowState(index, QString::fromUtf8(kNoPortText));
+        SetRowState(index, QString::fromUtf8(ui::kNoPortText));
         return;
     }
     Row& row = rows_[index];
     row.identifying = true;
-    SetRowState(index, QString::fromUtf8(kIdentifyingText));
+    SetRowState(index, QString::fromUtf8(ui::kIdentifyingText));
     const int key = row.key;
     // The destructor joins this thread, so `this` outlives it.
     identifiers_.emplace(key, std::thread([this, key, path] {

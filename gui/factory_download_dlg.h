@@ -17,6 +17,8 @@
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "gui/controls/elided_label.h"
+#include "ui/factory_model.h"
+#include "ui/posting_observer.h"
 
 class QComboBox;
 class QGridLayout;
@@ -82,7 +84,6 @@ class FactoryDownloadDlg : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    class Listener;
     struct Row {
         int key = 0;  // stays with the row when rows above it are removed
         QComboBox* port = nullptr;
@@ -98,21 +99,8 @@ class FactoryDownloadDlg : public QDialog {
         std::vector<QWidget*> Widgets() const;
     };
 
-    // What a row shows, from its station's events.
-    struct RowView {
-        StationPhase phase = StationPhase::Connecting;
-        QString file;
-        std::uint64_t done = 0;      // bytes of the folder's files written in this pass
-        std::uint64_t verified = 0;  // bytes read back in this pass's verification
-        std::uint64_t toVerify = 0;
-        int modulesDone = 0;
-        int modulesFailed = 0;
-        QString state;
-    };
-
     void PlaceRow(int row);
     int IndexOf(int key) const;  // -1 when the row is gone
-    void OnEvent(int row, const std::function<void(RowView&)>& change);
     void ShowRow(int row);
     void SetRowState(int row, const QString& text);
     void StationFinished();
@@ -136,11 +124,9 @@ class FactoryDownloadDlg : public QDialog {
     QPushButton* addButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
-    std::unique_ptr<Listener> listener_;
-    std::vector<ListedFile> files_;
-    std::vector<std::uint64_t> rowStart_;
-    std::uint64_t total_ = 0;
-    std::vector<RowView> views_;
+    ui::FactoryRowsModel model_;
+    // The stations' events, carried to the window thread and into the model.
+    ui::PostingObserver listener_;
 #ifdef PELLRUN_HAS_RECORD
     std::unique_ptr<class WindowRecord> record_;
     std::unique_ptr<StationObserver> recorded_;  // the listener, through the record

@@ -207,17 +207,11 @@ void CMainDlg::OnDownload() {
         }
         skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;
     }
-    CDownloadModeDlg modeDialog(this);
-    const pellrun::VerifyMode remembered = RememberedVerifyMode();
-    modeDialog.SetVerifyMode(remembered);
+    CDownloadModeDlg modeDialog(this, RememberedVerifyMode());
     modeDialog.exec();
-    const CDownloadModeDlg::Mode mode = modeDialog.DownloadMode();
-    if (mode == CDownloadModeDlg::kNoMode) {
-        return;
-    }
-    if (modeDialog.ChosenVerifyMode() != remembered) {
-        RememberVerifyMode(modeDialog.ChosenVerifyMode());
-    }
+    const ui::DownloadModeModel& mode = modeDialog.Model();
+    if (!mode.Chosen()) return;
+    if (mode.VerifyToRemember()) RememberVerifyMode(mode.Verify());
     pellrun::DownloadJob job;
     job.portPath = PortPath();
     job.baud = PortBaud();
@@ -226,7 +220,7 @@ void CMainDlg::OnDownload() {
     job.files = ListedFiles();
     job.content = pellrun::ReadRunContent(job.files);
     job.skipRefused = skipRefused;
-    job.verify = modeDialog.ChosenVerifyMode();
+    job.verify = mode.Verify();
     job.configFrame = Module().RestoreFrame();
 #ifdef PELLRUN_HAS_RECORD
     if (!device.record)
@@ -236,7 +230,7 @@ void CMainDlg::OnDownload() {
     device.station.SetObserver(
         device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
 #endif
-    device.station.Start(job, {}, mode == CDownloadModeDlg::kPlayWhileDownloading);
+    device.station.Start(job, {}, mode.Preview());
 }
 
 void CMainDlg::OnDownloadStop() {

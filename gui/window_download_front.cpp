@@ -90,11 +90,13 @@ void WindowDownloadFront::RowEnded(int, int row) {
 // comes from the end, and a recording that differs is marked on its row.
 void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
     Post([this] { window_.HandshakeLabel()->setText(QString()); });
+    lastEnd_ = end;
     if (end.outcome == pellrun::ModuleOutcome::Done) {
-        lastChecked_ = QString::fromStdString(ui::CheckedText(end));
         CallOnWindow(this, [this] { window_.CountCompletedModule(); });
         return;
     }
+    // The completion prompt that follows says it: no box of its own before it.
+    if (end.outcome == pellrun::ModuleOutcome::Unverified) return;
     if (end.outcome == pellrun::ModuleOutcome::Failed && end.recording > 0) {
         const int row = end.recording - 1;
         Post([this, row] {
@@ -128,9 +130,7 @@ bool WindowDownloadFront::ContinueWithNextModule(int, int) {
         if (shuttingDown_.load()) {
             return false;
         }
-        CDownloadDoneDlg prompt(&window_);
-        prompt.SetCount(window_.PassCount());
-        prompt.SetCheckedText(lastChecked_);
+        CDownloadDoneDlg prompt(ui::CompletionPromptModel(lastEnd_, window_.PassCount()), &window_);
         prompt_ = &prompt;
         prompt.exec();
         prompt_ = nullptr;

@@ -51,7 +51,7 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     CMainDlg& window_;
     CSoundPlayer& player_;
     int selectionMark_ = -1;
-    QString lastChecked_;  // how the last done module was checked, for the completion prompt
+    pellrun::ModuleEnd lastEnd_;  // the last module's end, for the completion prompt
     std::atomic<bool> shuttingDown_{false};
     QPointer<CDownloadDoneDlg> prompt_;
 };

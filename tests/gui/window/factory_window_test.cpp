@@ -24,6 +24,11 @@
 namespace pellrun::testing {
 namespace {
 
+// A done module's row until the module is exchanged.
+QString DoneText() {
+    return QString::fromUtf8("完成（完整校验），请更换模块");
+}
+
 class FactoryWindowTest : public WindowTest {
   protected:
     void TearDown() override {
@@ -153,8 +158,8 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     EXPECT_FALSE(factory.StartButton()->isEnabled());
     EXPECT_FALSE(factory.PortField(0)->isEnabled());
     ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
-               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
+        return factory.StateLabel(0)->text() == DoneText() &&
+               factory.StateLabel(1)->text() == DoneText();
     }));
 
     // The read-back has its own percentage.
@@ -181,7 +186,7 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
     factory.StopButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !factory.Running(); }, 10000));
     EXPECT_TRUE(factory.StartButton()->isEnabled());
-    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), DoneText());
     const QByteArray settings = ReadSettings();
     EXPECT_TRUE(settings.contains(QByteArray("FactoryPort2=") + modules_[1]->PortPath().c_str()))
         << settings.toStdString();
@@ -208,10 +213,15 @@ TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
     })) << factory.StateLabel(0)->text().toStdString()
         << " | " << factory.StateLabel(1)->text().toStdString();
 
-    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), DoneText());
     EXPECT_EQ(factory.StateLabel(1)->text(),
               QString::fromUtf8("失败：校验失败：地址 0x002000 处的数据与文件不符（第 2 段，") +
-                  QString::fromUtf8("rec001.wav）（已擦除文件表）"));
+                  QString::fromUtf8("rec001.wav）（已擦除文件表），请将此模块放入不良品盒"));
+    // Green for the done socket, red for the failed one: the bench sees which module to put aside.
+    EXPECT_EQ(factory.ProgressBar(0)->palette().color(QPalette::Highlight),
+              QColor(0x1e, 0x8c, 0x2d));
+    EXPECT_EQ(factory.ProgressBar(1)->palette().color(QPalette::Highlight), QColor(0xc0, 0, 0));
+    EXPECT_EQ(factory.ProgressBar(1)->value(), factory.ProgressBar(1)->maximum());
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(shown[row].contains(QString::fromUtf8("正在校验")))
             << row << ": " << shown[row].join(" / ").toStdString();
@@ -255,8 +265,8 @@ TEST_F(FactoryWindowTest, RefusedFilesAreAskedAboutOnceBeforeAnyPortStarts) {
     factory.StartButton()->click();
     ASSERT_TRUE(factory.Running());
     ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
-               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
+        return factory.StateLabel(0)->text() == DoneText() &&
+               factory.StateLabel(1)->text() == DoneText();
     }));
     EXPECT_EQ(answers_.Answered(), 2);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
@@ -463,12 +473,11 @@ TEST_F(FactoryWindowTest, IdentifyWaitsUntilTheRowsStop) {
     factory.StartButton()->click();
     ASSERT_TRUE(factory.Running());
     EXPECT_FALSE(factory.IdentifyButton(0)->isEnabled());
-    ASSERT_TRUE(
-        WaitFor([&] { return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块"); }));
+    ASSERT_TRUE(WaitFor([&] { return factory.StateLabel(0)->text() == DoneText(); }));
     EXPECT_FALSE(factory.IdentifyButton(0)->isEnabled());
     factory.OnIdentify(0);
     EXPECT_FALSE(factory.Identifying(0));
-    EXPECT_EQ(factory.StateLabel(0)->text(), QString::fromUtf8("请更换模块"));
+    EXPECT_EQ(factory.StateLabel(0)->text(), DoneText());
     StopAndWait(factory);
     EXPECT_TRUE(PlayFrames(0).empty());
     EXPECT_TRUE(factory.IdentifyButton(0)->isEnabled());
@@ -501,8 +510,8 @@ TEST_F(FactoryWindowTest, DISABLED_Screenshots) {
     });
     factory.StartButton()->click();
     ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == QString::fromUtf8("请更换模块") &&
-               factory.StateLabel(1)->text() == QString::fromUtf8("请更换模块");
+        return factory.StateLabel(0)->text() == DoneText() &&
+               factory.StateLabel(1)->text() == DoneText();
     }));
     factory.grab().save(folder + "/factory_done.png");
     StopAndWait(factory);

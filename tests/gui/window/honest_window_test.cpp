@@ -194,27 +194,54 @@ TEST_F(HonestWindow, TheEndLineSaysHowEachModuleWasChecked) {
     struct Case {
         VerifyMode choice;
         QString line;
+        QString headline;  // only a module read back is congratulated
     };
+    const QString congratulated = QStringLiteral("恭喜你，下载完成!");
     const Case cases[] = {
-        {VerifyMode::Full, QStringLiteral("完整校验，修复 1 次")},
-        {VerifyMode::Quick, QStringLiteral("快速校验")},
-        {VerifyMode::Off, QStringLiteral("未校验")},
-        {VerifyMode::Full, QStringLiteral("完整校验")},
+        {VerifyMode::Full, QStringLiteral("完整校验，修复 1 次"), congratulated},
+        {VerifyMode::Quick, QStringLiteral("快速校验"), congratulated},
+        {VerifyMode::Off, QStringLiteral("未校验"), QStringLiteral("下载完成（未读回核对）")},
+        {VerifyMode::Full, QStringLiteral("完整校验"), congratulated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         QString shown;
+        QString headline;
         AnswerModeWith(c.choice);
-        answers_.Add<CDownloadDoneDlg>([&shown](CDownloadDoneDlg& dialog) {
+        answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& dialog) {
             shown = dialog.CheckedText();
+            headline = dialog.Headline();
             dialog.FinishButton()->click();
         });
         Window().CommandAction(kCmdDownload)->trigger();
         ASSERT_TRUE(WaitForWorkerEnd());
         EXPECT_EQ(shown, c.line);
+        EXPECT_EQ(headline, c.headline);
     }
     EXPECT_EQ(Window().PassCount(), 4);
     EXPECT_TRUE(module_->Violations().empty());
+}
+
+// With 无握手 a module that never answers cannot be read back: its prompt says so, and no box
+// comes before it.
+TEST_F(HonestWindow, AModuleThatNeverAnsweredIsNotCongratulated) {
+    zelmo::Options silent;
+    silent.faults = {{zelmo::FaultKind::Silent}};
+    StartModule(silent);
+    Connect(QString::fromStdString(module_->PortPath()), false, true);
+    ASSERT_TRUE(Window().Connected());
+    AddRecordings({300});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    QString headline;
+    answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& dialog) {
+        headline = dialog.Headline();
+        dialog.FinishButton()->click();
+    });
+    messages_.clear();
+    Window().CommandAction(kCmdDownload)->trigger();
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(headline, QStringLiteral("已发送，未能校验"));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
 }
 
 TEST_F(HonestWindow, AStoppedModuleIsNeitherCountedNorPrompted) {

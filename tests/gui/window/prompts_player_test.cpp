@@ -63,20 +63,21 @@ TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
     const Way ways[] = {
         {"继续下载", [](CDownloadDoneDlg& d) { d.ContinueButton()->click(); }, 1},
         {"结束下载", [](CDownloadDoneDlg& d) { d.FinishButton()->click(); }, 0},
-        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
-         CDownloadModeDlg::kNoMode},
-        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, CDownloadModeDlg::kNoMode},
+        {"Esc", [](CDownloadDoneDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
+        {"close box", [](CDownloadDoneDlg& d) { d.close(); }, 0},
     };
+    ModuleEnd verified;
+    verified.outcome = ModuleOutcome::Done;
+    verified.verified = VerifyMode::Full;
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        CDownloadDoneDlg dialog;
-        dialog.SetCount(7);
+        CDownloadDoneDlg dialog(ui::CompletionPromptModel(verified, 7));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("下载完成"));
         QStringList shown;
         for (const QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->isHidden()) shown << label->text();
         }
-        EXPECT_EQ(shown, QStringList({"恭喜你，下载完成!",
+        EXPECT_EQ(shown, QStringList({"恭喜你，下载完成!", "完整校验",
                                       "如果需要\"继续下载\"，请先更换模块，再点击“继续下载”。"}));
         RunAndClose(dialog, way.close);
         EXPECT_EQ(dialog.ContinueResult(), way.result);

@@ -63,8 +63,12 @@ TEST_F(TextFitTest, EveryWindowsTextsFit) {
         CDownloadModeDlg dialog(&main);
         ExpectTextsFit(dialog, "download-mode");
     }
-    {
-        CDownloadDoneDlg dialog(&main);
+    for (const ModuleOutcome outcome : {ModuleOutcome::Done, ModuleOutcome::Unverified}) {
+        ModuleEnd end;
+        end.outcome = outcome;
+        end.verified = VerifyMode::Full;
+        end.repairs = 3;
+        CDownloadDoneDlg dialog(ui::CompletionPromptModel(end, 1), &main);
         ExpectTextsFit(dialog, "download-done");
     }
     {
