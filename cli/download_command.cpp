@@ -13,15 +13,14 @@
 #include "cli/signal_scope.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front.h"
+#include "cli/text_columns.h"
 #include "core/download/folder_listing.h"
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "core/link/connection.h"
 #ifdef PELLRUN_HAS_JOB
 #include "cli/job_download.h"
-#include "core/config/config_block.h"
-#include "core/job/job_folder.h"
-#include "core/record/image_digest.h"
+#include "core/job/job_run.h"
 #endif
 #ifdef PELLRUN_HAS_RECORD
 #include "core/record/production_record.h"
@@ -292,8 +291,7 @@ int RunJobDownload(const CliOptions& shared, DownloadOptions options) {
     options.jobSha256 = job->sha256;
     options.jobImageSha256 = job->job.imageSha256;
     options.deviceIds = ids.get();
-    const ConfigBlock block = BlockWithDeviceId(job->job.block, job->job.block[2]);
-    return RunFolderDownload(shared, options, std::move(job->files), ConfigWriteFrame(block, 0x00),
+    return RunFolderDownload(shared, options, std::move(job->files), JobConfigFrame(job->job),
                              job->job.verify);
 }
 #endif
@@ -335,11 +333,12 @@ int RunFolderDownload(const CliOptions& shared, const DownloadOptions& options,
     job.content = ReadRunContent(job.files);  // one copy for every port and the record
 #ifdef PELLRUN_HAS_JOB
     // The job's folder was checked before this read: what was read must still be what it pins.
-    std::string imageError;
-    if (!options.jobImageSha256.empty() &&
-        ImageSha256(*job.content, imageError) != options.jobImageSha256) {
-        std::cerr << JobChangedText({imageError.empty() ? "映像已改变" : imageError}) << std::endl;
-        return Ended(events.get(), {{}, kExitRefused});
+    if (!options.jobImageSha256.empty()) {
+        if (const std::string refusal = JobContentRefusal(options.jobImageSha256, job.content);
+            !refusal.empty()) {
+            std::cerr << TerminalSafe(refusal) << std::endl;
+            return Ended(events.get(), {{}, kExitRefused});
+        }
     }
 #endif
     job.skipRefused = options.skipRefused;

@@ -155,14 +155,6 @@ std::optional<ProductionJob> ReadOrSay(const std::string& path) {
     return parsed.job;
 }
 
-// The folder's changes against the job; a folder that cannot be read counts as a change.
-std::vector<std::string> ChangesOf(const ProductionJob& job, const std::filesystem::path& folder,
-                                   FolderPin& pin) {
-    pin = PinFolder(folder);
-    if (!pin.ok() && !pin.listed.empty()) return {pin.error};
-    return JobFolderChanges(job, pin);
-}
-
 void PrintNextId(const CliOptions& shared, const ProductionJob& job) {
     std::string error;
     auto ledger = DeviceIdLedger::Open(CommandRecordTarget(shared), job.name, job.ids, {}, error);
@@ -212,7 +204,7 @@ int RunCheck(const std::string& path) {
     const std::optional<ProductionJob> job = ReadOrSay(path);
     if (!job) return kExitUsage;
     FolderPin pin;
-    const auto changes = ChangesOf(*job, JobFolderPath(*job, PathFromUtf8(path)), pin);
+    const auto changes = JobFolderChangesNow(*job, JobFolderPath(*job, PathFromUtf8(path)), pin);
     if (!changes.empty()) return Fail(TerminalSafe(JobChangedText(changes)), kExitRefused);
     std::cout << "作业与录音文件夹一致" << std::endl;
     return kExitOk;
@@ -221,24 +213,13 @@ int RunCheck(const std::string& path) {
 }  // namespace
 
 std::optional<JobForDownload> LoadJobForDownload(const std::string& path, int& exitCode) {
-    std::optional<ProductionJob> job = ReadOrSay(path);
-    if (!job) {
-        exitCode = kExitUsage;
-        return std::nullopt;
+    JobLoad load = LoadJob(PathFromUtf8(path));
+    if (!load.loaded) {
+        const bool changed = load.error.empty();
+        exitCode = Fail(changed ? TerminalSafe(load.Refusal()) : load.error,
+                        changed ? kExitRefused : kExitUsage);
     }
-    JobForDownload loaded;
-    std::string error;
-    loaded.sha256 = JobFileSha256(PathFromUtf8(path), error);
-    loaded.folder = JobFolderPath(*job, PathFromUtf8(path));
-    FolderPin pin;
-    const auto changes = ChangesOf(*job, loaded.folder, pin);
-    if (!changes.empty()) {
-        exitCode = Fail(TerminalSafe(JobChangedText(changes)), kExitRefused);
-        return std::nullopt;
-    }
-    loaded.job = std::move(*job);
-    loaded.files = std::move(pin.listed);
-    return loaded;
+    return std::move(load.loaded);
 }
 
 std::unique_ptr<DeviceIdSource> OpenJobIds(const CliOptions& shared, const JobForDownload& job,

@@ -11,16 +11,11 @@
 #include "cli/cli_options.h"
 #include "core/download/device_id_source.h"
 #include "core/download/folder_listing.h"
-#include "core/job/production_job.h"
+#include "core/job/job_run.h"
 
 namespace pellrun::cli {
 
-struct JobForDownload {
-    ProductionJob job;
-    std::string sha256;  // of the job file
-    std::filesystem::path folder;
-    std::vector<ListedFile> files;  // as listed when the folder was checked
-};
+using JobForDownload = LoadedJob;
 
 // The job at `path` with its folder as pinned; none, with the refusal printed and `exitCode`
 // set, when it cannot be read (2) or its folder no longer matches (3).

@@ -1,0 +1,157 @@
+#include "ui/job_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/job/device_id_ledger.h"
+#include "core/record/record_settings.h"
+
+namespace pellrun::ui {
+
+namespace {
+
+constexpr const char* kTitleJob = " — 作业：";
+constexpr const char* kStatusJob = "　作业：";
+constexpr const char* kNextId = "下一个设备ID：";
+constexpr const char* kOneId = "设备ID：";
+constexpr const char* kIdUnknown = "下一个设备ID：未知（";
+constexpr const char* kNoLedger = "设备ID无法分配：";
+constexpr const char* kOnlyJobSettings = "作业已打开：只能写入作业的设置";
+constexpr const char* kOnlyJobId = "作业已打开：设备ID只能是作业的设备ID（";
+constexpr const char* kDeviceLayoutJob = "作业使用设备设置，请在“设置”中查看";
+constexpr const char* kChannelLayoutJob = "作业使用分路设置，请在“分路设置”中查看";
+// A module read back is what uses a job's ID up; without a handshake none is read back, so
+// every module would give its ID back and the next one would take the same.
+constexpr const char* kIdsNeedHandshake =
+    "作业的设备ID只用在校验过的模块上：无握手连接不能运行此作业";
+
+SettingsLayout LayoutOf(const ProductionJob& job) {
+    return job.layout == JobLayout::Channels ? SettingsLayout::Channels : SettingsLayout::Device;
+}
+
+}  // namespace
+
+JobModel::JobModel(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
+
+JobModel::~JobModel() = default;
+
+std::string JobModel::OpenLedger(const std::string& holder) {
+    std::string error;
+    auto ledger = DeviceIdLedger::Open(ResolveRecordTarget({}, settingsPath_), loaded_->job.name,
+                                       loaded_->job.ids, {holder}, error);
+    if (!ledger) return kNoLedger + error;
+    ledger_ = std::move(ledger);
+    ledgerHolder_ = holder;
+    return {};
+}
+
+std::string JobModel::Open(const std::filesystem::path& path) {
+    JobLoad load = LoadJob(path);
+    if (!load.loaded) return load.Refusal();
+    std::optional<LoadedJob> before = std::exchange(loaded_, std::move(load.loaded));
+    std::unique_ptr<DeviceIdLedger> beforeLedger = std::move(ledger_);
+    const std::string beforeHolder = ledgerHolder_;
+    if (!loaded_->job.ids.empty()) {
+        if (std::string refusal = OpenLedger(StationName(settingsPath_)); !refusal.empty()) {
+            loaded_ = std::move(before);
+            ledger_ = std::move(beforeLedger);
+            ledgerHolder_ = beforeHolder;
+            return refusal;
+        }
+    }
+    RefreshDeviceId();
+    return {};
+}
+
+void JobModel::Close() {
+    if (!loaded_) return;
+    loaded_.reset();
+    ledger_.reset();
+    ledgerHolder_.clear();
+    nextId_.reset();
+    deviceIdText_.clear();
+    Notify();
+}
+
+std::string JobModel::WindowTitle(const std::string& title) const {
+    if (!loaded_) return title;
+    std::string trimmed = title;
+    while (!trimmed.empty() && trimmed.back() == ' ')
+        trimmed.pop_back();
+    return trimmed + kTitleJob + loaded_->job.name;
+}
+
+std::string JobModel::StatusLine(const std::string& connection) const {
+    if (!loaded_) return connection;
+    return connection + kStatusJob + loaded_->job.name + "　" + deviceIdText_;
+}
+
+void JobModel::RefreshDeviceId() {
+    if (!loaded_) return;
+    const ProductionJob& job = loaded_->job;
+    if (job.ids.empty() || !ledger_) {
+        nextId_ = job.block[2];
+        deviceIdText_ = kOneId + std::to_string(*nextId_);
+    } else {
+        std::string error;
+        nextId_ = ledger_->Next(error);
+        if (nextId_)
+            deviceIdText_ = kNextId + std::to_string(*nextId_);
+        else if (error.empty())
+            deviceIdText_ = IdsUsedUpText(job.ids);
+        else
+            deviceIdText_ = kIdUnknown + error + "）";
+    }
+    Notify();
+}
+
+std::string JobModel::SettingsDialogRefusal(SettingsLayout layout) const {
+    if (!loaded_ || LayoutOf(loaded_->job) == layout) return {};
+    return LayoutOf(loaded_->job) == SettingsLayout::Device ? kDeviceLayoutJob : kChannelLayoutJob;
+}
+
+ConfigBlock JobModel::ShownBlock() const {
+    const ConfigBlock& block = loaded_->job.block;
+    return BlockWithDeviceId(block, nextId_.value_or(block[2]));
+}
+
+std::string JobModel::SettingsWriteRefusal(SettingsLayout layout, const ConfigBlock& block) const {
+    if (!loaded_) return {};
+    if (std::string refusal = SettingsDialogRefusal(layout); !refusal.empty()) return refusal;
+    const ProductionJob& job = loaded_->job;
+    for (std::size_t i = 1; i < block.size(); ++i)
+        if (i != 2 && block[i] != job.block[i]) return kOnlyJobSettings;
+    const int id = block[2];
+    const bool jobsId = job.ids.empty()
+                            ? id == job.block[2]
+                            : std::find(job.ids.begin(), job.ids.end(), id) != job.ids.end();
+    if (jobsId) return {};
+    const std::vector<int> ids = job.ids.empty() ? std::vector<int>{job.block[2]} : job.ids;
+    return kOnlyJobId + IdsText(ids, "–") + "）";
+}
+
+std::string JobModel::Prepare(DownloadJob& download, const std::string& port, bool noHandshake) {
+    if (!loaded_) return {};
+    const ProductionJob& job = loaded_->job;
+    if (!job.ids.empty() && noHandshake) return kIdsNeedHandshake;
+    FolderPin pin;
+    const std::vector<std::string> changes = JobFolderChangesNow(job, loaded_->folder, pin);
+    if (!changes.empty()) return JobChangedText(changes);
+    loaded_->files = std::move(pin.listed);
+    if (std::string refusal = PrepareJobDownload(*loaded_, download); !refusal.empty())
+        return refusal;
+    const std::string holder = StationName(settingsPath_) + " " + port;
+    if (!job.ids.empty() && holder != ledgerHolder_) return OpenLedger(holder);
+    return {};
+}
+
+DeviceIdSource* JobModel::DeviceIds() const {
+    return ledger_.get();
+}
+
+void JobModel::Notify() {
+    for (const Observer& observer : observers_)
+        observer();
+}
+
+}  // namespace pellrun::ui

@@ -1,0 +1,98 @@
+// JobModel: the production job the window runs, or none (the free mode). While a job is open the
+// window lists the job's folder as the job pins it, shows the job in its title and status line,
+// shows the job's settings in 设置 or 分路设置 without letting other values be written, and each
+// 录音下载 writes the job's configuration block with the module's own device ID, taken from the
+// production record as `pellrun-cli download --job` takes it.
+//
+//     ui::JobModel job(settingsPath);
+//     if (std::string refusal = job.Open(path); !refusal.empty()) ShowMessage(refusal);
+//     title = job.WindowTitle(kTitle); status = job.StatusLine(model.StatusText());
+//     DownloadJob download = ...;  // port, baud
+//     if (std::string refusal = job.Prepare(download, port, noHandshake); !refusal.empty()) ...
+//     station.Start(download, {.deviceIds = job.DeviceIds()}, play);
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config/config_block.h"
+#include "core/download/device_id_source.h"
+#include "core/download/download_job.h"
+#include "core/job/job_run.h"
+#include "ui/module_controller.h"
+
+namespace pellrun {
+class DeviceIdLedger;
+}
+
+namespace pellrun::ui {
+
+class JobModel {
+  public:
+    using Observer = std::function<void()>;
+
+    // `settingsPath`: settings.ini, which says where the production record (and so the job's
+    // used device IDs) lives; empty: records.db in the current folder.
+    explicit JobModel(std::string settingsPath = {});
+    ~JobModel();
+
+    // Told after every change of what the job model shows.
+    void Observe(Observer observer) { observers_.push_back(std::move(observer)); }
+
+    // Opens the job at `path`: read, its folder held to the job's pins, its device IDs found in
+    // the production record. Returns why it cannot be opened ("作业的录音文件夹已改变：a.wav
+    // 已修改"), or empty; a refused job leaves the window as it was (in the job before, or free).
+    std::string Open(const std::filesystem::path& path);
+    // Back to the free mode.
+    void Close();
+
+    bool IsOpen() const { return loaded_.has_value(); }
+    // The open job; only while IsOpen().
+    const LoadedJob& Job() const { return *loaded_; }
+
+    // The window's title with the job's name: "Zelmo_REC V4.0 — 作业：Doorbell A".
+    std::string WindowTitle(const std::string& title) const;
+    // The status line with the job and the next device ID after the connection's state:
+    // "已连接上 COM3 115200　作业：Doorbell A　下一个设备ID：7".
+    std::string StatusLine(const std::string& connection) const;
+    // The next module's device ID as the record has it now: "下一个设备ID：7", "设备ID：3" for a
+    // job giving every module one ID, "设备ID已用完（5–20）", or why the record cannot tell.
+    const std::string& DeviceIdText() const { return deviceIdText_; }
+    std::optional<int> NextDeviceId() const { return nextId_; }
+    // Asks the record again (after a module has ended, or another bench took an ID).
+    void RefreshDeviceId();
+
+    // The settings dialogs. The job's layout decides which of the two shows its settings; the
+    // other one is refused with the text returned (empty: may open).
+    std::string SettingsDialogRefusal(SettingsLayout layout) const;
+    // The job's block as the dialog shows it (the ID of the next module, or the job's one ID).
+    ConfigBlock ShownBlock() const;
+    // Why `block` may not be written in `layout` while the job is open: any value other than the
+    // job's, a device ID outside the job's. Empty: it may.
+    std::string SettingsWriteRefusal(SettingsLayout layout, const ConfigBlock& block) const;
+
+    // 录音下载: the folder checked against the job again (it may have changed since the job was
+    // opened), then `download` set up from the job as the command line sets it up. Returns the
+    // refusal to show, or empty.
+    std::string Prepare(DownloadJob& download, const std::string& port, bool noHandshake);
+    // Where the station takes each module's ID: null for a job without IDs.
+    DeviceIdSource* DeviceIds() const;
+
+  private:
+    void Notify();
+    std::string OpenLedger(const std::string& holder);
+
+    std::vector<Observer> observers_;
+    std::string settingsPath_;
+    std::optional<LoadedJob> loaded_;
+    std::unique_ptr<DeviceIdLedger> ledger_;
+    std::string ledgerHolder_;
+    std::optional<int> nextId_;
+    std::string deviceIdText_;
+};
+
+}  // namespace pellrun::ui
