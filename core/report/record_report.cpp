@@ -15,20 +15,6 @@ namespace {
 
 constexpr const char* kUnfilled = "（未填）";
 
-// The outcomes in the order they are stacked, with their names and colours.
-struct OutcomeStyle {
-    RecordOutcome outcome;
-    const char* name;
-    const char* colour;
-};
-constexpr OutcomeStyle kOutcomeStyles[] = {
-    {RecordOutcome::Done, "完成", "#3a8f3a"},
-    {RecordOutcome::Failed, "失败", "#c0392b"},
-    {RecordOutcome::Unverified, "未校验", "#e69a28"},
-    {RecordOutcome::Interrupted, "中断", "#8e5ea2"},
-    {RecordOutcome::Stopped, "已停止", "#9a9a9a"},
-};
-
 std::string Escaped(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -259,7 +245,7 @@ std::string Pareto(const std::vector<std::pair<std::string, std::int64_t>>& caus
                Escaped(cause + "：" + std::to_string(count) + " 次") + "</title><rect x=\"" +
                Format("%.1f", centre - bar / 2) + "\" y=\"" +
                Format("%.1f", kTop + kPlotHeight - height) + "\" width=\"" + Format("%.1f", bar) +
-               "\" height=\"" + Format("%.1f", height) + "\" fill=\"#c0392b\"/></g>\n";
+               "\" height=\"" + Format("%.1f", height) + "\" fill=\"" + kCauseColour + "\"/></g>\n";
         out += SlotLabel(centre, cause, causes.size() > 6);
         const double share = static_cast<double>(running) / static_cast<double>(total);
         const double y = kTop + kPlotHeight - share * kPlotHeight;
@@ -350,10 +336,23 @@ std::optional<double> ReportCounts::MeanDoneSeconds() const {
 RecordReport::RecordReport(ReportBy by, int utcOffsetMinutes)
     : by_(by), utcOffsetMinutes_(utcOffsetMinutes) {}
 
-std::string RecordReport::LocalTime(const std::string& iso) const {
+std::string LocalTimeText(const std::string& iso, int utcOffsetMinutes) {
     std::time_t seconds = 0;
     if (!ParseUtc(iso, seconds)) return iso;
-    return Printed(Broken(seconds + utcOffsetMinutes_ * 60), "%Y-%m-%d %H:%M:%S");
+    return Printed(Broken(seconds + utcOffsetMinutes * 60), "%Y-%m-%d %H:%M:%S");
+}
+
+std::string UtcStartOfLocalDay(int year, int month, int day, int utcOffsetMinutes) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+#ifdef _WIN32
+    const std::time_t midnight = _mkgmtime(&parts);
+#else
+    const std::time_t midnight = timegm(&parts);
+#endif
+    return Printed(Broken(midnight - utcOffsetMinutes * 60), "%Y-%m-%dT%H:%M:%S.000Z");
 }
 
 std::pair<std::string, std::string> RecordReport::PeriodOf(const RecordRow& row) const {
@@ -399,6 +398,9 @@ void RecordReport::Add(const RecordRow& row) {
     ReportCounts& batch = batches_[row.batch];
     batch.label = OrUnfilled(row.batch);
     batch.Add(row);
+    ReportCounts& job = jobs_[row.job];
+    job.label = row.job.empty() ? kNoJobLabel : row.job;
+    job.Add(row);
 
     if (row.outcome == RecordOutcome::Failed) ++causes_[FailureCauseOf(row)];
 
@@ -491,7 +493,8 @@ std::string RecordReportHtml(const RecordReport& report, const std::string& head
 
     html += "<section id=\"groups\">\n" + CountsTable("按插座", "工位 · 插座", report.Sockets()) +
             CountsTable("按操作员", "操作员", report.Operators()) +
-            CountsTable("按批次", "批次", report.Batches()) + "</section>\n";
+            CountsTable("按批次", "批次", report.Batches()) +
+            CountsTable("按作业", "作业", report.Jobs()) + "</section>\n";
 
     html += "<section id=\"slowest\">\n<h2>最慢的模块</h2>\n";
     if (report.Slowest().empty()) {

@@ -4,7 +4,7 @@
 //   - attempts per period, stacked by outcome;
 //   - first-pass yield per period, stopped attempts left out (the page says so);
 //   - failures by cause, most frequent first, as a Pareto chart with the cumulative share;
-//   - tables per socket, operator and batch;
+//   - tables per socket, operator, batch and production job;
 //   - the slowest done modules.
 //
 //   RecordReport report(ReportBy::Hour, utcOffsetMinutes);
@@ -34,6 +34,30 @@ std::optional<ReportBy> ParseReportBy(const std::string& name);
 // (a night shift belongs to the day it began).
 inline constexpr int kShiftStartHours[] = {6, 14, 22};
 inline constexpr const char* kShiftNames[] = {"早班", "中班", "夜班"};
+
+// The outcomes in the order every chart stacks them, with their names and colours ("#rrggbb"),
+// so that the report and both windows draw alike.
+struct OutcomeStyle {
+    RecordOutcome outcome;
+    const char* name;
+    const char* colour;
+};
+inline constexpr OutcomeStyle kOutcomeStyles[] = {
+    {RecordOutcome::Done, "完成", "#3a8f3a"},
+    {RecordOutcome::Failed, "失败", "#c0392b"},
+    {RecordOutcome::Unverified, "未校验", "#e69a28"},
+    {RecordOutcome::Interrupted, "中断", "#8e5ea2"},
+    {RecordOutcome::Stopped, "已停止", "#9a9a9a"},
+};
+// The colour of the yield line and of the Pareto's bars.
+inline constexpr const char* kYieldColour = "#2c6fb7";
+inline constexpr const char* kCauseColour = "#c0392b";
+
+// "2026-12-16T11:48:01.123Z" at `utcOffsetMinutes` as "2026-12-16 19:48:01"; as given when it
+// does not parse.
+std::string LocalTimeText(const std::string& iso, int utcOffsetMinutes);
+// The start of the local day `year`-`month`-`day` as the record's UTC text.
+std::string UtcStartOfLocalDay(int year, int month, int day, int utcOffsetMinutes);
 
 // The counts of one group of rows.
 struct ReportCounts {
@@ -70,15 +94,18 @@ class RecordReport {
     std::vector<ReportCounts> Sockets() const { return Values(sockets_); }
     std::vector<ReportCounts> Operators() const { return Values(operators_); }
     std::vector<ReportCounts> Batches() const { return Values(batches_); }
+    // Attempts without a job come first, under kNoJobLabel.
+    std::vector<ReportCounts> Jobs() const { return Values(jobs_); }
     // The slowest done modules, slowest first.
     const std::vector<SlowModule>& Slowest() const { return slowest_; }
     // The first and last start seen (local time); empty without rows.
     const std::string& First() const { return first_; }
     const std::string& Last() const { return last_; }
 
-    // "2026-12-16T11:48:01.123Z" in local time as "2026-12-16 19:48:01"; as given when it does
-    // not parse.
-    std::string LocalTime(const std::string& iso) const;
+    // LocalTimeText() at the report's offset.
+    std::string LocalTime(const std::string& iso) const {
+        return LocalTimeText(iso, utcOffsetMinutes_);
+    }
 
   private:
     static std::vector<ReportCounts> Values(const std::map<std::string, ReportCounts>& groups);
@@ -88,13 +115,15 @@ class RecordReport {
     ReportBy by_;
     int utcOffsetMinutes_;
     ReportCounts total_;
-    std::map<std::string, ReportCounts> periods_, sockets_, operators_, batches_;
+    std::map<std::string, ReportCounts> periods_, sockets_, operators_, batches_, jobs_;
     std::map<std::string, std::int64_t> causes_;
     std::vector<SlowModule> slowest_;
     std::string first_, last_;
 };
 
 inline constexpr std::size_t kSlowestShown = 10;
+// The job table's label for attempts written without a production job.
+inline constexpr const char* kNoJobLabel = "（无作业）";
 
 // The report as one HTML document; `heading` says what it covers (filters, source).
 std::string RecordReportHtml(const RecordReport& report, const std::string& heading);

@@ -21,15 +21,16 @@ struct Seed {
     int seconds;
     std::optional<std::uint32_t> difference;
     const char* error;
+    const char* job = "";
 };
 
 // Local (UTC+8) 09:00 and 10:00 on 12-16, then one row at 22:05 and one at 05:30 next morning:
 // both in the night shift of the 16th.
 const Seed kSeeds[] = {
-    {"2026-12-16T01:05:00.000Z", "A1", RecordOutcome::Done, 0, 40, {}, ""},
-    {"2026-12-16T01:20:00.000Z", "A1", RecordOutcome::Done, 1, 50, {}, ""},
+    {"2026-12-16T01:05:00.000Z", "A1", RecordOutcome::Done, 0, 40, {}, "", "门铃"},
+    {"2026-12-16T01:20:00.000Z", "A1", RecordOutcome::Done, 1, 50, {}, "", "门铃"},
     {"2026-12-16T01:30:00.000Z", "A2", RecordOutcome::Failed, 3, 60, 0x0014FF,
-     "differs from the folder at 0x0014FF"},
+     "differs from the folder at 0x0014FF", "门铃"},
     {"2026-12-16T01:40:00.000Z", "A2", RecordOutcome::Stopped, 0, 5, {}, ""},
     {"2026-12-16T02:10:00.000Z", "A1", RecordOutcome::Failed, 0, 9, {}, "timed out: no answer"},
     {"2026-12-16T02:15:00.000Z", "A1", RecordOutcome::Failed, 2, 70, 0x2000,
@@ -42,7 +43,7 @@ const Seed kSeeds[] = {
      3,
      {},
      "file not readable: x.wav: No such file or directory"},
-    {"2026-12-16T14:05:00.000Z", "A1", RecordOutcome::Done, 0, 41, {}, ""},
+    {"2026-12-16T14:05:00.000Z", "A1", RecordOutcome::Done, 0, 41, {}, "", "报警器<1>"},
     {"2026-12-16T21:30:00.000Z", "A1", RecordOutcome::Done, 0, 42, {}, ""},
 };
 
@@ -54,6 +55,7 @@ class RecordReportTest : public RecordFixture {
             AttemptStart start = StartOf(std::string("/dev/tty") + seed.socket, seed.started);
             start.socket = seed.socket;
             start.operatorName = seed.socket == std::string("A1") ? "王工" : "<b>李</b>";
+            start.job = seed.job;
             AttemptEnd end =
                 EndOf(seed.outcome, start.started + std::chrono::seconds(seed.seconds));
             end.repairs = seed.repairs;
@@ -142,6 +144,20 @@ TEST_F(RecordReportTest, SocketsOperatorsAndSlowestModules) {
     EXPECT_NEAR(report.Slowest()[4].seconds, 40.0, 0.01);
 }
 
+TEST_F(RecordReportTest, EachJobHasItsCountsAndAttemptsWithoutOneTheirOwn) {
+    const std::vector<ReportCounts> jobs = Report(ReportBy::Hour).Jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].label, kNoJobLabel);
+    EXPECT_EQ(jobs[0].counts.attempts, 6);
+    EXPECT_EQ(jobs[1].label, "报警器<1>");
+    EXPECT_EQ(jobs[1].counts.Count(RecordOutcome::Done), 1);
+    EXPECT_EQ(jobs[2].label, "门铃");
+    EXPECT_EQ(jobs[2].counts.attempts, 3);
+    EXPECT_EQ(jobs[2].counts.Count(RecordOutcome::Failed), 1);
+    // One of its three modules passed without a repair.
+    EXPECT_DOUBLE_EQ(*jobs[2].counts.FirstPassYield(), 1.0 / 3.0);
+}
+
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -165,6 +181,12 @@ TEST_F(RecordReportTest, TheHtmlShowsOneBarPerPeriodAndEscapesNames) {
          it != std::sregex_iterator(); ++it)
         order.push_back((*it)[1]);
     EXPECT_EQ(order, (std::vector<std::string>{"校验不符", "录音文件无法读取", "模块无应答"}));
+    // The job table, its rows as the counts give them.
+    EXPECT_NE(html.find("<h2>按作业</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><td>门铃</td><td>3</td><td>2</td><td>1</td><td>0</td><td>0</td>"
+                        "<td>0</td><td>33.3%</td><td>45.0</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<tr><td>报警器&lt;1&gt;</td>"), std::string::npos);
     EXPECT_EQ(html.find("<b>李</b>"), std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;李&lt;/b&gt;"), std::string::npos);
     // Nothing from outside the file.
