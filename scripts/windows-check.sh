@@ -88,31 +88,6 @@ map_com() {  # COMn, pty link
   ln -sfn "$(readlink -f "$2")" "$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"
 }
 windows_path() { echo "Z:$1" | tr / '\\'; }
-
-echo "== tests under wine (the serial port against a pty peer on COM6)"
-python3 tests/support/line_peer.py --link "$work/peer" --log "$work/peer-line.bin" \
-  >"$work/peer.out" 2>&1 &
-children+=($!)
-wait_for "$work/peer" "the pty peer"
-map_com COM6 "$work/peer"
-(
-  cd "$out"
-  PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
-    ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
-) || fail "tests under wine"
-grep -E 'tests passed|Total Test time' "$work/ctest.out"
-kill "${children[-1]}"
-
-echo "== pellrun-cli.exe against the virtual module on COM5"
-cli="$out/cli/pellrun-cli.exe"
-folder="$work/录音"  # Chinese, ASCII and mixed names; numbers follow NTFS order
-mkdir -p "$folder"
-cp samples/01-welcome-11k-8bit.wav "$folder/a_b.wav"
-cp samples/04-thanks-11k-adpcm.wav "$folder/ab.wav"
-cp samples/03-door-22k-16bit.wav "$folder/欢迎光临.wav"
-cp samples/02-notice-11k-16bit.wav "$folder/door门铃.wav"
-cp samples/04-thanks-11k-adpcm.wav "$folder/提示-notice.wav"
-
 start_module() {  # name, extra zelmo-sim options...
   local name=$1
   shift
@@ -127,6 +102,33 @@ stop_module() {
   kill -TERM "$module_pid"
   wait "$module_pid" || fail "the virtual module reported protocol violations"
 }
+
+echo "== tests under wine (the serial port against a pty peer on COM6, the window against the virtual module on COM5)"
+python3 tests/support/line_peer.py --link "$work/peer" --log "$work/peer-line.bin" \
+  >"$work/peer.out" 2>&1 &
+peer_pid=$!
+children+=($!)
+wait_for "$work/peer" "the pty peer"
+map_com COM6 "$work/peer"
+start_module views
+(
+  cd "$out"
+  PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
+    PELLRUN_MODULE_PORT=COM5 ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
+) || fail "tests under wine"
+grep -E 'tests passed|Total Test time' "$work/ctest.out"
+kill "$peer_pid"
+stop_module
+
+echo "== pellrun-cli.exe against the virtual module on COM5"
+cli="$out/cli/pellrun-cli.exe"
+folder="$work/录音"  # Chinese, ASCII and mixed names; numbers follow NTFS order
+mkdir -p "$folder"
+cp samples/01-welcome-11k-8bit.wav "$folder/a_b.wav"
+cp samples/04-thanks-11k-adpcm.wav "$folder/ab.wav"
+cp samples/03-door-22k-16bit.wav "$folder/欢迎光临.wav"
+cp samples/02-notice-11k-16bit.wav "$folder/door门铃.wav"
+cp samples/04-thanks-11k-adpcm.wav "$folder/提示-notice.wav"
 
 rm -f "$out/cli/records.db" "$out/cli/settings.ini"  # the record of an earlier run
 start_module module

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "core/settings/remembered_choices.h"
+#include "win32/connect_dlg.h"
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
+#include "win32/settings_dlg.h"
 #include "win32/text.h"
 
 namespace pellrun::win32 {
@@ -34,6 +37,13 @@ void RunTemplateDialog(HWND owner, int id) {
         0);
 }
 
+// An event of the module controller, posted to the window thread: lParam owns a
+// std::function<void()>.
+constexpr UINT kControllerEvent = WM_APP + 1;
+
+// The toolbar buttons that follow the connection.
+constexpr int kConnectionButtons[] = {ID_DOWNLOAD, ID_DOWNLOAD_STOP, ID_PLAY_TEST, ID_DEVICE_SET};
+
 // The dialog framework's standard toolbar id.
 constexpr UINT_PTR kToolbarId = 0xE800;
 
@@ -62,7 +72,17 @@ std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
     return std::filesystem::path(path);
 }
 
-CMainDlg::CMainDlg(std::string settingsPath) : model_(std::move(settingsPath)) {
+CMainDlg::CMainDlg(std::string settingsPath) : model_(settingsPath), settingsPath_(settingsPath) {
+    controller_ =
+        std::make_unique<ui::ModuleController>(port_, [this](std::function<void()> event) {
+            HWND target = eventTarget_.load();
+            if (target == nullptr) return;  // the window is gone
+            auto* owned = new std::function<void()>(std::move(event));
+            if (!PostMessageW(target, kControllerEvent, 0, reinterpret_cast<LPARAM>(owned)))
+                delete owned;
+        });
+    exchanges_ =
+        std::make_unique<CModuleExchanges>(*controller_, [this] { return model_.NoHandshake(); });
     icon_ = static_cast<HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME),
@@ -71,6 +91,7 @@ CMainDlg::CMainDlg(std::string settingsPath) : model_(std::move(settingsPath)) {
 }
 
 CMainDlg::~CMainDlg() {
+    controller_.reset();  // waits for what runs; nothing is posted afterwards
     if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
     if (images_ != nullptr) ImageList_Destroy(images_);
     if (greyImages_ != nullptr) ImageList_Destroy(greyImages_);
@@ -103,6 +124,7 @@ INT_PTR CALLBACK CMainDlg::Procedure(HWND window, UINT message, WPARAM wParam, L
         auto* self = reinterpret_cast<CMainDlg*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->window_ = window;
+        self->eventTarget_.store(window);
         self->OnInitDialog();
         return TRUE;
     }
@@ -136,9 +158,18 @@ INT_PTR CMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(icon_);
-        case WM_NCDESTROY:
+        case kControllerEvent:
+            RunEvent(lParam);
+            return TRUE;
+        case WM_NCDESTROY: {
+            // Events still queued for this window would never run: free them.
+            MSG queued;
+            eventTarget_.store(nullptr);
+            while (PeekMessageW(&queued, window_, kControllerEvent, kControllerEvent, PM_REMOVE))
+                delete reinterpret_cast<std::function<void()>*>(queued.lParam);
             window_ = nullptr;
             return FALSE;
+        }
         default:
             return FALSE;
     }
@@ -277,6 +308,12 @@ void CMainDlg::SetUpList() {
 
 void CMainDlg::OnCommand(int command) {
     switch (command) {
+        case ID_DEVICE_CONNECT:
+            OnDeviceConnect();
+            break;
+        case ID_DEVICE_SET:
+            OnDeviceSet();
+            break;
         case ID_OPEN_FOLDER:
             OnOpenFolder();
             break;
@@ -297,19 +334,104 @@ void CMainDlg::OnCommand(int command) {
     }
 }
 
+// Asks the model's rule; a refusal is told with its one text (a silent one with none).
+bool CMainDlg::Refused(ui::Command command) {
+    const ui::Ruling ruling = model_.MayRun(command);
+    if (ruling) return false;
+    if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
+    return true;
+}
+
 void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
     OnAbout();
 }
 
 void CMainDlg::OnOpenFolder() {
-    if (const ui::Ruling ruling = model_.MayRun(ui::Command::OpenFolder); !ruling) {
-        if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
-        return;
-    }
+    if (Refused(ui::Command::OpenFolder)) return;
     const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
     if (!folder) return;
     folder_ = *folder;
     model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
+}
+
+void CMainDlg::RunEvent(LPARAM event) {
+    std::unique_ptr<std::function<void()>> owned(reinterpret_cast<std::function<void()>*>(event));
+    (*owned)();
+}
+
+// Connects through the connect dialog, cancels a connection under way, or disconnects after
+// asking.
+void CMainDlg::OnDeviceConnect() {
+    if (Refused(ui::Command::DeviceConnect)) return;
+    if (model_.Connecting()) {
+        controller_->Stop();
+        model_.BeginCancelling();
+        return;
+    }
+    if (model_.Connected()) {
+        if (ShowMessage(window_, Wide(ui::TextOf(ui::Text::DisconnectQuestion)),
+                        MB_OKCANCEL | MB_ICONQUESTION,
+                        Wide(ui::TextOf(ui::Text::DisconnectCaption))) != IDOK)
+            return;
+        port_.CloseComPort();
+        model_.SetDisconnected({});
+        ShowWindow(GetDlgItem(window_, IDC_HANDSHAKE), SW_HIDE);
+        return;
+    }
+    ConnectWithDialog();
+}
+
+// The port and the handshake run on the controller's thread, so the window keeps answering and
+// 取消连接 can give up. After a failure the dialog comes back with the choices as confirmed.
+void CMainDlg::ConnectWithDialog() {
+    RememberedChoices remembered = LoadRememberedChoices(settingsPath_);
+    CConnectDlg dialog(CandidatePorts(), remembered);
+    if (dialog.RunModal(window_) != 1) return;
+    dialog.Remember(remembered);
+    // A choice not remembered only costs retyping it at the next opening.
+    static_cast<void>(SaveRememberedChoices(settingsPath_, remembered));
+    const ui::ConnectRequest request = dialog.Request();
+    const bool started = controller_->Connect(
+        request,
+        [this, request](const ui::ConnectOutcome& outcome) { FinishConnecting(outcome, request); });
+    if (started) model_.BeginConnecting();
+}
+
+void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
+                                const ui::ConnectRequest& request) {
+    if (outcome.cancelled) port_.CloseComPort();
+    const std::string why = model_.EndConnecting(outcome.connection, request.portName,
+                                                 request.noHandshake, outcome.cancelled);
+    for (const std::string& message : outcome.messages)
+        ShowMessage(window_, Wide(message));
+    if (outcome.cancelled || why.empty()) return;
+    ShowMessage(window_, Wide(why));
+    ConnectWithDialog();
+}
+
+// The dialog opens connected or not; a connected module's block fills it. Only an ID the module
+// was given becomes the window's: a text typed afterwards, or refused, addresses no module.
+void CMainDlg::OnDeviceSet() {
+    if (Refused(ui::Command::DeviceSet)) return;
+    CDeviceSetDlg dialog(*exchanges_);
+    if (model_.Connected()) dialog.FillOnOpening();
+    dialog.RunModal(window_);
+    if (dialog.Written()) model_.SetCurrentDeviceId(dialog.WrittenDeviceId());
+}
+
+// The status, the connect button and the buttons that need a module follow the model.
+void CMainDlg::ShowConnection() {
+    SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
+    if (toolbar_ == nullptr) return;
+    std::wstring text = Wide(model_.ConnectButtonText());
+    TBBUTTONINFOW button{};
+    button.cbSize = sizeof button;
+    button.dwMask = TBIF_TEXT | TBIF_BYINDEX;
+    button.pszText = text.data();
+    SendMessageW(toolbar_, TB_SETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&button));
+    for (int command : kConnectionButtons)
+        SendMessageW(toolbar_, TB_ENABLEBUTTON, static_cast<WPARAM>(command),
+                     MAKELPARAM(model_.ModuleCommandsEnabled() ? TRUE : FALSE, 0));
 }
 
 void CMainDlg::OnModelChange(ui::Change change) {
@@ -318,7 +440,7 @@ void CMainDlg::OnModelChange(ui::Change change) {
             UpdateCounterLabel();
             break;
         case ui::Change::Connection:
-            SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
+            ShowConnection();
             break;
         case ui::Change::Folder:
             ShowRows();
@@ -367,10 +489,7 @@ void CMainDlg::OnClose() {
 }
 
 void CMainDlg::OnResetCounter() {
-    if (const ui::Ruling ruling = model_.MayRun(ui::Command::ResetCounter); !ruling) {
-        if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
-        return;
-    }
+    if (Refused(ui::Command::ResetCounter)) return;
     model_.ResetCounter();
     ShowCounterProblem();
 }

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/download/folder_listing.h"
+#include "core/link/serial_port.h"
 #include "ui/main_window_model.h"
+#include "ui/module_controller.h"
 
 #include "win32/list_ctrl_cl.h"
+#include "win32/module_exchanges.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -42,6 +47,8 @@ class CMainDlg {
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     const std::filesystem::path& RecordingFolder() const { return folder_; }
     ui::MainWindowModel& Model() { return model_; }
+    ui::ModuleController& Controller() { return *controller_; }
+    CModuleExchanges& Exchanges() { return *exchanges_; }
 
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
@@ -61,8 +68,15 @@ class CMainDlg {
     };
     void MoveControl(int id, int x, int y, int width, int height, unsigned shift = Shift::None);
     void OnCommand(int command);
+    bool Refused(ui::Command command);
     void OnSysCommand(WPARAM command, LPARAM lParam);
     void OnOpenFolder();
+    void OnDeviceConnect();
+    void OnDeviceSet();
+    void ConnectWithDialog();
+    void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
+    void ShowConnection();
+    void RunEvent(LPARAM event);
     void ShowRows();
     void OnAbout();
     void OnInstructions();
@@ -75,7 +89,12 @@ class CMainDlg {
     void End(int result);
 
     ui::MainWindowModel model_;
+    std::string settingsPath_;
+    SerialPort port_;  // before the controller, which uses it until it is gone
+    std::unique_ptr<ui::ModuleController> controller_;
+    std::unique_ptr<CModuleExchanges> exchanges_;  // the dialogs' exchanges, through controller_
     HWND window_ = nullptr;
+    std::atomic<HWND> eventTarget_{nullptr};  // where the controller's thread posts its events
     HWND toolbar_ = nullptr;
     HIMAGELIST images_ = nullptr;
     HIMAGELIST greyImages_ = nullptr;

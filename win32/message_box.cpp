@@ -19,9 +19,10 @@ std::wstring ApplicationTitle() {
     return std::filesystem::path(path).stem().wstring();
 }
 
-int ShowMessage(HWND owner, const std::wstring& text, UINT buttons) {
+int ShowMessage(HWND owner, const std::wstring& text, UINT buttons, const std::wstring& caption) {
     if (Recorder()) return Recorder()(text, buttons);
-    return MessageBoxW(owner, text.c_str(), ApplicationTitle().c_str(), buttons);
+    const std::wstring title = caption.empty() ? ApplicationTitle() : caption;
+    return MessageBoxW(owner, text.c_str(), title.c_str(), buttons);
 }
 
 void SetMessageRecorder(MessageRecorder recorder) {

@@ -12,8 +12,10 @@ namespace pellrun::win32 {
 // The executable's file name without its extension.
 std::wstring ApplicationTitle();
 
-// Shows `text`; `buttons` as MessageBoxW takes them. Returns the button pressed (IDOK, IDCANCEL).
-int ShowMessage(HWND owner, const std::wstring& text, UINT buttons = MB_OK);
+// Shows `text`; `buttons` as MessageBoxW takes them; the application's title unless a caption is
+// given. Returns the button pressed (IDOK, IDCANCEL).
+int ShowMessage(HWND owner, const std::wstring& text, UINT buttons = MB_OK,
+                const std::wstring& caption = {});
 
 // While set, boxes go to `recorder` instead of the screen; it answers with the button pressed.
 using MessageRecorder = std::function<int(const std::wstring& text, UINT buttons)>;

@@ -6,6 +6,7 @@
 #define IDD_MAIN 102
 #define IDD_CONNECT 137
 #define IDD_HELP 144
+#define IDD_DEVICE_SET 151
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -29,6 +30,16 @@
 #define IDC_CONNECT_CANCEL 1008
 #define IDC_MODEL_LIST 1009
 #define IDC_LOW_SPEED 1026
+
+// 设置 controls.
+#define IDC_SET_DEVICE_ID 1001
+#define IDC_SET_RATE 1013
+#define IDC_SET_PLAY_DONE_REPLY 1014
+#define IDC_SET_RS485_PREEMPT 1015
+#define IDC_SET_RS485_REPLY 1016
+#define IDC_SET_RELAY_MODE 1017
+#define IDC_SET_WRITE 1036
+#define IDC_SET_READ 1062
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771

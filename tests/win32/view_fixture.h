@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,12 +30,15 @@ inline RECT ClientRectOf(HWND parent, HWND control) {
     return r;
 }
 
-// Runs `inspect` on the next modal dialog the calling thread opens, then closes that dialog.
+// Runs `inspect` on each modal dialog the calling thread opens, then closes that dialog with
+// IDCANCEL, unless `answers` is set: then `inspect` posts the dialog's answer itself.
 class ModalWatch {
   public:
-    explicit ModalWatch(std::function<void(HWND)> inspect) {
+    enum class Closing { Cancel, ByInspect };
+    explicit ModalWatch(std::function<void(HWND)> inspect, Closing closing = Closing::Cancel) {
         Current() = this;
         inspect_ = std::move(inspect);
+        closing_ = closing;
         hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
     }
     ~ModalWatch() {
@@ -57,16 +61,39 @@ class ModalWatch {
             if (std::wstring(kind) == L"#32770" && GetWindow(dialog, GW_OWNER) != nullptr) {
                 ++self->seen_;
                 self->inspect_(dialog);
-                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                if (self->closing_ == Closing::Cancel)
+                    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             }
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     std::function<void(HWND)> inspect_;
+    Closing closing_ = Closing::Cancel;
     HHOOK hook_ = nullptr;
     int seen_ = 0;
 };
+
+// Serves the thread's messages until `done` holds or `ms` have passed; whether it holds.
+inline bool DispatchUntil(const std::function<bool()>& done, unsigned ms = 20000) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    while (!done()) {
+        if (GetTickCount64() > deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
+// The port the virtual module answers on (COM5 in scripts/windows-check.sh); empty without one.
+inline std::string ModulePort() {
+    const char* port = std::getenv("PELLRUN_MODULE_PORT");
+    return port != nullptr ? port : "";
+}
 
 class MainWindowTest : public ::testing::Test {
   protected:

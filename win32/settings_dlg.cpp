@@ -1,0 +1,212 @@
+#include "win32/settings_dlg.h"
+
+#include "core/config/dialog_mapping.h"
+#include "win32/message_box.h"
+#include "win32/resource_ids.h"
+#include "win32/text.h"
+
+namespace pellrun::win32 {
+
+namespace {
+
+// Posted at opening: the read that fills the fields runs once the dialog is up.
+constexpr UINT kFillFromModule = WM_APP + 2;
+constexpr int kRateItemHeight = 15;
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::vector<std::string> Texts(const auto& array) {
+    return {array.begin(), array.end()};
+}
+
+}  // namespace
+
+CSettingsDlg::CSettingsDlg(CModuleExchanges& module, int templateId, int idEdit, int setButton,
+                           int readButton)
+    : module_(module),
+      templateId_(templateId),
+      idEdit_(idEdit),
+      setButton_(setButton),
+      readButton_(readButton) {}
+
+CSettingsDlg::~CSettingsDlg() {
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+}
+
+int CSettingsDlg::RunModal(HWND owner) {
+    modal_ = true;
+    return static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr),
+                                            MAKEINTRESOURCEW(templateId_), owner, Procedure,
+                                            reinterpret_cast<LPARAM>(this)));
+}
+
+HWND CSettingsDlg::Create(HWND owner) {
+    modal_ = false;
+    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, Procedure,
+                       reinterpret_cast<LPARAM>(this));
+    return window_;
+}
+
+INT_PTR CALLBACK CSettingsDlg::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CSettingsDlg*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->window_ = window;
+        self->OnInitDialog();
+        if (self->fillOnOpening_) PostMessageW(window, kFillFromModule, 0, 0);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CSettingsDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->Handle(message, wParam) : FALSE;
+}
+
+INT_PTR CSettingsDlg::Handle(UINT message, WPARAM wParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if (HIWORD(wParam) == CBN_SELCHANGE) return OnSelectionChange(id) ? TRUE : FALSE;
+            if (id == setButton_) {
+                OnSet();
+            } else if (id == readButton_) {
+                OnRead();
+            } else if (id == IDOK) {
+                // Enter where no push button has the focus: the edit's text is taken first.
+                TakeDeviceIdText();
+                End(IDOK);
+            } else if (id == IDCANCEL) {
+                End(IDCANCEL);
+            } else {
+                return FALSE;
+            }
+            return TRUE;
+        }
+        case kFillFromModule:
+            FillFromModule();
+            return TRUE;
+        case WM_NCDESTROY:
+            window_ = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void CSettingsDlg::TakeDeviceIdText() {
+    IdField().text = Utf8(ControlText(Item(idEdit_)));
+}
+
+void CSettingsDlg::ShowDeviceIdText() {
+    SetWindowTextW(Item(idEdit_), Wide(IdField().text).c_str());
+}
+
+void CSettingsDlg::FillList(int list, const std::vector<std::string>& texts, int position,
+                            int itemHeight) {
+    HWND control = Item(list);
+    SendMessageW(control, CB_RESETCONTENT, 0, 0);
+    for (const std::string& text : texts) {
+        const LRESULT added =
+            SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+        if (itemHeight > 0)
+            SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(added), itemHeight);
+    }
+    Select(list, position);
+}
+
+void CSettingsDlg::FillRateList(int list, int position) {
+    FillList(list, Texts(kRateTexts), position, kRateItemHeight);
+}
+
+// CB_SETCURSEL sends no notification: a selection made here starts no handler.
+void CSettingsDlg::Select(int list, int position) {
+    SendMessageW(Item(list), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
+}
+
+void CSettingsDlg::ShowRate(int list, const ui::RateField& rate) {
+    Select(list, rate.position);
+    if (rate.position < 0) SetWindowTextW(Item(list), Wide(rate.unknownText).c_str());
+}
+
+int CSettingsDlg::Selection(int list) const {
+    return static_cast<int>(SendMessageW(Item(list), CB_GETCURSEL, 0, 0));
+}
+
+void CSettingsDlg::Tell(const std::string& message) {
+    if (!message.empty()) ShowMessage(window_, Wide(message));
+}
+
+void CSettingsDlg::OnSet() {
+    TakeDeviceIdText();
+    const ui::WritePlan plan = PlanWrite();
+    if (!plan.block) {
+        Tell(plan.refusal);
+        return;
+    }
+    const std::optional<ConfigWriteResult> result =
+        module_.WriteSettings(window_, Layout(), *plan.block);
+    if (result) Tell(IdField().EndWrite(plan, *result));
+}
+
+ConfigReadStatus CSettingsDlg::ReadFromModule() {
+    const ConfigReadResult result = module_.ReadSettings(window_);
+    if (result.status == ConfigReadStatus::Read) ShowBlock(result.block);
+    return result.status;
+}
+
+void CSettingsDlg::OnRead() {
+    Tell(ui::ReportOfRead(ReadFromModule()).message);
+}
+
+void CSettingsDlg::FillFromModule() {
+    Tell(ui::ReportOfOpeningRead(ReadFromModule()).message);
+}
+
+void CSettingsDlg::End(int result) {
+    ended_ = true;
+    if (modal_)
+        EndDialog(window_, result);
+    else
+        DestroyWindow(window_);
+}
+
+CDeviceSetDlg::CDeviceSetDlg(CModuleExchanges& module)
+    : CSettingsDlg(module, IDD_DEVICE_SET, IDC_SET_DEVICE_ID, IDC_SET_WRITE, IDC_SET_READ) {}
+
+void CDeviceSetDlg::OnInitDialog() {
+    const std::vector<std::string> yesNo = Texts(kYesNoTexts);
+    FillRateList(IDC_SET_RATE, model_.positions.rate);
+    FillList(IDC_SET_PLAY_DONE_REPLY, yesNo, model_.positions.playDoneReply);
+    FillList(IDC_SET_RS485_PREEMPT, yesNo, model_.positions.rs485Preempt);
+    FillList(IDC_SET_RS485_REPLY, yesNo, model_.positions.rs485Reply);
+    FillList(IDC_SET_RELAY_MODE, Texts(kRelayModeTexts), model_.positions.relayMode);
+    ShowDeviceIdText();
+}
+
+ui::WritePlan CDeviceSetDlg::PlanWrite() {
+    model_.positions.rate = Selection(IDC_SET_RATE);
+    model_.positions.playDoneReply = Selection(IDC_SET_PLAY_DONE_REPLY);
+    model_.positions.rs485Preempt = Selection(IDC_SET_RS485_PREEMPT);
+    model_.positions.rs485Reply = Selection(IDC_SET_RS485_REPLY);
+    model_.positions.relayMode = Selection(IDC_SET_RELAY_MODE);
+    return model_.PlanWrite();
+}
+
+void CDeviceSetDlg::ShowBlock(const ConfigBlock& block) {
+    model_.Fill(block);
+    ShowModel();
+}
+
+void CDeviceSetDlg::ShowModel() {
+    ShowRate(IDC_SET_RATE, model_.rate);
+    Select(IDC_SET_PLAY_DONE_REPLY, model_.positions.playDoneReply);
+    Select(IDC_SET_RS485_PREEMPT, model_.positions.rs485Preempt);
+    Select(IDC_SET_RS485_REPLY, model_.positions.rs485Reply);
+    Select(IDC_SET_RELAY_MODE, model_.positions.relayMode);
+    ShowDeviceIdText();
+}
+
+}  // namespace pellrun::win32

@@ -1,0 +1,104 @@
+// CSettingsDlg: what 设置 (template 151) and 分路设置 (template 140) share: the module they ask
+// through the window's exchanges, the device-ID edit, "读取", "设置" and the read when they open
+// on a connected module. What the fields mean lives in each dialog's model
+// (ui/settings_models.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/settings_models.h"
+#include "win32/module_exchanges.h"
+#include "win32/win32_api.h"
+
+namespace pellrun::win32 {
+
+class CSettingsDlg {
+  public:
+    virtual ~CSettingsDlg();
+    CSettingsDlg(const CSettingsDlg&) = delete;
+    CSettingsDlg& operator=(const CSettingsDlg&) = delete;
+
+    // Runs the dialog until it ends.
+    int RunModal(HWND owner);
+    // Opens the dialog without a loop of its own, for a caller that dispatches (tests).
+    HWND Create(HWND owner);
+    HWND Handle() const { return window_; }
+    bool Ended() const { return ended_; }
+
+    // Once the dialog is up, the module's block fills the fields (so "设置" does not overwrite
+    // what the operator did not touch); a failed read keeps the defaults and says so.
+    void FillOnOpening() { fillOnOpening_ = true; }
+
+    // What the main window reads after the dialog has closed: a write was applied, and its ID.
+    bool Written() const { return IdField().written; }
+    int WrittenDeviceId() const { return IdField().writtenId; }
+    const std::string& DeviceIdText() const { return IdField().text; }
+
+  protected:
+    // `idEdit`, `setButton`, `readButton`: the template's control numbers.
+    CSettingsDlg(CModuleExchanges& module, int templateId, int idEdit, int setButton,
+                 int readButton);
+
+    virtual void OnInitDialog() = 0;
+    // A list's new selection by the operator (CBN_SELCHANGE); true when handled.
+    virtual bool OnSelectionChange(int) { return false; }
+    virtual ui::DeviceIdField& IdField() = 0;
+    virtual const ui::DeviceIdField& IdField() const = 0;
+    // "设置": the fields into the model and the block to write.
+    virtual ui::WritePlan PlanWrite() = 0;
+    virtual ui::SettingsLayout Layout() const = 0;
+    // A block read from the module into the model, then the model into the fields.
+    virtual void ShowBlock(const ConfigBlock& block) = 0;
+
+    HWND Item(int id) const { return GetDlgItem(window_, id); }
+    void TakeDeviceIdText();
+    void ShowDeviceIdText();
+    // Empties `list`, adds `texts` and selects `position` (none when it is outside the list).
+    void FillList(int list, const std::vector<std::string>& texts, int position,
+                  int itemHeight = 0);
+    void FillRateList(int list, int position);
+    void Select(int list, int position);
+    // The rate list's selection, or `unknownText` in its field when there is none.
+    void ShowRate(int list, const ui::RateField& rate);
+    int Selection(int list) const;
+
+    HWND window_ = nullptr;
+
+  private:
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam);
+    void OnSet();
+    void OnRead();
+    void FillFromModule();
+    ConfigReadStatus ReadFromModule();
+    void Tell(const std::string& message);
+    void End(int result);
+
+    CModuleExchanges& module_;
+    int templateId_;
+    int idEdit_, setButton_, readButton_;
+    bool fillOnOpening_ = false;
+    bool modal_ = false;
+    bool ended_ = false;
+};
+
+// 设置: the serial rate, the device ID and four options in the device-settings layout.
+class CDeviceSetDlg : public CSettingsDlg {
+  public:
+    explicit CDeviceSetDlg(CModuleExchanges& module);
+    const ui::DeviceSettingsModel& Model() const { return model_; }
+
+  private:
+    void OnInitDialog() override;
+    ui::DeviceIdField& IdField() override { return model_.id; }
+    const ui::DeviceIdField& IdField() const override { return model_.id; }
+    ui::WritePlan PlanWrite() override;
+    ui::SettingsLayout Layout() const override { return ui::SettingsLayout::Device; }
+    void ShowBlock(const ConfigBlock& block) override;
+    void ShowModel();
+
+    ui::DeviceSettingsModel model_;
+};
+
+}  // namespace pellrun::win32
