@@ -5,6 +5,7 @@
 #include "core/settings/remembered_choices.h"
 #include "win32/connect_dlg.h"
 #include "win32/message_box.h"
+#include "win32/play_test_dlg.h"
 #include "win32/resource_ids.h"
 #include "win32/settings_dlg.h"
 #include "win32/text.h"
@@ -314,6 +315,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_DEVICE_SET:
             OnDeviceSet();
             break;
+        case ID_PLAY_TEST:
+            OnPlayTest();
+            break;
         case ID_OPEN_FOLDER:
             OnOpenFolder();
             break;
@@ -417,6 +421,12 @@ void CMainDlg::OnDeviceSet() {
     if (model_.Connected()) dialog.FillOnOpening();
     dialog.RunModal(window_);
     if (dialog.Written()) model_.SetCurrentDeviceId(dialog.WrittenDeviceId());
+}
+
+void CMainDlg::OnPlayTest() {
+    if (Refused(ui::Command::PlayTest)) return;
+    CPlayTestDlg dialog(*exchanges_, model_.CurrentDeviceId());
+    dialog.RunModal(window_);
 }
 
 // The status, the connect button and the buttons that need a module follow the model.

@@ -73,6 +73,7 @@ class CMainDlg {
     void OnOpenFolder();
     void OnDeviceConnect();
     void OnDeviceSet();
+    void OnPlayTest();
     void ConnectWithDialog();
     void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
     void ShowConnection();

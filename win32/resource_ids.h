@@ -5,6 +5,8 @@
 #define IDD_ABOUTBOX 100
 #define IDD_MAIN 102
 #define IDD_CONNECT 137
+#define IDD_CHANNEL_SET 140
+#define IDD_PLAY_TEST 141
 #define IDD_HELP 144
 #define IDD_DEVICE_SET 151
 
@@ -40,6 +42,14 @@
 #define IDC_SET_RELAY_MODE 1017
 #define IDC_SET_WRITE 1036
 #define IDC_SET_READ 1062
+
+// 放音测试 controls.
+#define IDC_PLAY_SEGMENT 1001
+#define IDC_PLAY_SENT 1002
+#define IDC_PLAY_RECEIVED 1003
+#define IDC_PLAY_START 1016
+#define IDC_PLAY_CLOSE 1017
+#define IDC_PLAY_ANSWER_MARK 1018  // a short answer or one whose CRC does not match
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
