@@ -318,6 +318,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_PLAY_TEST:
             OnPlayTest();
             break;
+        case ID_CHANNEL_SET:
+            OnChannelSet();
+            break;
         case ID_OPEN_FOLDER:
             OnOpenFolder();
             break;
@@ -421,6 +424,14 @@ void CMainDlg::OnDeviceSet() {
     if (model_.Connected()) dialog.FillOnOpening();
     dialog.RunModal(window_);
     if (dialog.Written()) model_.SetCurrentDeviceId(dialog.WrittenDeviceId());
+}
+
+// Command 32774: no menu item or button gives it; the window answers it all the same.
+void CMainDlg::OnChannelSet() {
+    if (Refused(ui::Command::ChannelSet)) return;
+    CChannelSetDlg dialog(*exchanges_);
+    if (model_.Connected()) dialog.FillOnOpening();
+    dialog.RunModal(window_);
 }
 
 void CMainDlg::OnPlayTest() {

@@ -74,6 +74,7 @@ class CMainDlg {
     void OnDeviceConnect();
     void OnDeviceSet();
     void OnPlayTest();
+    void OnChannelSet();
     void ConnectWithDialog();
     void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
     void ShowConnection();

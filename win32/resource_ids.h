@@ -51,6 +51,12 @@
 #define IDC_PLAY_CLOSE 1017
 #define IDC_PLAY_ANSWER_MARK 1018  // a short answer or one whose CRC does not match
 
+// 分路设置 controls; each channel's lists and box are in kChannelControls (settings_dlg.cpp).
+#define IDC_CHANNEL_DEVICE_ID 1002
+#define IDC_CHANNEL_RATE 1058
+#define IDC_CHANNEL_READ 1060
+#define IDC_CHANNEL_WRITE 1061
+
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
 #define ID_DEVICE_SET 32773

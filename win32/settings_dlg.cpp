@@ -1,5 +1,9 @@
 #include "win32/settings_dlg.h"
 
+#include <algorithm>
+#include <array>
+
+#include "core/config/channel_layout.h"
 #include "core/config/dialog_mapping.h"
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
@@ -22,6 +26,43 @@ std::wstring ControlText(HWND control) {
 
 std::vector<std::string> Texts(const auto& array) {
     return {array.begin(), array.end()};
+}
+
+// A channel's input list, play list and stop-on-open box in template 140.
+struct ChannelControls {
+    int input, play, stopOnOpen;
+};
+constexpr std::array<ChannelControls, kChannelCount> kChannelControls = {{
+    {1071, 1063, 1022},
+    {1031, 1065, 1023},
+    {1033, 1066, 1024},
+    {1035, 1067, 1025},
+    {1037, 1068, 1026},
+    {1039, 1069, 1027},
+    {1041, 1070, 1028},
+    {1044, 1045, 1043},
+    {1047, 1048, 1046},
+    {1050, 1051, 1049},
+    {1053, 1054, 1052},
+    {1056, 1057, 1055},
+}};
+
+const ChannelControls& ControlsOf(int channel) {
+    return kChannelControls.at(static_cast<size_t>(channel));
+}
+
+std::vector<std::wstring> ListTexts(HWND list) {
+    std::vector<std::wstring> texts;
+    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const auto length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 }  // namespace
@@ -69,7 +110,6 @@ INT_PTR CSettingsDlg::Handle(UINT message, WPARAM wParam) {
     switch (message) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
-            if (HIWORD(wParam) == CBN_SELCHANGE) return OnSelectionChange(id) ? TRUE : FALSE;
             if (id == setButton_) {
                 OnSet();
             } else if (id == readButton_) {
@@ -81,7 +121,7 @@ INT_PTR CSettingsDlg::Handle(UINT message, WPARAM wParam) {
             } else if (id == IDCANCEL) {
                 End(IDCANCEL);
             } else {
-                return FALSE;
+                return OnControl(id, HIWORD(wParam)) ? TRUE : FALSE;
             }
             return TRUE;
         }
@@ -207,6 +247,70 @@ void CDeviceSetDlg::ShowModel() {
     Select(IDC_SET_RS485_REPLY, model_.positions.rs485Reply);
     Select(IDC_SET_RELAY_MODE, model_.positions.relayMode);
     ShowDeviceIdText();
+}
+
+CChannelSetDlg::CChannelSetDlg(CModuleExchanges& module)
+    : CSettingsDlg(module, IDD_CHANNEL_SET, IDC_CHANNEL_DEVICE_ID, IDC_CHANNEL_WRITE,
+                   IDC_CHANNEL_READ) {}
+
+void CChannelSetDlg::OnInitDialog() {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        FillList(ControlsOf(channel).input, ui::ChannelSettingsModel::InputTexts(),
+                 model_.Channel(channel).positions.input);
+        ShowChannel(channel);
+    }
+    FillRateList(IDC_CHANNEL_RATE, model_.rate.position);
+    ShowDeviceIdText();
+}
+
+// Only the operator's own choices come here: selections the dialog makes send no notice.
+bool CChannelSetDlg::OnControl(int id, int code) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const ChannelControls& controls = ControlsOf(channel);
+        if (id == controls.input && code == CBN_SELCHANGE) {
+            model_.ChooseInput(channel, Selection(id));
+        } else if (id == controls.play && code == CBN_SELCHANGE) {
+            model_.ChoosePlay(channel, Selection(id));
+        } else if (id == controls.stopOnOpen && code == BN_CLICKED) {
+            model_.SetStopOnOpen(channel, IsDlgButtonChecked(window_, id) == BST_CHECKED);
+        } else {
+            continue;
+        }
+        ShowChannel(channel);
+        return true;
+    }
+    return false;
+}
+
+ui::WritePlan CChannelSetDlg::PlanWrite() {
+    model_.rate.position = Selection(IDC_CHANNEL_RATE);
+    return model_.PlanWrite();
+}
+
+void CChannelSetDlg::ShowBlock(const ConfigBlock& block) {
+    model_.Fill(block);
+    ShowRate(IDC_CHANNEL_RATE, model_.rate);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        ShowChannel(channel);
+    ShowDeviceIdText();
+}
+
+// The channel's lists and box as its model holds them; the play list is filled anew only when
+// its items change.
+void CChannelSetDlg::ShowChannel(int channel) {
+    const ChannelControls& controls = ControlsOf(channel);
+    const ui::ChannelFields& fields = model_.Channel(channel);
+    Select(controls.input, fields.positions.input);
+    const std::vector<std::string> playTexts = model_.PlayTexts(channel);
+    std::vector<std::wstring> wanted;
+    for (const std::string& text : playTexts)
+        wanted.push_back(Wide(text));
+    if (ListTexts(Item(controls.play)) != wanted)
+        FillList(controls.play, playTexts, fields.positions.play);
+    Select(controls.play, fields.positions.play);
+    CheckDlgButton(window_, controls.stopOnOpen,
+                   fields.positions.stopOnOpen ? BST_CHECKED : BST_UNCHECKED);
+    ShowWindow(Item(controls.stopOnOpen), fields.stopOnOpenVisible ? SW_SHOW : SW_HIDE);
 }
 
 }  // namespace pellrun::win32

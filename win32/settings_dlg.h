@@ -41,8 +41,8 @@ class CSettingsDlg {
                  int readButton);
 
     virtual void OnInitDialog() = 0;
-    // A list's new selection by the operator (CBN_SELCHANGE); true when handled.
-    virtual bool OnSelectionChange(int) { return false; }
+    // Any other control's notice (a list's new selection, a box clicked); true when handled.
+    virtual bool OnControl(int /*id*/, int /*code*/) { return false; }
     virtual ui::DeviceIdField& IdField() = 0;
     virtual const ui::DeviceIdField& IdField() const = 0;
     // "设置": the fields into the model and the block to write.
@@ -99,6 +99,26 @@ class CDeviceSetDlg : public CSettingsDlg {
     void ShowModel();
 
     ui::DeviceSettingsModel model_;
+};
+
+// 分路设置: each channel's input mode, play control and stop-on-open box, the serial rate and the
+// device ID in the per-channel layout.
+class CChannelSetDlg : public CSettingsDlg {
+  public:
+    explicit CChannelSetDlg(CModuleExchanges& module);
+    const ui::ChannelSettingsModel& Model() const { return model_; }
+
+  private:
+    void OnInitDialog() override;
+    bool OnControl(int id, int code) override;
+    ui::DeviceIdField& IdField() override { return model_.id; }
+    const ui::DeviceIdField& IdField() const override { return model_.id; }
+    ui::WritePlan PlanWrite() override;
+    ui::SettingsLayout Layout() const override { return ui::SettingsLayout::Channels; }
+    void ShowBlock(const ConfigBlock& block) override;
+    void ShowChannel(int channel);
+
+    ui::ChannelSettingsModel model_;
 };
 
 }  // namespace pellrun::win32
