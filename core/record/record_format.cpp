@@ -61,26 +61,6 @@ constexpr bool kEmptyAsText[] = {false, true,  true,  true,  true,  false, false
                                  false, false, false, false, false, true,  false, false, false,
                                  false, false, false, true,  false, false, false, false};
 
-// A text cell that begins with =, +, - or @ would open in a spreadsheet as a formula: a leading '
-// makes it open as the text it is.
-void AppendCsvField(std::string& out, std::string_view value) {
-    const bool formula =
-        !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
-    const std::string_view guard = formula ? "'" : "";
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.append(guard);
-        out.append(value);
-        return;
-    }
-    out += '"';
-    out.append(guard);
-    for (const char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string CountsJson(const RecordCounts& counts) {
     std::string out = "\"attempts\":" + std::to_string(counts.attempts);
     for (const RecordOutcome outcome : kRecordOutcomes)
@@ -137,6 +117,26 @@ std::string RecordRowsJson(const std::vector<RecordRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         out += (i > 0 ? ",\n" : "\n") + RecordRowJson(rows[i]);
     return out + (rows.empty() ? "]\n" : "\n]\n");
+}
+
+// A text cell that begins with =, +, - or @ would open in a spreadsheet as a formula: a leading '
+// makes it open as the text it is.
+void AppendCsvField(std::string& out, std::string_view value) {
+    const bool formula =
+        !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
+    const std::string_view guard = formula ? "'" : "";
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(guard);
+        out.append(value);
+        return;
+    }
+    out += '"';
+    out.append(guard);
+    for (const char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 std::string RecordCsvHeader() {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/record/record_types.h"
@@ -19,6 +20,9 @@ std::string RecordRowsJson(const std::vector<RecordRow>& rows);
 
 // CSV (RFC 4180, CRLF line ends): the header line of kRecordKeys, then one line a row.
 std::string RecordCsvHeader();
+// One CSV field appended to `out`: quoted when it must be, and with a leading ' where a
+// spreadsheet would take the text for a formula.
+void AppendCsvField(std::string& out, std::string_view value);
 std::string RecordCsvLine(const RecordRow& row);
 void AppendRecordCsvLine(const RecordRow& row, std::string& out);
 

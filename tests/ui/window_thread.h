@@ -39,6 +39,18 @@ class WindowThread {
         return true;
     }
 
+    // Runs the events already posted, waiting for none.
+    void RunPending() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (events_.empty()) return;
+            std::function<void()> event = std::move(events_.front());
+            events_.pop_front();
+            lock.unlock();
+            event();
+        }
+    }
+
   private:
     std::mutex mutex_;
     std::condition_variable arrived_;
