@@ -103,6 +103,17 @@ void JsonEventsFront::ModuleStarted(int station, int module) {
     ForwardingObserver::ModuleStarted(station, module);
 }
 
+void JsonEventsFront::ModuleEstimated(int station, const ModuleEstimate& estimate) {
+    {
+        std::lock_guard lock(mutex_);
+        Write(Begin("estimate", station) + Key("module", estimate.module) +
+              Key("estimate_seconds", Seconds(estimate.seconds)) +
+              Key("erase_ms", estimate.erase.ms) +
+              Key("erase_ms_from", JsonString(EraseTimeFromName(estimate.erase.from))));
+    }
+    ForwardingObserver::ModuleEstimated(station, estimate);
+}
+
 // One line each time a row's whole percent changes: at most 101 a row, the row's end included.
 void JsonEventsFront::RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) {
     {

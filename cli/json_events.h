@@ -31,6 +31,7 @@ class JsonEventsFront : public ForwardingObserver {
 
     void PhaseChanged(int station, StationPhase phase) override;
     void ModuleStarted(int station, int module) override;
+    void ModuleEstimated(int station, const ModuleEstimate& estimate) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
     void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;

@@ -64,7 +64,8 @@ void PrintPlanJson(const LayoutPlan& plan, int eraseMs) {
            (plan.fits ? "" : ",\"reason\":" + JsonString(DoesNotFitText(plan))) +
            ",\"estimate_seconds\":" + Fixed(plan.EstimateSeconds(kPlanBaud, eraseMs), 3) +
            ",\"erase_ms\":" + std::to_string(eraseMs) + ",\"erase_ms_from\":" +
-           (eraseMs == kTypicalSectorEraseMs ? "\"typical\"" : "\"given\"") +
+           JsonString(EraseTimeFromName(eraseMs == kTypicalSectorEraseMs ? EraseTimeFrom::Typical
+                                                                         : EraseTimeFrom::Given)) +
            ",\"verify_seconds\":{\"full\":" +
            Fixed(VerifySeconds(plan, VerifyMode::Full, kPlanBaud), 3) +
            ",\"quick\":" + Fixed(VerifySeconds(plan, VerifyMode::Quick, kPlanBaud), 3) + "}}\n";

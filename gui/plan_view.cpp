@@ -41,14 +41,14 @@ QString MinutesAndSeconds(double time) {
 
 }  // namespace
 
-QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify) {
+QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify, const EraseTime& erase) {
     const auto usedKb = static_cast<int>((plan.usedBytes + 1023) / 1024);
     QString text = QStringLiteral("共 %1 个录音，%2 个不能下载，已用 %3 KB / 8192 KB，预计下载 %4")
                        .arg(plan.rows.size())
                        .arg(plan.refusedCount())
                        .arg(usedKb)
-                       .arg(MinutesAndSeconds(plan.EstimateSeconds(baud)) +
-                            QString::fromUtf8(kTypicalEraseNote));
+                       .arg(MinutesAndSeconds(plan.EstimateSeconds(baud, erase.ms)) +
+                            QString::fromStdString(EraseTimeNote(erase)));
     if (verify != VerifyMode::Off)
         text += QStringLiteral("，%1 %2")
                     .arg(verify == VerifyMode::Full ? QStringLiteral("完整校验")
@@ -92,12 +92,20 @@ void CPlanView::UpdateLine() {
         return;
     }
     const int baud = window_.Connected() ? window_.PortBaud() : kBaudWhenNotConnected;
-    line_->setText(
-        CapacityText(plan_, baud > 0 ? baud : kBaudWhenNotConnected, RememberedVerifyMode()));
+    const bool measuredHere = window_.Connected() && window_.PortPath() == erasePort_;
+    line_->setText(CapacityText(plan_, baud > 0 ? baud : kBaudWhenNotConnected,
+                                RememberedVerifyMode(), measuredHere ? erase_ : EraseTime{}));
     // A folder the module cannot take at all is said in red before anyone presses "录音下载".
     QPalette colours = window_.palette();
     if (!plan_.fits || plan_.tooMany()) colours.setColor(QPalette::WindowText, kRefusedColour);
     line_->setPalette(colours);
+}
+
+void CPlanView::ModuleEnded(const std::string& port, std::optional<int> measuredMs) {
+    if (port != erasePort_) erase_ = {};
+    erasePort_ = port;
+    erase_ = EraseTimeAfter(erase_, measuredMs);
+    UpdateLine();
 }
 
 QString RecordingFormatText(int formatCode) {

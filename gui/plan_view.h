@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/download/layout_plan.h"
@@ -40,6 +42,10 @@ class CPlanView : public QObject {
     // verification the operator chose last.
     void UpdateLine();
 
+    // A module on `port` ended showing the erase time `measuredMs` (ModuleEnd::eraseMs): the
+    // line's estimate counts it from now on, while the window stays connected to that port.
+    void ModuleEnded(const std::string& port, std::optional<int> measuredMs);
+
     const LayoutPlan& Plan() const { return plan_; }
     QLabel* Line() const { return line_; }
     // The files refused for their format (not those that cannot be read): what "转换格式…"
@@ -53,11 +59,14 @@ class CPlanView : public QObject {
     CMainDlg& window_;
     LayoutPlan plan_;
     QLabel* line_ = nullptr;
+    EraseTime erase_;
+    std::string erasePort_;  // where erase_ was measured
 };
 
 // "共 %d 个录音，%d 个不能下载，已用 %d KB / 8192 KB，预计下载 %d 分 %02d 秒（擦除按典型 45 ms
-// 计）", then "，完整校验 %d 分 %02d 秒" or "，快速校验 …" for the read-back; nothing more without
-// one.
-QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify);
+// 计）" (or "（擦除按实测 38 ms 计）" once a module has shown it), then "，完整校验 %d 分 %02d 秒"
+// or "，快速校验 …" for the read-back; nothing more without one.
+QString CapacityText(const LayoutPlan& plan, int baud, VerifyMode verify,
+                     const EraseTime& erase = {});
 
 }  // namespace pellrun::gui

@@ -11,6 +11,7 @@
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
+#include "gui/plan_view.h"
 #include "gui/sound_player.h"
 #include "gui/window_thread.h"
 #include "ui/download_texts.h"
@@ -89,7 +90,11 @@ void WindowDownloadFront::RowEnded(int, int row) {
 // A done module counts, once, before the prompt; every other end is told in a box whose kind
 // comes from the end, and a recording that differs is marked on its row.
 void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
-    Post([this] { window_.HandshakeLabel()->setText(QString()); });
+    Post([this, measured = end.eraseMs] {
+        window_.HandshakeLabel()->setText(QString());
+        if (CPlanView* view = CPlanView::Of(window_))
+            view->ModuleEnded(window_.PortPath(), measured);
+    });
     lastEnd_ = end;
     if (end.outcome == pellrun::ModuleOutcome::Done) {
         CallOnWindow(this, [this] { window_.CountCompletedModule(); });

@@ -152,6 +152,36 @@ double LayoutPlan::EstimateSeconds(int baud, int eraseMs) const {
     return clock.Drained();
 }
 
+const char* EraseTimeFromName(EraseTimeFrom from) {
+    switch (from) {
+        case EraseTimeFrom::Typical:
+            return "typical";
+        case EraseTimeFrom::Given:
+            return "given";
+        case EraseTimeFrom::Measured:
+            break;
+    }
+    return "measured";
+}
+
+std::string EraseTimeNote(const EraseTime& erase) {
+    const std::string ms = std::to_string(erase.ms) + " ms";
+    switch (erase.from) {
+        case EraseTimeFrom::Typical:
+            return "（擦除按典型 " + ms + " 计）";
+        case EraseTimeFrom::Given:
+            return "（擦除按 " + ms + " 计）";
+        case EraseTimeFrom::Measured:
+            break;
+    }
+    return "（擦除按实测 " + ms + " 计）";
+}
+
+EraseTime EraseTimeAfter(const EraseTime& current, std::optional<int> measuredMs) {
+    if (!measuredMs) return current;
+    return {*measuredMs, EraseTimeFrom::Measured};
+}
+
 LayoutPlan PlanLayout(const std::vector<ListedFile>& files) {
     LayoutPlan plan;
     const auto count = static_cast<std::uint64_t>(files.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,26 @@ inline constexpr std::uint32_t kFlashCapacity = 0x800000;  // 8 MiB
 // time, as the data sheets of that class give it (tSE: Winbond W25Q64JV 45 ms typical, 400 ms at
 // most), is what an estimate counts for each erase until a module has shown its own.
 inline constexpr int kTypicalSectorEraseMs = 45;
-// Said beside an estimate that counts it.
-inline constexpr const char* kTypicalEraseNote = "（擦除按典型 45 ms 计）";
+
+// Where the sector-erase time an estimate counts comes from: the flash class's typical figure,
+// one the operator gave, or the median a module on the port showed in its erase answers.
+enum class EraseTimeFrom { Typical, Given, Measured };
+
+struct EraseTime {
+    int ms = kTypicalSectorEraseMs;
+    EraseTimeFrom from = EraseTimeFrom::Typical;
+};
+
+// "typical", "given", "measured": the words of `erase_ms_from` in the JSON outputs.
+const char* EraseTimeFromName(EraseTimeFrom from);
+
+// Said beside an estimate: "（擦除按典型 45 ms 计）", "（擦除按实测 38 ms 计）" or, for a given
+// figure, "（擦除按 60 ms 计）".
+std::string EraseTimeNote(const EraseTime& erase);
+
+// The erase time the next module on a port is estimated with, after a module that ended
+// showing `measuredMs` (ModuleEnd::eraseMs): that figure, measured; without one, `current`.
+EraseTime EraseTimeAfter(const EraseTime& current, std::optional<int> measuredMs);
 
 enum class Verdict { Accepted, Refused, Unreadable };
 

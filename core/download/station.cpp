@@ -65,6 +65,8 @@ bool Station::Start(const DownloadJob& job, const StationOptions& options, bool 
     if (worker_.joinable()) worker_.join();
     content_ = std::move(content);
     attempted_.reset();
+    if (job.portPath != eraseTimePort_) eraseTime_ = {};
+    eraseTimePort_ = job.portPath;
     preview_.store(preview ? 1 : 0);
     stop_.store(0);
     {
@@ -156,6 +158,8 @@ void Station::Run(DownloadJob job, StationOptions options) {
         }
         ++module;
         observer_->ModuleStarted(index_, module);
+        observer_->ModuleEstimated(
+            index_, {module, content_->EstimateSeconds(job.baud, eraseTime_.ms), eraseTime_});
         ModulePass pass(port_, withId ? *withId : job, *content_, answeredWithoutHandshake_,
                         {stop_, preview_, previewPlaying_}, *observer_, index_);
         ModuleEnd end = pass.Run(module);
@@ -165,6 +169,7 @@ void Station::Run(DownloadJob job, StationOptions options) {
         }
         LetGo(end, options);
         exchange.unlock();
+        eraseTime_ = EraseTimeAfter(eraseTime_, end.eraseMs);
         Count(end);
         observer_->ModuleEnded(index_, end);
 

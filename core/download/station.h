@@ -123,6 +123,10 @@ class Station {
     // was let go. None once the port has been found without a module, or when it could not be
     // read.
     std::optional<std::vector<std::uint8_t>> attempted_;
+    // The erase time the port's next module is estimated with; measured ones are kept while the
+    // station downloads on the same port.
+    EraseTime eraseTime_;
+    std::string eraseTimePort_;
     mutable std::mutex tallyMutex_;
     StationTally tally_;
     LinkResult lastPortFailure_;

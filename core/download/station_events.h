@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/download/layout_plan.h"
 #include "core/download/verify_mode.h"
 #include "core/link/link_result.h"
 
@@ -71,6 +72,15 @@ struct ModuleEnd {
     std::optional<std::int64_t> recordRow;
 };
 
+// How long a module's writing is expected to take (LayoutPlan::EstimateSeconds at the port's
+// rate), and the erase time counted: the typical figure for a port's first module, the one the
+// last module that answered its erases showed for every next one.
+struct ModuleEstimate {
+    int module = 0;
+    double seconds = 0;
+    EraseTime erase;
+};
+
 // "done", "failed", "stopped", "unverified": the words of the production record and of the
 // command line's JSON events.
 const char* ModuleOutcomeName(ModuleOutcome outcome);
@@ -106,6 +116,11 @@ class StationObserver {
     virtual void ModuleStarted(int station, int module) {
         (void)station;
         (void)module;
+    }
+    // Just after ModuleStarted: what the module's writing is estimated to take.
+    virtual void ModuleEstimated(int station, const ModuleEstimate& estimate) {
+        (void)station;
+        (void)estimate;
     }
     virtual void RowStarted(int station, int row) {
         (void)station;
@@ -180,6 +195,9 @@ class ForwardingObserver : public StationObserver {
         next_->PhaseChanged(station, phase);
     }
     void ModuleStarted(int station, int module) override { next_->ModuleStarted(station, module); }
+    void ModuleEstimated(int station, const ModuleEstimate& estimate) override {
+        next_->ModuleEstimated(station, estimate);
+    }
     void RowStarted(int station, int row) override { next_->RowStarted(station, row); }
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override {
         next_->RowProgress(station, row, done, total);

@@ -81,6 +81,12 @@ TEST(DownloadEventSchemaTest, TellsEventsThatDoNotKeepTheContract) {
         {R"({"event":"phase","time":"2026-12-16 14:03:11","port":"p","socket":null,"phase":"writing"})",
          false},
         {head + R"("event":"no_such_event"})", false},
+        {head + R"("event":"estimate","module":2,"estimate_seconds":3.25,"erase_ms":38,)"
+                R"("erase_ms_from":"measured"})",
+         true},
+        {head + R"("event":"estimate","module":2,"estimate_seconds":3.25,"erase_ms":38,)"
+                R"("erase_ms_from":"guessed"})",
+         false},
     };
     ASSERT_TRUE(testing::DownloadEventSchema().Has("oneOf"));
     for (const auto& c : cases) {
@@ -133,8 +139,8 @@ void ExpectProgressOfEachRow(const std::vector<JsonValue>& progress) {
 
 class JsonEventsCliTest : public ::testing::Test {
   protected:
-    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}) {
-        modules_.push_back(testing::StartStrictModule(std::move(faults)));
+    zelmo::VirtualModule& AddModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
+        modules_.push_back(testing::StartStrictModule(std::move(faults), eraseMs));
         EXPECT_TRUE(modules_.back());
         return *modules_.back();
     }
@@ -215,11 +221,11 @@ TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
         std::string humanLine;  // on stderr
     } cases[] = {
         {{"--modules", "1"},
-         {"phase connecting", "module_start", "phase writing", "progress 1", "progress 2",
-          "phase verifying", "verify_progress", "module_end"},
+         {"phase connecting", "module_start", "estimate", "phase writing", "progress 1",
+          "progress 2", "phase verifying", "verify_progress", "module_end"},
          "module 1 done (verified full)"},
         {{"--auto", "--modules", "1"},
-         {"phase connecting", "exchange", "module_start", "phase writing", "progress 1",
+         {"phase connecting", "exchange", "module_start", "estimate", "phase writing", "progress 1",
           "progress 2", "phase verifying", "verify_progress", "module_end"},
          "完成（完整校验）"},
     };
@@ -285,6 +291,32 @@ TEST_F(JsonEventsCliTest, ADoneModuleIsStartedWrittenVerifiedEndedAndSummed) {
         // The operator's lines are still written, on stderr.
         EXPECT_NE(result.err.find(c.humanLine), std::string::npos) << result.err;
     }
+}
+
+// Each module's estimate follows its start: the first counts the typical erase time, the next
+// the one the first module's answers showed (a 60 ms flash), as its end gave it.
+TEST_F(JsonEventsCliTest, TheSecondModuleIsEstimatedWithTheFirstOnesEraseTime) {
+    AddRecording("a.wav", 9000);
+    const std::string port = AddModule({}, 60).PortPath();
+    testing::ProcessOptions answers;
+    answers.input = "y\nn\n";  // go on after the first module, finish after the second
+
+    const ProcessResult result = Download({"--verify", "off"}, answers);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Events events = Events::Parse(result);
+    const std::vector<JsonValue> estimates = events.Of(port, "estimate");
+    const std::vector<JsonValue> ends = events.Of(port, "module_end");
+    ASSERT_EQ(estimates.size(), 2u);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(estimates[0]["module"].number, 1);
+    EXPECT_EQ(estimates[0]["erase_ms_from"].text, "typical");
+    EXPECT_EQ(estimates[0]["erase_ms"].number, 45);
+    EXPECT_EQ(estimates[1]["module"].number, 2);
+    EXPECT_EQ(estimates[1]["erase_ms_from"].text, "measured");
+    ASSERT_EQ(ends[0]["erase_ms"].kind, JsonValue::Kind::Number);
+    EXPECT_EQ(estimates[1]["erase_ms"].number, ends[0]["erase_ms"].number);
+    EXPECT_GE(estimates[1]["erase_ms"].number, 55);
+    EXPECT_GT(estimates[1]["estimate_seconds"].number, estimates[0]["estimate_seconds"].number);
 }
 
 // A run that ends without a module still ends with the summary, and its human lines stay off

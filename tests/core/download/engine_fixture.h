@@ -36,6 +36,7 @@ class RecordingFront : public StationObserver {
     std::vector<StationPhase> phases;
     std::vector<int> selected;
     std::vector<ModuleEnd> ends;
+    std::vector<ModuleEstimate> estimates;
     std::vector<LinkResult> portFailures;
     std::vector<ExchangeEvent> exchanges;
     int handshakeRefusals = 0;
@@ -70,6 +71,10 @@ class RecordingFront : public StationObserver {
     void ModuleStarted(int, int) override {
         ++modulesStarted;
         if (onModuleStarted) onModuleStarted();
+    }
+    void ModuleEstimated(int, const ModuleEstimate& estimate) override {
+        std::lock_guard lock(mutex);
+        estimates.push_back(estimate);
     }
     void RowProgress(int, int row, std::uint64_t done, std::uint64_t total) override {
         const std::string text = ProgressText(done, total);

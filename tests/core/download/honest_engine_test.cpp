@@ -249,6 +249,34 @@ TEST_F(HonestEngineTest, TheEndSaysHowLongTheModulesErasesTook) {
     }
 }
 
+// A port's first module is estimated with the flash class's typical erase time; the next with
+// the one the first module's answers showed, which a slow flash (70 ms) makes longer.
+TEST_F(HonestEngineTest, TheNextModuleIsEstimatedWithTheEraseTimeTheLastOneShowed) {
+    StartModuleWith({}, 70);
+    AddRecordings({1000, 9000});
+    front_.promptAnswers = {1, 0};
+    RunJob(VerifiedJob(VerifyMode::Off));
+    ASSERT_EQ(front_.ends.size(), 2u);
+    ASSERT_TRUE(front_.ends[0].eraseMs);
+    const int measured = *front_.ends[0].eraseMs;
+    EXPECT_GE(measured, 65);
+
+    const LayoutPlan plan = PlanLayout(Job().files);
+    ASSERT_EQ(front_.estimates.size(), 2u);
+    const ModuleEstimate& first = front_.estimates[0];
+    EXPECT_EQ(first.module, 1);
+    EXPECT_EQ(first.erase.from, EraseTimeFrom::Typical);
+    EXPECT_EQ(first.erase.ms, kTypicalSectorEraseMs);
+    EXPECT_DOUBLE_EQ(first.seconds, plan.EstimateSeconds(115200));
+    const ModuleEstimate& second = front_.estimates[1];
+    EXPECT_EQ(second.module, 2);
+    EXPECT_EQ(second.erase.from, EraseTimeFrom::Measured);
+    EXPECT_EQ(second.erase.ms, measured);
+    EXPECT_DOUBLE_EQ(second.seconds, plan.EstimateSeconds(115200, measured));
+    // 3 erases (the table's sector and 2 of audio), each 20 ms or more beyond the typical.
+    EXPECT_GT(second.seconds - first.seconds, 3 * 0.020);
+}
+
 // One audio byte inverted in the middle of a page (0x002253): a full verification finds and
 // repairs it; the quick one does not read there.
 TEST_F(HonestEngineTest, FullVerificationFindsAByteInTheMiddleOfAPage) {

@@ -28,11 +28,13 @@
 namespace {
 
 // The window as a connection at `baud` leaves it.
-inline void ConnectWindowAt(pellrun::gui::CMainDlg& window, int baud) {
+inline void ConnectWindowAt(pellrun::gui::CMainDlg& window, int baud,
+                            const std::string& port = "") {
     pellrun::Connection connection;
     connection.result = 1;
     connection.baud = baud;
-    window.Model().EndConnecting(connection, "", false, false);
+    connection.portPath = port;
+    window.Model().EndConnecting(connection, port, false, false);
 }
 
 namespace fs = std::filesystem;
@@ -45,6 +47,8 @@ const fs::path kSamples = fs::path(PELLRUN_SOURCE_DIR) / "samples";
 
 struct CapacityFigures {
     int recordings = -1, refused = -1, usedKb = -1, seconds = -1;
+    QString eraseFrom;  // "典型" or "实测"
+    int eraseMs = -1;
     QString verification;  // "完整校验", "快速校验", or empty when the line names none
     int verifySeconds = -1;
 };
@@ -52,7 +56,7 @@ struct CapacityFigures {
 CapacityFigures ParseLine(const QString& line) {
     static const QRegularExpression pattern(
         QStringLiteral("^共 (\\d+) 个录音，(\\d+) 个不能下载，已用 (\\d+) KB / 8192 KB，预计下载 "
-                       "(\\d+) 分 (\\d\\d) 秒（擦除按典型 45 ms 计）"
+                       "(\\d+) 分 (\\d\\d) 秒（擦除按(典型|实测) (\\d+) ms 计）"
                        "(?:，(完整校验|快速校验) (\\d+) 分 (\\d\\d) 秒)?$"));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch()) return {};
@@ -61,9 +65,11 @@ CapacityFigures ParseLine(const QString& line) {
     figures.refused = match.captured(2).toInt();
     figures.usedKb = match.captured(3).toInt();
     figures.seconds = match.captured(4).toInt() * 60 + match.captured(5).toInt();
-    figures.verification = match.captured(6);
+    figures.eraseFrom = match.captured(6);
+    figures.eraseMs = match.captured(7).toInt();
+    figures.verification = match.captured(8);
     if (!figures.verification.isEmpty())
-        figures.verifySeconds = match.captured(7).toInt() * 60 + match.captured(8).toInt();
+        figures.verifySeconds = match.captured(9).toInt() * 60 + match.captured(10).toInt();
     return figures;
 }
 
@@ -123,6 +129,44 @@ TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
     // The line sits below the list, inside the window, and the list still ends above it.
     EXPECT_LE(window.RecordingList()->geometry().bottom(), view->Line()->geometry().top());
     EXPECT_TRUE(view->Line()->isVisibleTo(&window));
+}
+
+// Once a module on the window's port has ended, the line's estimate counts the erase time that
+// module showed, and says so; a module that answered no erase leaves the figure as it was, and
+// on another port the typical figure counts again.
+TEST_F(PlanViewTest, CapacityLineCountsTheEraseTimeAModuleOnThePortShowed) {
+    FillNearlyFull();
+    CMainDlg window;
+    OpenFolder(window, folder_.Path());
+    CPlanView* view = CPlanView::Of(window);
+    ASSERT_NE(view, nullptr);
+    const pellrun::LayoutPlan& plan = view->Plan();
+    ConnectWindowAt(window, 115200, "/dev/ttyUSB0");
+    const auto line = [&] { return ParseLine(view->Line()->text()); };
+    EXPECT_EQ(line().eraseFrom, QStringLiteral("典型"));
+    EXPECT_EQ(line().eraseMs, 45);
+
+    const struct {
+        const char* port;
+        std::optional<int> measuredMs;
+        const char* from;
+        int countedMs;
+    } steps[] = {
+        {"/dev/ttyUSB0", 120, "实测", 120},
+        {"/dev/ttyUSB0", std::nullopt, "实测", 120},
+        {"/dev/ttyUSB0", 38, "实测", 38},
+    };
+    for (const auto& step : steps) {
+        view->ModuleEnded(step.port, step.measuredMs);
+        const CapacityFigures figures = line();
+        EXPECT_EQ(figures.eraseFrom, QString::fromUtf8(step.from))
+            << view->Line()->text().toStdString();
+        EXPECT_EQ(figures.eraseMs, step.countedMs);
+        EXPECT_EQ(figures.seconds, std::lround(plan.EstimateSeconds(115200, step.countedMs)));
+    }
+    ConnectWindowAt(window, 115200, "/dev/ttyUSB1");
+    EXPECT_EQ(line().eraseFrom, QStringLiteral("典型"));
+    EXPECT_EQ(line().seconds, std::lround(plan.EstimateSeconds(115200)));
 }
 
 // The line gives the read-back of the verification chosen last, and follows a new choice at once.
