@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/download/run_content.h"
 #include "core/settings/remembered_choices.h"
 #include "win32/connect_dlg.h"
+#include "win32/download_dlgs.h"
 #include "win32/message_box.h"
 #include "win32/play_test_dlg.h"
 #include "win32/resource_ids.h"
@@ -16,6 +18,15 @@ namespace {
 
 HINSTANCE Module() {
     return GetModuleHandleW(nullptr);
+}
+
+// Serves the messages queued for this thread.
+void DispatchPending() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 std::wstring LoadText(UINT id) {
@@ -74,14 +85,10 @@ std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
 }
 
 CMainDlg::CMainDlg(std::string settingsPath) : model_(settingsPath), settingsPath_(settingsPath) {
-    controller_ =
-        std::make_unique<ui::ModuleController>(port_, [this](std::function<void()> event) {
-            HWND target = eventTarget_.load();
-            if (target == nullptr) return;  // the window is gone
-            auto* owned = new std::function<void()>(std::move(event));
-            if (!PostMessageW(target, kControllerEvent, 0, reinterpret_cast<LPARAM>(owned)))
-                delete owned;
-        });
+    const auto post = [this](std::function<void()> event) { PostEvent(std::move(event)); };
+    front_ = std::make_unique<CDownloadFront>(*this, player_, post);
+    station_ = std::make_unique<Station>(*front_);
+    controller_ = std::make_unique<ui::ModuleController>(station_->Port(), post);
     exchanges_ =
         std::make_unique<CModuleExchanges>(*controller_, [this] { return model_.NoHandshake(); });
     icon_ = static_cast<HICON>(
@@ -92,12 +99,27 @@ CMainDlg::CMainDlg(std::string settingsPath) : model_(settingsPath), settingsPat
 }
 
 CMainDlg::~CMainDlg() {
+    // The worker may wait on the window for an answer: it is served until the worker has ended.
+    front_->Shutdown();
+    station_->StopDownloadThread(DispatchPending);
     controller_.reset();  // waits for what runs; nothing is posted afterwards
     if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
     if (images_ != nullptr) ImageList_Destroy(images_);
     if (greyImages_ != nullptr) ImageList_Destroy(greyImages_);
     if (icon_ != nullptr) DestroyIcon(icon_);
     if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+}
+
+// An event from another thread, run on the window thread by the window's procedure.
+void CMainDlg::PostEvent(std::function<void()> event) {
+    HWND target = eventTarget_.load();
+    if (target == nullptr) return;  // the window is gone
+    auto* owned = new std::function<void()>(std::move(event));
+    if (!PostMessageW(target, kControllerEvent, 0, reinterpret_cast<LPARAM>(owned))) delete owned;
+}
+
+bool CMainDlg::OnWindowThread() const {
+    return GetCurrentThreadId() == windowThread_;
 }
 
 int CMainDlg::RunModal() {
@@ -125,6 +147,7 @@ INT_PTR CALLBACK CMainDlg::Procedure(HWND window, UINT message, WPARAM wParam, L
         auto* self = reinterpret_cast<CMainDlg*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->window_ = window;
+        self->windowThread_ = GetCurrentThreadId();
         self->eventTarget_.store(window);
         self->OnInitDialog();
         return TRUE;
@@ -159,6 +182,10 @@ INT_PTR CMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(icon_);
+        case MM_MCINOTIFY:
+            // The preview has played to its end: the worker goes on with the next recording.
+            if (wParam == MCI_NOTIFY_SUCCESSFUL) station_->PreviewEnded();
+            return TRUE;
         case kControllerEvent:
             RunEvent(lParam);
             return TRUE;
@@ -189,6 +216,12 @@ void CMainDlg::OnInitDialog() {
     FitToScreen();
     MoveControl(IDC_COUNTER, 580, 530, 120, 20, Shift::Right | Shift::Down);
     model_.Observe([this](ui::Change change) { OnModelChange(change); });
+    model_.SetActivityProbe([this] {
+        ui::Activity activity;
+        activity.downloading = station_->WorkerExists();
+        activity.stopping = station_->State() == EngineState::Stopping;
+        return activity;
+    });
     model_.LoadCounter();
     MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26, Shift::Right | Shift::Down);
     SetWindowPos(window_, nullptr, 0, 0, Scaled(800) - squeeze_.cx, Scaled(600) - squeeze_.cy,
@@ -318,6 +351,12 @@ void CMainDlg::OnCommand(int command) {
         case ID_PLAY_TEST:
             OnPlayTest();
             break;
+        case ID_DOWNLOAD:
+            OnDownload();
+            break;
+        case ID_DOWNLOAD_STOP:
+            OnDownloadStop();
+            break;
         case ID_CHANNEL_SET:
             OnChannelSet();
             break;
@@ -380,7 +419,7 @@ void CMainDlg::OnDeviceConnect() {
                         MB_OKCANCEL | MB_ICONQUESTION,
                         Wide(ui::TextOf(ui::Text::DisconnectCaption))) != IDOK)
             return;
-        port_.CloseComPort();
+        station_->Port().CloseComPort();
         model_.SetDisconnected({});
         ShowWindow(GetDlgItem(window_, IDC_HANDSHAKE), SW_HIDE);
         return;
@@ -406,7 +445,7 @@ void CMainDlg::ConnectWithDialog() {
 
 void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
                                 const ui::ConnectRequest& request) {
-    if (outcome.cancelled) port_.CloseComPort();
+    if (outcome.cancelled) station_->Port().CloseComPort();
     const std::string why = model_.EndConnecting(outcome.connection, request.portName,
                                                  request.noHandshake, outcome.cancelled);
     for (const std::string& message : outcome.messages)
@@ -432,6 +471,56 @@ void CMainDlg::OnChannelSet() {
     CChannelSetDlg dialog(*exchanges_);
     if (model_.Connected()) dialog.FillOnOpening();
     dialog.RunModal(window_);
+}
+
+// The folder's plan first (a folder the module cannot take is refused; files that cannot be
+// written are listed and asked about once), then the mode prompt, then the worker. A running
+// worker goes on with the plan it has and takes the new preview choice.
+void CMainDlg::OnDownload() {
+    if (Refused(ui::Command::Download)) return;
+    bool skipRefused = false;
+    if (!station_->WorkerExists()) {
+        const DownloadPreflight preflight = PreflightDownload(model_.ListedFiles(), false);
+        if (preflight.refusal == PlanRefusal::HasRefusedRows) {
+            if (ShowMessage(window_, Wide(preflight.text), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+                return;
+            skipRefused = true;
+        } else if (preflight.refusal != PlanRefusal::None) {
+            ShowMessage(window_, Wide(preflight.text));
+            return;
+        }
+    }
+    RememberedChoices remembered = LoadRememberedChoices(settingsPath_);
+    CDownloadModeDlg prompt(ParseVerifyMode(remembered.verification).value_or(VerifyMode::Full));
+    prompt.RunModal(window_);
+    const ui::DownloadModeModel& mode = prompt.Model();
+    if (!mode.Chosen()) return;
+    if (mode.VerifyToRemember()) {
+        // A choice not remembered only costs choosing it again next time.
+        static_cast<void>(UpdateRememberedChoices(settingsPath_, [&](RememberedChoices& choices) {
+            choices.verification = VerifyModeName(mode.Verify());
+        }));
+    }
+    DownloadJob job;
+    job.portPath = model_.PortPath();
+    job.baud = model_.PortBaud();
+    job.noHandshake = model_.NoHandshake();
+    job.folder = folder_;
+    job.files = model_.ListedFiles();
+    job.content = ReadRunContent(job.files);
+    job.skipRefused = skipRefused;
+    job.verify = mode.Verify();
+    job.configFrame = controller_->RestoreFrame();
+    station_->Start(job, {}, mode.Preview());
+}
+
+void CMainDlg::OnDownloadStop() {
+    StopDownload();
+}
+
+// Waits for the worker to end; what it still asks of the window is answered meanwhile.
+void CMainDlg::StopDownload() {
+    if (station_->WorkerExists()) station_->StopDownloadThread(DispatchPending);
 }
 
 void CMainDlg::OnPlayTest() {
@@ -499,11 +588,22 @@ void CMainDlg::OnInstructions() {
     RunTemplateDialog(window_, IDD_HELP);
 }
 
+// A stray click must not stop a module half written: asked first while a download runs.
+bool CMainDlg::ConfirmExit() {
+    const std::optional<ui::Text> question = model_.ExitQuestion();
+    return !question ||
+           ShowMessage(window_, Wide(ui::TextOf(*question)), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
 void CMainDlg::OnExit() {
+    if (!ConfirmExit()) return;
+    StopDownload();
     End(0);
 }
 
 void CMainDlg::OnClose() {
+    if (!ConfirmExit()) return;
+    StopDownload();
     model_.SaveCounter();
     ShowCounterProblem();
     End(IDCANCEL);

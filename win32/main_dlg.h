@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "core/download/folder_listing.h"
-#include "core/link/serial_port.h"
+#include "core/download/station.h"
 #include "ui/main_window_model.h"
 #include "ui/module_controller.h"
 
+#include "win32/download_front.h"
 #include "win32/list_ctrl_cl.h"
 #include "win32/module_exchanges.h"
+#include "win32/sound_player.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -49,6 +51,12 @@ class CMainDlg {
     ui::MainWindowModel& Model() { return model_; }
     ui::ModuleController& Controller() { return *controller_; }
     CModuleExchanges& Exchanges() { return *exchanges_; }
+    Station& DownloadStation() { return *station_; }
+    CSoundPlayer& SoundPlayer() { return player_; }
+
+    // Runs `event` on the window thread; dropped once the window is gone. Any thread.
+    void PostEvent(std::function<void()> event);
+    bool OnWindowThread() const;
 
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
@@ -74,6 +82,10 @@ class CMainDlg {
     void OnDeviceConnect();
     void OnDeviceSet();
     void OnPlayTest();
+    void OnDownload();
+    void OnDownloadStop();
+    void StopDownload();
+    bool ConfirmExit();
     void OnChannelSet();
     void ConnectWithDialog();
     void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
@@ -92,10 +104,13 @@ class CMainDlg {
 
     ui::MainWindowModel model_;
     std::string settingsPath_;
-    SerialPort port_;  // before the controller, which uses it until it is gone
+    CSoundPlayer player_;
+    std::unique_ptr<CDownloadFront> front_;
+    std::unique_ptr<Station> station_;  // its port is the window's, between downloads too
     std::unique_ptr<ui::ModuleController> controller_;
     std::unique_ptr<CModuleExchanges> exchanges_;  // the dialogs' exchanges, through controller_
     HWND window_ = nullptr;
+    DWORD windowThread_ = 0;
     std::atomic<HWND> eventTarget_{nullptr};  // where the controller's thread posts its events
     HWND toolbar_ = nullptr;
     HIMAGELIST images_ = nullptr;

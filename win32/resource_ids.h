@@ -8,7 +8,9 @@
 #define IDD_CHANNEL_SET 140
 #define IDD_PLAY_TEST 141
 #define IDD_HELP 144
+#define IDD_DOWNLOAD_MODE 148
 #define IDD_DEVICE_SET 151
+#define IDD_DOWNLOAD_DONE 152
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -56,6 +58,19 @@
 #define IDC_CHANNEL_RATE 1058
 #define IDC_CHANNEL_READ 1060
 #define IDC_CHANNEL_WRITE 1061
+
+// 录音下载 (the mode prompt) and 下载完成 controls.
+#define IDC_FULL_SPEED 1019
+#define IDC_PLAY_DOWNLOAD 1020
+#define IDC_VERIFY_FULL 1021
+#define IDC_VERIFY_QUICK 1022
+#define IDC_VERIFY_OFF 1023
+#define IDC_DONE_CONTINUE 1037
+#define IDC_DONE_FINISH 1038
+#define IDC_DONE_COUNT 1039
+#define IDC_DONE_HEADLINE 1040
+#define IDC_DONE_CHECKED 1041
+#define IDC_DONE_ADVICE 1042
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
