@@ -61,6 +61,32 @@ shoot() {  # name
   echo "$shots/$1.png"
 }
 
+# The dialogs that need a module connect to the virtual module on COM5.
+sim=${ZELMO_SIM:-$root/build/sim/zelmo-sim}
+if [ ! -x "$sim" ]; then
+  cmake -S . -B "$out-sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLRUN_CORE_ONLY=ON >/dev/null
+  cmake --build "$out-sim" --target zelmo-sim >/dev/null
+  sim="$out-sim/sim/zelmo-sim"
+fi
+"$sim" --link "$work/run/module" >"$work/run/sim.log" 2>&1 &
+children+=($!)
+for _ in $(seq 50); do [ -e "$work/run/module" ] && break; sleep 0.1; done
+ln -sfn "$(readlink -f "$work/run/module")" "$WINEPREFIX/dosdevices/com5"
+
+# A menu item by the keyboard: F10, `right` times Right to its menu, `down` times Down to it.
+menu() {  # right down
+  local keys=(F10)
+  for _ in $(seq "$1"); do keys+=(Right); done
+  for _ in $(seq "$2"); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+}
+dialog_shot() {  # window name, shot name
+  window_id "$1" >/dev/null
+  shoot "$2"
+  xdotool key Escape
+  sleep 0.3  # the window is back in front before the next keys
+}
+
 for scale in 100 150; do
   dpi=$((96 * scale / 100))
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
@@ -79,5 +105,29 @@ for scale in 100 150; do
   window_id "操作说明" >/dev/null
   shoot "instructions-$scale"
   xdotool key Escape
+  # 任务 / 设置 before a connection: the defaults; then 设备连接 to COM5 (the focus starts on the
+  # model list; Tab goes round to the port field).
+  sleep 0.3
+  menu 1 5
+  dialog_shot "设置" "device-set-$scale"
+  menu 1 1
+  window_id "连接设备" >/dev/null
+  xdotool key Tab ctrl+a
+  xdotool type COM5
+  shoot "connect-$scale"
+  xdotool key Return
+  sleep 2  # the handshake: about half a second
+  shoot "main-connected-$scale"
+  menu 1 4
+  window_id "放音测试" >/dev/null
+  xdotool key Tab space  # the focus starts in the segment edit; 放音 is next
+  sleep 1
+  shoot "play-test-$scale"
+  xdotool key Escape
+  wineserver -k >/dev/null 2>&1 || true
+  # 分路设置: no menu item gives it.
+  "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
+  window_id "分路设置" >/dev/null
+  shoot "channel-set-$scale"
   wineserver -k >/dev/null 2>&1 || true
 done

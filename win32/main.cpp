@@ -1,6 +1,8 @@
 // pellrun.exe: the window on Windows. It takes no arguments but two for scripts:
 //   --version        prints the version and ends;
-//   --check-window   opens the main window, lets it draw, closes it and ends (0 when it opened).
+//   --check-window   opens the main window, lets it draw, closes it and ends (0 when it opened);
+//   --command N      opens the main window and gives it command N at once (N a number of menu
+//                    132 or 32774, 分路设置, which no menu item gives), as the screenshots do.
 #include <string>
 
 #include "win32/app.h"
@@ -19,6 +21,15 @@ void PrintToParent(const std::string& text) {
     }
     DWORD written = 0;
     WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// A command number of 32768 and up; 0 (none) for anything else.
+int CommandNumber(const std::wstring& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return 0;
+    const int number = std::stoi(text);
+    return number >= 32768 ? number : 0;
 }
 
 int CheckWindow(pellrun::win32::CMainDlg& window) {
@@ -47,6 +58,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     pellrun::win32::InitControls();
     pellrun::win32::CMainDlg window(pellrun::win32::WindowSettingsPath());
     if (arguments == L"--check-window") return CheckWindow(window);
+    if (arguments.rfind(L"--command ", 0) == 0)
+        window.GiveCommandOnOpening(CommandNumber(arguments.substr(10)));
     window.RunModal();
     return 0;
 }

@@ -235,6 +235,7 @@ void CMainDlg::OnInitDialog() {
     SetDlgItemTextW(window_, IDC_PATH, L"");
     SetMenu(window_, LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
 
+    if (openingCommand_ != 0) PostMessageW(window_, WM_COMMAND, openingCommand_, 0);
     CreateToolbar();
     if (toolbar_ == nullptr) return;  // the window still opens, without toolbar and columns
     SetUpList();

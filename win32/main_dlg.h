@@ -46,6 +46,8 @@ class CMainDlg {
     CListCtrlCl& List() { return list_; }
     bool Ended() const { return ended_; }
 
+    // Command `command` (0: none) runs once the window is up.
+    void GiveCommandOnOpening(int command) { openingCommand_ = command; }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     const std::filesystem::path& RecordingFolder() const { return folder_; }
     ui::MainWindowModel& Model() { return model_; }
@@ -121,6 +123,7 @@ class CMainDlg {
     FolderChooser chooseFolder_ = BrowseForFolder;
     std::filesystem::path folder_;  // as the OS gave it; the model keeps its text
     SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
+    int openingCommand_ = 0;
     bool modal_ = false;
     bool ended_ = false;
 };
