@@ -1,15 +1,15 @@
 // CConvertDlg: converts recordings the module cannot play into a chosen folder, with a progress
-// bar and a line per file. The conversion runs on a thread of its own; the originals are only
-// read.
+// bar and a line per file. It draws a ui::ConvertModel; the conversion runs on a thread of its
+// own, and the originals are only read.
 #pragma once
 
 #include <QDialog>
-#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "core/audio/convert.h"
+#include "ui/convert_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,13 +29,12 @@ class CConvertDlg : public QDialog {
 
     // Starts the conversion with the chosen format and normalisation ("开始").
     void Start();
-    bool Running() const { return running_; }
-    bool Finished() const { return finished_; }
-    // How many files are now in the folder ready for the module (converted or copied).
-    int ReadyCount() const { return readyCount_; }
-    // What became of each source, once finished.
-    const std::vector<audio::ConvertResult>& Outcomes() const { return outcomes_; }
-    const std::vector<std::filesystem::path>& Sources() const { return sources_; }
+    const ui::ConvertModel& Model() const { return model_; }
+    bool Running() const { return model_.Running(); }
+    bool Finished() const { return model_.Finished(); }
+    int ReadyCount() const { return model_.ReadyCount(); }
+    const std::vector<audio::ConvertResult>& Outcomes() const { return model_.Outcomes(); }
+    const std::vector<std::filesystem::path>& Sources() const { return model_.Sources(); }
 
     QComboBox* FormatBox() const { return format_; }
     QCheckBox* NormalizeBox() const { return normalize_; }
@@ -51,16 +50,10 @@ class CConvertDlg : public QDialog {
     void reject() override;  // ignored while the conversion runs
 
   private:
-    void ShowProgress(const audio::ConvertProgress& progress);
-    void ShowResults(const std::vector<audio::ConvertResult>& results);
+    void ShowState();
 
-    std::vector<std::filesystem::path> sources_;
-    std::filesystem::path folder_;
+    ui::ConvertModel model_;
     std::thread worker_;
-    bool running_ = false;
-    bool finished_ = false;
-    int readyCount_ = 0;
-    std::vector<audio::ConvertResult> outcomes_;
 
     QComboBox* format_ = nullptr;
     QCheckBox* normalize_ = nullptr;
@@ -70,8 +63,5 @@ class CConvertDlg : public QDialog {
     QPushButton* start_ = nullptr;
     QPushButton* close_ = nullptr;
 };
-
-// The result of one file as the dialog shows it.
-QString ConvertResultLine(const audio::ConvertResult& result);
 
 }  // namespace pellrun::gui
