@@ -512,7 +512,21 @@ void CMainDlg::OnDownload() {
     job.skipRefused = skipRefused;
     job.verify = mode.Verify();
     job.configFrame = controller_->RestoreFrame();
+    if (!station_->WorkerExists()) RecordModules(job);
     station_->Start(job, {}, mode.Preview());
+}
+
+// The next worker's modules go into the production record, and on to the front.
+void CMainDlg::RecordModules([[maybe_unused]] const DownloadJob& job) {
+#ifdef PELLRUN_HAS_RECORD
+    if (!record_)
+        record_ = std::make_unique<CWindowRecord>(settingsPath_, [this](const std::string& text) {
+            PostEvent([this, text] { ShowMessage(window_, Wide(text)); });
+        });
+    std::unique_ptr<StationObserver> recorded = record_->Attach(*front_, job, {job.portPath});
+    station_->SetObserver(recorded ? *recorded : static_cast<StationObserver&>(*front_));
+    recorded_ = std::move(recorded);  // the last worker, which used the old one, has ended
+#endif
 }
 
 void CMainDlg::OnDownloadStop() {

@@ -20,6 +20,9 @@
 #include "win32/list_ctrl_cl.h"
 #include "win32/module_exchanges.h"
 #include "win32/sound_player.h"
+#ifdef PELLRUN_HAS_RECORD
+#include "win32/window_record.h"
+#endif
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -86,6 +89,7 @@ class CMainDlg {
     void OnPlayTest();
     void OnDownload();
     void OnDownloadStop();
+    void RecordModules(const DownloadJob& job);
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();
@@ -108,6 +112,10 @@ class CMainDlg {
     std::string settingsPath_;
     CSoundPlayer player_;
     std::unique_ptr<CDownloadFront> front_;
+#ifdef PELLRUN_HAS_RECORD
+    std::unique_ptr<CWindowRecord> record_;
+    std::unique_ptr<StationObserver> recorded_;  // the front, through the record
+#endif
     std::unique_ptr<Station> station_;  // its port is the window's, between downloads too
     std::unique_ptr<ui::ModuleController> controller_;
     std::unique_ptr<CModuleExchanges> exchanges_;  // the dialogs' exchanges, through controller_

@@ -2,6 +2,10 @@
 // progress in the list, the completion prompt and the counter.
 #include <fstream>
 
+#ifdef PELLRUN_HAS_RECORD
+#include "core/record/production_record.h"
+#include "core/record/record_settings.h"
+#endif
 #include "tests/support/wav_fixture.h"
 #include "tests/win32/device_fixture.h"
 #include "win32/download_dlgs.h"
@@ -93,6 +97,20 @@ TEST_F(DownloadWindowTest, DownloadsTheFolderToTheModuleAndCountsIt) {
     EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：1");
     EXPECT_EQ(WindowText(Control(IDC_HANDSHAKE)), L"");
     EXPECT_TRUE(main.Model().Connected());
+
+#ifdef PELLRUN_HAS_RECORD
+    // The module's row is in records.db beside settings.ini, as the CLI finds it.
+    auto opened = ProductionRecord::Open(ResolveRecordTarget({}, SettingsPath()));
+    ASSERT_NE(opened.record, nullptr) << opened.error;
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, RecordOutcome::Done);
+    EXPECT_EQ(rows[0].port, main.Model().PortPath());
+    EXPECT_EQ(rows[0].recordings, 2);
+    EXPECT_TRUE(rows[0].folder.ends_with(Utf8(L"\\录音"))) << rows[0].folder;  // UTF-8
+#endif
 }
 
 }  // namespace

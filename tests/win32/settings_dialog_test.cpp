@@ -140,8 +140,8 @@ TEST_F(DeviceSetDialogTest, WritesAndReadsTheModuleAndTheWindowTakesTheWrittenId
     EXPECT_EQ(main.Model().CurrentDeviceId(), 1);
     static HWND shown = nullptr;
     ModalWatch watch(
-        [](HWND dialog) {
-            shown = dialog;
+        [](HWND opened) {
+            shown = opened;
             SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
                 if (!IsWindowEnabled(shown)) return;
                 KillTimer(nullptr, timer);
