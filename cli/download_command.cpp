@@ -23,6 +23,7 @@
 #include "core/job/job_run.h"
 #endif
 #ifdef PELLRUN_HAS_RECORD
+#include "core/record/batch_progress.h"
 #include "core/record/production_record.h"
 #include "core/record/station_record.h"
 #endif
@@ -44,6 +45,7 @@ struct DownloadOptions {
     int waitSeconds = 0;
     std::string operatorName;
     std::string batch;
+    std::string serial;  // of the one module this download writes
     bool json = false;
     std::string jobFile;  // --job
     // Set from the job: the record's job columns, and where each module's ID comes from.
@@ -69,6 +71,8 @@ std::string UsageError(const DownloadOptions& options) {
     if (several && options.noHandshake) return "--no-handshake needs one port";
     if (options.play && (several || options.autoExchange))
         return "--play needs one port and no --auto";
+    if (!options.serial.empty() && (several || options.modules != 1))
+        return "--serial names one module: it needs one port and --modules 1";
     return {};
 }
 
@@ -156,6 +160,8 @@ class DownloadRecord {
                                               options.batch, PELLRUN_VERSION);
         attempt.job = options.jobName;
         attempt.jobSha256 = options.jobSha256;
+        attempt.serial = options.serial;
+        WarnOfSerialWrittenBefore(options);
         std::vector<std::string> sockets;
         for (const std::string& port : options.ports)
             sockets.push_back(PortLabelOf(shared, port));
@@ -166,6 +172,14 @@ class DownloadRecord {
     StationObserver& Observer() { return observer_ ? *observer_ : front_; }
 
   private:
+    // The module is still written: the operator may mean to write it again.
+    void WarnOfSerialWrittenBefore(const DownloadOptions& options) {
+        std::string error;
+        if (const std::optional<RecordRow> before =
+                SerialWrittenBefore(*record_, options.batch, options.serial, error))
+            std::cerr << TerminalSafe(SerialWrittenTwiceText(options.serial, *before)) << std::endl;
+    }
+
     void Warn(const std::string& why) {
         if (!warned_.exchange(true)) std::cerr << RecordNotSavedMessage(why) << std::endl;
     }
@@ -392,6 +406,10 @@ void AddDownloadCommand(CLI::App& app, Commands& commands, const CliOptions& sha
     command->add_option("--operator", options->operatorName,
                         "Who runs the bench, kept in the production record");
     command->add_option("--batch", options->batch, "The batch, kept in the production record");
+    command->add_option("--serial", options->serial,
+                        "The module's own serial (its sticker), kept in the production record; "
+                        "with one --port and --modules 1. A serial already written done in the "
+                        "batch is warned of (序列号 … 在本批已写过)");
     command->add_flag("--json", options->json,
                       "Print the download's events for a line controller on stdout, one JSON "
                       "object a line, ending with \"summary\"; every other line goes to stderr");

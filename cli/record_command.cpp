@@ -21,7 +21,7 @@ namespace pellrun::cli {
 namespace {
 
 struct FilterOptions {
-    std::string since, until, outcome, port, station, batch, operatorName, job;
+    std::string since, until, outcome, port, station, batch, operatorName, job, serial;
 };
 
 struct ListOptions {
@@ -90,6 +90,7 @@ void AddFilterOptions(CLI::App* command, FilterOptions& filter) {
     command->add_option("--batch", filter.batch, "Only this batch");
     command->add_option("--operator", filter.operatorName, "Only this operator");
     command->add_option("--job", filter.job, "Only modules of the production job NAME");
+    command->add_option("--serial", filter.serial, "Only the module with this serial");
 }
 
 RecordFilter FilterOf(const FilterOptions& options) {
@@ -102,6 +103,7 @@ RecordFilter FilterOf(const FilterOptions& options) {
     filter.batch = options.batch;
     filter.operatorName = options.operatorName;
     filter.job = options.job;
+    filter.serial = options.serial;
     return filter;
 }
 

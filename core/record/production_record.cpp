@@ -24,8 +24,8 @@ constexpr const char* kWrittenColumns =
     "uid, revision, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, audio_bytes, baud, verify_asked, outcome, repairs, first_difference, file, error, "
     "seconds, "
-    "version, line_error_rate, job, job_sha256, device_id";
-constexpr int kWrittenColumnCount = 26;
+    "version, line_error_rate, job, job_sha256, device_id, serial";
+constexpr int kWrittenColumnCount = 27;
 constexpr int kSendBatch = 200;
 constexpr auto kRetryInterval = std::chrono::seconds(2);
 
@@ -142,7 +142,8 @@ class SqlRecord : public ProductionRecord {
                                         {},
                                         Optional(start.job),
                                         Optional(start.jobSha256),
-                                        {}};
+                                        {},
+                                        Optional(start.serial)};
         std::string placeholders;
         for (int i = 1; i <= kWrittenColumnCount; ++i)
             placeholders += (i > 1 ? ", " : "") + local_->Parameter(i);

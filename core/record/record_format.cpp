@@ -53,13 +53,14 @@ struct RowFields {
         text(row.job);
         text(row.jobSha256);
         row.deviceId ? figure(std::to_string(*row.deviceId)) : missing();
+        text(row.serial);
     }
 };
 
 // Keys whose empty text is shown as the text "" rather than null.
 constexpr bool kEmptyAsText[] = {false, true,  true,  true,  true,  false, false, false, true,
                                  false, false, false, false, false, true,  false, false, false,
-                                 false, false, false, true,  false, false, false, false};
+                                 false, false, false, true,  false, false, false, false, false};
 
 std::string CountsJson(const RecordCounts& counts) {
     std::string out = "\"attempts\":" + std::to_string(counts.attempts);

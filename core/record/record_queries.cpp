@@ -9,7 +9,8 @@ namespace pellrun {
 const char* const kRecordSelectList =
     "id, started, ended, station, port, socket, operator, batch, folder, image_sha256, "
     "recordings, audio_bytes, baud, verify_asked, COALESCE(outcome, 'interrupted'), repairs, "
-    "first_difference, file, error, seconds, version, line_error_rate, job, job_sha256, device_id";
+    "first_difference, file, error, seconds, version, line_error_rate, job, job_sha256, device_id, "
+    "serial";
 
 namespace {
 
@@ -38,6 +39,7 @@ Where FilterOf(SqlConnection& db, const RecordFilter& filter) {
     if (!filter.station.empty()) where.Add("station = @", filter.station);
     if (!filter.batch.empty()) where.Add("batch = @", filter.batch);
     if (!filter.operatorName.empty()) where.Add("operator = @", filter.operatorName);
+    if (!filter.serial.empty()) where.Add("serial = @", filter.serial);
     if (!filter.job.empty()) where.Add("job = @", filter.job);
     return where;
 }
@@ -120,8 +122,9 @@ void DecodeRecordRow(const SqlRow& row, RecordRow& out) {
     Assign(out.jobSha256, row[23]);
     out.deviceId.reset();
     if (row[24] && !row[24]->empty()) out.deviceId = static_cast<int>(Number(row[24]));
+    Assign(out.serial, row[25]);
     out.undelivered.reset();
-    if (row.size() > 25) out.undelivered = row[25];
+    if (row.size() > 26) out.undelivered = row[26];
 }
 
 RecordRow DecodeRecordRow(const SqlRow& row) {

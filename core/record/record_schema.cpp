@@ -84,6 +84,11 @@ std::vector<std::string> Step(int version, bool server) {
         statements.push_back("ALTER TABLE attempts RENAME COLUMN verify TO verify_asked");
         return statements;
     }
+    if (version == 6)
+        // The module's own serial, scanned from its sticker at the bench; a batch is searched by
+        // it for a module written twice.
+        return {"ALTER TABLE attempts ADD COLUMN serial text",
+                "CREATE INDEX attempts_batch_serial ON attempts (batch, serial)"};
     return {};
 }
 

@@ -8,7 +8,7 @@
 
 namespace pellrun {
 
-inline constexpr int kRecordSchemaVersion = 5;
+inline constexpr int kRecordSchemaVersion = 6;
 
 // Creates or migrates the tables in one transaction. SQLite keeps the version in
 // PRAGMA user_version, a server in the table pellrun_schema.

@@ -42,6 +42,7 @@ struct AttemptStart {
     std::string version;      // of Pellrun
     std::string job;          // the production job's name; empty without a job
     std::string jobSha256;    // the SHA-256 of the job file
+    std::string serial;       // the module's own serial (a scanned sticker); may be empty
 };
 
 // What is known when it ends.
@@ -78,6 +79,7 @@ struct RecordRow {
     std::optional<double> lineErrorRate;  // none: not read back, or a row of an older Pellrun
     std::string job, jobSha256;
     std::optional<int> deviceId;
+    std::string serial;
 };
 
 // The keys of a row in JSON and CSV, in their order.
@@ -106,14 +108,15 @@ inline constexpr const char* kRecordKeys[] = {"id",
                                               "line_error_rate",
                                               "job",
                                               "job_sha256",
-                                              "device_id"};
+                                              "device_id",
+                                              "serial"};
 
 // Which rows a list or a summary covers; an empty member does not filter.
 struct RecordFilter {
     std::string since;  // ISO 8601 UTC: rows started at or after it
     std::string until;  // ISO 8601 UTC: rows started before it
     std::optional<RecordOutcome> outcome;
-    std::string port, station, batch, operatorName, job;
+    std::string port, station, batch, operatorName, job, serial;
 };
 
 enum class RecordGrouping { None, Day, Port, Station, Batch, Operator, Job };

@@ -71,6 +71,7 @@ void StationRecord::ModuleStarted(int station, int module) {
     const auto index = static_cast<std::size_t>(station);
     if (index < ports_.size()) start.port = ports_[index];
     if (index < sockets_.size()) start.socket = sockets_[index];
+    if (nextSerial_) start.serial = nextSerial_(station);
     const RecordId id = record_.Begin(start);
     {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 // module's end with the row it was saved in (ModuleEnd::recordRow).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,12 @@ class StationRecord : public ForwardingObserver {
     void ModuleStarted(int station, int module) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
 
+    // Where each attempt's module serial comes from: called as the module's pass starts, on the
+    // station's thread, with the station's index; an empty serial leaves the row without one.
+    void TakeSerialsFrom(std::function<std::string(int station)> next) {
+        nextSerial_ = std::move(next);
+    }
+
   private:
     ProductionRecord& record_;
     AttemptStart attempt_;
@@ -32,6 +39,7 @@ class StationRecord : public ForwardingObserver {
     std::vector<std::string> sockets_;
     std::mutex mutex_;
     std::map<int, RecordId> rows_;
+    std::function<std::string(int)> nextSerial_;
 };
 
 // What every row of a download shares: the folder, its image's SHA-256, the recordings and bytes

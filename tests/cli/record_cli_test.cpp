@@ -1,6 +1,7 @@
 // pellrun-cli record and --record, run as the built program over a record the test fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -339,6 +340,47 @@ TEST_F(RecordCli, EachDownloadedModuleLeavesOneFinishedRow) {
     const auto list = Cli({"record", "list", "--json"});
     EXPECT_NE(list.out.find("\"image_sha256\":\"" + image + "\""), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("\"interrupted\""), std::string::npos) << list.out;
+}
+
+// A scanned serial goes into the module's row; the same serial downloaded again in its batch is
+// warned of (and still written), in another batch it is not. A serial names one module only.
+TEST_F(RecordCli, ASerialIsKeptAndOneWrittenTwiceInABatchIsWarnedOf) {
+    TempFolder recordings;
+    WavLayout wav;
+    wav.audio = PatternAudio(1000, 3);
+    recordings.Write("a.wav", WavBytes(wav));
+    auto module = StartStrictModule();
+    ASSERT_TRUE(module);
+    const auto download = [&](const std::string& batch) {
+        return Cli({"download", "--port", module->PortPath(), "--modules", "1", "--verify", "off",
+                    "--batch", batch, "--serial", "SN-0042", recordings.Path().string()});
+    };
+    const struct {
+        const char* batch;
+        bool warned;
+    } runs[] = {{"B-7", false}, {"B-7", true}, {"B-8", false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.batch);
+        const ProcessResult result = download(run.batch);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.find("序列号 SN-0042 在本批已写过（记录 1）") != std::string::npos,
+                  run.warned)
+            << result.err;
+    }
+    const ProcessResult listed = Cli({"record", "list", "--csv", "--serial", "SN-0042"});
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;
+    EXPECT_NE(listed.out.find(",SN-0042\r\n"), std::string::npos) << listed.out;
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--modules", "2"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"download", "--port", module->PortPath(),
+                                         "--serial", "SN-1",   recordings.Path().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult refused = Cli(args);
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find("--serial names one module"), std::string::npos) << refused.err;
+    }
+    module->Stop();
 }
 
 // With a line's server, the row download --json names is the row record list --json shows,

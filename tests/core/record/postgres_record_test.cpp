@@ -4,6 +4,7 @@
 
 #include "core/record/station_record.h"
 #include "tests/core/record/record_fixture.h"
+#include "tests/core/record/serial_checks.h"
 #include "tests/support/postgres_server.h"
 
 namespace pellrun::testing {
@@ -302,6 +303,7 @@ TEST_F(PostgresRecord, AnOlderServerKeepsItsRowsAndViews) {
     server_->Query(
         "ALTER TABLE attempts RENAME COLUMN audio_bytes TO bytes; "
         "ALTER TABLE attempts RENAME COLUMN verify_asked TO verify; "
+        "ALTER TABLE attempts DROP COLUMN serial; "
         "CREATE VIEW pellrun_attempts AS SELECT id, bytes, verify FROM attempts; "
         "UPDATE pellrun_schema SET version = 4; "
         "INSERT INTO attempts (uid, started, station, port, folder, bytes, verify, outcome) "
@@ -317,6 +319,39 @@ TEST_F(PostgresRecord, AnOlderServerKeepsItsRowsAndViews) {
     EXPECT_EQ(server_->Query("SELECT audio_bytes, verify_asked FROM pellrun_attempts"),
               "4096|quick\n");
     EXPECT_EQ(server_->Query("SELECT sum(attempts) FROM pellrun_hourly"), "1\n");
+}
+
+TEST_F(PostgresRecord, RowsKeepTheirSerialAndABatchIsSearchedByIt) {
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    ExpectSerialsKeptAndFound(*record);
+    EXPECT_EQ(server_->Query("SELECT serial FROM attempts WHERE batch = 'B-8'"), "SN-0044\n");
+}
+
+// A server of the schema before serials keeps its rows, without one, and takes rows with one.
+TEST_F(PostgresRecord, AServerWithoutSerialsTakesThem) {
+    {
+        auto record = OpenServer();
+        ASSERT_TRUE(record);
+        std::vector<RecordRow> none;
+        std::string error;
+        ASSERT_TRUE(record->List({}, none, error)) << error;  // the tables, on the server
+    }
+    server_->Query(
+        "ALTER TABLE attempts DROP COLUMN serial; UPDATE pellrun_schema SET version = 5; "
+        "INSERT INTO attempts (uid, started, station, port, folder, outcome) "
+        "VALUES ('u1', '2026-12-16T01:05:00.000Z', 'bench', 'p1', '/srv', 'done')");
+    auto record = OpenServer();
+    ASSERT_TRUE(record);
+    AttemptStart scanned = StartOf("p2");
+    scanned.serial = "SN-1";
+    record->Finish(record->Begin(scanned), EndOf(RecordOutcome::Done));
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].serial, "");
+    EXPECT_EQ(rows[1].serial, "SN-1");
 }
 
 // A server that takes the connection and never answers holds neither a module's end nor the

@@ -10,6 +10,7 @@
 
 #include "core/record/record_schema.h"
 #include "tests/core/record/record_fixture.h"
+#include "tests/core/record/serial_checks.h"
 #include "tests/support/process.h"
 
 namespace pellrun::testing {
@@ -290,6 +291,39 @@ TEST_F(Record, AnOlderFileIsBroughtForward) {
     const auto all = All(*record);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].lineErrorRate, 0.001);
+}
+
+TEST_F(Record, RowsKeepTheirSerialAndABatchIsSearchedByIt) {
+    auto record = OpenFile();
+    ASSERT_TRUE(record);
+    ExpectSerialsKeptAndFound(*record);
+}
+
+// A file of the schema before serials keeps its rows, without one, and takes rows with one.
+TEST_F(Record, AFileWithoutSerialsTakesThem) {
+    {
+        auto record = OpenFile();
+        ASSERT_TRUE(record);
+        record->Finish(record->Begin(StartOf("p1")), EndOf(RecordOutcome::Done));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP INDEX attempts_batch_serial; ALTER TABLE attempts DROP COLUMN "
+                           "serial; PRAGMA user_version = 5;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto record = OpenFile();
+    ASSERT_TRUE(record);
+    AttemptStart scanned = StartOf("p2");
+    scanned.serial = "SN-1";
+    record->Finish(record->Begin(scanned), EndOf(RecordOutcome::Done));
+    const auto rows = All(*record);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].serial, "");
+    EXPECT_EQ(rows[1].serial, "SN-1");
 }
 
 TEST_F(Record, FinishOfARowNeverBegunChangesNothing) {
