@@ -2,238 +2,217 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDateTime>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QPushButton>
+#include <QStackedBarSeries>
+#include <QTabWidget>
 #include <QTableView>
-#include <QTimeZone>
 #include <QVBoxLayout>
-#include <vector>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
-#include "core/record/record_format.h"
 #include "core/record/record_settings.h"
+#include "core/report/record_report.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/rec_app.h"
 #include "gui/window_thread.h"
+#include "ui/record_page_model.h"
 
 namespace pellrun::gui {
 
 namespace {
 
-constexpr int kPageRows = 200;
+using pellrun::ui::RecordPageChange;
+
 constexpr const char* kMenuItemText = "生产记录";
 constexpr const char* kTaskMenuTitle = "任务";
 constexpr const char* kCannotOpenText = "生产记录无法打开：";
-constexpr const char* kCannotReadText = "生产记录无法读取：";
-
-const char* const kColumns[] = {"开始时间", "工位", "端口",       "插座", "操作员", "批次",
-                                "录音数",   "字节", "校验",       "结果", "修复",   "地址",
-                                "文件",     "原因", "用时（秒）", "作业", "设备ID"};
-constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 // The outcome box's items after "全部", in this order.
 const pellrun::RecordOutcome kOutcomeItems[] = {
     pellrun::RecordOutcome::Done, pellrun::RecordOutcome::Failed, pellrun::RecordOutcome::Stopped,
     pellrun::RecordOutcome::Unverified, pellrun::RecordOutcome::Interrupted};
 
-QString OutcomeText(pellrun::RecordOutcome outcome) {
-    switch (outcome) {
-        case pellrun::RecordOutcome::Done:
-            return QStringLiteral("完成");
-        case pellrun::RecordOutcome::Failed:
-            return QStringLiteral("失败");
-        case pellrun::RecordOutcome::Stopped:
-            return QStringLiteral("已停止");
-        case pellrun::RecordOutcome::Unverified:
-            return QStringLiteral("未校验");
-        case pellrun::RecordOutcome::Interrupted:
-            break;
-    }
-    return QStringLiteral("中断");
-}
+// The period box's items, in this order.
+const pellrun::ReportBy kPeriodItems[] = {pellrun::ReportBy::Hour, pellrun::ReportBy::Shift,
+                                          pellrun::ReportBy::Day};
+const char* const kPeriodTexts[] = {"按小时", "按班次", "按天"};
+const char* const kPeriodChartTitles[] = {"每小时的模块（按结果堆叠）", "每班的模块（按结果堆叠）",
+                                          "每天的模块（按结果堆叠）"};
 
-QString VerifyText(const std::string& verify) {
-    if (verify == "full") return QStringLiteral("完整");
-    if (verify == "quick") return QStringLiteral("快速");
-    if (verify == "off") return QStringLiteral("不校验");
-    return QString::fromStdString(verify);
-}
-
-// A stored UTC time shown in the bench's local time.
-QString LocalTime(const std::string& iso) {
-    const QDateTime time = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs);
-    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                          : QString::fromStdString(iso);
-}
-
-// The start of a local day as the record's UTC text.
-std::string UtcStartOf(const QDate& day) {
-    return QDateTime(day, QTime(0, 0)).toUTC().toString(Qt::ISODateWithMs).toStdString();
-}
+// The export box's items: the form people read first.
+const pellrun::ui::CsvForm kExportForms[] = {pellrun::ui::CsvForm::Chinese,
+                                             pellrun::ui::CsvForm::Machine};
+const char* const kExportFormTexts[] = {"中文表头、本地时间", "机器格式（UTC）"};
 
 QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
 }
 
+QString OutcomeText(pellrun::RecordOutcome outcome) {
+    for (const pellrun::OutcomeStyle& style : pellrun::kOutcomeStyles)
+        if (style.outcome == outcome) return QString::fromUtf8(style.name);
+    return {};
+}
+
+std::filesystem::path PathOf(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+pellrun::ui::LocalDay DayOf(const QDate& date) {
+    return {date.year(), date.month(), date.day()};
+}
+
+// A count axis from 0 to at least `most`, with about four lines on round steps (1, 2 or 5
+// times a power of ten): more do not fit the labels of a chart beside the others.
+QValueAxis* CountAxis(std::int64_t most) {
+    const double raw = std::max(1.0, static_cast<double>(most) / 4);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * power;
+    for (const double factor : {1.0, 2.0, 5.0})
+        if (raw <= factor * power) {
+            step = factor * power;
+            break;
+        }
+    const double steps = std::max(1.0, std::ceil(static_cast<double>(most) / step));
+    auto* axis = new QValueAxis;
+    axis->setRange(0, steps * step);
+    axis->setTickCount(static_cast<int>(steps) + 1);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return axis;
+}
+
+QChart* NewChart(const QString& title) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+// Drops a chart's series and axes before it is drawn again.
+void Clear(QChart* chart) {
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+QBarCategoryAxis* Categories(const std::vector<std::string>& labels) {
+    auto* axis = new QBarCategoryAxis;
+    for (const std::string& label : labels)
+        axis->append(Utf8(label));
+    if (labels.size() > 8) axis->setLabelsAngle(-45);
+    return axis;
+}
+
+QValueAxis* PercentAxis() {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, 100);
+    axis->setTickCount(6);
+    axis->setLabelFormat(QStringLiteral("%.0f%%"));
+    return axis;
+}
+
 }  // namespace
 
-// The rows of the present filter, newest first, read a page at a time as the view scrolls.
+// The page model's rows as the view asks for them; more are read as the view scrolls.
 class CRecordDlg::TableModel : public QAbstractTableModel {
   public:
-    explicit TableModel(pellrun::ProductionRecord& record) : record_(record) {}
+    explicit TableModel(pellrun::ui::RecordPageModel& page) : page_(page) {}
 
-    // Starts again with `filter`; false with `error` when the record cannot be read.
-    bool Reset(const pellrun::RecordFilter& filter, std::string& error) {
+    // The page's rows start again, or grew at their end.
+    void Reset() {
         beginResetModel();
-        filter_ = filter;
-        rows_.clear();
-        cursor_ = {};
-        exhausted_ = false;
-        const bool read = ReadPage(error);
+        shown_ = static_cast<int>(page_.Rows().size());
         endResetModel();
-        return read;
+    }
+    void Grow() {
+        const int rows = static_cast<int>(page_.Rows().size());
+        if (rows <= shown_) return;
+        beginInsertRows({}, shown_, rows - 1);
+        shown_ = rows;
+        endInsertRows();
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : shown_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : kColumnCount;
+        return parent.isValid() ? 0
+                                : static_cast<int>(pellrun::ui::RecordPageModel::Columns().size());
     }
-
     bool canFetchMore(const QModelIndex& parent) const override {
-        return !parent.isValid() && !exhausted_;
+        return !parent.isValid() && page_.CanFetchMore();
     }
     void fetchMore(const QModelIndex& parent) override {
-        if (parent.isValid()) return;
-        std::string error;
-        ReadPage(error);
+        if (!parent.isValid()) page_.FetchMore();
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < kColumnCount)
-            return QString::fromUtf8(kColumns[section]);
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
+            return Utf8(pellrun::ui::RecordPageModel::Columns()[static_cast<std::size_t>(section)]);
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount()) return {};
-        const pellrun::RecordRow& row = rows_[static_cast<std::size_t>(index.row())];
+        if (!index.isValid() || index.row() >= shown_) return {};
+        const pellrun::RecordRow& row = page_.Rows()[static_cast<std::size_t>(index.row())];
         if (role == Qt::ForegroundRole && row.outcome == pellrun::RecordOutcome::Failed)
             return QColor(0xB0, 0x00, 0x00);
         if (role == Qt::TextAlignmentRole &&
-            (index.column() == 6 || index.column() == 7 || index.column() == 10 ||
-             index.column() == 14 || index.column() == 16))
+            pellrun::ui::RecordPageModel::IsFigureColumn(index.column()))
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return {};
-        return Text(row, index.column());
-    }
-
-    const pellrun::RecordRow& Row(int index) const {
-        return rows_[static_cast<std::size_t>(index)];
+        return Utf8(page_.Cell(row, index.column()));
     }
 
   private:
-    static QString Text(const pellrun::RecordRow& row, int column) {
-        switch (column) {
-            case 0:
-                return LocalTime(row.started);
-            case 1:
-                return Utf8(row.station);
-            case 2:
-                return Utf8(row.port);
-            case 3:
-                return Utf8(row.socket);
-            case 4:
-                return Utf8(row.operatorName);
-            case 5:
-                return Utf8(row.batch);
-            case 6:
-                return QString::number(row.recordings);
-            case 7:
-                return QString::number(row.audioBytes);
-            case 8:
-                return VerifyText(row.verifyAsked);
-            case 9:
-                // A row the server refused lives on this bench only.
-                return row.undelivered ? OutcomeText(row.outcome) + QStringLiteral("（未送达）")
-                                       : OutcomeText(row.outcome);
-            case 10:
-                return row.repairs > 0 ? QString::number(row.repairs) : QString();
-            case 11:
-                return row.firstDifference ? Utf8(pellrun::FlashAddressText(*row.firstDifference))
-                                           : QString();
-            case 12:
-                return Utf8(row.file);
-            case 13:
-                if (row.undelivered)
-                    return Utf8(row.error) +
-                           (row.error.empty() ? QString() : QStringLiteral("；")) +
-                           QStringLiteral("服务器拒收：") + Utf8(*row.undelivered);
-                return Utf8(row.error);
-            case 14:
-                return row.seconds ? QString::number(*row.seconds, 'f', 1) : QString();
-            case 15:
-                return Utf8(row.job);
-            case 16:
-                return row.deviceId ? QString::number(*row.deviceId) : QString();
-            default:
-                return {};
-        }
-    }
-
-    bool ReadPage(std::string& error) {
-        std::vector<pellrun::RecordRow> page;
-        if (!record_.Page(filter_, true, kPageRows, cursor_, page, error)) {
-            exhausted_ = true;
-            return false;
-        }
-        exhausted_ = static_cast<int>(page.size()) < kPageRows;
-        if (page.empty()) return true;
-        const bool resetting = rows_.empty();  // inside Reset the view is told by the reset
-        const int first = rowCount();
-        if (!resetting) beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(page.begin()),
-                     std::make_move_iterator(page.end()));
-        if (!resetting) endInsertRows();
-        return true;
-    }
-
-    pellrun::ProductionRecord& record_;
-    pellrun::RecordFilter filter_;
-    pellrun::RecordCursor cursor_;
-    std::vector<pellrun::RecordRow> rows_;
-    bool exhausted_ = true;
+    pellrun::ui::RecordPageModel& page_;
+    int shown_ = 0;
 };
 
 CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidget* parent)
-    : QDialog(parent), record_(std::move(record)), model_(std::make_unique<TableModel>(*record_)) {
+    : QDialog(parent),
+      page_(std::make_unique<pellrun::ui::RecordPageModel>(
+          std::move(record),
+          [this](std::function<void()> event) { PostToWindow(this, std::move(event)); },
+          pellrun::LocalUtcOffsetMinutes())),
+      model_(std::make_unique<TableModel>(*page_)),
+      openReport_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setWindowTitle(QStringLiteral("生产记录"));
     setFont(DialogFont());
+    page_->Observe([this](RecordPageChange change) { OnChange(change); });
     CreateControls();
-    resize(1000, 560);
+    resize(1100, 680);
     Apply();
-    StartTodayLine();
 }
 
 CRecordDlg::~CRecordDlg() {
-    if (todayReader_.joinable()) todayReader_.join();
-    JoinExporter();
     table_->setModel(nullptr);
+    page_.reset();  // its workers end before the controls its events would draw on
 }
 
 void CRecordDlg::CreateControls() {
@@ -259,11 +238,16 @@ void CRecordDlg::CreateControls() {
     connect(outcome_, &QComboBox::currentIndexChanged, this, &CRecordDlg::Apply);
     port_ = new QLineEdit(this);
     batch_ = new QLineEdit(this);
-    for (QLineEdit* edit : {port_, batch_}) {
+    operator_ = new QLineEdit(this);
+    for (QLineEdit* edit : {port_, batch_, operator_}) {
         edit->setClearButtonEnabled(true);
         edit->setPlaceholderText(QStringLiteral("全部"));
         connect(edit, &QLineEdit::editingFinished, this, &CRecordDlg::Apply);
     }
+    period_ = new QComboBox(this);
+    for (const char* text : kPeriodTexts)
+        period_->addItem(QString::fromUtf8(text));
+    connect(period_, &QComboBox::currentIndexChanged, this, &CRecordDlg::Apply);
     filters->addWidget(byDate_);
     filters->addWidget(from_);
     filters->addWidget(new QLabel(QStringLiteral("至"), this));
@@ -275,6 +259,9 @@ void CRecordDlg::CreateControls() {
     filters->addWidget(port_);
     filters->addWidget(new QLabel(QStringLiteral("批次"), this));
     filters->addWidget(batch_);
+    filters->addWidget(new QLabel(QStringLiteral("操作员"), this));
+    filters->addWidget(operator_);
+    filters->addWidget(period_);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
     query->setAutoDefault(false);
     connect(query, &QPushButton::clicked, this, &CRecordDlg::Apply);
@@ -288,140 +275,219 @@ void CRecordDlg::CreateControls() {
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[kColumnCount] = {130, 70, 90, 40,  60,  60, 50, 70, 50,
-                                      50,  40, 70, 110, 180, 60, 90, 50};
-    for (int column = 0; column < kColumnCount; ++column)
+    const int widths[] = {130, 70, 90, 40, 60, 60, 50, 70, 50, 50, 40, 70, 110, 180, 60, 90, 50};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
         table_->setColumnWidth(column, widths[column]);
 
-    today_ = new QLabel(this);
-    today_->setObjectName(QStringLiteral("todayLine"));
+    tabs_ = new QTabWidget(this);
+    tabs_->addTab(table_, QStringLiteral("记录"));
+    tabs_->addTab(CreateCharts(), QStringLiteral("图表"));
+
+    footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("footerLine"));
+    yieldNote_ = new QLabel(this);
+    yieldNote_->setObjectName(QStringLiteral("yieldNote"));
+    yieldNote_->setStyleSheet(QStringLiteral("color: #555"));
+    exportForm_ = new QComboBox(this);
+    for (const char* text : kExportFormTexts)
+        exportForm_->addItem(QString::fromUtf8(text));
     export_ = new QPushButton(QStringLiteral("导出 CSV"), this);
     export_->setAutoDefault(false);
     connect(export_, &QPushButton::clicked, this, &CRecordDlg::OnExport);
+    report_ = new QPushButton(QStringLiteral("生成报表…"), this);
+    report_->setAutoDefault(false);
+    connect(report_, &QPushButton::clicked, this, &CRecordDlg::OnReport);
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(footer_);
+    lines->addWidget(yieldNote_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(today_, 1);
+    bottom->addLayout(lines, 1);
+    bottom->addWidget(exportForm_);
     bottom->addWidget(export_);
+    bottom->addWidget(report_);
     bottom->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(table_, 1);
+    layout->addWidget(tabs_, 1);
     layout->addLayout(bottom);
 }
 
-pellrun::RecordFilter CRecordDlg::Filter() const {
-    pellrun::RecordFilter filter;
-    if (byDate_->isChecked()) {
-        filter.since = UtcStartOf(from_->date());
-        filter.until = UtcStartOf(to_->date().addDays(1));
+QWidget* CRecordDlg::CreateCharts() {
+    auto* charts = new QWidget(this);
+    periodChart_ = NewChart({});
+    periodChart_->legend()->setAlignment(Qt::AlignRight);
+    yieldChart_ = NewChart(QStringLiteral("一次通过率"));
+    yieldChart_->legend()->hide();
+    causeChart_ = NewChart(QStringLiteral("失败原因（帕累托）"));
+    auto* grid = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* periods = new QChartView(periodChart_, charts);
+    periods->setRenderHint(QPainter::Antialiasing);
+    left->addWidget(periods, 1);
+    auto* yield = new QChartView(yieldChart_, charts);
+    yield->setRenderHint(QPainter::Antialiasing);
+    left->addWidget(yield, 1);
+    chartYieldNote_ = new QLabel(charts);
+    chartYieldNote_->setStyleSheet(QStringLiteral("color: #555"));
+    left->addWidget(chartYieldNote_);
+    grid->addLayout(left, 3);
+    auto* causes = new QChartView(causeChart_, charts);
+    causes->setRenderHint(QPainter::Antialiasing);
+    grid->addWidget(causes, 2);
+    charts->setLayout(grid);
+    return charts;
+}
+
+static pellrun::ui::RecordPageFilters FiltersOf(const QCheckBox* byDate, const QDateEdit* from,
+                                                const QDateEdit* to, const QComboBox* outcome,
+                                                const QLineEdit* port, const QLineEdit* batch,
+                                                const QLineEdit* person) {
+    pellrun::ui::RecordPageFilters filters;
+    if (byDate->isChecked()) {
+        filters.from = DayOf(from->date());
+        filters.to = DayOf(to->date());
     }
-    if (outcome_->currentIndex() > 0) filter.outcome = kOutcomeItems[outcome_->currentIndex() - 1];
-    filter.port = port_->text().trimmed().toStdString();
-    filter.batch = batch_->text().trimmed().toStdString();
-    return filter;
+    if (outcome->currentIndex() > 0) filters.outcome = kOutcomeItems[outcome->currentIndex() - 1];
+    filters.port = port->text().trimmed().toStdString();
+    filters.batch = batch->text().trimmed().toStdString();
+    filters.operatorName = person->text().trimmed().toStdString();
+    return filters;
 }
 
 void CRecordDlg::Apply() {
-    std::string error;
-    if (!model_->Reset(Filter(), error))
-        ShowMessage(this, QString::fromUtf8(kCannotReadText) + Utf8(error));
+    page_->SetFilters(FiltersOf(byDate_, from_, to_, outcome_, port_, batch_, operator_));
+    page_->SetReportBy(kPeriodItems[std::max(0, period_->currentIndex())]);
+    page_->Apply();
 }
 
-void CRecordDlg::StartTodayLine() {
-    pellrun::RecordFilter today;
-    today.since = UtcStartOf(QDate::currentDate());
-    // The record is thread-safe; the dialog joins the thread before the record goes.
-    todayReader_ = std::thread([this, today] {
-        pellrun::RecordSummary summary;
-        std::string error;
-        const bool read = record_->Summarize(today, pellrun::RecordGrouping::None, summary, error);
-        PostToWindow(
-            this, [this, read, counts = summary.total, error] { ShowToday(read, counts, error); });
-    });
+bool CRecordDlg::Reading() const {
+    return page_->Reading();
 }
 
-// "今日：12 次，完成 10，失败 1，已停止 1，未校验 0，中断 0，一次通过率 90.9%"
-void CRecordDlg::ShowToday(bool read, const pellrun::RecordCounts& counts,
-                           const std::string& error) {
-    if (!read) {
-        today_->setText(QString::fromUtf8(kCannotReadText) + Utf8(error));
-        return;
+void CRecordDlg::OnChange(RecordPageChange change) {
+    switch (change) {
+        case RecordPageChange::Rows:
+            model_->Reset();
+            break;
+        case RecordPageChange::MoreRows:
+            model_->Grow();
+            break;
+        case RecordPageChange::Counts:
+            footer_->setText(Utf8(page_->FooterText()));
+            yieldNote_->setText(Utf8(page_->YieldNote()));
+            chartYieldNote_->setText(yieldNote_->text());
+            DrawCharts();
+            break;
+        case RecordPageChange::ReadFailed:
+            footer_->setText(Utf8(page_->ReadError()));
+            ShowMessage(this, Utf8(page_->ReadError()));
+            break;
+        case RecordPageChange::FileBusy:
+            export_->setEnabled(!page_->FileBusy());
+            report_->setEnabled(!page_->FileBusy());
+            break;
     }
-    QString text = QStringLiteral("今日：%1 次").arg(counts.attempts);
-    for (const pellrun::RecordOutcome outcome : kOutcomeItems)
-        text += QStringLiteral("，%1 %2").arg(OutcomeText(outcome)).arg(counts.Count(outcome));
-    const auto yield = counts.FirstPassYield();
-    text +=
-        QStringLiteral("，一次通过率 %1")
-            .arg(yield ? QStringLiteral("%1%").arg(*yield * 100, 0, 'f', 1) : QStringLiteral("—"));
-    today_->setText(text);
 }
 
-namespace {
+void CRecordDlg::DrawCharts() {
+    const pellrun::ui::RecordCharts& charts = page_->Charts();
+    const int period = std::max(0, period_->currentIndex());
 
-struct ExportResult {
-    bool ok = false;
-    QString message;
-};
-
-// Row by row from the query into the file: a record of years never sits in memory whole.
-ExportResult WriteCsv(pellrun::ProductionRecord& record, const pellrun::RecordFilter& filter,
-                      const QString& path) {
-    QFile file(path);
-    const auto written = [&file](const std::string& text) {
-        return file.write(text.data(), static_cast<qint64>(text.size())) ==
-               static_cast<qint64>(text.size());
-    };
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-              written("\xEF\xBB\xBF" + pellrun::RecordCsvHeader());
-    std::size_t count = 0;
-    std::string error;
-    std::string line;
-    const bool read = !ok || record.Each(
-                                 filter,
-                                 [&](const pellrun::RecordRow& row) {
-                                     line.clear();
-                                     pellrun::AppendRecordCsvLine(row, line);
-                                     ok = written(line);
-                                     count += ok ? 1 : 0;
-                                     return ok;
-                                 },
-                                 error);
-    ok = ok && file.flush();
-    if (!read) {
-        file.close();
-        file.remove();
-        return {false, QString::fromUtf8(kCannotReadText) + Utf8(error)};
+    Clear(periodChart_);
+    periodChart_->setTitle(QString::fromUtf8(kPeriodChartTitles[period]));
+    auto* stacked = new QStackedBarSeries;
+    std::int64_t most = 0;
+    std::vector<std::int64_t> sums(charts.periods.size(), 0);
+    for (std::size_t i = 0; i < std::size(pellrun::kOutcomeStyles); ++i) {
+        auto* set = new QBarSet(QString::fromUtf8(pellrun::kOutcomeStyles[i].name));
+        set->setColor(QColor(QString::fromUtf8(pellrun::kOutcomeStyles[i].colour)));
+        for (std::size_t p = 0; p < charts.periods.size(); ++p) {
+            set->append(static_cast<double>(charts.stacked[i][p]));
+            sums[p] += charts.stacked[i][p];
+        }
+        stacked->append(set);
     }
-    if (!ok) return {false, QStringLiteral("导出失败：%1（%2）").arg(path, file.errorString())};
-    file.close();
-    return {true, QStringLiteral("已导出 %1 条记录到 %2").arg(count).arg(path)};
-}
+    for (const std::int64_t sum : sums)
+        most = std::max(most, sum);
+    periodChart_->addSeries(stacked);
+    QBarCategoryAxis* periods = Categories(charts.periods);
+    QValueAxis* counts = CountAxis(most);
+    periodChart_->addAxis(periods, Qt::AlignBottom);
+    periodChart_->addAxis(counts, Qt::AlignLeft);
+    stacked->attachAxis(periods);
+    stacked->attachAxis(counts);
 
-}  // namespace
+    Clear(yieldChart_);
+    auto* yield = new QLineSeries;
+    yield->setName(QStringLiteral("一次通过率"));
+    yield->setColor(QColor(QString::fromUtf8(pellrun::kYieldColour)));
+    yield->setPointsVisible(true);
+    for (std::size_t p = 0; p < charts.yield.size(); ++p)
+        if (charts.yield[p]) yield->append(static_cast<double>(p), *charts.yield[p] * 100);
+    yieldChart_->addSeries(yield);
+    QBarCategoryAxis* yieldPeriods = Categories(charts.periods);
+    QValueAxis* shares = PercentAxis();
+    yieldChart_->addAxis(yieldPeriods, Qt::AlignBottom);
+    yieldChart_->addAxis(shares, Qt::AlignLeft);
+    yield->attachAxis(yieldPeriods);
+    yield->attachAxis(shares);
+
+    Clear(causeChart_);
+    auto* bars = new QBarSeries;
+    auto* failures = new QBarSet(QStringLiteral("次数"));
+    failures->setColor(QColor(QString::fromUtf8(pellrun::kCauseColour)));
+    auto* cumulative = new QLineSeries;
+    cumulative->setName(QStringLiteral("累计占比"));
+    cumulative->setPointsVisible(true);
+    std::int64_t total = 0, running = 0, largest = 0;
+    std::vector<std::string> causes;
+    for (const auto& [cause, count] : charts.causes) {
+        total += count;
+        largest = std::max(largest, count);
+    }
+    for (const auto& [cause, count] : charts.causes) {
+        causes.push_back(cause);
+        failures->append(static_cast<double>(count));
+        running += count;
+        cumulative->append(static_cast<double>(causes.size() - 1),
+                           100.0 * static_cast<double>(running) / static_cast<double>(total));
+    }
+    bars->append(failures);
+    causeChart_->addSeries(bars);
+    causeChart_->addSeries(cumulative);
+    QBarCategoryAxis* causeAxis = Categories(causes);
+    QValueAxis* causeCounts = CountAxis(largest);
+    QValueAxis* causeShares = PercentAxis();
+    causeChart_->addAxis(causeAxis, Qt::AlignBottom);
+    causeChart_->addAxis(causeCounts, Qt::AlignLeft);
+    causeChart_->addAxis(causeShares, Qt::AlignRight);
+    bars->attachAxis(causeAxis);
+    bars->attachAxis(causeCounts);
+    cumulative->attachAxis(causeAxis);
+    cumulative->attachAxis(causeShares);
+}
 
 bool CRecordDlg::ExportCsv(const QString& path) {
-    if (!export_->isEnabled()) return false;
-    JoinExporter();
-    export_->setEnabled(false);
-    // The record is thread-safe; the dialog joins the thread before the record goes.
-    exporter_ = std::thread([this, filter = Filter(), path] {
-        const ExportResult result = WriteCsv(*record_, filter, path);
-        PostToWindow(this, [this, result] {
-            JoinExporter();
-            export_->setEnabled(true);
-            ShowMessage(this, result.message,
-                        result.ok ? MessageKind::Information : MessageKind::Automatic);
-        });
+    const pellrun::ui::CsvForm form = kExportForms[std::max(0, exportForm_->currentIndex())];
+    return page_->Export(PathOf(path), form, [this](const pellrun::ui::FileResult& result) {
+        ShowMessage(this, Utf8(result.message),
+                    result.ok ? MessageKind::Information : MessageKind::Automatic);
     });
-    return true;
 }
 
-void CRecordDlg::JoinExporter() {
-    if (exporter_.joinable()) exporter_.join();
+bool CRecordDlg::WriteReport(const QString& path) {
+    return page_->WriteReport(PathOf(path), [this, path](const pellrun::ui::FileResult& result) {
+        if (!result.ok) {
+            ShowMessage(this, Utf8(result.message));
+            return;
+        }
+        if (!openReport_(QUrl::fromLocalFile(path)))
+            ShowMessage(this, QStringLiteral("报表已生成，但无法打开：%1").arg(path));
+    });
 }
 
 void CRecordDlg::OnExport() {
@@ -431,6 +497,15 @@ void CRecordDlg::OnExport() {
                                                             QStringLiteral("生产记录.csv"),
                                                             QStringLiteral("CSV 文件 (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);
+}
+
+void CRecordDlg::OnReport() {
+    const QString path = chooseReport_
+                             ? chooseReport_()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("生成报表"),
+                                                            QStringLiteral("生产报表.html"),
+                                                            QStringLiteral("网页 (*.html)"));
+    if (!path.isEmpty()) WriteReport(path);
 }
 
 // 任务 → "生产记录", added after the menu's own items.

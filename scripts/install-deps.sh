@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev
   qt6-translations-l10n qt6-qpa-plugins dpkg-dev
   libgl1-mesa-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
