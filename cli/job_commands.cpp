@@ -86,20 +86,6 @@ std::string BlockOf(const CreateOptions& options, Byte idByte, ConfigBlock& bloc
     return {};
 }
 
-// The folder as the job writes it: relative to the job file's folder when it was given relative.
-std::string FolderText(const std::string& folder, const std::string& output) {
-    const std::filesystem::path given = PathFromUtf8(folder);
-    std::error_code error;
-    std::filesystem::path written = given;
-    if (!given.is_absolute()) {
-        const auto jobFolder = std::filesystem::absolute(PathFromUtf8(output), error).parent_path();
-        written =
-            std::filesystem::proximate(std::filesystem::absolute(given, error), jobFolder, error);
-    }
-    const std::u8string text = written.generic_u8string();
-    return std::string(text.begin(), text.end());
-}
-
 int RunCreate(const CreateOptions& options) {
     for (const CLI::Option* option : options.settings.deviceOnly)
         if (options.channels && option->count() > 0)
@@ -126,16 +112,14 @@ int RunCreate(const CreateOptions& options) {
     job.layout = options.channels ? JobLayout::Channels : JobLayout::DeviceSettings;
     job.verify = ParseVerifyMode(options.verify).value_or(VerifyMode::Full);
 
-    const FolderPin pin = PinFolder(PathFromUtf8(options.folder));
-    if (!pin.ok()) return Fail(pin.error, kExitRefused);
-    const DownloadPreflight preflight = PreflightDownload(pin.listed, false);
-    if (preflight.refusal != PlanRefusal::None) {
-        PrintRefusal(preflight.plan, preflight.refusal);
+    const std::filesystem::path folder = PathFromUtf8(options.folder);
+    const FolderPinning pinning = PinJobFolder(job, folder);
+    if (!pinning.error.empty()) return Fail(pinning.error, kExitRefused);
+    if (!pinning.ok()) {
+        PrintRefusal(pinning.preflight.plan, pinning.preflight.refusal);
         return kExitRefused;
     }
-    job.files = pin.files;
-    job.imageSha256 = pin.imageSha256;
-    job.folder = FolderText(options.folder, options.output);
+    job.folder = JobFolderText(folder, PathFromUtf8(options.output), !folder.is_absolute());
     const std::u8string folderName = PathFromUtf8(options.folder).filename().u8string();
     job.name =
         options.name.empty() ? std::string(folderName.begin(), folderName.end()) : options.name;

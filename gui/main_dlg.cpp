@@ -125,10 +125,17 @@ std::string SettingsFile() {
 
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), model_(SettingsFile()) {
+CMainDlg::CMainDlg(QWidget* parent)
+    : QDialog(parent),
+      model_(SettingsFile())
+#ifdef PELLRUN_HAS_JOB
+      ,
+      job_(SettingsFile())
+#endif
+{
     InitAppResources();
     setWindowIcon(QIcon(QStringLiteral(":/pellrun/icon128.svg")));
-    setWindowTitle(QStringLiteral("Zelmo_REC V4.0 "));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -167,6 +174,9 @@ void CMainDlg::OnInitDialog() {
     SetUpOperatorAids();
 #ifdef PELLRUN_HAS_RECORD
     AddProductionRecordItem();
+#endif
+#ifdef PELLRUN_HAS_JOB
+    AddJobItems();
 #endif
     CPlanView::AttachTo(*this);
     LayOutClient();
@@ -372,8 +382,22 @@ QAction* CMainDlg::CommandAction(int id) const {
     return found != commands_.end() ? found->second : nullptr;
 }
 
+QString CMainDlg::StatusLine() const {
+#ifdef PELLRUN_HAS_JOB
+    return QString::fromStdString(job_.StatusLine(model_.StatusText()));
+#else
+    return QString::fromStdString(model_.StatusText());
+#endif
+}
+
 void CMainDlg::OnOpenFolder() {
     if (Refused(ui::Command::OpenFolder)) return;
+#ifdef PELLRUN_HAS_JOB
+    if (const std::string refusal = job_.OpenFolderRefusal(); !refusal.empty()) {
+        ShowMessage(this, QString::fromStdString(refusal));
+        return;
+    }
+#endif
     const QString folder = ChooseFolder(this, QFile::decodeName(LoadRemembered().folder.c_str()));
     if (folder.isEmpty()) {
         return;
@@ -442,7 +466,7 @@ void CMainDlg::ScanFolder(const QString& folder) {
 
 void CMainDlg::PushMembersToControls() {
     pathBox_->setText(pathText_);
-    statusLabel_->setText(QString::fromStdString(model_.StatusText()));
+    statusLabel_->setText(StatusLine());
     if (CPlanView* view = CPlanView::Of(*this)) view->UpdateLine();
 }
 

@@ -15,11 +15,16 @@
 
 #include "core/download/folder_listing.h"
 #include "gui/sound_player.h"
+#ifdef PELLRUN_HAS_JOB
+#include "ui/job_model.h"
+#endif
 #include "ui/main_window_model.h"
 #include "ui/module_controller.h"
 
 namespace pellrun {
 struct Connection;
+struct DownloadJob;
+struct StationOptions;
 struct LayoutPlan;
 }  // namespace pellrun
 
@@ -40,7 +45,10 @@ class SerialPort;
 
 namespace pellrun::gui {
 
+class CDownloadModeDlg;
 class CListCtrlCl;
+class CSettingsDlg;
+struct RecordedJob;
 class WindowExchanges;
 class WindowDownloadFront;
 
@@ -59,7 +67,13 @@ enum CommandId : int {
     kCmdExit = 32788,
     kCmdModuleContents = 32790,  // "模块内容" (main_dlg_module.cpp)
     kCmdConvert = 32810,         // "转换格式…", where audio conversion is built
+    kCmdOpenJob = 32811,         // 文件 → "打开作业…" (main_dlg_job.cpp)
+    kCmdNewJob = 32812,          // 文件 → "新建作业…"
+    kCmdCloseJob = 32813,        // 文件 → "关闭作业"
 };
+
+// The window's title; an open production job adds its name.
+inline constexpr const char* kWindowTitle = "Zelmo_REC V4.0 ";
 
 // The About item that the window adds to the system menu, where the platform has one.
 inline constexpr int kSysCommandAbout = 16;
@@ -103,6 +117,18 @@ class CMainDlg : public QDialog {
 #endif
 #ifdef PELLRUN_HAS_AUDIO
     virtual void OnConvert();  // main_dlg_convert.cpp
+#endif
+#ifdef PELLRUN_HAS_JOB
+    // 文件 → "打开作业…", "新建作业…", "关闭作业" (main_dlg_job.cpp).
+    virtual void OnOpenJob();
+    virtual void OnNewJob();
+    virtual void OnCloseJob();
+    // Opens the job at `path` (`pellrun --job FILE` at start): its refusal is shown.
+    bool OpenJob(const QString& path);
+    // The production job the window runs; closed: the free mode.
+    ui::JobModel& Job() {
+        return job_;
+    }
 #endif
     void OnResetCounter();
 
@@ -284,10 +310,34 @@ class CMainDlg : public QDialog {
 #ifdef PELLRUN_HAS_RECORD
     void AddProductionRecordItem();
 #endif
+#ifdef PELLRUN_HAS_JOB
+    void AddJobItems();
+    // The title and the status line with the job, when one is open.
+    void ShowJob();
+#endif
+    // 录音下载 under a job (main_dlg_job.cpp; without jobs in the build, never open): the
+    // download set up from the job, false when it is refused (the refusal shown); the verification
+    // the job holds; where each module's ID comes from; the job's columns of the record.
+    bool JobOpen() const;
+    bool PrepareJobDownload(pellrun::DownloadJob& download);
+    void HoldVerifyToJob(CDownloadModeDlg& dialog) const;
+    pellrun::StationOptions JobStationOptions() const;
+    // 设置 and 分路设置 under a job: the dialog of the other layout is refused (the refusal shown);
+    // the job's settings held in the dialog (false without a job).
+    bool JobRefusesSettings(ui::SettingsLayout layout);
+    bool HoldSettingsToJob(CSettingsDlg& dialog) const;
+#ifdef PELLRUN_HAS_RECORD
+    RecordedJob JobOfRecord() const;
+#endif
+    // The status line: the connection's state, and the open job.
+    QString StatusLine() const;
     void AttachTrace(pellrun::SerialTrace* sink);
     QAction* ToolbarAction(int commandId) const;
 
     ui::MainWindowModel model_;
+#ifdef PELLRUN_HAS_JOB
+    ui::JobModel job_;
+#endif
     std::map<int, QAction*> commands_;
     QToolBar* toolbar_ = nullptr;
     QMenuBar* menu_ = nullptr;

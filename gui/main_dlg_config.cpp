@@ -18,18 +18,19 @@ void FillFromModuleOnOpening(CMainDlg* window, Dialog& dialog) {
 }  // namespace
 
 void CMainDlg::OnDeviceSet() {
-    if (Refused(ui::Command::DeviceSet)) return;
+    if (Refused(ui::Command::DeviceSet) || JobRefusesSettings(ui::SettingsLayout::Device)) return;
     CDeviceSetDlg dialog(Module(), this);
-    FillFromModuleOnOpening(this, dialog);
+    if (!HoldSettingsToJob(dialog)) FillFromModuleOnOpening(this, dialog);
     dialog.exec();
     // Only an ID the module was given: a text typed afterwards, or refused, addresses no module.
     if (dialog.Written()) SetCurrentDeviceId(dialog.WrittenDeviceId());
 }
 
 void CMainDlg::OnChannelSet() {
-    if (Refused(ui::Command::ChannelSet)) return;
+    if (Refused(ui::Command::ChannelSet) || JobRefusesSettings(ui::SettingsLayout::Channels))
+        return;
     CChannelSetDlg dialog(Module(), this);
-    FillFromModuleOnOpening(this, dialog);
+    if (!HoldSettingsToJob(dialog)) FillFromModuleOnOpening(this, dialog);
     dialog.exec();
 }
 

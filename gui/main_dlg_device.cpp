@@ -192,6 +192,11 @@ void CMainDlg::OnDownload() {
     // Before the first frame: a folder the module cannot take is refused, and files that cannot
     // be written are listed once. A running worker goes on with the plan it has.
     bool skipRefused = false;
+    // An open job sets up its folder, content, verification and settings; a job whose folder
+    // changed runs nothing.
+    pellrun::DownloadJob job;
+    const bool fromJob = JobOpen();
+    if (!HasWorker() && fromJob && !PrepareJobDownload(job)) return;
     if (!HasWorker()) {
         const pellrun::DownloadPreflight preflight =
             pellrun::PreflightDownload(ListedFiles(), false);
@@ -207,30 +212,32 @@ void CMainDlg::OnDownload() {
         }
         skipRefused = preflight.refusal == pellrun::PlanRefusal::HasRefusedRows;
     }
-    CDownloadModeDlg modeDialog(this, RememberedVerifyMode());
+    CDownloadModeDlg modeDialog(this, fromJob ? job.verify : RememberedVerifyMode());
+    if (fromJob) HoldVerifyToJob(modeDialog);
     modeDialog.exec();
     const ui::DownloadModeModel& mode = modeDialog.Model();
     if (!mode.Chosen()) return;
-    if (mode.VerifyToRemember()) RememberVerifyMode(mode.Verify());
-    pellrun::DownloadJob job;
+    if (!fromJob && mode.VerifyToRemember()) RememberVerifyMode(mode.Verify());
     job.portPath = PortPath();
     job.baud = PortBaud();
     job.noHandshake = NoHandshakeFlag();
-    job.folder = PathOf(RecordingFolder());
-    job.files = ListedFiles();
-    job.content = pellrun::ReadRunContent(job.files);
     job.skipRefused = skipRefused;
-    job.verify = mode.Verify();
-    job.configFrame = Module().RestoreFrame();
+    if (!fromJob) {
+        job.folder = PathOf(RecordingFolder());
+        job.files = ListedFiles();
+        job.content = pellrun::ReadRunContent(job.files);
+        job.verify = mode.Verify();
+        job.configFrame = Module().RestoreFrame();
+    }
 #ifdef PELLRUN_HAS_RECORD
     if (!device.record)
         device.record = std::make_unique<WindowRecord>(
             this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
-    device.recorded = device.record->Attach(device.front, job, {PortPath()});
+    device.recorded = device.record->Attach(device.front, job, {PortPath()}, JobOfRecord());
     device.station.SetObserver(
         device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
 #endif
-    device.station.Start(job, {}, mode.Preview());
+    device.station.Start(job, JobStationOptions(), mode.Preview());
 }
 
 void CMainDlg::OnDownloadStop() {

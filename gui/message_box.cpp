@@ -152,6 +152,30 @@ QString ChooseTraceFile(QWidget* owner, const QString& suggested) {
     });
 }
 
+namespace {
+
+constexpr const char* kJobFilter = "作业 (*.job);;所有文件 (*)";
+
+}  // namespace
+
+QString ChooseJobFile(QWidget* owner) {
+    return OnWindowThread<QString>([&] {
+        if (const auto hooks = CurrentHooks(); hooks.chooseJobFile)
+            return hooks.chooseJobFile(false);
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("打开作业"), QString(),
+                                            QString::fromUtf8(kJobFilter));
+    });
+}
+
+QString ChooseNewJobFile(QWidget* owner, const QString& suggested) {
+    return OnWindowThread<QString>([&] {
+        if (const auto hooks = CurrentHooks(); hooks.chooseJobFile)
+            return hooks.chooseJobFile(true);
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("新建作业"), suggested,
+                                            QString::fromUtf8(kJobFilter));
+    });
+}
+
 OperatorHooks SetOperatorHooks(OperatorHooks hooks) {
     std::lock_guard lock(hooksMutex);
     std::swap(installedHooks, hooks);

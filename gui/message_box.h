@@ -52,6 +52,11 @@ QString ChooseFolder(QWidget* owner, const QString& startFolder = QString(),
 // The file the support trace is written to, or an empty text when the choice was cancelled.
 QString ChooseTraceFile(QWidget* owner, const QString& suggested);
 
+// A production job file: one to open, or where to save a new one; an empty text when the choice
+// was cancelled.
+QString ChooseJobFile(QWidget* owner);
+QString ChooseNewJobFile(QWidget* owner, const QString& suggested);
+
 // The application's title, "Pellrun": the caption of every operator message.
 QString ApplicationTitle();
 
@@ -65,6 +70,8 @@ struct OperatorHooks {
     // Told the caption and the start folder of each folder choice; may stay empty.
     std::function<void(const QString& caption, const QString& startFolder)> folderAsked;
     std::function<QString()> chooseTraceFile;  // may stay empty
+    // Both job choices; told whether the file is to be saved. May stay empty.
+    std::function<QString(bool save)> chooseJobFile;
 };
 
 // Installs `hooks` (empty members keep the real dialogs) and returns the ones replaced.

@@ -55,6 +55,12 @@ int CRecApp::InitInstance() {
     if (arguments().contains(QStringLiteral("--channels"))) {
         QTimer::singleShot(0, &window, &CMainDlg::OnChannelSet);
     }
+#ifdef PELLRUN_HAS_JOB
+    // "--job FILE": the production job opened once the window is up (a refusal is shown there).
+    const QStringList args = arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--job")); at >= 0 && at + 1 < args.size())
+        QTimer::singleShot(0, &window, [&window, path = args.at(at + 1)] { window.OpenJob(path); });
+#endif
     window.exec();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "gui/settings_dlg.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "gui/message_box.h"
@@ -21,10 +23,26 @@ void CSettingsDlg::Tell(const std::string& message) {
     if (!message.empty()) ShowMessage(this, QString::fromStdString(message));
 }
 
+void CSettingsDlg::HoldTo(const ConfigBlock& block, bool idEditable, WriteGuard guard) {
+    ShowBlock(block);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setEnabled(false);
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        box->setEnabled(false);
+    deviceIdEdit_->setReadOnly(!idEditable);
+    guard_ = std::move(guard);
+}
+
 void CSettingsDlg::Write(ui::SettingsLayout layout, const ui::WritePlan& plan) {
     if (!plan.block) {
         Tell(plan.refusal);
         return;
+    }
+    if (guard_) {
+        if (const std::string refusal = guard_(layout, *plan.block); !refusal.empty()) {
+            Tell(refusal);
+            return;
+        }
     }
     const std::optional<ConfigWriteResult> result =
         module_.WriteSettings(this, layout, *plan.block);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "gui/window_exchanges.h"
 #include "ui/settings_models.h"
@@ -29,6 +31,12 @@ class CSettingsDlg : public QDialog {
     // What the main window reads after the dialog has closed: a write was applied, and its ID.
     bool Written() const { return IdField().written; }
     int WrittenDeviceId() const { return IdField().writtenId; }
+
+    // Under a production job: the fields show `block` and cannot be changed (the device-ID edit
+    // only when `idEditable`), and 设置 writes only what `guard` lets through (it returns the
+    // refusal to show, or empty). The read when the dialog opens is not made.
+    using WriteGuard = std::function<std::string(ui::SettingsLayout, const pellrun::ConfigBlock&)>;
+    void HoldTo(const pellrun::ConfigBlock& block, bool idEditable, WriteGuard guard);
 
     QLineEdit* DeviceIdEdit() const { return deviceIdEdit_; }
     QPushButton* SetButton() const { return setButton_; }
@@ -63,6 +71,7 @@ class CSettingsDlg : public QDialog {
     void Tell(const std::string& message);
 
     WindowExchanges& module_;
+    WriteGuard guard_;
 };
 
 }  // namespace pellrun::gui

@@ -27,7 +27,8 @@ void WindowRecord::Warn(const std::string& why) {
 
 std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
                                                       const DownloadJob& job,
-                                                      const std::vector<std::string>& ports) {
+                                                      const std::vector<std::string>& ports,
+                                                      const RecordedJob& recordedJob) {
     if (settingsPath_.isEmpty()) return nullptr;
     const std::string settings = QFile::encodeName(settingsPath_).toStdString();
     if (!opened_) {
@@ -47,8 +48,10 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
     if (!record_) return nullptr;
 
     const RecordSettings remembered = LoadRecordSettings(settings);
-    const AttemptStart attempt = AttemptStartOf(job, StationName(settings), remembered.operatorName,
-                                                remembered.batch, PELLRUN_VERSION);
+    AttemptStart attempt = AttemptStartOf(job, StationName(settings), remembered.operatorName,
+                                          remembered.batch, PELLRUN_VERSION);
+    attempt.job = recordedJob.name;
+    attempt.jobSha256 = recordedJob.sha256;
     std::vector<std::string> sockets;
     const std::vector<PortLabel> labels = LoadPortLabels(settings);
     const std::vector<PortInfo> listed = labels.empty() ? std::vector<PortInfo>{} : ListPorts();

@@ -20,6 +20,12 @@ class ProductionRecord;
 
 namespace pellrun::gui {
 
+// The production job a download runs, as the record names it; empty without a job.
+struct RecordedJob {
+    std::string name;
+    std::string sha256;  // of the job file
+};
+
 class WindowRecord {
   public:
     WindowRecord(QWidget* owner, QString settingsPath);
@@ -28,7 +34,8 @@ class WindowRecord {
     // An observer that records each module of `job` on `ports` (by station index) and passes
     // every event on to `front`; null when the record cannot be opened.
     std::unique_ptr<StationObserver> Attach(StationObserver& front, const DownloadJob& job,
-                                            const std::vector<std::string>& ports);
+                                            const std::vector<std::string>& ports,
+                                            const RecordedJob& recordedJob = {});
 
   private:
     void Warn(const std::string& why);

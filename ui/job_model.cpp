@@ -16,6 +16,10 @@ constexpr const char* kNextId = "下一个设备ID：";
 constexpr const char* kOneId = "设备ID：";
 constexpr const char* kIdUnknown = "下一个设备ID：未知（";
 constexpr const char* kNoLedger = "设备ID无法分配：";
+constexpr const char* kJobHoldsTheFolder = "作业已打开，请先关闭作业";
+constexpr const char* kNoSettingsYet = "请先用“设置”写入模块的设置：新作业保存最近一次写入的设置";
+constexpr const char* kBadIds = "设备ID范围无效：";
+constexpr const char* kIdsExample = "（如 5-20；ID 为 1 至 255，240 除外）";
 constexpr const char* kOnlyJobSettings = "作业已打开：只能写入作业的设置";
 constexpr const char* kOnlyJobId = "作业已打开：设备ID只能是作业的设备ID（";
 constexpr const char* kDeviceLayoutJob = "作业使用设备设置，请在“设置”中查看";
@@ -63,6 +67,41 @@ std::string JobModel::Open(const std::filesystem::path& path) {
     return {};
 }
 
+std::string JobModel::Create(const NewJob& draft) {
+    ProductionJob job;
+    if (loaded_) {
+        job.layout = loaded_->job.layout;
+        job.block = loaded_->job.block;
+        job.verify = loaded_->job.verify;
+    } else if (draft.lastWritten) {
+        job.block = BlockOfConfigFrame(*draft.lastWritten);
+        job.verify = draft.verify;
+    } else {
+        return kNoSettingsYet;
+    }
+    if (!draft.idsText.empty()) {
+        ParsedIds parsed = ParseIdRange(draft.idsText);
+        if (!parsed.error.empty()) return kBadIds + draft.idsText + kIdsExample;
+        job.ids = std::move(parsed.ids);
+        job.block[2] = static_cast<Byte>(job.ids.front());
+    }
+    const FolderPinning pinning = PinJobFolder(job, draft.folder);
+    if (!pinning.error.empty()) return pinning.error;
+    if (!pinning.ok()) return pinning.preflight.text;
+    std::error_code error;
+    const std::filesystem::path inside =
+        std::filesystem::absolute(draft.folder, error)
+            .lexically_normal()
+            .lexically_relative(
+                std::filesystem::absolute(draft.file, error).parent_path().lexically_normal());
+    const bool relative = !inside.empty() && *inside.begin() != "..";
+    job.folder = JobFolderText(draft.folder, draft.file, relative);
+    const std::u8string folderName = draft.folder.filename().u8string();
+    job.name = draft.name.empty() ? std::string(folderName.begin(), folderName.end()) : draft.name;
+    if (std::string failed = WriteJobFile(draft.file, job); !failed.empty()) return failed;
+    return Open(draft.file);
+}
+
 void JobModel::Close() {
     if (!loaded_) return;
     loaded_.reset();
@@ -71,6 +110,10 @@ void JobModel::Close() {
     nextId_.reset();
     deviceIdText_.clear();
     Notify();
+}
+
+std::string JobModel::OpenFolderRefusal() const {
+    return loaded_ ? kJobHoldsTheFolder : std::string();
 }
 
 std::string JobModel::WindowTitle(const std::string& title) const {

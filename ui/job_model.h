@@ -50,9 +50,25 @@ class JobModel {
     // Back to the free mode.
     void Close();
 
+    // 新建作业…: a job of `folder` saved at `file` and opened. The settings are the open job's,
+    // else `lastWritten` (the last device-settings write of this run); `idsText` gives the
+    // modules' IDs ("5-20"; empty: the settings' one ID). Returns the refusal, or empty.
+    struct NewJob {
+        std::filesystem::path file;
+        std::filesystem::path folder;
+        std::string name;  // empty: the folder's name
+        std::string idsText;
+        std::optional<ConfigFrame> lastWritten;
+        VerifyMode verify = VerifyMode::Full;  // unless a job is open
+    };
+    std::string Create(const NewJob& draft);
+
     bool IsOpen() const { return loaded_.has_value(); }
     // The open job; only while IsOpen().
     const LoadedJob& Job() const { return *loaded_; }
+
+    // 打开 (another folder) while a job is open: the job's folder is the one listed. Empty: may.
+    std::string OpenFolderRefusal() const;
 
     // The window's title with the job's name: "Zelmo_REC V4.0 — 作业：Doorbell A".
     std::string WindowTitle(const std::string& title) const;

@@ -1,5 +1,6 @@
 #include "core/job/job_run.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/record/image_digest.h"
@@ -17,6 +18,30 @@ std::vector<std::string> JobFolderChangesNow(const ProductionJob& job,
     pin = PinFolder(folder);
     if (!pin.ok() && !pin.listed.empty()) return {pin.error};
     return JobFolderChanges(job, pin);
+}
+
+FolderPinning PinJobFolder(ProductionJob& job, const std::filesystem::path& folder) {
+    FolderPinning pinning;
+    FolderPin pin = PinFolder(folder);
+    pinning.error = pin.error;
+    if (!pinning.error.empty()) return pinning;
+    pinning.preflight = PreflightDownload(pin.listed, false);
+    if (!pinning.ok()) return pinning;
+    job.files = std::move(pin.files);
+    job.imageSha256 = std::move(pin.imageSha256);
+    return pinning;
+}
+
+std::string JobFolderText(const std::filesystem::path& folder, const std::filesystem::path& jobFile,
+                          bool relative) {
+    std::error_code error;
+    std::filesystem::path written = std::filesystem::absolute(folder, error);
+    if (relative) {
+        const auto jobFolder = std::filesystem::absolute(jobFile, error).parent_path();
+        written = std::filesystem::proximate(written, jobFolder, error);
+    }
+    const std::u8string text = written.generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 JobLoad LoadJob(const std::filesystem::path& path) {
@@ -42,6 +67,13 @@ JobLoad LoadJob(const std::filesystem::path& path) {
 
 ConfigFrame JobConfigFrame(const ProductionJob& job) {
     return ConfigWriteFrame(BlockWithDeviceId(job.block, job.block[2]), 0x00);
+}
+
+ConfigBlock BlockOfConfigFrame(const ConfigFrame& frame) {
+    constexpr std::size_t kBlockStart = 8;  // after the page-program frame's header and address
+    ConfigBlock block{};
+    std::copy_n(frame.begin() + kBlockStart, block.size(), block.begin());
+    return block;
 }
 
 std::string JobContentRefusal(const std::string& imageSha256, const RunContent& content) {

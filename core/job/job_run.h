@@ -31,6 +31,21 @@ struct JobLoad {
     std::string Refusal() const;
 };
 
+// A new job's folder: `job.files` and `job.imageSha256` pinned from `folder` as a download lists
+// it. `error` when a file cannot be read; the preflight's refusal when a download would refuse
+// the folder (nothing pinned then).
+struct FolderPinning {
+    std::string error;
+    DownloadPreflight preflight;
+    bool ok() const { return error.empty() && preflight.refusal == PlanRefusal::None; }
+};
+FolderPinning PinJobFolder(ProductionJob& job, const std::filesystem::path& folder);
+
+// The folder as a job file at `jobFile` writes it: relative to the job file's folder when
+// `relative`, else absolute; '/' between names.
+std::string JobFolderText(const std::filesystem::path& folder, const std::filesystem::path& jobFile,
+                          bool relative);
+
 // Reads the job at `path` and checks its folder against what the job pins.
 JobLoad LoadJob(const std::filesystem::path& path);
 
@@ -40,6 +55,9 @@ std::vector<std::string> JobFolderChangesNow(const ProductionJob& job,
 
 // The configuration write frame the job's modules get (each with its own ID when the job has IDs).
 ConfigFrame JobConfigFrame(const ProductionJob& job);
+
+// The configuration block a configuration write frame carries.
+ConfigBlock BlockOfConfigFrame(const ConfigFrame& frame);
 
 // Why `content` may not be written under a job pinning `imageSha256`: the folder changed between
 // the check and the read. Empty when it is still the pinned image.

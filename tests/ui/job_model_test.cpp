@@ -96,6 +96,7 @@ TEST_F(JobModelTest, OpensAJobWithItsFolderNameAndNextId) {
     EXPECT_EQ(model_.DeviceIdText(), "下一个设备ID：5");
     EXPECT_EQ(model_.StatusLine("未连接"), "未连接　作业：门铃 A　下一个设备ID：5");
     EXPECT_NE(model_.DeviceIds(), nullptr);
+    EXPECT_EQ(model_.OpenFolderRefusal(), "作业已打开，请先关闭作业");
 }
 
 TEST_F(JobModelTest, AJobWithOneIdShowsItAndTakesNone) {
@@ -252,6 +253,47 @@ TEST_F(JobModelTest, PrepareSetsUpTheJobsDownloadAndChecksTheFolderAgain) {
     EXPECT_FALSE(changed.configFrame);
 }
 
+TEST_F(JobModelTest, ANewJobKeepsTheLastSettingsWrittenAndOpens) {
+    DeviceSettingsPositions positions;
+    positions.rate = 3;
+    const ConfigBlock written = DeviceSettingsBlock(positions, 9);
+    JobModel::NewJob draft;
+    draft.file = dir_.Path() / "new.job";
+    draft.folder = Folder();
+    draft.verify = VerifyMode::Off;
+    EXPECT_EQ(model_.Create(draft), "请先用“设置”写入模块的设置：新作业保存最近一次写入的设置");
+    draft.lastWritten = ConfigWriteFrame(written, 0x00);
+    draft.idsText = "5-x";
+    EXPECT_EQ(model_.Create(draft), "设备ID范围无效：5-x（如 5-20；ID 为 1 至 255，240 除外）");
+    EXPECT_FALSE(std::filesystem::exists(draft.file));
+    EXPECT_FALSE(model_.IsOpen());
+
+    draft.idsText = "7-9";
+    ASSERT_EQ(model_.Create(draft), "");
+    ASSERT_TRUE(model_.IsOpen());
+    const ProductionJob& job = model_.Job().job;
+    EXPECT_EQ(job.name, "voices");
+    EXPECT_EQ(job.folder, "voices");  // beside the job file: moves with it
+    EXPECT_EQ(job.ids, (std::vector<int>{7, 8, 9}));
+    EXPECT_EQ(BlockWithDeviceId(job.block, 7), BlockWithDeviceId(written, 7));
+    EXPECT_EQ(job.verify, VerifyMode::Off);
+    EXPECT_EQ(job.files.size(), 2u);
+    EXPECT_EQ(model_.DeviceIdText(), "下一个设备ID：7");
+
+    // With a job open, a new one keeps that job's settings.
+    JobModel::NewJob another;
+    another.file = dir_.Path() / "elsewhere" / "copy.job";
+    std::filesystem::create_directory(another.file.parent_path());
+    another.folder = Folder();
+    another.name = "门铃 B";
+    ASSERT_EQ(model_.Create(another), "");
+    EXPECT_EQ(model_.Job().job.name, "门铃 B");
+    EXPECT_EQ(model_.Job().job.folder, JobFolderText(Folder(), another.file, false));
+    EXPECT_EQ(BlockWithDeviceId(model_.Job().job.block, 7), BlockWithDeviceId(written, 7));
+    EXPECT_EQ(model_.Job().job.verify, VerifyMode::Off);
+    EXPECT_EQ(model_.DeviceIdText(), "设备ID：7");  // the first job's block, without its range
+}
+
 TEST_F(JobModelTest, ClosingReturnsToTheFreeMode) {
     WriteJob("5-20");
     ASSERT_EQ(model_.Open(JobFile()), "");
@@ -265,6 +307,7 @@ TEST_F(JobModelTest, ClosingReturnsToTheFreeMode) {
     EXPECT_EQ(model_.DeviceIds(), nullptr);
     EXPECT_EQ(model_.SettingsWriteRefusal(SettingsLayout::Channels, ConfigBlock{}), "");
     EXPECT_EQ(model_.SettingsDialogRefusal(SettingsLayout::Channels), "");
+    EXPECT_EQ(model_.OpenFolderRefusal(), "");
 }
 
 }  // namespace

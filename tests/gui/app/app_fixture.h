@@ -43,6 +43,7 @@ class AppFixture : public ::testing::Test {
             traceChooserRuns_++;
             return QString();
         };
+        hooks.chooseJobFile = [this](bool) { return chosenJobFile_; };
         savedHooks_ = SetOperatorHooks(std::move(hooks));
     }
     void TearDown() override {
@@ -71,6 +72,7 @@ class AppFixture : public ::testing::Test {
     QStringList folderCaptions_;  // each folder choice's caption and start folder
     QStringList folderStarts_;
     int traceChooserRuns_ = 0;
+    QString chosenJobFile_;  // what 打开作业… and 新建作业… are given; empty: cancelled
 
   private:
     QString savedExeDirectory_;

@@ -180,6 +180,12 @@ TEST_F(MainWindowTest, MenuItemsAndTheirCommands) {
 #ifdef PELLRUN_HAS_AUDIO
     expected.insert(expected.begin() + 10, {"转换格式…", kCmdConvert, true, false});
 #endif
+#ifdef PELLRUN_HAS_JOB
+    expected.insert(expected.begin() + 1, {{"打开作业…", kCmdOpenJob, true, false},
+                                           {"新建作业…", kCmdNewJob, true, false},
+                                           {"关闭作业", kCmdCloseJob, true, false},
+                                           {"", 0, true, false}});  // a separator
+#endif
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(expected[i].text.toStdString());

@@ -1,0 +1,234 @@
+// The window's production jobs against the virtual module: a job opened with its folder, name and
+// next device ID shown; its download writing the job's settings with the module's own ID; a
+// changed folder refused; the settings dialogs held to the job; closing it.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/config/dialog_mapping.h"
+#include "core/job/job_folder.h"
+#include "core/job/production_job.h"
+#include "core/record/production_record.h"
+#include "gui/channel_set_dlg.h"
+#include "gui/device_set_dlg.h"
+#include "gui/new_job_dlg.h"
+#include "tests/gui/window/window_fixture.h"
+
+namespace pellrun::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class JobWindowTest : public WindowTest {
+  protected:
+    // A job of the test's folder: 115200 BPS, relay 可控, IDs 5 to 20, quick verification.
+    pellrun::ProductionJob WriteJob() {
+        const pellrun::FolderPin pin = pellrun::PinFolder(folder_.Path());
+        EXPECT_TRUE(pin.ok()) << pin.error;
+        pellrun::ProductionJob job;
+        job.name = "门铃 A";
+        job.folder = folder_.Path().string();
+        job.files = pin.files;
+        job.imageSha256 = pin.imageSha256;
+        job.verify = pellrun::VerifyMode::Quick;
+        job.ids = pellrun::ParseIdRange("5-20").ids;
+        pellrun::DeviceSettingsPositions positions;
+        positions.rate = pellrun::kRateCount - 1;
+        positions.relayMode = 1;
+        job.block = pellrun::DeviceSettingsBlock(positions, 5);
+        const std::string file =
+            QFile::encodeName(exeDirectory_.filePath("door.job")).toStdString();
+        EXPECT_EQ(pellrun::WriteJobFile(file, job), "");
+        chosenJobFile_ = QFile::decodeName(file.c_str());
+        return job;
+    }
+
+    void OpenJobFromMenu() {
+        QAction* item = Window().CommandAction(kCmdOpenJob);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+
+    std::vector<pellrun::RecordRow> RecordRows() {
+        auto opened = pellrun::ProductionRecord::Open(
+            {QFile::encodeName(exeDirectory_.filePath("records.db")).toStdString(), {}});
+        EXPECT_TRUE(opened.record) << opened.error;
+        std::vector<pellrun::RecordRow> rows;
+        std::string error;
+        if (opened.record) {
+            EXPECT_TRUE(opened.record->List({}, rows, error)) << error;
+        }
+        return rows;
+    }
+
+    QString Title() { return Window().windowTitle(); }
+    QString Status() { return Window().StatusLabel()->text(); }
+};
+
+TEST_F(JobWindowTest, AJobsDownloadWritesItsSettingsWithEachModulesOwnId) {
+    zelmo::Options strict;
+    strict.strict = true;
+    StartModule(strict);
+    const auto audio = AddRecordings({900, 300});
+    const pellrun::ProductionJob job = WriteJob();
+    chosenFolder_.clear();
+    Window().CommandAction(kCmdCloseJob)->trigger();  // nothing open: nothing happens
+
+    OpenJobFromMenu();
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 — 作业：门铃 A"));
+    EXPECT_EQ(Status(), QStringLiteral("未连接　作业：门铃 A　下一个设备ID：5"));
+    EXPECT_EQ(Window().RecordingList()->GetItemCount(), 2);
+
+    ConnectToModule();
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("　作业：门铃 A　下一个设备ID：5")))
+        << Status().toStdString();
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(true);  // the same module again, as the next one: it takes the next ID
+    AnswerPrompt(false);
+    Window().CommandAction(kCmdDownload)->trigger();
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+
+    const pellrun::ConfigBlock written = pellrun::BlockWithDeviceId(job.block, 6);
+    EXPECT_EQ(module_->FlashAt(0, 16), Bytes(written.begin(), written.end()));
+    EXPECT_EQ(module_->FlashAt(0x1080, audio[0].size()), audio[0]);
+    EXPECT_EQ(module_->FlashAt(0x1500, audio[1].size()), audio[1]);  // 0x1080 + 900, paged
+    EXPECT_TRUE(module_->Violations().empty());
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("下一个设备ID：7"))) << Status().toStdString();
+
+    const auto rows = RecordRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].outcome, pellrun::RecordOutcome::Done);
+        EXPECT_EQ(rows[i].job, "门铃 A");
+        EXPECT_EQ(rows[i].verifyAsked, "quick");
+        EXPECT_EQ(rows[i].jobSha256.size(), 64u);
+    }
+    EXPECT_EQ(rows[0].deviceId.value_or(0) + rows[1].deviceId.value_or(0), 5 + 6);
+}
+
+TEST_F(JobWindowTest, AFolderThatChangedIsRefusedAndRunsNothing) {
+    StartModule();
+    AddRecordings({400, 300});
+    WriteJob();
+    folder_.Write("rec001.wav", WavBytes(WavLayout{}));
+
+    OpenJobFromMenu();
+    EXPECT_EQ(messages_, QStringList({"作业的录音文件夹已改变：rec001.wav 已修改"}));
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 "));
+    EXPECT_FALSE(Window().Job().IsOpen());
+
+    // Opened, then changed before its download: refused before any frame.
+    AddRecordings({400, 300});
+    messages_.clear();
+    OpenJobFromMenu();
+    ASSERT_TRUE(Window().Job().IsOpen()) << messages_.join(", ").toStdString();
+    ConnectToModule();
+    const Bytes before = module_->FlashAt(0, 0x2000);
+    folder_.Write("rec002.wav", WavBytes(WavLayout{}));
+    Window().CommandAction(kCmdDownload)->trigger();
+    EXPECT_EQ(messages_, QStringList({"作业的录音文件夹已改变：rec002.wav 新增"}));
+    EXPECT_FALSE(Window().HasWorker());
+    EXPECT_EQ(module_->FlashAt(0, 0x2000), before);
+}
+
+TEST_F(JobWindowTest, TheSettingsDialogsShowTheJobAndWriteNothingElse) {
+    StartModule();
+    AddRecordings({400});
+    const pellrun::ProductionJob job = WriteJob();
+    OpenJobFromMenu();
+    ConnectToModule();
+
+    bool fieldsLocked = false;
+    QString rateShown, idShown;
+    answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
+        QCoreApplication::processEvents();
+        fieldsLocked = !dialog.RateList()->isEnabled() && !dialog.RelayModeList()->isEnabled();
+        rateShown = dialog.RateList()->currentText();
+        idShown = dialog.DeviceIdEdit()->text();
+        dialog.DeviceIdEdit()->setText(QStringLiteral("30"));
+        dialog.SetButton()->click();
+        dialog.DeviceIdEdit()->setText(QStringLiteral("17"));
+        dialog.SetButton()->click();
+        WaitFor([&] { return messages_.size() == 2; }, 10000);
+        dialog.close();
+    });
+    Window().CommandAction(kCmdDeviceSet)->trigger();
+    EXPECT_TRUE(fieldsLocked);
+    EXPECT_EQ(rateShown, QStringLiteral("115200 BPS"));
+    EXPECT_EQ(idShown, QStringLiteral("5"));
+    EXPECT_EQ(messages_, QStringList({"作业已打开：设备ID只能是作业的设备ID（5–20）", "设置完成"}));
+    const pellrun::ConfigBlock written = pellrun::BlockWithDeviceId(job.block, 17);
+    EXPECT_EQ(module_->FlashAt(0, 16), Bytes(written.begin(), written.end()));
+
+    messages_.clear();
+    Window().CommandAction(kCmdChannelSet)->trigger();
+    EXPECT_EQ(messages_, QStringList({"作业使用设备设置，请在“设置”中查看"}));
+    EXPECT_TRUE(answers_.AllAnswered());
+}
+
+TEST_F(JobWindowTest, ANewJobSavesTheFolderTheLastSettingsAndTheIds) {
+    StartModule();
+    AddRecordings({400});
+    chosenJobFile_ = exeDirectory_.filePath("new.job");
+    auto answerNewJob = [this] {
+        answers_.Add<CNewJobDlg>([](CNewJobDlg& dialog) {
+            dialog.NameEdit()->setText(QStringLiteral("门铃 C"));
+            dialog.IdsEdit()->setText(QStringLiteral("5-6"));
+            dialog.OkButton()->click();
+        });
+    };
+    answerNewJob();
+    Window().CommandAction(kCmdNewJob)->trigger();
+    EXPECT_EQ(messages_, QStringList({"请先用“设置”写入模块的设置：新作业保存最近一次写入的设置"}));
+    EXPECT_FALSE(QFileInfo::exists(chosenJobFile_));
+
+    ConnectToModule();
+    messages_.clear();
+    answers_.Add<CDeviceSetDlg>([&](CDeviceSetDlg& dialog) {
+        WaitFor([&] { return messages_.size() == 1; }, 5000);  // the erased module's opening read
+        dialog.RateList()->setCurrentIndex(pellrun::kRateCount - 1);
+        dialog.SetButton()->click();
+        WaitFor([&] { return messages_.size() == 2; }, 10000);
+        dialog.close();
+    });
+    Window().CommandAction(kCmdDeviceSet)->trigger();
+    ASSERT_EQ(messages_.size(), 2) << messages_.join(", ").toStdString();
+    EXPECT_EQ(messages_[1], QStringLiteral("设置完成"));
+
+    answerNewJob();
+    Window().CommandAction(kCmdNewJob)->trigger();
+    EXPECT_EQ(messages_.size(), 2) << messages_.join(", ").toStdString();
+    ASSERT_TRUE(Window().Job().IsOpen());
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 — 作业：门铃 C"));
+    const pellrun::ProductionJob& job = Window().Job().Job().job;
+    EXPECT_EQ(job.ids, (std::vector<int>{5, 6}));
+    EXPECT_EQ(job.block[1], pellrun::kBaudCodes[pellrun::kRateCount - 1]);
+    EXPECT_EQ(job.files.size(), 1u);
+    EXPECT_TRUE(answers_.AllAnswered());
+}
+
+TEST_F(JobWindowTest, ClosingTheJobReturnsToTheFreeMode) {
+    AddRecordings({400});
+    WriteJob();
+    OpenJobFromMenu();
+    ASSERT_TRUE(Window().Job().IsOpen());
+    chosenFolder_ = QString::fromStdString(folder_.Path().string());
+    Window().CommandAction(kCmdOpenFolder)->trigger();
+    EXPECT_EQ(messages_, QStringList({"作业已打开，请先关闭作业"}));
+    EXPECT_EQ(chooserRuns_, 1);  // the folder of the test's set-up only
+
+    Window().CommandAction(kCmdCloseJob)->trigger();
+    EXPECT_FALSE(Window().Job().IsOpen());
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 "));
+    EXPECT_EQ(Status(), QStringLiteral("未连接"));
+    Window().CommandAction(kCmdOpenFolder)->trigger();
+    EXPECT_EQ(chooserRuns_, 2);
+    EXPECT_EQ(messages_.size(), 1);
+}
+
+}  // namespace
+}  // namespace pellrun::testing
