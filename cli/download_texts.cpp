@@ -139,6 +139,8 @@ std::string PhaseText(StationPhase phase, const std::string& file) {
             return "正在校验";
         case StationPhase::Repairing:
             return "正在修复";
+        case StationPhase::Rechecking:
+            return "正在复查";
         case StationPhase::AwaitingNextModule:
             return "请更换模块";
     }

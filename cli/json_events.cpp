@@ -51,6 +51,8 @@ const char* PhaseName(StationPhase phase) {
             return "verifying";
         case StationPhase::Repairing:
             return "repairing";
+        case StationPhase::Rechecking:
+            return "rechecking";
         case StationPhase::AwaitingNextModule:
             break;
     }
@@ -82,7 +84,8 @@ void JsonEventsFront::PhaseChanged(int station, StationPhase phase) {
     {
         std::lock_guard lock(mutex_);
         PortState& state = states_.at(station);
-        if (phase == StationPhase::Verifying) state.verifyPercent = -1;
+        if (phase == StationPhase::Verifying || phase == StationPhase::Rechecking)
+            state.verifyPercent = -1;
         if (state.phase != PhaseName(phase)) {
             state.phase = PhaseName(phase);
             Write(Begin("phase", station) + Key("phase", JsonString(state.phase)));
@@ -132,7 +135,8 @@ void JsonEventsFront::RowProgress(int station, int row, std::uint64_t done, std:
     ForwardingObserver::RowProgress(station, row, done, total);
 }
 
-// Each read-back (the first, and one after each repair round) runs from 0 to its total.
+// Each read-back (the first while verifying, and one while rechecking after each repair round)
+// runs from 0 to its total.
 void JsonEventsFront::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
     {
         const int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);

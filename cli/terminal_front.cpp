@@ -31,6 +31,10 @@ void TerminalFront::PhaseChanged(int, StationPhase phase) {
             std::cerr << "正在握手，等待硬件连接..." << std::endl;
             break;
         case StationPhase::Verifying:
+        case StationPhase::Rechecking:
+            reading_ = phase;
+            std::cerr << PhaseText(phase, "") << std::endl;
+            break;
         case StationPhase::Repairing:
         case StationPhase::AwaitingNextModule:
             std::cerr << PhaseText(phase, "") << std::endl;
@@ -50,11 +54,12 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
          << (finished ? "\n" : "") << std::flush;
 }
 
-// On a terminal the read-back's percentage is redrawn in place under "正在校验".
+// On a terminal the read-back's percentage is redrawn in place under "正在校验" (or "正在复查"
+// after a repair round).
 void TerminalFront::VerifyProgress(int, std::uint64_t done, std::uint64_t total) {
     if (!interactive_) return;
-    std::cerr << "\r正在校验 " << ProgressText(done, total) << (done >= total ? "\n" : "")
-              << std::flush;
+    std::cerr << "\r" << PhaseText(reading_, "") << " " << ProgressText(done, total)
+              << (done >= total ? "\n" : "") << std::flush;
 }
 
 // A row left before its end (a stop) says where it stopped; a row never begun (refused and

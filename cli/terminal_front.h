@@ -56,6 +56,7 @@ class TerminalFront : public StationObserver {
     std::ostream& out_;
     bool interactive_;
     Station* station_ = nullptr;
+    StationPhase reading_ = StationPhase::Verifying;  // which read-back the percentage counts
     std::atomic<int> exitCode_{0};
     std::atomic<int> modulesDone_{0};
     PreviewPlayer preview_;

@@ -348,7 +348,7 @@ void CModuleContentsDlg::OnPreview() {
     auto fileError = std::make_shared<std::string>();
     RunJob(
         [this, entry, path, read, fileError] {
-            *read = ReadFlash(port_, entry.start, EntryBytes(entry), ReadOptions());
+            *read = ReadRecording(port_, entry, ReadOptions());
             if (read->link) *fileError = WriteWavFile(ToPath(path), entry.formatCode, read->bytes);
         },
         [this, number, path, read, fileError] {

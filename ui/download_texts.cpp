@@ -106,6 +106,8 @@ std::string PhaseLabelText(StationPhase phase) {
             return "正在校验...";
         case StationPhase::Repairing:
             return "正在修复...";
+        case StationPhase::Rechecking:
+            return "正在复查...";
         case StationPhase::Connecting:
         case StationPhase::Writing:
         case StationPhase::AwaitingNextModule:
@@ -125,6 +127,8 @@ std::string RowStateText(StationPhase phase, const std::string& file) {
             return "正在校验";
         case StationPhase::Repairing:
             return "正在修复";
+        case StationPhase::Rechecking:
+            return "正在复查";
         case StationPhase::AwaitingNextModule:
             return "请更换模块";
     }

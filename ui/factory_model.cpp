@@ -79,7 +79,9 @@ void FactoryRowsModel::ShowWork(PortRow& row, std::string state) {
 // While the module is read back, the bar shows how much of it is; a shown end fills it.
 void FactoryRowsModel::ShowBar(PortRow& row) const {
     FactoryRowView& view = row.view;
-    const bool verifying = row.phase == StationPhase::Verifying && row.toVerify > 0;
+    const bool verifying =
+        (row.phase == StationPhase::Verifying || row.phase == StationPhase::Rechecking) &&
+        row.toVerify > 0;
     view.barTotal = std::max<std::uint64_t>(verifying ? row.toVerify : total_, 1);
     view.barValue = std::min(verifying ? row.verified : row.written, view.barTotal);
     if (row.ended && view.tone != RowTone::Working) view.barValue = view.barTotal;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download/flash_reader.h"
 #include "core/download/layout_plan.h"
 
 namespace pellrun {
@@ -26,7 +27,6 @@ struct FlashImage {
 // cannot be read.
 FlashImage BuildFlashImage(const LayoutPlan& plan);
 
-struct FlashRange;
 // The bytes the pass leaves in one range of the flash, as BuildFlashImage would hold them there;
 // reads only the chunks that reach into the range.
 FlashImage BuildFlashRange(const LayoutPlan& plan, FlashRange range);
@@ -37,10 +37,6 @@ std::vector<std::uint32_t> SectorsWritten(const LayoutPlan& plan);
 
 // The ranges a pass decides: the table (header and every entry, erased ones included) and every
 // accepted recording's audio from start to end.
-struct FlashRange {
-    std::uint32_t address = 0;
-    std::uint32_t length = 0;
-};
 std::vector<FlashRange> TableAndAudioRanges(const LayoutPlan& plan);
 
 using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;

@@ -106,4 +106,42 @@ FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t
     return result;
 }
 
+ReadBackResult ReadBack(SerialPort& port, std::span<const FlashRange> ranges, ReadBackSink& sink,
+                        const FlashReadOptions& options) {
+    std::uint64_t total = 0;
+    for (const FlashRange& range : ranges)
+        total += range.length;
+    std::uint64_t before = 0;  // bytes of the earlier pieces
+    FlashReadOptions pieceOptions = options;
+    if (options.progress) {
+        options.progress(0, static_cast<std::uint32_t>(total));
+        pieceOptions.progress = [&](std::uint32_t done, std::uint32_t) {
+            if (done > 0)
+                options.progress(static_cast<std::uint32_t>(before + done),
+                                 static_cast<std::uint32_t>(total));
+        };
+    }
+    ReadBackResult result;
+    for (std::size_t index = 0; index < ranges.size(); ++index) {
+        const FlashRange& range = ranges[index];
+        // An empty range is handed over as one empty piece, so the sink sees every range.
+        for (std::uint32_t done = 0; done == 0 || done < range.length; done += kReadPieceBytes) {
+            const FlashRange piece{range.address + done,
+                                   std::min(kReadPieceBytes, range.length - done)};
+            result.sinkError = sink.Expect(index, piece);
+            if (!result.sinkError.empty()) return result;
+            const FlashReadResult read = ReadFlash(port, piece.address, piece.length, pieceOptions);
+            if (!read.link.ok()) {
+                result.link = read.link;
+                result.failedAddress = read.failedAddress;
+                return result;
+            }
+            result.sinkError = sink.Take(index, piece.address, read.bytes);
+            if (!result.sinkError.empty()) return result;
+            before += piece.length;
+        }
+    }
+    return result;
+}
+
 }  // namespace pellrun

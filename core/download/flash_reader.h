@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/link/frames.h"
@@ -35,6 +36,43 @@ struct FlashReadResult {
 // chunk's address. Caller holds the exchange lock.
 FlashReadResult ReadFlash(SerialPort& port, std::uint32_t address, std::uint32_t length,
                           const FlashReadOptions& options = {});
+
+struct FlashRange {
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+};
+
+// Bytes of one range handed over at a time, whole read frames each, so no read-back holds more
+// than this of a module in memory.
+inline constexpr std::uint32_t kReadPieceBytes = 256 * kMaxReadChunk;
+
+// What a read-back does with what it reads, a piece (at most kReadPieceBytes of one range) at a
+// time. A non-empty text from either call ends the read-back with that text.
+class ReadBackSink {
+  public:
+    virtual ~ReadBackSink() = default;
+    // Before the piece's first frame is sent.
+    virtual std::string Expect(std::size_t range, FlashRange piece) {
+        (void)range;
+        (void)piece;
+        return {};
+    }
+    // The piece's bytes as read.
+    virtual std::string Take(std::size_t range, std::uint32_t address,
+                             std::span<const std::uint8_t> bytes) = 0;
+};
+
+struct ReadBackResult {
+    LinkResult link = LinkResult::Ok();  // Stopped when the stop flag ended it
+    std::uint32_t failedAddress = 0;     // the first address of the chunk that was not read
+    std::string sinkError;               // what the sink ended the read-back with
+};
+
+// The one read-back of a module: every range in order, each read as ReadFlash reads it, a piece
+// at a time into `sink` (an empty range as one empty piece). The progress counts once from 0 to the
+// sum of the ranges' lengths. Caller holds the exchange lock.
+[[nodiscard]] ReadBackResult ReadBack(SerialPort& port, std::span<const FlashRange> ranges,
+                                      ReadBackSink& sink, const FlashReadOptions& options = {});
 
 // The file table as the module holds it.
 struct TableEntry {

@@ -176,84 +176,102 @@ void ModulePass::WaitForPreview() {
     }
 }
 
-// Reads the module back once the line has drained. Differences are read a second time, then
-// their sectors are mended, round after round while each round leaves fewer differing bytes. A
-// quick check that finds anything reads everything.
+// Reads the module back once the line has drained, mends what differs, and decides the end.
 ModuleEnd ModulePass::VerifyPass(PassWriter& writer, ModuleEnd done) {
     if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
         return LinkFailure(drained);
-    VerifyMode mode = job_.verify;
-    done.verified = mode;
-    if (mode == VerifyMode::Off) {
-        if (noHandshake_) done.outcome = ModuleOutcome::Unverified;
-        return done;
+    Checked checked;
+    if (job_.verify == VerifyMode::Off) {
+        checked.unanswered = noHandshake_;
+        return DecideEnd(checked, done);
     }
+    SectorRepair repair(port_, plan_, writer, flags_.stop);
+    checked = ReadBackAndConfirm(repair);
+    if (!checked.unanswered && !checked.beyondRepair) MendRounds(repair, checked);
+    return DecideEnd(checked, done);
+}
+
+// The first read-back, its differences read a second time. A quick check that finds anything,
+// or had to ask again, reads everything.
+ModulePass::Checked ModulePass::ReadBackAndConfirm(SectorRepair& repair) {
     observer_.PhaseChanged(station_, StationPhase::Verifying);
+    Checked checked;
+    checked.mode = job_.verify;
     int retries = 0;
-    VerifyResult result = ReadBack(mode, &retries);
+    checked.result = ReadBack(checked.mode, &retries);
+    VerifyResult& result = checked.result;
     if (noHandshake_ && !result.link.ok() && result.link.error != LinkError::Stopped) {
-        done.outcome = ModuleOutcome::Unverified;  // nothing answers: sent, never checked
+        checked.unanswered = true;
+        return checked;
+    }
+    if (result.link.ok() && checked.mode == VerifyMode::Quick &&
+        (result.comparison.differs || retries > 0)) {
+        checked.mode = VerifyMode::Full;
+        result = ReadBack(checked.mode, nullptr);
+    }
+    if (!result.link.ok()) return checked;
+    repair.Confirm(result);
+    if (result.link.ok()) lineErrorRate_ = LineErrorRate(result.comparison, checked.mode);
+    checked.beyondRepair = lineErrorRate_ && LineBeyondRepair(result.comparison, *lineErrorRate_);
+    return checked;
+}
+
+// Mends the differing sectors and reads the whole module back, round after round while each
+// round leaves fewer differing bytes.
+void ModulePass::MendRounds(SectorRepair& repair, Checked& checked) {
+    VerifyResult& result = checked.result;
+    while (!result.ok() && result.link.ok() && result.fileError.empty() &&
+           checked.repairs < kMaxRepairRounds) {
+        observer_.PhaseChanged(station_, StationPhase::Repairing);
+        checked.mendFailed = repair.Mend(result.comparison);
+        if (checked.mendFailed.ok() && Stopped())
+            checked.mendFailed = PassWrite::Of(LinkResult::Fail(LinkError::Stopped));
+        if (checked.mendFailed.ok())
+            checked.mendFailed = PassWrite::Of(port_.DrainOutput(&flags_.stop));
+        if (!checked.mendFailed.ok()) return;
+        ++checked.repairs;
+        observer_.PhaseChanged(station_, StationPhase::Rechecking);
+        checked.mode = VerifyMode::Full;
+        const std::uint32_t before = result.comparison.differingBytes;
+        result = ReadBack(checked.mode, nullptr);
+        if (result.link.ok()) repair.Confirm(result);
+        if (result.comparison.differingBytes >= before) return;  // a round that mends nothing
+    }
+}
+
+// The module's end from what its reads and repairs found.
+ModuleEnd ModulePass::DecideEnd(const Checked& checked, ModuleEnd done) const {
+    const VerifyResult& result = checked.result;
+    if (checked.unanswered) {
+        done.outcome = ModuleOutcome::Unverified;
         done.verified = VerifyMode::Off;
         return done;
     }
-    if (result.link.ok() && mode == VerifyMode::Quick &&
-        (result.comparison.differs || retries > 0)) {
-        mode = VerifyMode::Full;
-        done.verified = mode;
-        result = ReadBack(mode, nullptr);
-    }
-    SectorRepair repair(port_, plan_, writer, flags_.stop);
-    if (result.link.ok()) {
-        repair.Confirm(result);
-        if (result.link.ok()) lineErrorRate_ = LineErrorRate(result.comparison, mode);
-        if (lineErrorRate_ && LineBeyondRepair(result.comparison, *lineErrorRate_)) {
-            ModuleEnd failed = Failure(FailureKind::LineErrors);
-            failed.verified = done.verified;
-            failed.firstDifference = result.comparison.firstDifference;
-            NameOwner(plan_, result.comparison.firstDifference, failed);
-            return failed;
-        }
-    }
-
-    while (!result.ok() && result.link.ok() && result.fileError.empty() &&
-           done.repairs < kMaxRepairRounds) {
-        observer_.PhaseChanged(station_, StationPhase::Repairing);
-        const PassWrite mended = repair.Mend(result.comparison);
-        if (!mended.link) return LinkFailure(mended.link);
-        if (!mended.ok()) return FileFailure(mended.file, mended.fileError);
-        if (Stopped()) return StoppedEnd();
-        if (const LinkResult drained = port_.DrainOutput(&flags_.stop); !drained)
-            return LinkFailure(drained);
-        ++done.repairs;
-        observer_.PhaseChanged(station_, StationPhase::Verifying);
-        mode = VerifyMode::Full;
-        done.verified = mode;
-        const std::uint32_t before = result.comparison.differingBytes;
-        result = ReadBack(mode, nullptr);
-        if (result.link.ok()) repair.Confirm(result);
-        if (result.comparison.differingBytes >= before) break;  // a round that mends nothing
-    }
-
-    if (result.link.error == LinkError::Stopped) return StoppedEnd();
-    if (!result.fileError.empty()) {
-        ModuleEnd failed = Failure(FailureKind::File);
-        failed.fileError = result.fileError;
-        return failed;
-    }
+    if (checked.beyondRepair) return DifferenceFailure(FailureKind::LineErrors, checked);
+    if (!checked.mendFailed.link) return LinkFailure(checked.mendFailed.link);
+    if (!checked.mendFailed.ok())
+        return FileFailure(checked.mendFailed.file, checked.mendFailed.fileError);
+    if (!result.fileError.empty() && result.link.error != LinkError::Stopped)
+        return FileFailure({}, result.fileError);
     if (!result.link.ok()) {
         ModuleEnd failed = LinkFailure(result.link);
-        failed.unreadAddress = result.failedAddress;
+        if (failed.outcome == ModuleOutcome::Failed) failed.unreadAddress = result.failedAddress;
         return failed;
     }
-    if (result.comparison.differs) {
-        ModuleEnd failed = Failure(FailureKind::Verification);
-        failed.verified = done.verified;
-        failed.repairs = done.repairs;
-        failed.firstDifference = result.comparison.firstDifference;
-        NameOwner(plan_, result.comparison.firstDifference, failed);
-        return failed;
-    }
+    if (result.comparison.differs) return DifferenceFailure(FailureKind::Verification, checked);
+    done.verified = checked.mode;
+    done.repairs = checked.repairs;
     return done;
+}
+
+// A module that still differs, where it first does.
+ModuleEnd ModulePass::DifferenceFailure(FailureKind kind, const Checked& checked) const {
+    ModuleEnd failed = Failure(kind);
+    failed.verified = checked.mode;
+    failed.repairs = checked.repairs;
+    failed.firstDifference = checked.result.comparison.firstDifference;
+    NameOwner(plan_, *failed.firstDifference, failed);
+    return failed;
 }
 
 // Bytes that differed in both readings per byte read back.

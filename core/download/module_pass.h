@@ -12,14 +12,15 @@
 #include "core/download/download_job.h"
 #include "core/download/flash_reader.h"
 #include "core/download/layout_plan.h"
+#include "core/download/pass_read_plan.h"
 #include "core/download/pass_writer.h"
 #include "core/download/station_events.h"
+#include "core/download/verification.h"
 
 namespace pellrun {
 
 class SerialPort;
-struct VerifyResult;
-struct Comparison;
+class SectorRepair;
 
 // The flags the station shares with its pass; the pass only reads them.
 struct PassFlags {
@@ -28,8 +29,6 @@ struct PassFlags {
     std::atomic<int>& previewPlaying;
 };
 
-// Sector 0's bytes that hold the configuration block and its copies.
-inline constexpr std::uint32_t kConfigCopiesBytes = 0x60;
 // Repair rounds after the first read-back, while each leaves fewer differing bytes.
 inline constexpr int kMaxRepairRounds = 3;
 // A line that garbles more than one byte in this many is beyond what repairs can mend.
@@ -52,7 +51,20 @@ class ModulePass {
     ModuleEnd WritePass(PassWriter& writer);
     PassWrite DownloadRecording(PassWriter& writer, int n);
     void WaitForPreview();
+    // What reading the module back found, round after round.
+    struct Checked {
+        VerifyResult result;
+        VerifyMode mode = VerifyMode::Off;  // how it was last read back
+        int repairs = 0;                    // repair rounds that ran
+        bool unanswered = false;    // a module not handshaken gave no answer: sent, never checked
+        bool beyondRepair = false;  // the line garbles more than repairs mend
+        PassWrite mendFailed;       // a repair that could not write, or a stop
+    };
     ModuleEnd VerifyPass(PassWriter& writer, ModuleEnd done);
+    Checked ReadBackAndConfirm(SectorRepair& repair);
+    void MendRounds(SectorRepair& repair, Checked& checked);
+    ModuleEnd DecideEnd(const Checked& checked, ModuleEnd done) const;
+    ModuleEnd DifferenceFailure(FailureKind kind, const Checked& checked) const;
     VerifyResult ReadBack(VerifyMode mode, int* retries);
     double LineErrorRate(const Comparison& confirmed, VerifyMode mode) const;
     bool LineBeyondRepair(const Comparison& confirmed, double rate) const;

@@ -10,32 +10,49 @@ namespace pellrun {
 
 namespace {
 
-// Progress of one read as part of a larger whole.
-FlashReadOptions PartOf(const FlashReadOptions& options, std::uint64_t before,
-                        std::uint64_t total) {
-    FlashReadOptions part = options;
-    if (options.progress)
-        part.progress = [&options, before, total](std::uint32_t done, std::uint32_t) {
-            options.progress(static_cast<std::uint32_t>(before + done),
-                             static_cast<std::uint32_t>(total));
-        };
-    return part;
+// Keeps every byte read, range after range.
+class KeepingSink : public ReadBackSink {
+  public:
+    std::string Take(std::size_t, std::uint32_t, std::span<const std::uint8_t> bytes) override {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return {};
+    }
+    std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+FlashReadResult ReadRanges(SerialPort& port, std::span<const FlashRange> ranges,
+                           const FlashReadOptions& options) {
+    KeepingSink sink;
+    const ReadBackResult read = ReadBack(port, ranges, sink, options);
+    FlashReadResult result;
+    result.link = read.link;
+    result.failedAddress = read.failedAddress;
+    result.bytes = std::move(sink.Bytes());
+    return result;
 }
 
 }  // namespace
 
+// The header's count decides how many entries follow, so the table is two reads; only the
+// entries' read reports progress.
 TableRead ReadModuleTable(SerialPort& port, const FlashReadOptions& options) {
     TableRead result;
-    FlashReadResult header = ReadFlash(port, kFileTableAddress, kTableHeaderBytes, options);
-    if (!header.link) return {header.link, header.failedAddress, {}};
-    result.table = DecodeFileTable(header.bytes);
+    FlashReadOptions headerOptions = options;
+    headerOptions.progress = nullptr;
+    const FlashRange header{kFileTableAddress, kTableHeaderBytes};
+    FlashReadResult headerRead = ReadRanges(port, {&header, 1}, headerOptions);
+    if (!headerRead.link) return {headerRead.link, headerRead.failedAddress, {}};
+    result.table = DecodeFileTable(headerRead.bytes);
     if (result.table.count == 0) return result;
-    const std::uint32_t entryBytes =
-        kTableEntryBytes * static_cast<std::uint32_t>(result.table.count);
-    FlashReadResult entries = ReadFlash(port, kFirstEntryAddress, entryBytes, options);
-    if (!entries.link) return {entries.link, entries.failedAddress, result.table};
-    std::vector<std::uint8_t> all = std::move(header.bytes);
-    all.insert(all.end(), entries.bytes.begin(), entries.bytes.end());
+    const FlashRange entries{kFirstEntryAddress,
+                             kTableEntryBytes * static_cast<std::uint32_t>(result.table.count)};
+    FlashReadResult entriesRead = ReadRanges(port, {&entries, 1}, options);
+    if (!entriesRead.link) return {entriesRead.link, entriesRead.failedAddress, result.table};
+    std::vector<std::uint8_t> all = std::move(headerRead.bytes);
+    all.insert(all.end(), entriesRead.bytes.begin(), entriesRead.bytes.end());
     result.table = DecodeFileTable(all);
     return result;
 }
@@ -69,40 +86,73 @@ std::string RecordingFileName(int number) {
     return name;
 }
 
+namespace {
+
+// Writes each recording as a WAV file once all its audio has been read.
+class ExtractingSink : public ReadBackSink {
+  public:
+    ExtractingSink(
+        std::vector<TableEntry> entries, const std::filesystem::path& folder, ExtractResult& result,
+        const std::function<void(const TableEntry&, const std::filesystem::path&)>& wrote)
+        : entries_(std::move(entries)), folder_(folder), result_(result), wrote_(wrote) {}
+
+    std::string Take(std::size_t range, std::uint32_t,
+                     std::span<const std::uint8_t> bytes) override {
+        audio_.insert(audio_.end(), bytes.begin(), bytes.end());
+        const TableEntry& entry = entries_[range];
+        if (audio_.size() < EntryBytes(entry)) return {};
+        const auto path = folder_ / RecordingFileName(entry.number);
+        std::string error = WriteWavFile(path, entry.formatCode, audio_);
+        audio_.clear();
+        if (!error.empty()) return error;
+        result_.written.push_back(entry.number);
+        if (wrote_) wrote_(entry, path);
+        return {};
+    }
+
+  private:
+    std::vector<TableEntry> entries_;
+    const std::filesystem::path& folder_;
+    ExtractResult& result_;
+    const std::function<void(const TableEntry&, const std::filesystem::path&)>& wrote_;
+    std::vector<std::uint8_t> audio_;
+};
+
+}  // namespace
+
 ExtractResult ExtractRecordings(
     SerialPort& port, const FileTable& table, const std::filesystem::path& folder,
     const FlashReadOptions& options,
     const std::function<void(const TableEntry&, const std::filesystem::path&)>& wrote) {
     ExtractResult result;
-    std::uint64_t total = 0;
-    for (const TableEntry& entry : table.entries)
-        if (EntryUsable(table, entry)) total += EntryBytes(entry);
-    std::uint64_t before = 0;
+    std::vector<TableEntry> usable;
+    std::vector<FlashRange> ranges;
     for (const TableEntry& entry : table.entries) {
         if (!EntryUsable(table, entry)) {
             result.skipped.push_back(entry.number);
             continue;
         }
-        FlashReadResult audio =
-            ReadFlash(port, entry.start, EntryBytes(entry), PartOf(options, before, total));
-        if (!audio.link) {
-            result.link = audio.link;
-            result.failedAddress = audio.failedAddress;
-            return result;
-        }
-        const auto path = folder / RecordingFileName(entry.number);
-        result.fileError = WriteWavFile(path, entry.formatCode, audio.bytes);
-        if (!result.fileError.empty()) return result;
-        result.written.push_back(entry.number);
-        if (wrote) wrote(entry, path);
-        before += EntryBytes(entry);
+        usable.push_back(entry);
+        ranges.push_back({entry.start, EntryBytes(entry)});
     }
+    ExtractingSink sink(std::move(usable), folder, result, wrote);
+    const ReadBackResult read = ReadBack(port, ranges, sink, options);
+    result.link = read.link;
+    result.failedAddress = read.failedAddress;
+    result.fileError = read.sinkError;
     return result;
+}
+
+FlashReadResult ReadRecording(SerialPort& port, const TableEntry& entry,
+                              const FlashReadOptions& options) {
+    const FlashRange audio{entry.start, EntryBytes(entry)};
+    return ReadRanges(port, {&audio, 1}, options);
 }
 
 FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length, const FlashReadOptions& options) {
     length = std::min(length, kFlashSize);
-    FlashReadResult result = ReadFlash(port, 0, length, options);
+    const FlashRange all{0, length};
+    FlashReadResult result = ReadRanges(port, {&all, 1}, options);
     result.bytes.resize(length, 0xFF);
     return result;
 }

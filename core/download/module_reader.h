@@ -57,12 +57,16 @@ struct ExtractResult {
     std::vector<int> written;  // numbers of the recordings written
     std::vector<int> skipped;  // numbers of entries that are not usable (see JudgeEntry)
 };
-// Writes each recording whose entry is usable as DIR/NNN.wav. Progress counts audio bytes over
-// all recordings; `wrote` is told of each file once it is complete.
+// Writes each recording whose entry is usable as DIR/NNN.wav, in one read-back of all their
+// audio; `wrote` is told of each file once it is complete.
 ExtractResult ExtractRecordings(
     SerialPort& port, const FileTable& table, const std::filesystem::path& folder,
     const FlashReadOptions& options = {},
     const std::function<void(const TableEntry&, const std::filesystem::path&)>& wrote = {});
+
+// The audio of one entry as the module holds it (the window's preview).
+FlashReadResult ReadRecording(SerialPort& port, const TableEntry& entry,
+                              const FlashReadOptions& options = {});
 
 // The flash from 0 for `length` bytes; whatever was not read stays 0xFF.
 FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length,

@@ -19,6 +19,7 @@ enum class StationPhase {
     Writing,             // the table and the recordings are being written
     Verifying,           // the module is being read back
     Repairing,           // differing sectors are being written again
+    Rechecking,          // the module is read back again after a repair round
     AwaitingNextModule,  // the module is done: the bench must exchange it
 };
 
@@ -133,7 +134,8 @@ class StationObserver {
         (void)done;
         (void)total;
     }
-    // Bytes of the module read back so far while it is verified (a repair's reads not counted).
+    // Bytes of the module read back so far while it is verified or rechecked after a repair
+    // round: each read-back counts from 0 to its total once (a repair's own reads not counted).
     virtual void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
         (void)station;
         (void)done;

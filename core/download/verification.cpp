@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/download/module_pass.h"
+#include "core/download/pass_read_plan.h"
 #include "core/link/serial_port.h"
 
 namespace pellrun {
@@ -149,9 +149,10 @@ Comparison ConfirmListed(SerialPort& port, const Comparison& first, std::uint32_
 
 double VerifySeconds(const LayoutPlan& plan, VerifyMode mode, int baud) {
     if (mode == VerifyMode::Off || baud <= 0) return 0;
-    // Sector 0: twice before the pass (until two readings agree), once after it.
-    double seconds = 3 * ReadSeconds(kConfigCopiesBytes, baud);
-    for (const FlashRange& range : VerificationRanges(plan, mode))
+    const PassReadPlan reads = PassReads(plan, mode);
+    double seconds = (reads.configReadsBefore + reads.configReadsAfter) *
+                     ReadSeconds(reads.configCopies.length, baud);
+    for (const FlashRange& range : reads.readBack)
         seconds += ReadSeconds(range.length, baud);
     return seconds;
 }
@@ -253,92 +254,78 @@ const PlannedRow* RowWriting(const LayoutPlan& plan, std::uint32_t address) {
     return nullptr;
 }
 
+namespace {
+
+// Compares each piece the read-back reads with what the pass leaves there: the given image, or
+// else the bytes built from the files for that piece alone.
+class ComparingSink : public ReadBackSink {
+  public:
+    ComparingSink(const LayoutPlan& plan, std::span<const std::uint8_t> image,
+                  Comparison& comparison)
+        : plan_(plan), image_(image), comparison_(comparison) {}
+
+    std::string Expect(std::size_t, FlashRange piece) override {
+        if (!image_.empty()) return {};
+        expected_ = BuildFlashRange(plan_, piece);
+        return expected_.error;
+    }
+    std::string Take(std::size_t, std::uint32_t address,
+                     std::span<const std::uint8_t> bytes) override {
+        if (image_.empty())
+            CompareRange(address, bytes, expected_.bytes, comparison_);
+        else
+            CompareWithImage(address, bytes, image_, comparison_);
+        return {};
+    }
+
+  private:
+    const LayoutPlan& plan_;
+    std::span<const std::uint8_t> image_;
+    Comparison& comparison_;
+    FlashImage expected_;
+};
+
+VerifyResult ReadBackAndCompare(SerialPort& port, const LayoutPlan& plan,
+                                std::span<const FlashRange> ranges,
+                                std::span<const std::uint8_t> image,
+                                const FlashReadOptions& options) {
+    VerifyResult result;
+    ComparingSink sink(plan, image, result.comparison);
+    const ReadBackResult read = ReadBack(port, ranges, sink, options);
+    result.link = read.link;
+    result.failedAddress = read.failedAddress;
+    result.fileError = read.sinkError;
+    return result;
+}
+
+}  // namespace
+
 VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
                           std::span<const std::uint8_t> image, VerifyMode mode,
                           const FlashReadOptions& options) {
-    VerifyResult result;
-    const std::vector<FlashRange> ranges = VerificationRanges(plan, mode);
-    std::uint32_t total = 0, done = 0;
-    for (const FlashRange& range : ranges)
-        total += range.length;
-    for (const FlashRange& range : ranges) {
-        FlashReadOptions rangeOptions = options;
-        if (options.progress)
-            rangeOptions.progress = [&](std::uint32_t rangeDone, std::uint32_t) {
-                options.progress(done + rangeDone, total);
-            };
-        const FlashReadResult read = ReadFlash(port, range.address, range.length, rangeOptions);
-        if (!read.link.ok()) {
-            result.link = read.link;
-            result.failedAddress = read.failedAddress;
-            return result;
-        }
-        CompareWithImage(range.address, read.bytes, image, result.comparison);
-        done += range.length;
-    }
-    return result;
+    return ReadBackAndCompare(port, plan, VerificationRanges(plan, mode), image, options);
+}
+
+VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
+                          const FlashReadOptions& options) {
+    return VerifyRanges(port, plan, VerificationRanges(plan, mode), options);
+}
+
+VerifyResult VerifyRanges(SerialPort& port, const LayoutPlan& plan,
+                          std::span<const FlashRange> ranges, const FlashReadOptions& options) {
+    return ReadBackAndCompare(port, plan, ranges, {}, options);
 }
 
 VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange range,
                          VerifyMode mode, const FlashReadOptions& options) {
-    VerifyResult result;
+    std::vector<FlashRange> inside;
     for (const FlashRange& wanted : VerificationRanges(plan, mode)) {
         const std::uint32_t from = std::max(wanted.address, range.address);
         const std::uint32_t to =
             std::min(wanted.address + wanted.length, range.address + range.length);
-        if (from >= to) continue;
-        const FlashImage expected = BuildFlashRange(plan, {from, to - from});
-        if (!expected.ok()) {
-            result.fileError = expected.error;
-            return result;
-        }
-        const FlashReadResult read = ReadFlash(port, from, to - from, options);
-        if (!read.link.ok()) {
-            result.link = read.link;
-            result.failedAddress = read.failedAddress;
-            return result;
-        }
-        CompareRange(from, read.bytes, expected.bytes, result.comparison);
+        if (from < to) inside.push_back({from, to - from});
     }
-    return result;
-}
-
-// A full verification is one range as long as everything written (up to the whole flash): it is
-// built, read and compared a piece at a time, each piece whole read frames.
-VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
-                          const FlashReadOptions& options) {
-    constexpr std::uint32_t kPieceBytes = 256 * kMaxReadChunk;
-    VerifyResult result;
-    const std::vector<FlashRange> ranges = VerificationRanges(plan, mode);
-    // The read-back's progress counts once from 0 to all it reads, over every range and piece.
-    std::uint32_t total = 0, before = 0;
-    for (const FlashRange& range : ranges)
-        total += range.length;
-    FlashReadOptions pieceOptions = options;
-    if (options.progress)
-        pieceOptions.progress = [&](std::uint32_t pieceDone, std::uint32_t) {
-            options.progress(before + pieceDone, total);
-        };
-    for (const FlashRange& range : ranges) {
-        for (std::uint32_t done = 0; done < range.length; done += kPieceBytes) {
-            const FlashRange piece{range.address + done,
-                                   std::min(kPieceBytes, range.length - done)};
-            const FlashImage expected = BuildFlashRange(plan, piece);
-            if (!expected.ok()) {
-                result.fileError = expected.error;
-                return result;
-            }
-            const FlashReadResult read = ReadFlash(port, piece.address, piece.length, pieceOptions);
-            if (!read.link.ok()) {
-                result.link = read.link;
-                result.failedAddress = read.failedAddress;
-                return result;
-            }
-            CompareRange(piece.address, read.bytes, expected.bytes, result.comparison);
-            before += piece.length;
-        }
-    }
-    return result;
+    return VerifyRanges(port, plan, inside, options);
 }
 
 void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& result,

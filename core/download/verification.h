@@ -91,6 +91,9 @@ VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan,
 // is held in memory.
 VerifyResult VerifyModule(SerialPort& port, const LayoutPlan& plan, VerifyMode mode,
                           const FlashReadOptions& options = {});
+// The same over the given ranges (of VerificationRanges), in one read-back.
+VerifyResult VerifyRanges(SerialPort& port, const LayoutPlan& plan,
+                          std::span<const FlashRange> ranges, const FlashReadOptions& options = {});
 // Reads one range and compares it with what the pass writes there.
 VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange range,
                          VerifyMode mode, const FlashReadOptions& options = {});

@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
             ++tally.runs;
             tally.seconds += clock.end.seconds;
             tally.writing += clock.seconds[StationPhase::Writing];
-            tally.reading += clock.seconds[StationPhase::Verifying];
+            tally.reading +=
+                clock.seconds[StationPhase::Verifying] + clock.seconds[StationPhase::Rechecking];
             tally.repairing += clock.seconds[StationPhase::Repairing];
             tally.firstRead += clock.firstReadSeconds;
         }

@@ -34,6 +34,12 @@ class RecordingFront : public StationObserver {
     std::vector<std::string> rows;  // the names the test listed; the job is made from them
     std::map<int, std::string> progress;
     std::vector<StationPhase> phases;
+    // Each read-back's progress (done, total), with the phase it was told in.
+    struct ReadBackProgress {
+        StationPhase phase;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> counts;
+    };
+    std::vector<ReadBackProgress> readBacks;
     std::vector<int> selected;
     std::vector<ModuleEnd> ends;
     std::vector<ModuleEstimate> estimates;
@@ -83,6 +89,12 @@ class RecordingFront : public StationObserver {
             progress[row] = text;
         }
         if (onProgress) onProgress(row, text);
+    }
+    void VerifyProgress(int, std::uint64_t done, std::uint64_t total) override {
+        std::lock_guard lock(mutex);
+        if (done == 0)
+            readBacks.push_back({phases.empty() ? StationPhase::Connecting : phases.back(), {}});
+        if (!readBacks.empty()) readBacks.back().counts.emplace_back(done, total);
     }
     void RowStarted(int, int row) override { selected.push_back(row); }
     void RowEnded(int, int row) override { selected.push_back(-1 - row); }

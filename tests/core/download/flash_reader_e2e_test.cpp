@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 
 #include "core/download/flash_reader.h"
 #include "core/download/module_reader.h"
@@ -118,6 +120,87 @@ TEST_F(FlashReaderE2e, ClosedPortFailsAtOnce) {
     const FlashReadResult result = Read(0x3000, 10);
     EXPECT_FALSE(result.link);
     EXPECT_NE(result.link.error, LinkError::TimedOut);
+}
+
+// Keeps what a read-back hands over, and can refuse a range before or after it is read.
+class RecordingSink : public ReadBackSink {
+  public:
+    std::string Expect(std::size_t range, FlashRange piece) override {
+        pieces.push_back(piece);
+        return range == refuseBefore ? "before" : "";
+    }
+    std::string Take(std::size_t range, std::uint32_t address,
+                     std::span<const std::uint8_t> bytes) override {
+        EXPECT_EQ(address, pieces.back().address);
+        EXPECT_EQ(bytes.size(), pieces.back().length);
+        read[range].insert(read[range].end(), bytes.begin(), bytes.end());
+        return range == refuseAfter ? "after" : "";
+    }
+
+    std::vector<FlashRange> pieces;
+    std::map<std::size_t, Bytes> read;
+    std::size_t refuseBefore = SIZE_MAX, refuseAfter = SIZE_MAX;
+};
+
+// Ranges longer than one piece are read in the same frames as one read of each range, handed over
+// piece by piece, and counted once from 0 to the sum of all ranges.
+TEST_F(FlashReaderE2e, ReadBackReadsEveryRangeInPiecesWithOneProgress) {
+    Start();
+    const std::uint32_t longLength = kReadPieceBytes + 5000;
+    module_->WriteFlash(0x10000, Pattern(longLength));
+    const std::vector<FlashRange> ranges = {{0x3000, 600}, {0x3100, 0}, {0x10000, longLength}};
+    std::vector<std::uint32_t> done;
+    std::uint32_t total = 0;
+    FlashReadOptions options;
+    options.progress = [&](std::uint32_t now, std::uint32_t all) {
+        done.push_back(now);
+        if (done.size() == 1) total = all;
+        EXPECT_EQ(all, total);
+    };
+    RecordingSink sink;
+    ReadBackResult result;
+    {
+        auto exchange = port_.LockExchange();
+        result = ReadBack(port_, ranges, sink, options);
+    }
+    ASSERT_TRUE(result.link) << Describe(result.link);
+    EXPECT_TRUE(result.sinkError.empty());
+    EXPECT_EQ(sink.read[0], Pattern(600));
+    EXPECT_TRUE(sink.read.count(1) && sink.read[1].empty());
+    EXPECT_EQ(sink.read[2], Pattern(longLength));
+    ASSERT_EQ(sink.pieces.size(), 4u);
+    EXPECT_EQ(sink.pieces[3].address, 0x10000 + kReadPieceBytes);
+
+    EXPECT_EQ(total, 600 + longLength);
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front(), 0u);
+    EXPECT_EQ(done.back(), total);
+    for (std::size_t i = 1; i < done.size(); ++i)
+        EXPECT_GT(done[i], done[i - 1]) << i;
+
+    // As many frames as reading each range alone: a piece ends on a frame's end.
+    const std::size_t frames = ReadFrames().size();
+    EXPECT_EQ(frames, 3u + (longLength + kMaxReadChunk - 1) / kMaxReadChunk);
+}
+
+TEST_F(FlashReaderE2e, ASinkThatRefusesEndsTheReadBackThere) {
+    Start();
+    const std::vector<FlashRange> ranges = {{0x3000, 300}, {0x3200, 300}};
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        const std::size_t framesBefore = ReadFrames().size();
+        RecordingSink sink;
+        (before ? sink.refuseBefore : sink.refuseAfter) = 1;
+        ReadBackResult result;
+        {
+            auto exchange = port_.LockExchange();
+            result = ReadBack(port_, ranges, sink, {});
+        }
+        EXPECT_TRUE(result.link);
+        EXPECT_EQ(result.sinkError, before ? "before" : "after");
+        // Refused before it is read, the second range sends no frame.
+        EXPECT_EQ(ReadFrames().size() - framesBefore, before ? 2u : 4u);
+    }
 }
 
 }  // namespace

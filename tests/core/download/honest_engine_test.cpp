@@ -199,6 +199,25 @@ TEST_F(HonestEngineTest, ARepairRewritesTheSectorExactlyAsThePassWroteIt) {
     repair.resize(pass.size());
     EXPECT_EQ(repair, pass);
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "E 003000"), 1) << "only sector 2 again";
+
+    // Three read-backs: the quick one, the full one it escalated to, and the repair's recheck,
+    // each counted once from 0 to its own total.
+    ASSERT_EQ(front_.readBacks.size(), 3u);
+    const StationPhase told[] = {StationPhase::Verifying, StationPhase::Verifying,
+                                 StationPhase::Rechecking};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& counts = front_.readBacks[i].counts;
+        EXPECT_EQ(front_.readBacks[i].phase, told[i]);
+        ASSERT_FALSE(counts.empty());
+        for (std::size_t k = 1; k < counts.size(); ++k) {
+            EXPECT_GT(counts[k].first, counts[k - 1].first) << k;
+            EXPECT_EQ(counts[k].second, counts[0].second) << k;
+        }
+        EXPECT_EQ(counts.back().first, counts.back().second);
+    }
+    EXPECT_LT(front_.readBacks[0].counts.back().second, front_.readBacks[1].counts.back().second);
+    EXPECT_EQ(front_.readBacks[1].counts.back().second, front_.readBacks[2].counts.back().second);
 }
 
 TEST_F(HonestEngineTest, ADifferenceThatStaysFailsTheModule) {
