@@ -88,7 +88,7 @@ map_com() {  # COMn, pty link
   ln -sfn "$(readlink -f "$2")" "$WINEPREFIX/dosdevices/$(echo "$1" | tr 'A-Z' 'a-z')"
 }
 windows_path() { echo "Z:$1" | tr / '\\'; }
-start_module() {  # name, extra zelmo-sim options...
+start_module() {  # name, extra zelmo-sim options... (COM5; MODULE_COM=COMn for another port)
   local name=$1
   shift
   rm -f "$work/$name"
@@ -96,29 +96,34 @@ start_module() {  # name, extra zelmo-sim options...
   module_pid=$!
   children+=("$module_pid")
   wait_for "$work/$name" "zelmo-sim"
-  map_com COM5 "$work/$name"
+  map_com "${MODULE_COM:-COM5}" "$work/$name"
 }
-stop_module() {
-  kill -TERM "$module_pid"
-  wait "$module_pid" || fail "the virtual module reported protocol violations"
+stop_module() {  # [pid]
+  kill -TERM "${1:-$module_pid}"
+  wait "${1:-$module_pid}" || fail "the virtual module reported protocol violations"
 }
 
-echo "== tests under wine (the serial port against a pty peer on COM6, the window against the virtual module on COM5)"
+echo "== tests under wine (the serial port against a pty peer on COM6, the window against virtual modules on COM5 and COM7)"
 python3 tests/support/line_peer.py --link "$work/peer" --log "$work/peer-line.bin" \
   >"$work/peer.out" 2>&1 &
 peer_pid=$!
 children+=($!)
 wait_for "$work/peer" "the pty peer"
 map_com COM6 "$work/peer"
+# 多路下载 runs on two ports: a second module on COM7.
+MODULE_COM=COM7 start_module views-second
+second_pid=$module_pid
 start_module views
 (
   cd "$out"
   PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
-    PELLRUN_MODULE_PORT=COM5 ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
+    PELLRUN_MODULE_PORT=COM5 PELLRUN_SECOND_MODULE_PORT=COM7 \
+    ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
 ) || fail "tests under wine"
 grep -E 'tests passed|Total Test time' "$work/ctest.out"
 kill "$peer_pid"
 stop_module
+stop_module "$second_pid"
 
 echo "== pellrun-cli.exe against the virtual module on COM5"
 cli="$out/cli/pellrun-cli.exe"

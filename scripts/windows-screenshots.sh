@@ -108,7 +108,7 @@ for scale in 100 150; do
   # 任务 / 设置 before a connection: the defaults; then 设备连接 to COM5 (the focus starts on the
   # model list; Tab goes round to the port field).
   sleep 0.3
-  menu 1 5
+  menu 1 6
   dialog_shot "设置" "device-set-$scale"
   menu 1 1
   window_id "连接设备" >/dev/null
@@ -118,7 +118,7 @@ for scale in 100 150; do
   xdotool key Return
   sleep 2  # the handshake: about half a second
   shoot "main-connected-$scale"
-  menu 1 4
+  menu 1 5
   window_id "放音测试" >/dev/null
   xdotool key Tab space  # the focus starts in the segment edit; 放音 is next
   sleep 1

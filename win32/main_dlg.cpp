@@ -6,6 +6,7 @@
 #include "core/settings/remembered_choices.h"
 #include "win32/connect_dlg.h"
 #include "win32/download_dlgs.h"
+#include "win32/factory_dlg.h"
 #include "win32/message_box.h"
 #include "win32/play_test_dlg.h"
 #include "win32/resource_ids.h"
@@ -220,6 +221,7 @@ void CMainDlg::OnInitDialog() {
         ui::Activity activity;
         activity.downloading = station_->WorkerExists();
         activity.stopping = station_->State() == EngineState::Stopping;
+        activity.factoryRuns = factory_ != nullptr && factory_->Running();
         return activity;
     });
     model_.LoadCounter();
@@ -357,6 +359,9 @@ void CMainDlg::OnCommand(int command) {
             break;
         case ID_DOWNLOAD_STOP:
             OnDownloadStop();
+            break;
+        case ID_FACTORY_DOWNLOAD:
+            OnFactoryDownload();
             break;
         case ID_CHANNEL_SET:
             OnChannelSet();
@@ -517,16 +522,47 @@ void CMainDlg::OnDownload() {
 }
 
 // The next worker's modules go into the production record, and on to the front.
-void CMainDlg::RecordModules([[maybe_unused]] const DownloadJob& job) {
+void CMainDlg::RecordModules(const DownloadJob& job) {
+    std::unique_ptr<StationObserver> recorded = AttachRecord(*front_, job, {job.portPath});
+    station_->SetObserver(recorded ? *recorded : static_cast<StationObserver&>(*front_));
+    recorded_ = std::move(recorded);  // the last worker, which used the old one, has ended
+}
+
+// An observer that records each module of `job` on `ports` and passes every event on to
+// `front`; null without a record.
+std::unique_ptr<StationObserver> CMainDlg::AttachRecord(
+    [[maybe_unused]] StationObserver& front, [[maybe_unused]] const DownloadJob& job,
+    [[maybe_unused]] const std::vector<std::string>& ports) {
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
         record_ = std::make_unique<CWindowRecord>(settingsPath_, [this](const std::string& text) {
             PostEvent([this, text] { ShowMessage(window_, Wide(text)); });
         });
-    std::unique_ptr<StationObserver> recorded = record_->Attach(*front_, job, {job.portPath});
-    station_->SetObserver(recorded ? *recorded : static_cast<StationObserver&>(*front_));
-    recorded_ = std::move(recorded);  // the last worker, which used the old one, has ended
+    return record_->Attach(front, job, ports);
+#else
+    return nullptr;
 #endif
+}
+
+// 多路下载 over the recording folder, with the verification the last download chose.
+void CMainDlg::OnFactoryDownload() {
+    if (Refused(ui::Command::FactoryDownload)) return;
+    CFactoryDlg::Context context;
+    context.folder = folder_;
+    context.settingsPath = settingsPath_;
+    context.verify = ParseVerifyMode(LoadRememberedChoices(settingsPath_).verification)
+                         .value_or(VerifyMode::Full);
+    context.mainDownloadRuns = [this] { return station_->WorkerExists(); };
+    context.moduleDone = [this] { model_.CountCompletedModule(); };
+    context.post = [this](std::function<void()> event) { PostEvent(std::move(event)); };
+    context.record = [this](StationObserver& front, const DownloadJob& job,
+                            const std::vector<std::string>& ports) {
+        return AttachRecord(front, job, ports);
+    };
+    CFactoryDlg dialog(std::move(context));
+    factory_ = &dialog;
+    dialog.RunModal(window_);
+    factory_ = nullptr;
 }
 
 void CMainDlg::OnDownloadStop() {

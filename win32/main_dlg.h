@@ -27,6 +27,8 @@
 
 namespace pellrun::win32 {
 
+class CFactoryDlg;
+
 // The toolbar's command table, in button order.
 inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 32783, 32784, 32773};
 
@@ -90,6 +92,9 @@ class CMainDlg {
     void OnDownload();
     void OnDownloadStop();
     void RecordModules(const DownloadJob& job);
+    std::unique_ptr<StationObserver> AttachRecord(StationObserver& front, const DownloadJob& job,
+                                                  const std::vector<std::string>& ports);
+    void OnFactoryDownload();
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();
@@ -132,6 +137,7 @@ class CMainDlg {
     std::filesystem::path folder_;  // as the OS gave it; the model keeps its text
     SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
     int openingCommand_ = 0;
+    CFactoryDlg* factory_ = nullptr;  // 多路下载 while it is open
     bool modal_ = false;
     bool ended_ = false;
 };

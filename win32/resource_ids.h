@@ -11,6 +11,7 @@
 #define IDD_DOWNLOAD_MODE 148
 #define IDD_DEVICE_SET 151
 #define IDD_DOWNLOAD_DONE 152
+#define IDD_FACTORY 160
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -72,6 +73,11 @@
 #define IDC_DONE_CHECKED 1041
 #define IDC_DONE_ADVICE 1042
 
+// 多路下载 controls (each row's are made at run time).
+#define IDC_FACTORY_ADD 1100
+#define IDC_FACTORY_START 1101
+#define IDC_FACTORY_STOP 1102
+
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
 #define ID_DEVICE_SET 32773
@@ -83,6 +89,7 @@
 #define ID_DOWNLOAD_STOP 32783
 #define ID_PLAY_TEST 32784
 #define ID_EXIT 32788
+#define ID_FACTORY_DOWNLOAD 32789
 
 // The system menu's About item.
 #define IDM_ABOUTBOX 0x0010

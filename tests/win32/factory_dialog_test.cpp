@@ -1,0 +1,121 @@
+// 多路下载 over the factory rows model: its rows and their refusals, and a hands-free run on two
+// ports, each with a virtual module (COM5 and the second port scripts/windows-check.sh gives).
+#include <fstream>
+
+#include "core/settings/factory_ports.h"
+#include "tests/support/wav_fixture.h"
+#include "tests/win32/device_fixture.h"
+#include "win32/factory_dlg.h"
+
+namespace pellrun::win32::testing {
+namespace {
+
+std::string SecondModulePort() {
+    const char* port = std::getenv("PELLRUN_SECOND_MODULE_PORT");
+    return port != nullptr ? port : "";
+}
+
+class FactoryDialogTest : public DeviceCommandsTest {
+  protected:
+    std::filesystem::path Recordings() {
+        const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"录音");
+        std::filesystem::create_directory(recordings);
+        pellrun::testing::WavLayout wav;
+        wav.audio.assign(2000, 0x80);
+        const std::vector<std::uint8_t> bytes = pellrun::testing::WavBytes(wav);
+        std::ofstream(recordings / std::filesystem::path(L"欢迎光临.wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return recordings;
+    }
+    CFactoryDlg& OpenDialog(std::filesystem::path recordings = {}) {
+        CFactoryDlg::Context context;
+        context.folder = std::move(recordings);
+        context.settingsPath = SettingsPath();
+        context.mainDownloadRuns = [] { return false; };
+        context.moduleDone = [this] { window->Model().CountCompletedModule(); };
+        context.post = [this](std::function<void()> event) { window->PostEvent(std::move(event)); };
+        dialog = std::make_unique<CFactoryDlg>(std::move(context));
+        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
+        return *dialog;
+    }
+    void Press(int id) { SendMessageW(dialog->Handle(), WM_COMMAND, id, 0); }
+    void SetPort(int row, const std::string& port) {
+        SetWindowTextW(dialog->Row(row).port, Wide(port).c_str());
+    }
+    bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog->Handle(), id)); }
+
+    std::unique_ptr<CFactoryDlg> dialog;
+};
+
+TEST_F(FactoryDialogTest, RowsComeAndGoAndAStartWithoutDistinctPortsIsRefused) {
+    Open();
+    CFactoryDlg& factory = OpenDialog(Recordings());
+    EXPECT_EQ(WindowText(factory.Handle()), L"多路下载");
+    ASSERT_EQ(factory.RowCount(), 1);
+    EXPECT_EQ(WindowText(factory.Row(0).remove), L"删除");
+    Press(IDC_FACTORY_ADD);
+    ASSERT_EQ(factory.RowCount(), 2);
+    struct Case {
+        std::string first, second;
+        std::wstring told;
+    };
+    for (const Case& c :
+         {Case{"COM21", "", L"请先添加端口"}, Case{"COM21", "COM21", L"端口重复：COM21"}}) {
+        SetPort(0, c.first);
+        SetPort(1, c.second);
+        Press(IDC_FACTORY_START);
+        EXPECT_EQ(messages, std::vector<std::wstring>{c.told});
+        EXPECT_FALSE(factory.Running());
+        messages.clear();
+    }
+    // 删除 on the first row leaves the second, now first.
+    SetPort(1, "COM22");
+    SendMessageW(factory.Handle(), WM_COMMAND, GetDlgCtrlID(factory.Row(0).remove), 0);
+    ASSERT_EQ(factory.RowCount(), 1);
+    EXPECT_EQ(WindowText(factory.Row(0).port), L"COM22");
+    EXPECT_EQ(LoadFactoryPorts(SettingsPath()), std::vector<std::string>{"COM22"});
+    EXPECT_TRUE(Enabled(IDC_FACTORY_START));
+    EXPECT_FALSE(Enabled(IDC_FACTORY_STOP));
+
+    // The window's command opens it modally, with the ports remembered.
+    dialog.reset();
+    std::vector<std::wstring> ports;
+    ModalWatch watch([&](HWND shown) { ports.push_back(WindowText(shown)); });
+    Command(ID_FACTORY_DOWNLOAD);
+    EXPECT_EQ(ports, std::vector<std::wstring>{L"多路下载"});
+}
+
+TEST_F(FactoryDialogTest, TwoPortsLoadTheirModulesHandsFreeAndEachCounts) {
+    const std::string first = ModulePort(), second = SecondModulePort();
+    if (first.empty() || second.empty())
+        GTEST_SKIP() << "no two virtual modules (PELLRUN_MODULE_PORT, PELLRUN_SECOND_MODULE_PORT)";
+    CMainDlg& main = Open();
+    CFactoryDlg& factory = OpenDialog(Recordings());
+    Press(IDC_FACTORY_ADD);
+    SetPort(0, first);
+    SetPort(1, second);
+    Press(IDC_FACTORY_START);
+    ASSERT_TRUE(factory.Running()) << (messages.empty() ? "" : Utf8(messages.front()));
+    EXPECT_FALSE(Enabled(IDC_FACTORY_START));
+    EXPECT_FALSE(IsWindowEnabled(factory.Row(0).remove));
+    const auto bothDone = [&] {
+        return factory.Model().Row(0).modulesDone == 1 && factory.Model().Row(1).modulesDone == 1;
+    };
+    ASSERT_TRUE(DispatchUntil(bothDone, 60000));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(factory.Model().Row(row).tone, ui::RowTone::Done) << row;
+        EXPECT_EQ(WindowText(factory.Row(row).state), Wide(factory.Model().Row(row).state));
+        EXPECT_EQ(WindowText(factory.Row(row).counts), Wide(factory.Model().Row(row).CountsText()));
+    }
+    Press(IDC_FACTORY_STOP);
+    ASSERT_TRUE(DispatchUntil([&] { return !factory.Running(); }));
+    EXPECT_TRUE(Enabled(IDC_FACTORY_START));
+    EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
+    EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：2");
+    EXPECT_EQ(LoadFactoryPorts(SettingsPath()), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(main.Model().CompletionCounter(), 2);
+}
+
+}  // namespace
+}  // namespace pellrun::win32::testing
