@@ -17,11 +17,21 @@ std::string SecondModulePort() {
 
 class FactoryDialogTest : public DeviceCommandsTest {
   protected:
+    // The dialog goes first: its stations post to the main window until they have ended.
+    void TearDown() override {
+        dialog.reset();
+        DeviceCommandsTest::TearDown();
+    }
     std::filesystem::path Recordings() {
         const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"录音");
         std::filesystem::create_directory(recordings);
+        // Content of this run's own: a module that already holds a folder is left alone, and
+        // the virtual modules may have been given this test's folder by an earlier run.
         pellrun::testing::WavLayout wav;
         wav.audio.assign(2000, 0x80);
+        const ULONGLONG now = GetTickCount64();
+        for (size_t i = 0; i < 8; ++i)
+            wav.audio[i] = static_cast<std::uint8_t>(now >> (8 * i));
         const std::vector<std::uint8_t> bytes = pellrun::testing::WavBytes(wav);
         std::ofstream(recordings / std::filesystem::path(L"欢迎光临.wav"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
