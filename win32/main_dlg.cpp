@@ -7,6 +7,11 @@
 #include "win32/connect_dlg.h"
 #include "win32/download_dlgs.h"
 #include "win32/factory_dlg.h"
+#ifdef PELLRUN_HAS_RECORD_PAGE
+#include "core/record/production_record.h"
+#include "core/record/record_settings.h"
+#include "win32/record_dlg.h"
+#endif
 #include "win32/message_box.h"
 #include "win32/play_test_dlg.h"
 #include "win32/resource_ids.h"
@@ -363,6 +368,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_FACTORY_DOWNLOAD:
             OnFactoryDownload();
             break;
+        case ID_PRODUCTION_RECORD:
+            OnProductionRecord();
+            break;
         case ID_CHANNEL_SET:
             OnChannelSet();
             break;
@@ -541,6 +549,20 @@ std::unique_ptr<StationObserver> CMainDlg::AttachRecord(
     return record_->Attach(front, job, ports);
 #else
     return nullptr;
+#endif
+}
+
+// 生产记录 over records.db beside settings.ini, or the settings' record target.
+void CMainDlg::OnProductionRecord() {
+#ifdef PELLRUN_HAS_RECORD_PAGE
+    auto opened = ProductionRecord::Open(ResolveRecordTarget({}, settingsPath_));
+    if (!opened.record) {
+        ShowMessage(window_, Wide("生产记录无法打开：" + opened.error));
+        return;
+    }
+    CRecordDlg dialog(std::move(opened.record),
+                      [this](std::function<void()> event) { PostEvent(std::move(event)); });
+    dialog.RunModal(window_);
 #endif
 }
 

@@ -95,6 +95,7 @@ class CMainDlg {
     std::unique_ptr<StationObserver> AttachRecord(StationObserver& front, const DownloadJob& job,
                                                   const std::vector<std::string>& ports);
     void OnFactoryDownload();
+    void OnProductionRecord();
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();

@@ -12,6 +12,7 @@
 #define IDD_DEVICE_SET 151
 #define IDD_DOWNLOAD_DONE 152
 #define IDD_FACTORY 160
+#define IDD_RECORD 161
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -78,6 +79,18 @@
 #define IDC_FACTORY_START 1101
 #define IDC_FACTORY_STOP 1102
 
+// 生产记录 controls.
+#define IDC_RECORD_OUTCOME 1110
+#define IDC_RECORD_PORT 1111
+#define IDC_RECORD_BATCH 1112
+#define IDC_RECORD_OPERATOR 1113
+#define IDC_RECORD_QUERY 1114
+#define IDC_RECORD_LIST 1115
+#define IDC_RECORD_FOOTER 1116
+#define IDC_RECORD_YIELD_NOTE 1117
+#define IDC_RECORD_MORE 1118
+#define IDC_RECORD_CLOSE 1119
+
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
 #define ID_DEVICE_SET 32773
@@ -90,6 +103,7 @@
 #define ID_PLAY_TEST 32784
 #define ID_EXIT 32788
 #define ID_FACTORY_DOWNLOAD 32789
+#define ID_PRODUCTION_RECORD 32791
 
 // The system menu's About item.
 #define IDM_ABOUTBOX 0x0010

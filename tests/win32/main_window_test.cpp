@@ -67,11 +67,17 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemWithItsCommand) {
         UINT command;
     };
     const Item items[] = {
-        {0, 0, L"打开", ID_OPEN_FOLDER},        {0, 1, L"退出", ID_EXIT},
-        {1, 0, L"设备连接", ID_DEVICE_CONNECT}, {1, 1, L"录音下载", ID_DOWNLOAD},
-        {1, 2, L"下载停止", ID_DOWNLOAD_STOP},  {1, 3, L"多路下载", ID_FACTORY_DOWNLOAD},
-        {1, 4, L"放音测试", ID_PLAY_TEST},      {1, 5, L"设置", ID_DEVICE_SET},
-        {2, 0, L"说明", ID_INSTRUCTIONS},       {2, 1, L"关于", ID_ABOUT},
+        {0, 0, L"打开", ID_OPEN_FOLDER},
+        {0, 1, L"退出", ID_EXIT},
+        {1, 0, L"设备连接", ID_DEVICE_CONNECT},
+        {1, 1, L"录音下载", ID_DOWNLOAD},
+        {1, 2, L"下载停止", ID_DOWNLOAD_STOP},
+        {1, 3, L"多路下载", ID_FACTORY_DOWNLOAD},
+        {1, 4, L"放音测试", ID_PLAY_TEST},
+        {1, 5, L"设置", ID_DEVICE_SET},
+        {1, 6, L"生产记录", ID_PRODUCTION_RECORD},
+        {2, 0, L"说明", ID_INSTRUCTIONS},
+        {2, 1, L"关于", ID_ABOUT},
     };
     HMENU menu = GetMenu(main.Handle());
     ASSERT_NE(menu, nullptr);
