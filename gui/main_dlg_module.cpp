@@ -4,12 +4,13 @@
 
 #include "gui/main_dlg.h"
 #include "gui/module_contents_dlg.h"
+#include "gui/window_exchanges.h"
 
 namespace pellrun::gui {
 
 void CMainDlg::OnModuleContents() {
     if (Refused(ui::Command::ModuleContents)) return;
-    CModuleContentsDlg dialog(Port(), CurrentDeviceId(), &SoundPlayer(), this);
+    CModuleContentsDlg dialog(Module().Controller(), CurrentDeviceId(), &SoundPlayer(), this);
     dialog.ReadTable();
     dialog.exec();
 }

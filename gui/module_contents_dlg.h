@@ -2,24 +2,27 @@
 // lets the operator play one on the module, hear one on the PC, export them all as WAV files and
 // compare the module with a folder. It only reads the module (and sends the play command).
 //
-// Reads run on a thread of the dialog that holds the port's exchange lock; the window stays
-// usable, a progress bar shows long reads and "停止" stops them between two frames.
+// It draws a ui::ModuleContentsModel. Reads run on the window's module controller, holding the
+// port's exchange lock; the window stays usable, a progress bar shows long reads and "停止" stops
+// them between two frames.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QProgressBar>
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "core/download/flash_reader.h"
 #include "core/download/module_reader.h"
 #include "gui/sound_player.h"
+#include "ui/module_contents_model.h"
+#include "ui/module_controller.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -32,16 +35,18 @@ namespace pellrun::gui {
 class CModuleContentsDlg : public QDialog {
     Q_OBJECT
   public:
-    // `deviceId`: the address of the play command. `player`: the preview player (may be null).
-    CModuleContentsDlg(pellrun::SerialPort& port, int deviceId, CSoundPlayer* player,
+    // `module`: the window's module controller, which runs the reads. `deviceId`: the address of
+    // the play command. `player`: the preview player (may be null).
+    CModuleContentsDlg(ui::ModuleController& module, int deviceId, CSoundPlayer* player,
                        QWidget* parent = nullptr);
-    ~CModuleContentsDlg() override;  // stops and joins a read in progress
+    ~CModuleContentsDlg() override;  // asks a read in progress to stop
 
     // Reads the table again.
     void ReadTable();
 
-    bool Busy() const { return worker_.joinable(); }
-    const pellrun::FileTable& Table() const { return table_; }
+    bool Busy() const { return busy_; }
+    const ui::ModuleContentsModel& Model() const { return model_; }
+    const pellrun::FileTable& Table() const { return model_.Table(); }
     // The number of the selected recording, 0 for none.
     int SelectedNumber() const;
     void SelectNumber(int number);
@@ -67,33 +72,33 @@ class CModuleContentsDlg : public QDialog {
     void CreateControls();
     void UpdateButtons();
     void ShowTable();
-    void SetStatus(const QString& text);
-    QString ReadFailureText(const pellrun::LinkResult& link, std::uint32_t address) const;
+    void ShowStatus();
 
     void OnPlayOnModule();
     void OnPreview();
     void OnExport();
     void OnCompare();
     std::shared_ptr<const pellrun::LayoutPlan> PlanForComparison(const QString& folder);
-    void ShowComparison(const pellrun::FolderComparison& comparison);
-    void ShowComparedRows(const pellrun::LayoutPlan& plan,
-                          const pellrun::FolderComparison& comparison);
+    void ShowComparison(const pellrun::LayoutPlan& plan,
+                        const pellrun::FolderComparison& comparison);
     void OnStop();
     bool PreviewPlaying() const;
     void OnPreviewEnded(CSoundPlayer::PlaybackEnd end);
 
-    // Runs `job` on the dialog's thread with the port's exchange; `done` then runs on the window
-    // thread. Refused (false) while another job runs or another exchange holds the port.
-    bool RunJob(std::function<void()> job, std::function<void()> done);
-    void FinishJob(const std::function<void()>& done);
-    pellrun::FlashReadOptions ReadOptions();
+    // Runs `work` on the module controller with the port's exchange; `done` then runs on the
+    // window thread with its value. Refused (false) while another exchange is under way; a port
+    // held by a download is told.
+    template <typename Value>
+    bool RunJob(std::function<Value(pellrun::SerialPort&, const std::atomic<int>&)> work,
+                std::function<void(const Value&)> done);
+    void FinishJob();
+    QPointer<QProgressBar> Bar() const { return progress_; }
 
-    pellrun::SerialPort& port_;
+    ui::ModuleController& module_;
     int deviceId_;
     CSoundPlayer* player_;
-    std::thread worker_;
-    std::atomic<int> stop_flag_{0};
-    pellrun::FileTable table_;
+    bool busy_ = false;
+    ui::ModuleContentsModel model_;
     std::unique_ptr<QTemporaryDir> previewFolder_;
 
     QTableWidget* list_ = nullptr;

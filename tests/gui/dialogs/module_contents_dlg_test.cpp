@@ -17,6 +17,7 @@
 #include "core/download/layout_plan.h"
 #include "core/link/serial_port.h"
 #include "gui/sound_player.h"
+#include "gui/window_exchanges.h"
 #include "sim/virtual_module.h"
 #include "tests/gui/app/app_fixture.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -63,12 +64,13 @@ class ModuleContentsDlgTest : public AppFixture {
 
     std::unique_ptr<zelmo::VirtualModule> module_;
     pellrun::SerialPort port_;
+    pellrun::gui::WindowExchanges exchanges_{port_};  // runs the dialog's reads, as the window's
 };
 
 TEST_F(ModuleContentsDlgTest, ListsTheTable) {
     Start();
     WriteTwoRecordings();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     QTableWidget* list = dialog.RecordingTable();
     ASSERT_EQ(list->rowCount(), 2);
@@ -87,7 +89,7 @@ TEST_F(ModuleContentsDlgTest, ListsTheTable) {
 TEST_F(ModuleContentsDlgTest, PlayOnModuleSendsThePlayFrameWithTheDeviceId) {
     Start();
     WriteTwoRecordings();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     dialog.SelectNumber(2);
     ASSERT_TRUE(dialog.PlayOnModuleButton()->isEnabled());
@@ -112,7 +114,7 @@ TEST_F(ModuleContentsDlgTest, PreviewWithoutAnOutputSaysSoAndStopEndsAPlayback) 
     module_->WriteFlash(0x1080, pellrun::testing::PatternAudio(kAudioBytes, 3));
     CSoundPlayer player;
     player.SetOutputProbe([] { return false; });
-    CModuleContentsDlg dialog(port_, 1, &player);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, &player);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     dialog.SelectNumber(1);
 
@@ -137,7 +139,7 @@ TEST_F(ModuleContentsDlgTest, ExportWritesEveryRecording) {
     WriteTwoRecordings();
     QTemporaryDir folder;
     chosenFolder_ = folder.path();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ExportButton()->click(); }));
     const std::filesystem::path out = folder.path().toStdString();
@@ -176,7 +178,7 @@ class CompareWithFolderTest : public ModuleContentsDlgTest {
 };
 
 TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     QTableWidget* list = dialog.RecordingTable();
     const auto compared = [list](int row) {
@@ -217,7 +219,7 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
 TEST_F(CompareWithFolderTest, RefusedFilesAskedAboutCancelSendsNothingOkComparesThemAsEmpty) {
     folder_.Write("notes.txt", Bytes{'h', 'i'});
     answer_ = false;
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
     dialog.CompareButton()->click();
     ASSERT_EQ(questions_.size(), 1);
@@ -240,7 +242,7 @@ TEST_F(CompareWithFolderTest, RefusedFilesAskedAboutCancelSendsNothingOkCompares
 
 TEST_F(ModuleContentsDlgTest, ErasedModuleAndFailedRead) {
     Start();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     EXPECT_EQ(dialog.StatusLabel()->text(), QStringLiteral("模块中没有录音（文件表为空）"));
     EXPECT_FALSE(dialog.ExportButton()->isEnabled());
@@ -248,15 +250,18 @@ TEST_F(ModuleContentsDlgTest, ErasedModuleAndFailedRead) {
     port_.CloseComPort();
     module_.reset();
     Start({{zelmo::FaultKind::Silent, 0}});
-    CModuleContentsDlg silent(port_, 1, nullptr);
+    CModuleContentsDlg silent(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(silent, [&] { silent.ReadTable(); }));
+    // What to check, not only that it failed.
     EXPECT_EQ(silent.StatusLabel()->text(),
-              QStringLiteral("读取失败，请检查设备连接（地址 0x001000）"));
+              QString::fromStdString(pellrun::ui::ContentsReadFailureText(
+                  pellrun::LinkResult::Fail(pellrun::LinkError::TimedOut), 0x1000)));
+    EXPECT_TRUE(silent.StatusLabel()->text().contains(QStringLiteral("模块是否上电")));
 }
 
 TEST_F(ModuleContentsDlgTest, RefusedWhileAnotherExchangeHoldsThePort) {
     Start();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     {
         auto exchange = port_.LockExchange();  // as a download pass holds it
         ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
@@ -274,7 +279,7 @@ TEST_F(ModuleContentsDlgTest, StopEndsALongRead) {
     module_->WriteFlash(0x1000, table);
     QTemporaryDir folder;
     chosenFolder_ = folder.path();
-    CModuleContentsDlg dialog(port_, 1, nullptr);
+    CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     QSignalSpy finished(&dialog, &CModuleContentsDlg::JobFinished);
     dialog.ExportButton()->click();

@@ -80,7 +80,7 @@ TEST_F(TextFitTest, EveryWindowsTextsFit) {
         ExpectTextsFit(dialog, "help");
     }
     {
-        CModuleContentsDlg dialog(main.Port(), 1, nullptr, &main);
+        CModuleContentsDlg dialog(main.Module().Controller(), 1, nullptr, &main);
         ExpectTextsFit(dialog, "module-contents");
     }
     {
