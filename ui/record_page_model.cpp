@@ -251,8 +251,8 @@ void RecordPageModel::Count() {
 
 const std::vector<std::string>& RecordPageModel::Columns() {
     static const std::vector<std::string> columns = {
-        "开始时间", "工位", "端口", "插座", "操作员", "批次",       "录音数", "字节",  "校验",
-        "结果",     "修复", "地址", "文件", "原因",   "用时（秒）", "作业",   "设备ID"};
+        "开始时间", "工位", "端口", "插座", "操作员", "批次",       "录音数", "字节",   "校验",
+        "结果",     "修复", "地址", "文件", "原因",   "用时（秒）", "作业",   "设备ID", "序列号"};
     return columns;
 }
 
@@ -304,6 +304,8 @@ std::string RecordPageModel::Cell(const RecordRow& row, int column) const {
             return row.job;
         case 16:
             return row.deviceId ? std::to_string(*row.deviceId) : std::string();
+        case 17:
+            return row.serial;
         default:
             return {};
     }

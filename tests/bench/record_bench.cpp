@@ -5,8 +5,9 @@
 // - summary over ROWS rows (all, grouped by day, and today's), and list of them;
 // - `pellrun-cli record list` (JSON, CSV, text) against sqlite3 giving the same rows (time and
 //   peak memory of each process, side by side), and the filters by batch and port;
-// - the window's table opening on ROWS rows (where the window is built): time until shown and
-//   painted, and the longest stall while scrolling through the first pages.
+// - 生产记录 on ROWS rows (where the window is built): time until shown and painted, until its
+//   rows, footer and charts are there, and the window thread's longest stall meanwhile, while
+//   filtering by an absent batch and while scrolling through the first pages.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -31,6 +32,7 @@ extern char** environ;
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -291,6 +293,23 @@ void TimeFilters(const std::string& file) {
 }
 
 #ifdef RECORD_BENCH_WINDOW
+// The window thread's longest stall while `step` runs and then until the dialog's queries
+// end, as an operator would feel it; and the time until they have ended.
+template <typename Step>
+std::pair<qint64, qint64> Stalls(pellrun::gui::CRecordDlg& dialog, Step step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    qint64 longest = timer.elapsed();
+    while (dialog.Reading()) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        longest = std::max(longest, turn.elapsed());
+    }
+    return {longest, timer.elapsed()};
+}
+
 void TimeWindow(const std::string& file) {
     auto opened = pellrun::ProductionRecord::Open({file, {}});
     QElapsedTimer timer;
@@ -300,19 +319,28 @@ void TimeWindow(const std::string& file) {
     QApplication::processEvents();
     dialog.grab();  // painted once
     const qint64 opening = timer.elapsed();
+    const auto [openStall, counted] = Stalls(dialog, [] {});
+    std::printf(
+        "window: opened and painted in %lld ms; rows, footer and charts of %d+ rows there after "
+        "%lld ms, the window never still for more than %lld ms\n",
+        static_cast<long long>(opening), dialog.Table()->model()->rowCount(),
+        static_cast<long long>(opening + counted), static_cast<long long>(openStall));
+    dialog.BatchBox()->setText(QStringLiteral("无此批次"));
+    const auto [filterStall, filtered] = Stalls(dialog, [&] { dialog.Apply(); });
+    std::printf(
+        "window: filter by an absent batch: longest stall %lld ms (target < 50 ms), its rows "
+        "and counts after %lld ms\n",
+        static_cast<long long>(filterStall), static_cast<long long>(filtered));
+    dialog.BatchBox()->clear();
+    (void)Stalls(dialog, [&] { dialog.Apply(); });
     // Scrolling to the end of what is fetched makes the view fetch the next page.
     qint64 longest = 0;
-    for (int step = 0; step < 10; ++step) {
-        timer.restart();
-        dialog.Table()->scrollToBottom();
-        QApplication::processEvents();
-        longest = std::max(longest, timer.elapsed());
-    }
+    for (int step = 0; step < 10; ++step)
+        longest =
+            std::max(longest, Stalls(dialog, [&] { dialog.Table()->scrollToBottom(); }).first);
     std::printf(
-        "window: opened and painted in %lld ms; longest scroll stall %lld ms over 10 pages "
-        "(%d rows fetched) (target < 100 ms)\n",
-        static_cast<long long>(opening), static_cast<long long>(longest),
-        dialog.Table()->model()->rowCount());
+        "window: longest scroll stall %lld ms over 10 pages (%d rows fetched) (target < 100 ms)\n",
+        static_cast<long long>(longest), dialog.Table()->model()->rowCount());
 }
 #endif
 

@@ -46,6 +46,7 @@ class RecordPageModelTest : public pellrun::testing::RecordFixture {
         for (const Seed& seed : seeds) {
             AttemptStart start = StartOf(seed.port, seed.started);
             start.batch = seed.batch;
+            start.serial = std::string("SN-") + seed.port;
             AttemptEnd end = EndOf(seed.outcome, start.started + std::chrono::seconds(30));
             end.repairs = seed.repairs;
             end.error = seed.error;
@@ -174,6 +175,8 @@ TEST_F(RecordPageModelTest, ChartsYieldAndCausesOverTheFilter) {
     EXPECT_EQ(page->Cell(failed, 0), "2026-12-16 10:10:00");
     EXPECT_EQ(page->Cell(failed, 9), "失败");
     EXPECT_EQ(page->Cell(failed, 13), "模块无应答：timed out");
+    EXPECT_EQ(page->Cell(failed, 17), "SN-p1");
+    EXPECT_EQ(RecordPageModel::Columns()[17], "序列号");
 }
 
 TEST_F(RecordPageModelTest, ExportsTheFilteredRowsInEitherForm) {
