@@ -48,6 +48,7 @@ using pellrun::ui::RecordPageChange;
 constexpr const char* kMenuItemText = "生产记录";
 constexpr const char* kTaskMenuTitle = "任务";
 constexpr const char* kCannotOpenText = "生产记录无法打开：";
+constexpr int kChartsTab = 1;
 
 // The outcome box's items after "全部", in this order.
 const pellrun::RecordOutcome kOutcomeItems[] = {
@@ -282,6 +283,9 @@ void CRecordDlg::CreateControls() {
     tabs_ = new QTabWidget(this);
     tabs_->addTab(table_, QStringLiteral("记录"));
     tabs_->addTab(CreateCharts(), QStringLiteral("图表"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == kChartsTab && chartsStale_) DrawCharts();
+    });
 
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("footerLine"));
@@ -380,7 +384,9 @@ void CRecordDlg::OnChange(RecordPageChange change) {
             footer_->setText(Utf8(page_->FooterText()));
             yieldNote_->setText(Utf8(page_->YieldNote()));
             chartYieldNote_->setText(yieldNote_->text());
-            DrawCharts();
+            // Charts are costly to lay out: they are drawn when they are shown.
+            chartsStale_ = true;
+            if (tabs_->currentIndex() == kChartsTab) DrawCharts();
             break;
         case RecordPageChange::ReadFailed:
             footer_->setText(Utf8(page_->ReadError()));
@@ -394,11 +400,18 @@ void CRecordDlg::OnChange(RecordPageChange change) {
 }
 
 void CRecordDlg::DrawCharts() {
-    const pellrun::ui::RecordCharts& charts = page_->Charts();
+    chartsStale_ = false;
+    const pellrun::ui::RecordCharts charts =
+        page_->Charts().Recent(pellrun::ui::kChartPeriodsShown);
     const int period = std::max(0, period_->currentIndex());
+    const QString leftOut = charts.leftOut == 0
+                                ? QString()
+                                : QStringLiteral("（最近 %1 个，之前 %2 个未画出，见报表）")
+                                      .arg(charts.periods.size())
+                                      .arg(charts.leftOut);
 
     Clear(periodChart_);
-    periodChart_->setTitle(QString::fromUtf8(kPeriodChartTitles[period]));
+    periodChart_->setTitle(QString::fromUtf8(kPeriodChartTitles[period]) + leftOut);
     auto* stacked = new QStackedBarSeries;
     std::int64_t most = 0;
     std::vector<std::int64_t> sums(charts.periods.size(), 0);

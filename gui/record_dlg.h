@@ -112,6 +112,7 @@ class CRecordDlg : public QDialog {
     QChart* periodChart_ = nullptr;
     QChart* yieldChart_ = nullptr;
     QChart* causeChart_ = nullptr;
+    bool chartsStale_ = false;  // counts arrived while 图表 was not shown
 };
 
 }  // namespace pellrun::gui

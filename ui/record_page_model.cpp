@@ -68,6 +68,28 @@ RecordCharts ChartsOf(const RecordReport& report) {
     return charts;
 }
 
+}  // namespace
+
+RecordCharts RecordCharts::Recent(std::size_t count) const {
+    if (periods.size() <= count) return *this;
+    const std::size_t first = periods.size() - count;
+    const auto tail = [first](const auto& values) {
+        return std::decay_t<decltype(values)>(values.begin() + static_cast<std::ptrdiff_t>(first),
+                                              values.end());
+    };
+    RecordCharts recent;
+    recent.by = by;
+    recent.periods = tail(periods);
+    for (const std::vector<std::int64_t>& counts : stacked)
+        recent.stacked.push_back(tail(counts));
+    recent.yield = tail(yield);
+    recent.causes = causes;
+    recent.leftOut = leftOut + first;
+    return recent;
+}
+
+namespace {
+
 // Written beside `path` and renamed over it, so a failure never leaves half a file.
 class FileWriter {
   public:

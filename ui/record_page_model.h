@@ -64,7 +64,15 @@ struct RecordCharts {
     std::vector<std::vector<std::int64_t>> stacked;
     std::vector<std::optional<double>> yield;  // per period; none without attempts to count
     std::vector<std::pair<std::string, std::int64_t>> causes;  // most frequent first
+    std::size_t leftOut = 0;  // the earlier periods Recent() left out
+
+    // The last `count` periods only (the causes stay whole): a month of hours is 720 bars, more
+    // than a window can draw at once or an eye can read.
+    RecordCharts Recent(std::size_t count) const;
 };
+
+// The periods a window's chart draws at most.
+inline constexpr std::size_t kChartPeriodsShown = 96;
 
 class RecordPageModel {
   public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "core/record/failure_cause.h"
 
@@ -514,26 +515,38 @@ std::string RecordReportHtml(const RecordReport& report, const std::string& head
     return html;
 }
 
+namespace {
+
+// A path as UTF-8, for messages: the system's code page cannot name every file.
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 bool WriteRecordReport(const std::filesystem::path& path, const std::string& html,
                        std::string& error) {
     std::filesystem::path temporary = path;
     temporary += ".partial";
-    std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
-    if (file == nullptr) {
-        error = temporary.string() + ": " + std::strerror(errno);
+    // Opened by the path itself (wide on Windows), so a Chinese name opens in any code page.
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        error = PathText(temporary) + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(html.data(), 1, html.size(), file) == html.size();
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = path.string() + ": " + std::strerror(written ? errno : writeError);
-        std::filesystem::remove(temporary);
+    file.write(html.data(), static_cast<std::streamsize>(html.size()));
+    file.close();
+    if (file.fail()) {
+        error = PathText(path) + ": " + std::strerror(errno);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         return false;
     }
     std::error_code renamed;
     std::filesystem::rename(temporary, path, renamed);
     if (renamed) {
-        error = path.string() + ": " + renamed.message();
+        error = PathText(path) + ": " + renamed.message();
         std::filesystem::remove(temporary, renamed);
         return false;
     }

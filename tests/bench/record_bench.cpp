@@ -34,6 +34,7 @@ extern char** environ;
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 
 #include "gui/record_dlg.h"
@@ -333,6 +334,12 @@ void TimeWindow(const std::string& file) {
         static_cast<long long>(filterStall), static_cast<long long>(filtered));
     dialog.BatchBox()->clear();
     (void)Stalls(dialog, [&] { dialog.Apply(); });
+    const qint64 charts = Stalls(dialog, [&] {
+                              dialog.Tabs()->setCurrentIndex(1);
+                              dialog.grab();
+                          }).first;
+    dialog.Tabs()->setCurrentIndex(0);
+    std::printf("window: 图表 drawn and painted in %lld ms\n", static_cast<long long>(charts));
     // Scrolling to the end of what is fetched makes the view fetch the next page.
     qint64 longest = 0;
     for (int step = 0; step < 10; ++step)

@@ -186,6 +186,8 @@ TEST_F(RecordDlgTest, TheFooterFollowsTheFilter) {
 TEST_F(RecordDlgTest, TheChartsDrawTheFiltersSeries) {
     Seed();
     auto dialog = Dialog();
+    EXPECT_TRUE(dialog->PeriodChart()->series().isEmpty());  // drawn when shown
+    dialog->Tabs()->setCurrentIndex(1);
     const auto stacks = dialog->PeriodChart()->series();
     ASSERT_EQ(stacks.size(), 1);
     auto* stacked = qobject_cast<QStackedBarSeries*>(stacks[0]);
