@@ -124,6 +124,11 @@ for scale in 100 150; do
   sleep 1
   shoot "play-test-$scale"
   xdotool key Escape
+  sleep 0.3
+  menu 1 4
+  dialog_shot "多路下载" "factory-$scale"
+  menu 1 7
+  dialog_shot "生产记录" "record-$scale"
   wineserver -k >/dev/null 2>&1 || true
   # 分路设置: no menu item gives it.
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &

@@ -24,7 +24,7 @@ struct Placed {
     int x, width, height;
 };
 constexpr Placed kColumns[] = {
-    {8, 72, 80}, {84, 150, 10}, {238, 80, 10}, {322, 44, 10}, {370, 26, 13}};
+    {8, 72, 80}, {84, 130, 10}, {218, 70, 10}, {292, 70, 10}, {366, 30, 13}};
 constexpr int kFirstRowTop = 8;
 constexpr int kRowHeight = 18;
 
