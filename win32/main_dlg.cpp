@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <commdlg.h>
+
 #include "core/download/run_content.h"
 #include "core/settings/remembered_choices.h"
 #include "win32/connect_dlg.h"
@@ -87,6 +89,23 @@ std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
     const bool isFolder = SHGetPathFromIDListW(item, path);
     CoTaskMemFree(item);
     if (!isFolder) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+std::optional<std::filesystem::path> ChooseTraceFile(HWND owner,
+                                                     const std::filesystem::path& suggested) {
+    wchar_t path[MAX_PATH] = {};
+    const std::wstring first = suggested.wstring();
+    first.copy(path, MAX_PATH - 1);
+    OPENFILENAMEW box{};
+    box.lStructSize = sizeof box;
+    box.hwndOwner = owner;
+    box.lpstrFilter = L"文本文件 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
+    box.lpstrFile = path;
+    box.nMaxFile = MAX_PATH;
+    box.lpstrDefExt = L"txt";
+    box.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&box)) return std::nullopt;
     return std::filesystem::path(path);
 }
 
@@ -371,6 +390,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_PRODUCTION_RECORD:
             OnProductionRecord();
             break;
+        case ID_TRACE_TO_FILE:
+            OnTraceToFile();
+            break;
         case ID_CHANNEL_SET:
             OnChannelSet();
             break;
@@ -564,6 +586,43 @@ void CMainDlg::OnProductionRecord() {
                       [this](std::function<void()> event) { PostEvent(std::move(event)); });
     dialog.RunModal(window_);
 #endif
+}
+
+// 帮助 → 记录通信到文件…: everything the window's port sends and receives goes to a file, asked
+// for once and then remembered; a file that cannot be opened is asked for again.
+void CMainDlg::OnTraceToFile() {
+    HMENU menu = GetMenu(window_);
+    const auto check = [&](bool on) {
+        CheckMenuItem(menu, ID_TRACE_TO_FILE, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    };
+    if (!trace_) trace_ = std::make_unique<TraceFileWriter>();
+    if (trace_->IsOpen()) {
+        station_->Port().SetTrace(nullptr);
+        trace_->Close();
+        check(false);
+        return;
+    }
+    RememberedChoices remembered = LoadRememberedChoices(settingsPath_);
+    std::string error;
+    if (remembered.traceFile.empty() || !trace_->Open(remembered.traceFile, error)) {
+        const std::filesystem::path suggested =
+            remembered.traceFile.empty()
+                ? std::filesystem::path(Wide(settingsPath_)).parent_path() / L"pellrun-trace.txt"
+                : std::filesystem::path(Wide(remembered.traceFile));
+        const std::optional<std::filesystem::path> chosen = chooseTrace_(window_, suggested);
+        if (!chosen) return;
+        const std::string path = Utf8(chosen->wstring());
+        if (!trace_->Open(path, error)) {
+            ShowMessage(window_,
+                        L"无法打开记录文件 " + chosen->wstring() + L"（" + Wide(error) + L"）");
+            return;
+        }
+        // A file not remembered is only asked for again next time.
+        static_cast<void>(UpdateRememberedChoices(
+            settingsPath_, [&](RememberedChoices& choices) { choices.traceFile = path; }));
+    }
+    station_->Port().SetTrace(trace_.get());
+    check(true);
 }
 
 // 多路下载 over the recording folder, with the verification the last download chose.

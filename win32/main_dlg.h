@@ -13,6 +13,7 @@
 
 #include "core/download/folder_listing.h"
 #include "core/download/station.h"
+#include "core/link/trace_file.h"
 #include "ui/main_window_model.h"
 #include "ui/module_controller.h"
 
@@ -37,6 +38,13 @@ inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 327
 using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
 std::optional<std::filesystem::path> BrowseForFolder(HWND owner);
 
+// Asks for the support trace's file, `suggested` first; nothing when cancelled. The system's save
+// box by default; tests put their own in place.
+using TraceFileChooser = std::function<std::optional<std::filesystem::path>(
+    HWND owner, const std::filesystem::path& suggested)>;
+std::optional<std::filesystem::path> ChooseTraceFile(HWND owner,
+                                                     const std::filesystem::path& suggested);
+
 class CMainDlg {
   public:
     explicit CMainDlg(std::string settingsPath);
@@ -54,6 +62,7 @@ class CMainDlg {
     // Command `command` (0: none) runs once the window is up.
     void GiveCommandOnOpening(int command) { openingCommand_ = command; }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+    void SetTraceFileChooser(TraceFileChooser chooser) { chooseTrace_ = std::move(chooser); }
     const std::filesystem::path& RecordingFolder() const { return folder_; }
     ui::MainWindowModel& Model() { return model_; }
     ui::ModuleController& Controller() { return *controller_; }
@@ -96,6 +105,7 @@ class CMainDlg {
                                                   const std::vector<std::string>& ports);
     void OnFactoryDownload();
     void OnProductionRecord();
+    void OnTraceToFile();
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();
@@ -135,6 +145,10 @@ class CMainDlg {
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
     FolderChooser chooseFolder_ = BrowseForFolder;
+    TraceFileChooser chooseTrace_ = ChooseTraceFile;
+    // Lives as long as the window: a transfer on a worker's thread may still report to it while
+    // the item is switched off, so it is closed then, never destroyed.
+    std::unique_ptr<TraceFileWriter> trace_;
     std::filesystem::path folder_;  // as the OS gave it; the model keeps its text
     SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
     int openingCommand_ = 0;

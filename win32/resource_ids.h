@@ -104,6 +104,7 @@
 #define ID_EXIT 32788
 #define ID_FACTORY_DOWNLOAD 32789
 #define ID_PRODUCTION_RECORD 32791
+#define ID_TRACE_TO_FILE 32792
 
 // The system menu's About item.
 #define IDM_ABOUTBOX 0x0010

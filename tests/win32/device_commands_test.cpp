@@ -1,6 +1,10 @@
 // The main window's device commands through their dialogs and the module controller: 设备连接
 // against the virtual module on the port scripts/windows-check.sh gives it (COM5), and against a
 // port that does not exist.
+#include <fstream>
+#include <sstream>
+
+#include "core/settings/remembered_choices.h"
 #include "tests/win32/device_fixture.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
@@ -18,6 +22,48 @@ TEST_F(DeviceCommandsTest, APortThatCannotOpenIsToldAndTheDialogComesBack) {
     EXPECT_EQ(WindowText(Control(IDC_STATUS)), L"未连接");
     EXPECT_EQ(ButtonText(main.Toolbar(), ID_DEVICE_CONNECT), L"设备连接");
     ExpectModuleButtons(false);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(DeviceCommandsTest, TraceToFileRecordsThePortUntilSwitchedOffAndRemembersTheFile) {
+    CMainDlg& main = Open();
+    const std::filesystem::path trace = folder.Path() / "trace.txt";
+    std::vector<std::filesystem::path> suggested;
+    main.SetTraceFileChooser([&](HWND, const std::filesystem::path& first) {
+        suggested.push_back(first);
+        return std::optional(trace);
+    });
+    const auto checked = [&] {
+        return (GetMenuState(GetMenu(main.Handle()), ID_TRACE_TO_FILE, MF_BYCOMMAND) &
+                MF_CHECKED) != 0;
+    };
+    Command(ID_TRACE_TO_FILE);
+    EXPECT_TRUE(checked());
+    EXPECT_EQ(suggested, std::vector<std::filesystem::path>{folder.Path() / "pellrun-trace.txt"});
+    EXPECT_EQ(LoadRememberedChoices(SettingsPath()).traceFile, Utf8(trace.wstring()));
+
+    Connect({L"COM29"});
+    messages.clear();
+    EXPECT_NE(FileText(trace).find("port open at 115200 baud failed"), std::string::npos)
+        << FileText(trace);
+
+    Command(ID_TRACE_TO_FILE);
+    EXPECT_FALSE(checked());
+    const std::string before = FileText(trace);
+    connectCaptions.clear();
+    Connect({L"COM29"});
+    EXPECT_EQ(FileText(trace), before);
+
+    // Switched on again, the remembered file is taken without asking.
+    Command(ID_TRACE_TO_FILE);
+    EXPECT_TRUE(checked());
+    EXPECT_EQ(suggested.size(), 1u);
 }
 
 TEST_F(DeviceCommandsTest, ConnectsToTheModuleWithEachChoiceAndDisconnectsAfterAsking) {

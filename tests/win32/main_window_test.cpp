@@ -78,6 +78,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemWithItsCommand) {
         {1, 6, L"生产记录", ID_PRODUCTION_RECORD},
         {2, 0, L"说明", ID_INSTRUCTIONS},
         {2, 1, L"关于", ID_ABOUT},
+        {2, 2, L"记录通信到文件…", ID_TRACE_TO_FILE},
     };
     HMENU menu = GetMenu(main.Handle());
     ASSERT_NE(menu, nullptr);
