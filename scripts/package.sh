@@ -22,7 +22,7 @@ for file in ./usr/bin/pellrun ./usr/bin/pellrun-cli ./usr/bin/zelmo-sim \
   grep -q " $file\$" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 depends=$(dpkg-deb -f "$package" Depends)
-for needed in libqt6widgets6 libqt6multimedia6 gstreamer1.0-plugins-bad qt6-translations-l10n; do
+for needed in libqt6widgets6 libqt6multimedia6 libqt6charts6 gstreamer1.0-plugins-bad qt6-translations-l10n; do
   grep -q "$needed" <<<"$depends" || { echo "package does not depend on $needed: $depends"; exit 1; }
 done
 "$out/cli/pellrun-cli" --version

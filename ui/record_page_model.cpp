@@ -146,7 +146,8 @@ RecordPageModel::RecordPageModel(std::unique_ptr<ProductionRecord> record, Post 
                                  int utcOffsetMinutes)
     : record_(std::move(record)),
       utcOffsetMinutes_(utcOffsetMinutes),
-      queries_(post),
+      pages_(post),
+      counts_(post),
       files_(post) {}
 
 RecordPageModel::~RecordPageModel() {
@@ -197,7 +198,7 @@ void RecordPageModel::Apply() {
     ++generation_;
     current_->store(generation_);
     readError_.clear();
-    counts_.reset();
+    totals_.reset();
     charts_ = {};
     cursor_ = {};
     exhausted_ = false;
@@ -213,7 +214,7 @@ bool RecordPageModel::FetchMore() {
 
 void RecordPageModel::ReadPage(bool first) {
     fetching_ = true;
-    queries_.Run([this, first, generation = generation_, filter = Filter(), cursor = cursor_]() {
+    pages_.Run([this, first, generation = generation_, filter = Filter(), cursor = cursor_]() {
         RecordCursor next = cursor;
         std::vector<RecordRow> page;
         std::string error;
@@ -241,7 +242,7 @@ void RecordPageModel::ReadPage(bool first) {
 // are kept, so a record of years is counted in little memory.
 void RecordPageModel::Count() {
     counting_ = true;
-    queries_.Run(
+    counts_.Run(
         [this, generation = generation_, filter = Filter(), by = by_]() -> std::function<void()> {
             RecordReport report(by, utcOffsetMinutes_);
             std::string error;
@@ -264,7 +265,7 @@ void RecordPageModel::Count() {
                     Tell(RecordPageChange::ReadFailed);
                     return;
                 }
-                counts_ = counts;
+                totals_ = counts;
                 charts_ = charts;
                 Tell(RecordPageChange::Counts);
             };
@@ -334,17 +335,17 @@ std::string RecordPageModel::Cell(const RecordRow& row, int column) const {
 }
 
 std::string RecordPageModel::FooterText() const {
-    if (!counts_) return {};
-    std::string text = "筛选结果：共 " + std::to_string(counts_->attempts) + " 次";
+    if (!totals_) return {};
+    std::string text = "筛选结果：共 " + std::to_string(totals_->attempts) + " 次";
     for (const RecordOutcome outcome : kFooterOutcomes)
-        text += "，" + OutcomeText(outcome) + " " + std::to_string(counts_->Count(outcome));
-    return text + "，一次通过率 " + ShareText(counts_->FirstPassYield());
+        text += "，" + OutcomeText(outcome) + " " + std::to_string(totals_->Count(outcome));
+    return text + "，一次通过率 " + ShareText(totals_->FirstPassYield());
 }
 
 std::string RecordPageModel::YieldNote() const {
-    if (!counts_) return {};
+    if (!totals_) return {};
     return "一次通过率 = 未经修复即完成的模块 ÷ 未停止的尝试；已停止的 " +
-           std::to_string(counts_->Count(RecordOutcome::Stopped)) + " 次由操作员停止，不计入";
+           std::to_string(totals_->Count(RecordOutcome::Stopped)) + " 次由操作员停止，不计入";
 }
 
 bool RecordPageModel::StartFile(std::function<FileResult(const RecordFilter&)> work,

@@ -113,7 +113,7 @@ class RecordPageModel {
     std::string FooterText() const;
     // "一次通过率 = 未经修复即完成 ÷ 未停止的尝试；已停止的 1 次不计入"
     std::string YieldNote() const;
-    const std::optional<RecordCounts>& Counts() const { return counts_; }
+    const std::optional<RecordCounts>& Counts() const { return totals_; }
     const RecordCharts& Charts() const { return charts_; }
 
     // Writes every row of the filters to `path` (UTF-8 with a byte-order mark, so spreadsheets
@@ -153,7 +153,7 @@ class RecordPageModel {
     bool counting_ = false;
     bool fileBusy_ = false;
     std::string readError_;
-    std::optional<RecordCounts> counts_;
+    std::optional<RecordCounts> totals_;
     RecordCharts charts_;
     // Each Apply begins a generation; work of an older one is given up and its ends dropped.
     std::uint64_t generation_ = 0;
@@ -161,8 +161,10 @@ class RecordPageModel {
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<bool> ending_{false};  // the page closes: a running export gives up
 
-    // Last, so they end first, before what their tasks use.
-    BackgroundWorker queries_;
+    // Last, so they end first, before what their tasks use. Pages have a worker of their own:
+    // the next page never waits for a count over years of rows.
+    BackgroundWorker pages_;
+    BackgroundWorker counts_;
     BackgroundWorker files_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -130,9 +131,11 @@ TEST_F(RecordPageModelTest, RowsArriveAsEventsAPageAtATime) {
     ASSERT_TRUE(window_.PumpUntil([&] { return !page->Reading(); }));
     EXPECT_EQ(page->Rows().size(), 230u);
     EXPECT_FALSE(page->CanFetchMore());
-    EXPECT_EQ(changes_,
-              (std::vector<RecordPageChange>{RecordPageChange::Rows, RecordPageChange::Counts,
-                                             RecordPageChange::MoreRows}));
+    // The rows and the counts end in either order, the next page after them.
+    ASSERT_EQ(changes_.size(), 3u);
+    const RecordPageChange firstEnds[] = {RecordPageChange::Rows, RecordPageChange::Counts};
+    EXPECT_TRUE(std::is_permutation(changes_.begin(), changes_.begin() + 2, std::begin(firstEnds)));
+    EXPECT_EQ(changes_[2], RecordPageChange::MoreRows);
 }
 
 // The operator changes a filter before the last query has ended: only the later one is shown.
@@ -146,8 +149,10 @@ TEST_F(RecordPageModelTest, ALaterApplyWinsOverAnEarlierOne) {
     ASSERT_EQ(page->Rows().size(), 1u);
     EXPECT_EQ(page->Rows()[0].batch, "B1");
     EXPECT_EQ(page->Counts()->attempts, 1);
-    EXPECT_EQ(changes_,
-              (std::vector<RecordPageChange>{RecordPageChange::Rows, RecordPageChange::Counts}));
+    // Only the later query's ends are told, once each.
+    ASSERT_EQ(changes_.size(), 2u);
+    EXPECT_EQ(std::count(changes_.begin(), changes_.end(), RecordPageChange::Rows), 1);
+    EXPECT_EQ(std::count(changes_.begin(), changes_.end(), RecordPageChange::Counts), 1);
 }
 
 TEST_F(RecordPageModelTest, ChartsYieldAndCausesOverTheFilter) {
