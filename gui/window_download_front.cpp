@@ -14,7 +14,6 @@
 #include "gui/plan_view.h"
 #include "gui/sound_player.h"
 #include "gui/window_thread.h"
-#include "ui/download_texts.h"
 
 namespace pellrun::gui {
 
@@ -25,7 +24,9 @@ constexpr int kProgressColumn = 2;
 }  // namespace
 
 WindowDownloadFront::WindowDownloadFront(CMainDlg& window, CSoundPlayer& player)
-    : window_(window), player_(player) {}
+    : window_(window), player_(player) {
+    model_.Observe([this](ui::FrontChange change, int row) { Redraw(change, row); });
+}
 
 // Station events run on the window thread in order; one that comes on the window thread itself
 // (a station that ends before it starts) runs at once.
@@ -37,97 +38,99 @@ void WindowDownloadFront::Post(std::function<void()> work) {
     PostToWindow(this, std::move(work));
 }
 
-void WindowDownloadFront::Tell(const QString& text, int kind) {
+void WindowDownloadFront::Tell(const ui::DownloadNotice& notice) {
     if (shuttingDown_.load()) return;
-    gui::ShowMessage(&window_, text, static_cast<MessageKind>(kind));
+    gui::ShowMessage(&window_, QString::fromStdString(notice.text), MessageKindOf(notice.severity));
+}
+
+void WindowDownloadFront::Redraw(ui::FrontChange change, int row) {
+    CListCtrlCl* list = window_.RecordingList();
+    const auto showCell = [&](int at) {
+        if (at >= list->GetItemCount()) return;
+        list->SetItemText(at, kProgressColumn, QString::fromStdString(model_.Cell(at)));
+        if (QTableWidgetItem* cell = list->item(at, kProgressColumn))
+            cell->setData(Qt::ForegroundRole,
+                          model_.CellFailed(at) ? QVariant(QBrush(Qt::red)) : QVariant());
+    };
+    switch (change) {
+        case ui::FrontChange::AllCells:
+            for (int at = 0; at < model_.RowCount(); ++at)
+                showCell(at);
+            break;
+        case ui::FrontChange::Cell:
+            showCell(row);
+            break;
+        case ui::FrontChange::Label:
+            window_.HandshakeLabel()->setText(QString::fromStdString(model_.Label()));
+            break;
+        case ui::FrontChange::Selection: {
+            const QModelIndex first = list->model()->index(row, 0);
+            if (model_.Selection() == row) {
+                list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+                list->selectionModel()->select(
+                    first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            } else {
+                const QItemSelection cells(first,
+                                           list->model()->index(row, list->columnCount() - 1));
+                list->selectionModel()->select(cells, QItemSelectionModel::Deselect);
+            }
+            break;
+        }
+    }
 }
 
 void WindowDownloadFront::PhaseChanged(int, pellrun::StationPhase phase) {
     Post([this, phase] {
-        if (phase == pellrun::StationPhase::Connecting) {
-            // Every pass starts from "0%": the next module's rows must not show the last one's.
-            CListCtrlCl* list = window_.RecordingList();
-            for (int row = 0; row < list->GetItemCount(); ++row) {
-                list->SetItemText(row, kProgressColumn, QStringLiteral("0%"));
-                if (QTableWidgetItem* cell = list->item(row, kProgressColumn))
-                    cell->setData(Qt::ForegroundRole, QVariant());
-            }
-        }
-        window_.HandshakeLabel()->setText(QString::fromStdString(ui::PhaseLabelText(phase)));
+        if (phase == pellrun::StationPhase::Connecting)
+            model_.SetRowCount(window_.RecordingList()->GetItemCount());
+        model_.PhaseChanged(phase);
     });
+}
+
+void WindowDownloadFront::VerifyProgress(int, std::uint64_t done, std::uint64_t total) {
+    Post([this, done, total] { model_.VerifyProgress(done, total); });
 }
 
 void WindowDownloadFront::ModuleStarted(int, int) {
-    Post([this] { window_.HandshakeLabel()->setText(QString()); });
+    Post([this] { model_.ModuleStarted(); });
 }
 
 void WindowDownloadFront::RowStarted(int, int row) {
-    Post([this, row] {
-        CListCtrlCl* list = window_.RecordingList();
-        const QModelIndex first = list->model()->index(row, 0);
-        list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-        list->selectionModel()->select(first,
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selectionMark_ = row;
-    });
+    Post([this, row] { model_.RowStarted(row); });
 }
 
 void WindowDownloadFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t total) {
-    const QString text = QString::fromStdString(ui::ProgressText(done, total));
-    Post([this, row, text] { window_.RecordingList()->SetItemText(row, kProgressColumn, text); });
+    Post([this, row, done, total] { model_.RowProgress(row, done, total); });
 }
 
 void WindowDownloadFront::RowEnded(int, int row) {
-    Post([this, row] {
-        CListCtrlCl* list = window_.RecordingList();
-        const QItemSelection cells(list->model()->index(row, 0),
-                                   list->model()->index(row, list->columnCount() - 1));
-        list->selectionModel()->select(cells, QItemSelectionModel::Deselect);
-        selectionMark_ = -1;
-    });
+    Post([this, row] { model_.RowEnded(row); });
 }
 
 // A done module counts, once, before the prompt; every other end is told in a box whose kind
-// comes from the end, and a recording that differs is marked on its row.
+// comes from the end.
 void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
-    Post([this, measured = end.eraseMs] {
-        window_.HandshakeLabel()->setText(QString());
-        if (CPlanView* view = CPlanView::Of(window_))
-            view->ModuleEnded(window_.PortPath(), measured);
+    const ui::ModuleEndView view = CallOnWindow(this, [this, &end] {
+        ui::ModuleEndView ended = model_.ModuleEnded(end);
+        if (ended.counts) window_.CountCompletedModule();
+        return ended;
     });
-    lastEnd_ = end;
-    if (end.outcome == pellrun::ModuleOutcome::Done) {
-        CallOnWindow(this, [this] { window_.CountCompletedModule(); });
-        return;
-    }
-    // The completion prompt that follows says it: no box of its own before it.
-    if (end.outcome == pellrun::ModuleOutcome::Unverified) return;
-    if (end.outcome == pellrun::ModuleOutcome::Failed && end.recording > 0) {
-        const int row = end.recording - 1;
-        Post([this, row] {
-            CListCtrlCl* list = window_.RecordingList();
-            list->SetItemText(row, kProgressColumn, QStringLiteral("失败"));
-            if (QTableWidgetItem* cell = list->item(row, kProgressColumn))
-                cell->setForeground(QBrush(Qt::red));
-        });
-    }
-    Tell(QString::fromStdString(ui::ModuleProblemText(end)),
-         static_cast<int>(MessageKindOf(ui::SeverityOf(end))));
+    if (view.notice) Tell(*view.notice);
 }
 
 void WindowDownloadFront::PortFailed(int, const pellrun::LinkResult& failure) {
-    const QString text = QString::fromStdString(ui::PortFailureText(failure));
+    const ui::DownloadNotice notice = ui::DownloadFrontModel::PortFailed(failure);
+    const QString text = QString::fromStdString(notice.text);
     CallOnWindow(this, [this, text] { window_.SetDisconnected(text); });
-    Tell(text, static_cast<int>(MessageKind::Error));
+    Tell(notice);
 }
 
 void WindowDownloadFront::HandshakeRefused(int) {
-    Tell(QStringLiteral("与设备握手失败,请重新连接!"), static_cast<int>(MessageKind::Warning));
+    Tell(ui::DownloadFrontModel::HandshakeRefused());
 }
 
 void WindowDownloadFront::FolderChanged(int) {
-    Tell(QStringLiteral("录音文件夹已改变，请重新开始下载"),
-         static_cast<int>(MessageKind::Warning));
+    Tell(ui::DownloadFrontModel::FolderChanged());
 }
 
 bool WindowDownloadFront::ContinueWithNextModule(int, int) {
@@ -135,7 +138,8 @@ bool WindowDownloadFront::ContinueWithNextModule(int, int) {
         if (shuttingDown_.load()) {
             return false;
         }
-        CDownloadDoneDlg prompt(ui::CompletionPromptModel(lastEnd_, window_.PassCount()), &window_);
+        CDownloadDoneDlg prompt(ui::CompletionPromptModel(model_.LastEnd(), window_.PassCount()),
+                                &window_);
         prompt_ = &prompt;
         prompt.exec();
         prompt_ = nullptr;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core/download/station_events.h"
+#include "ui/download_front_model.h"
 
 namespace pellrun::gui {
 
@@ -24,6 +25,7 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     WindowDownloadFront(CMainDlg& window, CSoundPlayer& player);
 
     void PhaseChanged(int station, pellrun::StationPhase phase) override;
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
     void ModuleStarted(int station, int module) override;
     void RowStarted(int station, int row) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
@@ -37,7 +39,8 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     void ClosePreview(int station) override;
 
     // The list's selection mark: the row the worker is writing, -1 between rows.
-    int SelectionMark() const { return selectionMark_; }
+    int SelectionMark() const { return model_.Selection(); }
+    const ui::DownloadFrontModel& Model() const { return model_; }
 
     // The window is going away: prompts and messages still asked for are answered at once
     // ("结束下载", OK), and an open completion prompt is closed.
@@ -46,12 +49,12 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
   private:
     // Queues `work` for the window thread.
     void Post(std::function<void()> work);
-    void Tell(const QString& text, int kind);
+    void Tell(const ui::DownloadNotice& notice);
+    void Redraw(ui::FrontChange change, int row);
 
     CMainDlg& window_;
     CSoundPlayer& player_;
-    int selectionMark_ = -1;
-    pellrun::ModuleEnd lastEnd_;  // the last module's end, for the completion prompt
+    ui::DownloadFrontModel model_;  // on the window thread
     std::atomic<bool> shuttingDown_{false};
     QPointer<CDownloadDoneDlg> prompt_;
 };

@@ -168,6 +168,9 @@ TEST_F(HonestWindow, TheVerificationChoiceIsRememberedAndShownWhileItRuns) {
 
     EXPECT_EQ(opened, VerifyMode::Full);  // the default before any choice reads everything
     EXPECT_THAT(labels, ::testing::Contains(QStringLiteral("正在校验...")));
+    // The read-back counts in the label as the rows do.
+    EXPECT_THAT(labels, ::testing::Contains(QStringLiteral("正在校验... 100%")))
+        << labels.join(" | ").toStdString();
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_EQ(Window().PassCount(), 1);
     EXPECT_TRUE(ReadSettings().contains("Verification=\"quick\"\n"))
