@@ -28,8 +28,8 @@ int RunIdentify(const CliOptions& shared, const IdentifyOptions& options) {
     IdentifyRequest request{options.port, options.recording, std::nullopt, options.lowSpeed};
     if (options.address >= 0) request.address = options.address;
     const IdentifyResult result = IdentifyModule(port, request);
-    for (const std::string& message : result.messages)
-        std::cerr << message << "\n";
+    for (int i = 0; i < result.handshakeRefusals; ++i)
+        std::cerr << kHandshakeFailedText << "\n";
     const std::string prefix = "[" + PortShownName(shared, options.port) + "] ";
     if (!result.link) {
         std::cerr << prefix << ConnectFailureText(result.link, options.port) << "\n";

@@ -7,6 +7,9 @@
 
 namespace pellrun::cli {
 
+// A try of the handshake that something other than a module answered.
+inline constexpr const char* kHandshakeFailedText = "与设备握手失败,请重新连接!";
+
 // Why a connection failed: "打开串口失败" when the port could not be opened, "未找到设备" when
 // no module answered.
 // An open failure also names the port, the OS's reason and what to do next.

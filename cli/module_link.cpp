@@ -26,7 +26,7 @@ int WithModule(const LinkOptions& link, const ModuleJob& job) {
     port.SetTrace(link.shared != nullptr ? link.shared->TraceSink() : nullptr);
     const Connection connection =
         ConnectModule(port, link.port, link.lowSpeed, link.noHandshake,
-                      [](const std::string& text) { std::cerr << text << std::endl; });
+                      [] { std::cerr << kHandshakeFailedText << std::endl; });
     if (connection.result != 1) {
         std::cerr << ConnectFailureText(connection.link, link.port) << std::endl;
         return signals.ExitCode() != 0 ? signals.ExitCode() : kExitLinkFailed;

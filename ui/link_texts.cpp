@@ -1,6 +1,7 @@
 #include "ui/link_texts.h"
 
 #include "core/config/identify_module.h"
+#include "core/link/connection.h"
 #include "core/link/link_messages.h"
 #include "core/link/os_reason_zh.h"
 
@@ -9,6 +10,11 @@ namespace pellrun::ui {
 std::string ConnectFailureText(const LinkResult& link, const std::string& portName) {
     if (link.error == LinkError::NoModule) return "未找到设备";
     return OpenFailedText(portName, link);
+}
+
+std::string ConnectedStatusText(const Connection& connection) {
+    return (connection.noHandshake ? "尝试连接状态 " : "已连接上 ") + connection.portName + " " +
+           std::to_string(connection.baud);
 }
 
 std::string IdentifyText(const IdentifyResult& result, int recording) {

@@ -120,7 +120,7 @@ std::string MainWindowModel::EndConnecting(const Connection& connection,
         return why;
     }
     connected_ = true;
-    statusText_ = connection.statusText;
+    statusText_ = ConnectedStatusText(connection);
     statusTip_.clear();
     Notify(Change::Connection);
     return {};

@@ -1,5 +1,7 @@
 #include "ui/module_controller.h"
 
+#include "ui/operator_texts.h"
+
 namespace pellrun::ui {
 
 ModuleController::ModuleController(SerialPort& port, Post post)
@@ -34,7 +36,7 @@ bool ModuleController::Connect(const ConnectRequest& request,
     return Start([this, request, done = std::move(done)]() mutable {
         ConnectOutcome outcome;
         // The handshake's messages are told once the attempt has ended, unless it was given up.
-        const auto keep = [&outcome](const std::string& text) { outcome.messages.push_back(text); };
+        const auto keep = [&outcome] { outcome.messages.push_back(TextOf(Text::HandshakeFailed)); };
         outcome.connection = ConnectModule(port_, request.portName, request.lowSpeed,
                                            request.noHandshake, keep, &stop_);
         outcome.cancelled = stop_.load() == 1;

@@ -15,6 +15,7 @@ constexpr std::pair<Text, const char*> kTexts[] = {
     {Text::TooManyRecordings, "录音文件不能超过255个"},
     {Text::NothingToConvert, "没有需要转换格式的录音"},
     {Text::NotConnectedStatus, "未连接"},
+    {Text::HandshakeFailed, "与设备握手失败,请重新连接!"},
     {Text::ConnectingStatus, "正在连接…"},
     {Text::CancellingStatus, "正在取消连接…"},
     {Text::ConnectButton, "设备连接"},

@@ -23,6 +23,7 @@ enum class Text {
     DisconnectQuestion,
     DisconnectCaption,
     NoPort,
+    HandshakeFailed,
     ExitDuringDownload,
     // The counter.
     CounterFormat,  // "%1" stands for the count

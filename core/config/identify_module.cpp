@@ -20,9 +20,8 @@ int ModuleDeviceId(SerialPort& port, bool& fromModule) {
 
 IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request) {
     IdentifyResult result;
-    const Connection connection =
-        ConnectModule(port, request.portName, request.lowSpeed, false,
-                      [&](const std::string& text) { result.messages.push_back(text); });
+    const Connection connection = ConnectModule(port, request.portName, request.lowSpeed, false,
+                                                [&] { ++result.handshakeRefusals; });
     if (connection.result != 1) {
         result.link = connection.link;
         return result;

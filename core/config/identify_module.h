@@ -21,11 +21,11 @@ struct IdentifyRequest {
 };
 
 struct IdentifyResult {
-    LinkResult link;                    // why the module could not be reached; ok when it was
-    std::vector<std::string> messages;  // the handshake's own failure messages
-    int address = 0;                    // where the play frame went
-    bool addressFromModule = false;     // read from the module's configuration block
-    PlayTestResult play;                // sent and received bytes, and the echo's check
+    LinkResult link;                 // why the module could not be reached; ok when it was
+    int handshakeRefusals = 0;       // tries that something other than a module answered
+    int address = 0;                 // where the play frame went
+    bool addressFromModule = false;  // read from the module's configuration block
+    PlayTestResult play;             // sent and received bytes, and the echo's check
 
     // The module was reached and echoed the play request.
     bool Played() const { return link.ok() && play.Succeeded(); }

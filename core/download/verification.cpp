@@ -1,7 +1,6 @@
 #include "core/download/verification.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/download/pass_read_plan.h"
 #include "core/link/serial_port.h"
@@ -352,12 +351,6 @@ void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& 
         if (result.link.error == LinkError::Stopped || !result.fileError.empty()) return;
     }
     result.comparison = confirmed;
-}
-
-std::string VerifyFailureText(std::uint32_t address) {
-    char text[96];
-    std::snprintf(text, sizeof text, "校验失败：地址 0x%06X 处的数据与文件不符", address);
-    return text;
 }
 
 }  // namespace pellrun

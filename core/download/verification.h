@@ -105,7 +105,4 @@ VerifyResult VerifyRange(SerialPort& port, const LayoutPlan& plan, FlashRange ra
 void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& result,
                         const std::atomic<int>* stop = nullptr);
 
-// "校验失败：地址 0x%06X 处的数据与文件不符".
-std::string VerifyFailureText(std::uint32_t address);
-
 }  // namespace pellrun

@@ -6,12 +6,12 @@
 namespace pellrun {
 
 Connection ConnectModule(SerialPort& port, const std::string& portName, bool lowSpeed,
-                         bool noHandshake,
-                         const std::function<void(const std::string&)>& showMessage,
+                         bool noHandshake, const std::function<void()>& refused,
                          const std::atomic<int>* stop) {
     const auto exchange = port.LockExchange();
     Connection connection;
     connection.portPath = PortPath(portName);
+    connection.portName = portName;
     connection.baud = lowSpeed ? kLowSpeedBaud : kFullSpeedBaud;
     connection.link = port.OpenComPort(connection.portPath, connection.baud);
     if (!connection.link) return connection;
@@ -22,7 +22,7 @@ Connection ConnectModule(SerialPort& port, const std::string& portName, bool low
     for (int attempt = 0; attempt < 3 && !answered && !stopped(); ++attempt) {
         if (attempt > 0 && !port.PauseUnlessStopped(100, stopFlag)) break;
         const HandshakeResult tried = Handshake(port, noHandshake, stop);
-        if (tried.refused) showMessage(kHandshakeFailedText);
+        if (tried.refused && refused) refused();
         answered = tried.answered == 1;
     }
     if (!answered || stopped()) {
@@ -31,8 +31,7 @@ Connection ConnectModule(SerialPort& port, const std::string& portName, bool low
         return connection;
     }
     connection.result = 1;
-    connection.statusText = (noHandshake ? "尝试连接状态 " : "已连接上 ") + portName + " " +
-                            std::to_string(connection.baud);
+    connection.noHandshake = noHandshake;
     return connection;
 }
 

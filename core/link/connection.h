@@ -18,17 +18,18 @@ struct Connection {
     int result = 0;        // 1 when connected
     LinkResult link;       // why not: the open's failure, or NoModule after three silent tries
     std::string portPath;  // the path opened (kept even when the open failed)
+    std::string portName;  // the name asked for, as the operator gave it
     int baud = 0;
-    std::string statusText;  // "已连接上 COM3 115200" or "尝试连接状态 ..." when connected
+    bool noHandshake = false;  // connected without reading the module's answers
 };
 
 // Opens the named port on `port` at 115200 (9600 when `lowSpeed`) and runs the handshake up to
 // three times, 100 ms apart, holding the port's exchange lock throughout. When no try succeeds
-// the port is closed again. `showMessage` shows the handshake's own failure message. With `stop`,
-// the tries end as soon as *stop is 1: the port is closed and the link says Stopped.
+// the port is closed again. `refused` is told of each try that something other than a module
+// answered (the front says the handshake failed). With `stop`, the tries end as soon as *stop is
+// 1: the port is closed and the link says Stopped.
 Connection ConnectModule(SerialPort& port, const std::string& portName, bool lowSpeed,
-                         bool noHandshake,
-                         const std::function<void(const std::string&)>& showMessage,
+                         bool noHandshake, const std::function<void()>& refused,
                          const std::atomic<int>* stop = nullptr);
 
 }  // namespace pellrun

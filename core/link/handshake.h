@@ -9,8 +9,6 @@ namespace pellrun {
 
 class SerialPort;
 
-inline constexpr const char* kHandshakeFailedText = "与设备握手失败,请重新连接!";
-
 struct [[nodiscard]] HandshakeResult {
     int answered = 0;      // 1 when the answer began C0 06, or when answers are not read
     bool refused = false;  // something else answered; the port has been purged

@@ -20,8 +20,8 @@ Connection Connected() {
     Connection connection;
     connection.result = 1;
     connection.portPath = "/dev/ttyUSB0";
+    connection.portName = "ttyUSB0";
     connection.baud = 115200;
-    connection.statusText = "已连接上 ttyUSB0 115200";
     return connection;
 }
 
@@ -62,6 +62,24 @@ TEST(MainWindowModelTest, ConnectingShowsItsStatusButtonAndCommands) {
     EXPECT_EQ(model.StatusText(), "未连接");
     EXPECT_EQ(model.StatusTip(), "线路断开");
     EXPECT_EQ(model.ConnectButtonText(), "设备连接");
+}
+
+TEST(MainWindowModelTest, TheStatusLineNamesThePortItsRateAndWhetherAnswersAreRead) {
+    const struct {
+        bool noHandshake;
+        int baud;
+        const char* status;
+    } cases[] = {{false, 115200, "已连接上 ttyUSB0 115200"},
+                 {true, 9600, "尝试连接状态 ttyUSB0 9600"}};
+    for (const auto& c : cases) {
+        MainWindowModel model;
+        model.BeginConnecting();
+        Connection connection = Connected();
+        connection.noHandshake = c.noHandshake;
+        connection.baud = c.baud;
+        EXPECT_EQ(model.EndConnecting(connection, "ttyUSB0", c.noHandshake, false), "");
+        EXPECT_EQ(model.StatusText(), c.status);
+    }
 }
 
 TEST(MainWindowModelTest, AFailedAttemptSaysWhyAndKeepsIt) {

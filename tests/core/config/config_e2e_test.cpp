@@ -20,9 +20,8 @@ class ConfigEndToEnd : public ::testing::Test {
     void StartModule(std::vector<zelmo::Fault> faults = {}, int eraseMs = 0) {
         module_ = testing::StartStrictModule(std::move(faults), eraseMs);
         ASSERT_TRUE(module_);
-        const Connection connection =
-            ConnectModule(port_, module_->PortPath(), false, false,
-                          [](const std::string& text) { FAIL() << text; });
+        const Connection connection = ConnectModule(port_, module_->PortPath(), false, false,
+                                                    [] { FAIL() << "the handshake was refused"; });
         ASSERT_EQ(connection.result, 1);
     }
     void TearDown() override {

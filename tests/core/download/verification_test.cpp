@@ -96,7 +96,6 @@ TEST_F(VerificationRangesTest, ADifferenceGivesItsAddressSectorAndOwner) {
     ASSERT_NE(RowWriting(plan_, 0x2253), nullptr);
     EXPECT_EQ(RowWriting(plan_, 0x2253)->number, 3);
     EXPECT_EQ(RowWriting(plan_, 0x3B00), nullptr);
-    EXPECT_EQ(VerifyFailureText(0x2253), "校验失败：地址 0x002253 处的数据与文件不符");
 }
 
 // Each differing byte is listed with what was read and what was meant, up to a number a sector;

@@ -108,9 +108,9 @@ TEST_F(HandshakeTest, AStopEndsTheWaitForTheAnswer) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - stoppedAt).count(), 300);
 }
 
-TEST(ConnectModuleTest, FailuresAndTheStatusText) {
-    std::vector<std::string> messages;
-    auto record = [&](const std::string& text) { messages.push_back(text); };
+TEST(ConnectModuleTest, FailuresAndWhatAConnectionHolds) {
+    int refusals = 0;
+    auto record = [&] { ++refusals; };
     SerialPort port;
 
     Connection failed = ConnectModule(port, "/nonexistent/tty", false, false, record);
@@ -118,13 +118,13 @@ TEST(ConnectModuleTest, FailuresAndTheStatusText) {
     EXPECT_EQ(failed.baud, 115200);
     EXPECT_EQ(failed.link.error, LinkError::PortMissing);
     EXPECT_FALSE(failed.link.osMessage.empty());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(refusals, 0);
 
     testing::PtyPair line;
     Connection silent = ConnectModule(port, line.SlavePath(), true, false, record);
     EXPECT_EQ(silent.result, 0);
     EXPECT_EQ(silent.link.error, LinkError::NoModule);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(refusals, 0);
     EXPECT_FALSE(port.IsOpen());  // closed after the three tries
 
     const std::atomic<int> cancelled{1};
@@ -136,8 +136,10 @@ TEST(ConnectModuleTest, FailuresAndTheStatusText) {
     Connection trying = ConnectModule(port, line.SlavePath(), true, true, record);
     EXPECT_EQ(trying.result, 1);
     EXPECT_TRUE(trying.link.ok());
-    EXPECT_EQ(trying.statusText, "尝试连接状态 " + line.SlavePath() + " 9600");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(trying.portName, line.SlavePath());
+    EXPECT_EQ(trying.baud, 9600);
+    EXPECT_TRUE(trying.noHandshake);
+    EXPECT_EQ(refusals, 0);
     EXPECT_TRUE(port.IsOpen());
 }
 
