@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableView>
@@ -121,10 +122,18 @@ void Clear(QChart* chart) {
     }
 }
 
-QBarCategoryAxis* Categories(const std::vector<std::string>& labels) {
+// A period without its year ("12-16 09:00"): the window's charts are narrower than the
+// report's pages, and the date filter says the year.
+QString PeriodLabel(const std::string& label) {
+    const QString text = Utf8(label);
+    static const QRegularExpression year(QStringLiteral("^\\d{4}-(?=\\d\\d-\\d\\d)"));
+    return QString(text).remove(year);
+}
+
+QBarCategoryAxis* Categories(const std::vector<std::string>& labels, bool periods) {
     auto* axis = new QBarCategoryAxis;
     for (const std::string& label : labels)
-        axis->append(Utf8(label));
+        axis->append(periods ? PeriodLabel(label) : Utf8(label));
     if (labels.size() > 8) axis->setLabelsAngle(-45);
     return axis;
 }
@@ -207,7 +216,7 @@ CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidge
     setFont(DialogFont());
     page_->Observe([this](RecordPageChange change) { OnChange(change); });
     CreateControls();
-    resize(1100, 680);
+    resize(1000, 640);  // within a 1024 x 768 screen
     Apply();
 }
 
@@ -427,7 +436,7 @@ void CRecordDlg::DrawCharts() {
     for (const std::int64_t sum : sums)
         most = std::max(most, sum);
     periodChart_->addSeries(stacked);
-    QBarCategoryAxis* periods = Categories(charts.periods);
+    QBarCategoryAxis* periods = Categories(charts.periods, true);
     QValueAxis* counts = CountAxis(most);
     periodChart_->addAxis(periods, Qt::AlignBottom);
     periodChart_->addAxis(counts, Qt::AlignLeft);
@@ -442,7 +451,7 @@ void CRecordDlg::DrawCharts() {
     for (std::size_t p = 0; p < charts.yield.size(); ++p)
         if (charts.yield[p]) yield->append(static_cast<double>(p), *charts.yield[p] * 100);
     yieldChart_->addSeries(yield);
-    QBarCategoryAxis* yieldPeriods = Categories(charts.periods);
+    QBarCategoryAxis* yieldPeriods = Categories(charts.periods, true);
     QValueAxis* shares = PercentAxis();
     yieldChart_->addAxis(yieldPeriods, Qt::AlignBottom);
     yieldChart_->addAxis(shares, Qt::AlignLeft);
@@ -472,7 +481,7 @@ void CRecordDlg::DrawCharts() {
     bars->append(failures);
     causeChart_->addSeries(bars);
     causeChart_->addSeries(cumulative);
-    QBarCategoryAxis* causeAxis = Categories(causes);
+    QBarCategoryAxis* causeAxis = Categories(causes, false);
     QValueAxis* causeCounts = CountAxis(largest);
     QValueAxis* causeShares = PercentAxis();
     causeChart_->addAxis(causeAxis, Qt::AlignBottom);

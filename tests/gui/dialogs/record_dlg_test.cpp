@@ -204,12 +204,12 @@ TEST_F(RecordDlgTest, TheChartsDrawTheFiltersSeries) {
             attempts += set->at(i);
     }
     EXPECT_EQ(attempts, 243);
-    // Hours in local time, oldest first.
+    // Hours in local time, oldest first, without the year.
     EXPECT_EQ(periods->at(periods->count() - 1),
               QDateTime::fromMSecsSinceEpoch(
                   std::chrono::duration_cast<std::chrono::milliseconds>(newest_.time_since_epoch())
                       .count())
-                  .toString("yyyy-MM-dd HH:00"));
+                  .toString("MM-dd HH:00"));
     auto* yield = qobject_cast<QLineSeries*>(dialog->YieldChart()->series().value(0));
     ASSERT_NE(yield, nullptr);
     EXPECT_EQ(yield->count(), periods->count());
