@@ -9,6 +9,7 @@
 #include "win32/connect_dlg.h"
 #include "win32/download_dlgs.h"
 #include "win32/factory_dlg.h"
+#include "win32/module_contents_dlg.h"
 #ifdef PELLRUN_HAS_RECORD_PAGE
 #include "core/record/production_record.h"
 #include "core/record/record_settings.h"
@@ -393,6 +394,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_TRACE_TO_FILE:
             OnTraceToFile();
             break;
+        case ID_MODULE_CONTENTS:
+            OnModuleContents();
+            break;
         case ID_CHANNEL_SET:
             OnChannelSet();
             break;
@@ -623,6 +627,15 @@ void CMainDlg::OnTraceToFile() {
     }
     station_->Port().SetTrace(trace_.get());
     check(true);
+}
+
+// What the connected module holds; the table is read as the dialog opens.
+void CMainDlg::OnModuleContents() {
+    if (Refused(ui::Command::ModuleContents)) return;
+    CModuleContentsDlg dialog(
+        *controller_, model_.CurrentDeviceId(),
+        [this](std::function<void()> event) { PostEvent(std::move(event)); }, chooseFolder_);
+    dialog.RunModal(window_);
 }
 
 // 多路下载 over the recording folder, with the verification the last download chose.

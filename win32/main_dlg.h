@@ -106,6 +106,7 @@ class CMainDlg {
     void OnFactoryDownload();
     void OnProductionRecord();
     void OnTraceToFile();
+    void OnModuleContents();
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();

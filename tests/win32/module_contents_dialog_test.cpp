@@ -1,0 +1,113 @@
+// 模块内容 (template 162) over the module contents model: refused without a connection; against
+// the virtual module, the table of a folder downloaded through the window, a recording played on
+// the module, and the module compared with that folder.
+#include <fstream>
+
+#include "tests/support/wav_fixture.h"
+#include "tests/win32/device_fixture.h"
+#include "win32/module_contents_dlg.h"
+
+namespace pellrun::win32::testing {
+namespace {
+
+class ModuleContentsDialogTest : public DeviceCommandsTest {
+  protected:
+    void TearDown() override {
+        dialog.reset();
+        DeviceCommandsTest::TearDown();
+    }
+    // Two recordings downloaded to the module through the window, full speed, 结束下载.
+    std::filesystem::path Download() {
+        const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"内容");
+        std::filesystem::create_directory(recordings);
+        for (const auto& [name, samples] :
+             {std::pair{L"a.wav", 1200}, std::pair{L"门铃.wav", 800}}) {
+            pellrun::testing::WavLayout wav;
+            wav.audio.assign(static_cast<size_t>(samples), 0x70);
+            const std::vector<std::uint8_t> bytes = pellrun::testing::WavBytes(wav);
+            std::ofstream(recordings / std::filesystem::path(name), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        window->SetFolderChooser([recordings](HWND) { return std::optional(recordings); });
+        Command(ID_OPEN_FOLDER);
+        ModalWatch watch(
+            [](HWND prompt) {
+                const bool mode = GetDlgItem(prompt, IDC_FULL_SPEED) != nullptr;
+                PostMessageW(prompt, WM_COMMAND, mode ? IDC_FULL_SPEED : IDC_DONE_FINISH, 0);
+            },
+            ModalWatch::Closing::ByInspect);
+        Command(ID_DOWNLOAD);
+        EXPECT_TRUE(DispatchUntil([&] { return !window->DownloadStation().WorkerExists(); }));
+        return recordings;
+    }
+    CModuleContentsDlg& OpenDialog(const std::filesystem::path& compared) {
+        dialog = std::make_unique<CModuleContentsDlg>(
+            window->Controller(), 1,
+            [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
+            [compared](HWND) { return std::optional(compared); });
+        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
+        EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
+        return *dialog;
+    }
+    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
+    std::wstring Cell(int row, int column) const {
+        wchar_t text[128] = {};
+        ListView_GetItemText(Item(IDC_CONTENTS_LIST), row, column, text, 128);
+        return text;
+    }
+    void Press(int id) {
+        SendMessageW(dialog->Handle(), WM_COMMAND, id, 0);
+        EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
+    }
+
+    std::unique_ptr<CModuleContentsDlg> dialog;
+};
+
+TEST_F(ModuleContentsDialogTest, WithoutAConnectionTheCommandOpensNothing) {
+    Open();
+    ModalWatch watch([](HWND) {});
+    Command(ID_MODULE_CONTENTS);
+    EXPECT_EQ(watch.Seen(), 0);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"请先进行设备连接"});
+}
+
+TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesTheFolder) {
+    const std::string port = ModulePort();
+    if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
+    CMainDlg& main = Open();
+    Connect({Wide(port)});
+    ASSERT_TRUE(main.Model().Connected());
+    const std::filesystem::path recordings = Download();
+    ASSERT_TRUE(messages.empty()) << Utf8(messages.front());
+
+    CModuleContentsDlg& contents = OpenDialog(recordings);
+    EXPECT_EQ(WindowText(contents.Handle()), L"模块内容");
+    const std::vector<ui::ContentsRow>& rows = contents.Model().Rows();
+    ASSERT_EQ(rows.size(), 2u) << Utf8(WindowText(Item(IDC_CONTENTS_STATUS)));
+    ASSERT_EQ(ListView_GetItemCount(Item(IDC_CONTENTS_LIST)), 2);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < ui::kColumnCount; ++column)
+            EXPECT_EQ(Cell(row, column),
+                      Wide(rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)]))
+                << row << "," << column;
+    EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_CONTENTS_PLAY)));  // nothing selected
+
+    ListView_SetItemState(Item(IDC_CONTENTS_LIST), 1, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ASSERT_TRUE(IsWindowEnabled(Item(IDC_CONTENTS_PLAY)));
+    Press(IDC_CONTENTS_PLAY);
+    EXPECT_FALSE(contents.Model().Status().empty());
+    EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
+
+    Press(IDC_CONTENTS_COMPARE);
+    EXPECT_TRUE(contents.Model().ComparedShown());
+    EXPECT_GT(ListView_GetColumnWidth(Item(IDC_CONTENTS_LIST), ui::kCompared), 0);
+    EXPECT_EQ(Cell(0, ui::kCompared), Wide(rows[0].cells[ui::kCompared]));
+    EXPECT_FALSE(rows[0].cells[ui::kCompared].empty());
+    EXPECT_LE(messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pellrun::win32::testing

@@ -1,0 +1,258 @@
+#include "win32/module_contents_dlg.h"
+
+#include "core/config/play_test.h"
+#include "core/download/download_job.h"
+#include "core/download/folder_listing.h"
+#include "core/download/module_reader.h"
+#include "ui/operator_texts.h"
+#include "win32/message_box.h"
+#include "win32/resource_ids.h"
+#include "win32/text.h"
+
+namespace pellrun::win32 {
+
+namespace {
+
+constexpr int kColumnWidth = 64;  // pixels at 96 dpi
+
+}  // namespace
+
+CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
+                                       FolderChooser chooseFolder)
+    : module_(module),
+      deviceId_(deviceId),
+      post_(std::move(post)),
+      chooseFolder_(std::move(chooseFolder)),
+      self_(std::make_shared<CModuleContentsDlg*>(this)) {}
+
+// What a read still reports is dropped with this dialog.
+CModuleContentsDlg::~CModuleContentsDlg() {
+    *self_ = nullptr;
+    if (busy_) module_.Stop();
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+}
+
+void CModuleContentsDlg::RunModal(HWND owner) {
+    modal_ = true;
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MODULE_CONTENTS), owner,
+                    Procedure, reinterpret_cast<LPARAM>(this));
+}
+
+HWND CModuleContentsDlg::Create(HWND owner) {
+    modal_ = false;
+    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MODULE_CONTENTS), owner,
+                       Procedure, reinterpret_cast<LPARAM>(this));
+    return window_;
+}
+
+INT_PTR CALLBACK CModuleContentsDlg::Procedure(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CModuleContentsDlg*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->window_ = window;
+        self->OnInitDialog();
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CModuleContentsDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDC_CONTENTS_PLAY:
+                    OnPlayOnModule();
+                    return TRUE;
+                case IDC_CONTENTS_COMPARE:
+                    OnCompare();
+                    return TRUE;
+                case IDC_CONTENTS_STOP:
+                    OnStop();
+                    return TRUE;
+                case IDC_CONTENTS_CLOSE:
+                case IDCANCEL:
+                    End();
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+            if (notice->idFrom == IDC_CONTENTS_LIST && notice->code == LVN_ITEMCHANGED)
+                UpdateButtons();
+            return FALSE;
+        }
+        case WM_NCDESTROY:
+            window_ = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void CModuleContentsDlg::OnInitDialog() {
+    HWND list = GetDlgItem(window_, IDC_CONTENTS_LIST);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    HDC dc = GetDC(window_);
+    const int width = MulDiv(kColumnWidth, GetDeviceCaps(dc, LOGPIXELSX), 96);
+    ReleaseDC(window_, dc);
+    for (int i = 0; i < ui::kColumnCount; ++i) {
+        std::wstring title = Wide(ui::kContentsHeaders[static_cast<size_t>(i)]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = i == ui::kCompared ? 0 : width;  // until a comparison has been made
+        column.pszText = title.data();
+        ListView_InsertColumn(list, i, &column);
+    }
+    SendMessageW(GetDlgItem(window_, IDC_CONTENTS_PROGRESS), PBM_SETRANGE32, 0, 100);
+    ReadTable();
+}
+
+FlashReadOptions CModuleContentsDlg::ReadOptions(const std::atomic<int>& stop) const {
+    FlashReadOptions options;
+    options.stop = &stop;
+    // Runs on the controller's thread: it reaches the bar only through what it posts.
+    options.progress = [post = post_, self = self_](std::uint32_t done, std::uint32_t total) {
+        const int percent = total ? static_cast<int>(std::uint64_t{done} * 100 / total) : 100;
+        post([self, percent] {
+            if (*self != nullptr && (*self)->window_ != nullptr)
+                SendDlgItemMessageW((*self)->window_, IDC_CONTENTS_PROGRESS, PBM_SETPOS,
+                                    static_cast<WPARAM>(percent), 0);
+        });
+    };
+    return options;
+}
+
+template <typename Value>
+bool CModuleContentsDlg::RunJob(std::function<Value(SerialPort&, const std::atomic<int>&)> work,
+                                std::function<void(const Value&)> done) {
+    if (busy_) return false;
+    const bool started = module_.Run<Value>(
+        std::move(work), [self = self_, done = std::move(done)](const ui::Exchanged<Value>& end) {
+            CModuleContentsDlg* dialog = *self;
+            if (dialog == nullptr) return;
+            dialog->busy_ = false;
+            if (end.lineBusy)
+                ShowMessage(dialog->window_, Wide(ui::TextOf(ui::Text::DownloadBusy)));
+            else
+                done(end.value);
+            dialog->ShowStatus();
+            dialog->UpdateButtons();
+        });
+    if (!started) return false;
+    busy_ = true;
+    ShowStatus();
+    UpdateButtons();
+    return true;
+}
+
+void CModuleContentsDlg::ReadTable() {
+    model_.BeginTableRead();
+    RunJob<TableRead>(
+        [this](SerialPort& port, const std::atomic<int>& stop) {
+            return ReadModuleTable(port, ReadOptions(stop));
+        },
+        [this](const TableRead& read) {
+            model_.ShowTableRead(read);
+            ShowTable();
+        });
+}
+
+void CModuleContentsDlg::OnPlayOnModule() {
+    const int number = SelectedNumber();
+    if (number <= 0) return;
+    const int address = deviceId_;
+    RunJob<PlayTestResult>(
+        [address, number](SerialPort& port, const std::atomic<int>&) {
+            return RunPlayTest(port, address, number);
+        },
+        [this, number](const PlayTestResult& result) { model_.ShowPlay(number, result); });
+}
+
+// The folder as a download would lay it out, compared with what the module holds.
+void CModuleContentsDlg::OnCompare() {
+    if (busy_) return;
+    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    if (!folder) return;
+    const std::vector<ListedFile> files = ScanFolder(*folder);
+    DownloadPreflight preflight = PreflightDownload(files, false);
+    if (preflight.refusal == PlanRefusal::HasRefusedRows) {
+        if (ShowMessage(window_, Wide(ui::SkipRefusedQuestion(preflight.text)),
+                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return;
+        preflight = PreflightDownload(files, true);
+    }
+    if (preflight.refusal != PlanRefusal::None) {
+        ShowMessage(window_, Wide(preflight.text));
+        return;
+    }
+    auto plan = std::make_shared<const LayoutPlan>(std::move(preflight.plan));
+    model_.BeginComparison();
+    RunJob<FolderComparison>(
+        [this, plan](SerialPort& port, const std::atomic<int>& stop) {
+            return CompareWithPlan(port, *plan, VerifyMode::Full, ReadOptions(stop));
+        },
+        [this, plan](const FolderComparison& comparison) {
+            const ui::ContentsNotice notice = model_.ShowComparison(*plan, comparison);
+            ShowTable();
+            ShowStatus();
+            if (notice != ui::ContentsNotice::None)
+                ShowMessage(window_, Wide(model_.Status()),
+                            MB_OK | (notice == ui::ContentsNotice::Information ? MB_ICONINFORMATION
+                                                                               : MB_ICONWARNING));
+        });
+}
+
+void CModuleContentsDlg::OnStop() {
+    if (busy_) module_.Stop();
+}
+
+int CModuleContentsDlg::SelectedNumber() const {
+    const int row = ListView_GetNextItem(GetDlgItem(window_, IDC_CONTENTS_LIST), -1, LVNI_SELECTED);
+    if (row < 0 || row >= static_cast<int>(model_.Rows().size())) return 0;
+    return model_.Rows()[static_cast<size_t>(row)].number;
+}
+
+void CModuleContentsDlg::ShowTable() {
+    HWND list = GetDlgItem(window_, IDC_CONTENTS_LIST);
+    ListView_DeleteAllItems(list);
+    for (size_t row = 0; row < model_.Rows().size(); ++row) {
+        const ui::ContentsRow& cells = model_.Rows()[row];
+        std::wstring first = Wide(cells.cells[0]);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(row);
+        item.pszText = first.data();
+        const int shown = ListView_InsertItem(list, &item);
+        for (int column = 1; column < ui::kColumnCount; ++column) {
+            std::wstring text = Wide(cells.cells[static_cast<size_t>(column)]);
+            ListView_SetItemText(list, shown, column, text.data());
+        }
+    }
+    if (model_.ComparedShown() && ListView_GetColumnWidth(list, ui::kCompared) == 0)
+        ListView_SetColumnWidth(list, ui::kCompared, ListView_GetColumnWidth(list, 0) * 2);
+}
+
+void CModuleContentsDlg::ShowStatus() {
+    SetDlgItemTextW(window_, IDC_CONTENTS_STATUS, Wide(model_.Status()).c_str());
+}
+
+void CModuleContentsDlg::UpdateButtons() {
+    const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, false);
+    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PLAY), buttons.playOnModule);
+    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_COMPARE), buttons.compare);
+    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_STOP), buttons.stop);
+}
+
+void CModuleContentsDlg::End() {
+    OnStop();
+    ended_ = true;
+    if (modal_)
+        EndDialog(window_, 0);
+    else
+        DestroyWindow(window_);
+}
+
+}  // namespace pellrun::win32

@@ -1,0 +1,66 @@
+// CModuleContentsDlg: 模块内容 (template 162), what the connected module holds: its file table
+// read when the dialog opens, a recording played on the module, the module compared with a
+// folder. The reads run on the window's module controller; what each comes to, and which buttons
+// may be used, come from ui::ModuleContentsModel.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ui/module_contents_model.h"
+#include "ui/module_controller.h"
+#include "win32/win32_api.h"
+
+namespace pellrun::win32 {
+
+class CModuleContentsDlg {
+  public:
+    using Post = std::function<void(std::function<void()>)>;
+    using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
+    // `post` runs an event on the window thread; `chooseFolder` asks for the folder to compare.
+    CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
+                       FolderChooser chooseFolder);
+    ~CModuleContentsDlg();
+    CModuleContentsDlg(const CModuleContentsDlg&) = delete;
+    CModuleContentsDlg& operator=(const CModuleContentsDlg&) = delete;
+
+    void RunModal(HWND owner);
+    HWND Create(HWND owner);
+    HWND Handle() const { return window_; }
+    bool Ended() const { return ended_; }
+    bool Busy() const { return busy_; }
+    const ui::ModuleContentsModel& Model() const { return model_; }
+
+  private:
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog();
+    void ReadTable();
+    void OnPlayOnModule();
+    void OnCompare();
+    void OnStop();
+    void End();
+    template <typename Value>
+    bool RunJob(std::function<Value(SerialPort&, const std::atomic<int>&)> work,
+                std::function<void(const Value&)> done);
+    FlashReadOptions ReadOptions(const std::atomic<int>& stop) const;
+    int SelectedNumber() const;
+    void ShowTable();
+    void ShowStatus();
+    void UpdateButtons();
+
+    ui::ModuleController& module_;
+    int deviceId_;
+    Post post_;
+    FolderChooser chooseFolder_;
+    ui::ModuleContentsModel model_;
+    std::shared_ptr<CModuleContentsDlg*> self_;  // what the reads post back finds the dialog by
+    HWND window_ = nullptr;
+    bool busy_ = false;
+    bool modal_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace pellrun::win32
