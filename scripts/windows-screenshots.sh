@@ -129,6 +129,11 @@ for scale in 100 150; do
   dialog_shot "多路下载" "factory-$scale"
   menu 1 7
   dialog_shot "生产记录" "record-$scale"
+  menu 1 8
+  window_id "模块内容" >/dev/null
+  sleep 1  # the table is read as it opens
+  shoot "module-contents-$scale"
+  xdotool key Escape
   wineserver -k >/dev/null 2>&1 || true
   # 分路设置: no menu item gives it.
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
