@@ -26,6 +26,7 @@
 #include "core/record/batch_progress.h"
 #include "core/record/production_record.h"
 #include "core/record/station_record.h"
+#include "core/settings/bench_entry.h"
 #endif
 
 namespace pellrun::cli {
@@ -177,7 +178,8 @@ class DownloadRecord {
         std::string error;
         if (const std::optional<RecordRow> before =
                 SerialWrittenBefore(*record_, options.batch, options.serial, error))
-            std::cerr << TerminalSafe(SerialWrittenTwiceText(options.serial, *before)) << std::endl;
+            std::cerr << TerminalSafe(SerialWrittenTwiceText(options.serial, before->id))
+                      << std::endl;
     }
 
     void Warn(const std::string& why) {

@@ -31,14 +31,4 @@ std::optional<RecordRow> SerialWrittenBefore(ProductionRecord& record, const std
     return read ? found : std::nullopt;
 }
 
-std::string SerialWrittenTwiceText(const std::string& serial, const RecordRow& before) {
-    return "序列号 " + serial + " 在本批已写过（记录 " + std::to_string(before.id) + "）";
-}
-
-std::string BatchProgressText(std::int64_t done, int target) {
-    std::string text = "本批 " + std::to_string(done);
-    if (target > 0) text += " / " + std::to_string(target);
-    return text;
-}
-
 }  // namespace pellrun

@@ -20,10 +20,4 @@ std::optional<std::int64_t> DoneInBatch(ProductionRecord& record, const std::str
 std::optional<RecordRow> SerialWrittenBefore(ProductionRecord& record, const std::string& batch,
                                              const std::string& serial, std::string& error);
 
-// "序列号 SN-0042 在本批已写过（记录 418）": the warning before a module is written twice.
-std::string SerialWrittenTwiceText(const std::string& serial, const RecordRow& before);
-
-// "本批 312 / 500", or "本批 312" without a target.
-std::string BatchProgressText(std::int64_t done, int target);
-
 }  // namespace pellrun

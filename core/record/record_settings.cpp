@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/record/postgres_connection.h"
+#include "core/settings/bench_entry.h"
 #include "core/settings/private_profile.h"
 #include "core/settings/remembered_choices.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kTargetKey = "RecordTarget";
 constexpr const char* kStationKey = "RecordStation";
-constexpr const char* kOperatorKey = "RecordOperator";
-constexpr const char* kBatchKey = "RecordBatch";
 
 std::string Read(const std::string& path, const char* key) {
     return ReadProfileString(path, kRememberedSection, key).value_or(std::string());
@@ -35,8 +34,9 @@ bool Write(const std::string& path, const char* key, const std::string& value) {
 }  // namespace
 
 RecordSettings LoadRecordSettings(const std::string& settingsPath) {
-    return {Read(settingsPath, kTargetKey), Read(settingsPath, kStationKey),
-            Read(settingsPath, kOperatorKey), Read(settingsPath, kBatchKey)};
+    const BenchEntry bench = LoadBenchEntry(settingsPath);
+    return {Read(settingsPath, kTargetKey), Read(settingsPath, kStationKey), bench.operatorName,
+            bench.batch};
 }
 
 bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
@@ -62,9 +62,10 @@ bool SaveRecordStation(const std::string& settingsPath, const std::string& stati
 
 bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
                                 const std::string& batch) {
-    // Both or neither: an operator kept with another batch's name would mislabel rows.
-    if (HoldsControlCharacter(operatorName) || HoldsControlCharacter(batch)) return false;
-    return Write(settingsPath, kOperatorKey, operatorName) && Write(settingsPath, kBatchKey, batch);
+    BenchEntry bench = LoadBenchEntry(settingsPath);
+    bench.operatorName = operatorName;
+    bench.batch = batch;
+    return SaveBenchEntry(settingsPath, bench);
 }
 
 std::string DefaultRecordFile(const std::string& settingsPath) {

@@ -1,0 +1,110 @@
+// The bench's entry as an operator makes it: who and which batch, remembered across runs and
+// shown in the status line with the batch's count; a scanned serial held for the next module,
+// warned of when the batch has it written already.
+#include "ui/bench_entry_model.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace pellrun::ui;
+using pellrun::BenchEntry;
+
+// A record of done modules: the count of each batch, and the row of each (batch, serial).
+struct FakeRecord {
+    std::map<std::string, std::int64_t> done;
+    std::map<std::pair<std::string, std::string>, std::int64_t> serials;
+    int counts = 0;  // how often the model asked for a count
+
+    BenchRecordQueries Queries() {
+        return {[this](const std::string& batch) -> std::optional<std::int64_t> {
+                    ++counts;
+                    return done.count(batch) ? done[batch] : 0;
+                },
+                [this](const std::string& batch,
+                       const std::string& serial) -> std::optional<std::int64_t> {
+                    const auto found = serials.find({batch, serial});
+                    if (found == serials.end()) return std::nullopt;
+                    return found->second;
+                }};
+    }
+};
+
+TEST(BenchEntryModelTest, TheEntryIsRememberedAcrossRunsAndRefusedWithAControlCharacter) {
+    pellrun::testing::TempFolder folder;
+    const std::string settings = (folder.Path() / "settings.ini").string();
+    {
+        BenchEntryModel bench(settings);
+        EXPECT_TRUE(bench.SetEntry({" 王工 ", "工单 2027-01 ", 500}));
+        EXPECT_FALSE(bench.SetEntry({"王\n工", "B-8", 10}));
+        EXPECT_EQ(bench.Entry().batch, "工单 2027-01");
+    }
+    BenchEntryModel next(settings);
+    EXPECT_EQ(next.Entry().operatorName, "王工");
+    EXPECT_EQ(next.Entry().batch, "工单 2027-01");
+    EXPECT_EQ(next.Entry().target, 500);
+    // What every record row of the bench reads.
+    EXPECT_EQ(pellrun::LoadBenchEntry(settings).operatorName, "王工");
+}
+
+TEST(BenchEntryModelTest, TheStatusLineShowsWhoWhichBatchAndHowFarItIs) {
+    FakeRecord record;
+    record.done = {{"B-7", 312}, {"B-8", 4}};
+    const struct {
+        BenchEntry entry;
+        const char* status;
+    } cases[] = {
+        {{"", "", 0}, ""},
+        {{"王工", "B-7", 500}, "操作员：王工　批次：B-7　本批 312 / 500"},
+        {{"王工", "", 500}, "操作员：王工"},  // no batch: nothing to count
+        {{"", "B-8", 0}, "批次：B-8　本批 4"},
+        {{"李四", "B-9", 20}, "操作员：李四　批次：B-9　本批 0 / 20"},
+    };
+    BenchEntryModel bench({}, record.Queries());
+    int notices = 0;
+    bench.Observe([&] { ++notices; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const int before = notices;
+        ASSERT_TRUE(bench.SetEntry(c.entry));
+        EXPECT_EQ(bench.StatusText(), c.status);
+        EXPECT_GT(notices, before);
+    }
+    // A module of the batch ends done: the count comes from the record again.
+    ASSERT_TRUE(bench.SetEntry({"王工", "B-7", 500}));
+    record.done["B-7"] = 313;
+    bench.RecountBatch();
+    EXPECT_EQ(bench.StatusText(), "操作员：王工　批次：B-7　本批 313 / 500");
+    // Without a record the count is not shown rather than shown as 0.
+    BenchEntryModel alone;
+    ASSERT_TRUE(alone.SetEntry({"王工", "B-7", 500}));
+    EXPECT_EQ(alone.StatusText(), "操作员：王工　批次：B-7");
+}
+
+TEST(BenchEntryModelTest, AScannedSerialGoesToTheNextModuleAndARepeatIsWarnedOf) {
+    FakeRecord record;
+    record.serials = {{{"B-7", "SN-0042"}, 418}};
+    BenchEntryModel bench({}, record.Queries());
+    ASSERT_TRUE(bench.SetEntry({"王工", "B-7", 0}));
+
+    // The scanner types the serial and its Enter.
+    EXPECT_EQ(bench.ScanSerial("SN-0041\r\n"), "");
+    EXPECT_EQ(bench.PendingSerial(), "SN-0041");
+    // Scanned again before the module started: the later scan counts.
+    EXPECT_EQ(bench.ScanSerial("SN-0042"), "序列号 SN-0042 在本批已写过（记录 418）");
+    EXPECT_EQ(bench.TakeSerial(), "SN-0042");
+    EXPECT_EQ(bench.TakeSerial(), "");  // the module after has none unless scanned
+    EXPECT_EQ(bench.PendingSerial(), "");
+
+    // In another batch the serial is new.
+    ASSERT_TRUE(bench.SetEntry({"王工", "B-8", 0}));
+    EXPECT_EQ(bench.ScanSerial("SN-0042"), "");
+    EXPECT_EQ(bench.TakeSerial(), "SN-0042");
+}
+
+}  // namespace

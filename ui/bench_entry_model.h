@@ -1,0 +1,75 @@
+// BenchEntryModel: what the operator enters at the bench, without a toolkit: who runs it and
+// which batch (or 工单), with an optional target quantity, remembered across runs and written
+// into every record row; and the next module's serial, as a barcode scanner types it and
+// presses Enter, taken by the next module's row. A view binds fields to it:
+//
+//     ui::BenchEntryModel bench(settingsPath, queries);
+//     bench.Observe([&] { statusTail.setText(bench.StatusText()); serialField.setText(...); });
+//     void View::OnSerialEntered() {
+//         if (const std::string warning = bench.ScanSerial(field.text()); !warning.empty())
+//             ShowWarning(warning);
+//     }
+//     recordObserver.TakeSerialsFrom([&](int) { return bench.TakeSerial(); });  // station thread
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/bench_entry.h"
+
+namespace pellrun::ui {
+
+// What the model asks the production record; a member left empty (no record) answers nothing.
+struct BenchRecordQueries {
+    // Modules of the batch that ended done.
+    std::function<std::optional<std::int64_t>(const std::string& batch)> doneInBatch;
+    // The row of a done module of the batch that holds the serial.
+    std::function<std::optional<std::int64_t>(const std::string& batch, const std::string& serial)>
+        serialWrittenBefore;
+};
+
+class BenchEntryModel {
+  public:
+    // `settingsPath`: settings.ini, where the entry is remembered; empty keeps it in memory.
+    explicit BenchEntryModel(std::string settingsPath = {}, BenchRecordQueries queries = {});
+
+    void Observe(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+    void SetQueries(BenchRecordQueries queries);
+
+    const BenchEntry& Entry() const { return entry_; }
+    // Takes and remembers a new entry (texts trimmed of blanks); false, changing nothing, when a
+    // text holds a control character or the entry cannot be saved.
+    bool SetEntry(BenchEntry entry);
+
+    // "操作员：王工　批次：B-7　本批 312 / 500", leaving out what is not entered; the count only
+    // once the record has given it.
+    std::string StatusText() const;
+    // The batch's done modules as the record last gave them; none without a record.
+    std::optional<std::int64_t> DoneInBatch() const { return done_; }
+    // Asks the record again (after a module ends, or when the batch changed).
+    void RecountBatch();
+
+    // A scanned serial (trimmed): held for the next module. Returns the warning to show when the
+    // batch already has a done module with it; empty otherwise.
+    std::string ScanSerial(const std::string& text);
+    std::string PendingSerial() const;
+    // The next module's pass starts: its serial, no longer pending. Any thread.
+    std::string TakeSerial();
+
+  private:
+    void Notify();
+
+    std::string settingsPath_;
+    BenchRecordQueries queries_;
+    std::vector<std::function<void()>> observers_;
+    BenchEntry entry_;
+    std::optional<std::int64_t> done_;
+    mutable std::mutex serialMutex_;  // the station's thread takes the serial
+    std::string pendingSerial_;
+};
+
+}  // namespace pellrun::ui
