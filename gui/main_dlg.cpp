@@ -27,6 +27,7 @@
 #include "core/settings/counter.h"
 #include "gui/about_dlg.h"
 #include "gui/app_resources.h"
+#include "gui/bench_entry_view.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/controls/songti_font.h"
@@ -179,6 +180,7 @@ void CMainDlg::OnInitDialog() {
     AddJobItems();
 #endif
     CPlanView::AttachTo(*this);
+    AttachBenchEntry();
     LayOutClient();
     ReopenLastFolder();
     list_->setFocus();
@@ -196,11 +198,16 @@ void CMainDlg::LayOutClient() {
     pathBox_->resize(std::max(80, kPathBoxRect.width() + dx), pathBox_->height());
     CPlanView* view = CPlanView::Of(*this);
     const int lineHeight = view != nullptr ? kPlanLineHeight : 0;
-    const QRect listRect = kListRect.adjusted(0, 0, dx, dy - lineHeight);
+    CBenchEntryView* bench = CBenchEntryView::Of(*this);
+    const int benchHeight = bench != nullptr ? kBenchRowHeight : 0;
+    const QRect listRect = kListRect.adjusted(0, 0, dx, dy - lineHeight - benchHeight);
     list_->setGeometry(listRect);
     if (view != nullptr)
         view->Line()->setGeometry(listRect.left(), listRect.bottom() + 3, listRect.width(),
                                   kPlanLineHeight - 2);
+    if (bench != nullptr)
+        bench->Place(QRect(listRect.left(), listRect.bottom() + lineHeight + 3, listRect.width(),
+                           kBenchRowHeight));
     statusLabel_->setGeometry(kStatusRect.translated(0, dy));
     handshakeLabel_->setGeometry(kHandshakeRect.translated(0, dy));
     counterLabel_->setGeometry(kCounterRect.translated(dx, dy));

@@ -38,6 +38,7 @@ class QToolButton;
 
 namespace pellrun {
 class Station;
+class ProductionRecord;
 class SerialTrace;
 class TraceFileWriter;
 class SerialPort;
@@ -306,6 +307,12 @@ class CMainDlg : public QDialog {
     void CreateToolbar();
     void SetUpRecordingList();
     void SetUpOperatorAids();
+    // The bench's operator, batch and serial entry (CBenchEntryView), asking the record.
+    void AttachBenchEntry();
+#ifdef PELLRUN_HAS_RECORD
+    // The record of the window's downloads, opened on first use; null when it cannot be.
+    pellrun::ProductionRecord* DownloadRecord();
+#endif
     void AddTraceMenuItem();
 #ifdef PELLRUN_HAS_RECORD
     void AddProductionRecordItem();

@@ -9,10 +9,12 @@
 
 #include "core/download/station.h"
 #ifdef PELLRUN_HAS_RECORD
+#include "core/record/batch_progress.h"
 #include "gui/window_record.h"
 #endif
 #include "core/link/connection.h"
 #include "core/link/serial_port.h"
+#include "gui/bench_entry_view.h"
 #include "gui/connect_dlg.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/dialog_controls.h"
@@ -69,6 +71,43 @@ void CMainDlg::DevicePartsDeleter::operator()(DeviceParts* parts) const {
     parts->player.Close();
     delete parts;
 }
+
+void CMainDlg::AttachBenchEntry() {
+    const QString settings =
+        CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
+    CBenchEntryView& bench =
+        CBenchEntryView::AttachTo(*this, QFile::encodeName(settings).toStdString());
+#ifdef PELLRUN_HAS_RECORD
+    if (settings.isEmpty()) return;
+    // Small indexed queries, asked when the batch changes, a module ends or a serial is scanned.
+    bench.SetQueries(
+        {[this](const std::string& batch) -> std::optional<std::int64_t> {
+             pellrun::ProductionRecord* record = DownloadRecord();
+             std::string error;
+             return record != nullptr ? pellrun::DoneInBatch(*record, batch, error) : std::nullopt;
+         },
+         [this](const std::string& batch,
+                const std::string& serial) -> std::optional<std::int64_t> {
+             pellrun::ProductionRecord* record = DownloadRecord();
+             std::string error;
+             if (record == nullptr) return std::nullopt;
+             const auto before = pellrun::SerialWrittenBefore(*record, batch, serial, error);
+             return before ? std::optional<std::int64_t>(before->id) : std::nullopt;
+         }});
+#else
+    (void)bench;
+#endif
+}
+
+#ifdef PELLRUN_HAS_RECORD
+pellrun::ProductionRecord* CMainDlg::DownloadRecord() {
+    DeviceParts& device = Device();
+    if (!device.record)
+        device.record = std::make_unique<WindowRecord>(
+            this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
+    return device.record->Record();
+}
+#endif
 
 CMainDlg::DeviceParts& CMainDlg::Device() {
     if (!device_) {
@@ -233,7 +272,10 @@ void CMainDlg::OnDownload() {
     if (!device.record)
         device.record = std::make_unique<WindowRecord>(
             this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
-    device.recorded = device.record->Attach(device.front, job, {PortPath()}, JobOfRecord());
+    CBenchEntryView* bench = CBenchEntryView::Of(*this);
+    device.recorded = device.record->Attach(
+        device.front, job, {PortPath()}, JobOfRecord(),
+        [bench](int) { return bench != nullptr ? bench->TakeSerial() : std::string(); });
     device.station.SetObserver(
         device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
 #endif

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "gui/bench_entry_view.h"
 #include "gui/controls/list_ctrl_cl.h"
 #include "gui/download_done_dlg.h"
 #include "gui/main_dlg.h"
@@ -113,6 +114,10 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
     const ui::ModuleEndView view = CallOnWindow(this, [this, &end] {
         ui::ModuleEndView ended = model_.ModuleEnded(end);
         if (ended.counts) window_.CountCompletedModule();
+        // The capacity line counts the erase time this module showed; the batch is counted again.
+        if (CPlanView* plan = CPlanView::Of(window_))
+            plan->ModuleEnded(window_.PortPath(), end.eraseMs);
+        if (CBenchEntryView* bench = CBenchEntryView::Of(window_)) bench->ModuleEnded();
         return ended;
     });
     if (view.notice) Tell(*view.notice);

@@ -25,10 +25,7 @@ void WindowRecord::Warn(const std::string& why) {
     PostToWindow(owner_, [owner = owner_, text] { ShowMessage(owner, text); });
 }
 
-std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
-                                                      const DownloadJob& job,
-                                                      const std::vector<std::string>& ports,
-                                                      const RecordedJob& recordedJob) {
+ProductionRecord* WindowRecord::Record() {
     if (settingsPath_.isEmpty()) return nullptr;
     const std::string settings = QFile::encodeName(settingsPath_).toStdString();
     if (!opened_) {
@@ -45,8 +42,14 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
             });
         }
     }
-    if (!record_) return nullptr;
+    return record_.get();
+}
 
+std::unique_ptr<StationObserver> WindowRecord::Attach(
+    StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports,
+    const RecordedJob& recordedJob, std::function<std::string(int station)> takeSerial) {
+    if (Record() == nullptr) return nullptr;
+    const std::string settings = QFile::encodeName(settingsPath_).toStdString();
     const RecordSettings remembered = LoadRecordSettings(settings);
     AttemptStart attempt = AttemptStartOf(job, StationName(settings), remembered.operatorName,
                                           remembered.batch, PELLRUN_VERSION);
@@ -57,7 +60,10 @@ std::unique_ptr<StationObserver> WindowRecord::Attach(StationObserver& front,
     const std::vector<PortInfo> listed = labels.empty() ? std::vector<PortInfo>{} : ListPorts();
     for (const std::string& port : ports)
         sockets.push_back(PortLabelOf(labels, listed, port));
-    return std::make_unique<StationRecord>(*record_, front, attempt, ports, std::move(sockets));
+    auto recorded =
+        std::make_unique<StationRecord>(*record_, front, attempt, ports, std::move(sockets));
+    if (takeSerial) recorded->TakeSerialsFrom(std::move(takeSerial));
+    return recorded;
 }
 
 }  // namespace pellrun::gui
