@@ -283,5 +283,39 @@ TEST_F(MainWindowTest, OpenDuringADownloadIsRefusedByTheModelsRule) {
     EXPECT_EQ(messages, std::vector<std::wstring>{Wide(ui::TextOf(ui::Text::DownloadBusy))});
 }
 
+// While a download runs, 退出 and the close box ask first; only OK ends the window.
+TEST_F(MainWindowTest, ExitAndTheCloseBoxAskWhileADownloadRuns) {
+    for (const bool closeBox : {false, true}) {
+        CMainDlg& main = Open();
+        main.Model().SetActivityProbe([] {
+            ui::Activity activity;
+            activity.downloading = true;
+            return activity;
+        });
+        int answer = IDCANCEL;
+        std::vector<UINT> buttons;
+        SetMessageRecorder([&](const std::wstring& text, UINT kind) {
+            messages.push_back(text);
+            buttons.push_back(kind);
+            return answer;
+        });
+        const auto leave = [&] {
+            if (closeBox)
+                SendMessageW(main.Handle(), WM_CLOSE, 0, 0);
+            else
+                Command(ID_EXIT);
+        };
+        leave();
+        EXPECT_FALSE(main.Ended()) << closeBox;
+        answer = IDOK;
+        leave();
+        EXPECT_TRUE(main.Ended()) << closeBox;
+        const std::wstring question = Wide(ui::TextOf(ui::Text::ExitDuringDownload));
+        EXPECT_EQ(messages, (std::vector<std::wstring>{question, question})) << closeBox;
+        EXPECT_EQ(buttons, (std::vector<UINT>(2, MB_OKCANCEL | MB_ICONQUESTION))) << closeBox;
+        messages.clear();
+    }
+}
+
 }  // namespace
 }  // namespace pellrun::win32::testing
