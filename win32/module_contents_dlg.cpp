@@ -68,6 +68,9 @@ INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDC_CONTENTS_COMPARE:
                     OnCompare();
                     return TRUE;
+                case IDC_CONTENTS_EXPORT:
+                    OnExport();
+                    return TRUE;
                 case IDC_CONTENTS_STOP:
                     OnStop();
                     return TRUE;
@@ -171,6 +174,22 @@ void CModuleContentsDlg::OnPlayOnModule() {
         [this, number](const PlayTestResult& result) { model_.ShowPlay(number, result); });
 }
 
+// Every recording of the table written as a WAV file into the chosen folder.
+void CModuleContentsDlg::OnExport() {
+    if (busy_) return;
+    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    if (!folder) return;
+    model_.BeginExport();
+    RunJob<ExtractResult>(
+        [this, table = model_.Table(), out = *folder](SerialPort& port,
+                                                      const std::atomic<int>& stop) {
+            return ExtractRecordings(port, table, out, ReadOptions(stop));
+        },
+        [this, shown = Utf8(folder->wstring())](const ExtractResult& result) {
+            model_.ShowExport(result, shown);
+        });
+}
+
 // The folder as a download would lay it out, compared with what the module holds.
 void CModuleContentsDlg::OnCompare() {
     if (busy_) return;
@@ -243,6 +262,7 @@ void CModuleContentsDlg::UpdateButtons() {
     const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, false);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PLAY), buttons.playOnModule);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_COMPARE), buttons.compare);
+    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_EXPORT), buttons.exportAll);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_STOP), buttons.stop);
 }
 

@@ -1,7 +1,7 @@
 // CModuleContentsDlg: 模块内容 (template 162), what the connected module holds: its file table
 // read when the dialog opens, a recording played on the module, the module compared with a
-// folder. The reads run on the window's module controller; what each comes to, and which buttons
-// may be used, come from ui::ModuleContentsModel.
+// folder, every recording exported as a WAV file. The reads run on the window's module controller;
+// what each comes to, and which buttons may be used, come from ui::ModuleContentsModel.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +19,8 @@ class CModuleContentsDlg {
   public:
     using Post = std::function<void(std::function<void()>)>;
     using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
-    // `post` runs an event on the window thread; `chooseFolder` asks for the folder to compare.
+    // `post` runs an event on the window thread; `chooseFolder` asks for the folder to compare
+    // with or to export into.
     CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
                        FolderChooser chooseFolder);
     ~CModuleContentsDlg();
@@ -40,6 +41,7 @@ class CModuleContentsDlg {
     void ReadTable();
     void OnPlayOnModule();
     void OnCompare();
+    void OnExport();
     void OnStop();
     void End();
     template <typename Value>

@@ -100,6 +100,7 @@
 #define IDC_CONTENTS_COMPARE 1124
 #define IDC_CONTENTS_STOP 1125
 #define IDC_CONTENTS_CLOSE 1126
+#define IDC_CONTENTS_EXPORT 1127
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771

@@ -1,6 +1,6 @@
 // 模块内容 (template 162) over the module contents model: refused without a connection; against
 // the virtual module, the table of a folder downloaded through the window, a recording played on
-// the module, and the module compared with that folder.
+// the module, the module compared with that folder and exported into another.
 #include <fstream>
 
 #include "tests/support/wav_fixture.h"
@@ -41,11 +41,12 @@ class ModuleContentsDialogTest : public DeviceCommandsTest {
         EXPECT_TRUE(DispatchUntil([&] { return !window->DownloadStation().WorkerExists(); }));
         return recordings;
     }
-    CModuleContentsDlg& OpenDialog(const std::filesystem::path& compared) {
+    // The folder chooser gives `chosen` at each asking.
+    CModuleContentsDlg& OpenDialog() {
         dialog = std::make_unique<CModuleContentsDlg>(
             window->Controller(), 1,
             [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
-            [compared](HWND) { return std::optional(compared); });
+            [this](HWND) { return std::optional(chosen); });
         EXPECT_NE(dialog->Create(window->Handle()), nullptr);
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
         return *dialog;
@@ -62,6 +63,7 @@ class ModuleContentsDialogTest : public DeviceCommandsTest {
     }
 
     std::unique_ptr<CModuleContentsDlg> dialog;
+    std::filesystem::path chosen;
 };
 
 TEST_F(ModuleContentsDialogTest, WithoutAConnectionTheCommandOpensNothing) {
@@ -81,7 +83,7 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     const std::filesystem::path recordings = Download();
     ASSERT_TRUE(messages.empty()) << Utf8(messages.front());
 
-    CModuleContentsDlg& contents = OpenDialog(recordings);
+    CModuleContentsDlg& contents = OpenDialog();
     EXPECT_EQ(WindowText(contents.Handle()), L"模块内容");
     const std::vector<ui::ContentsRow>& rows = contents.Model().Rows();
     ASSERT_EQ(rows.size(), 2u) << Utf8(WindowText(Item(IDC_CONTENTS_STATUS)));
@@ -101,12 +103,23 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     EXPECT_FALSE(contents.Model().Status().empty());
     EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
 
+    chosen = recordings;
     Press(IDC_CONTENTS_COMPARE);
     EXPECT_TRUE(contents.Model().ComparedShown());
     EXPECT_GT(ListView_GetColumnWidth(Item(IDC_CONTENTS_LIST), ui::kCompared), 0);
     EXPECT_EQ(Cell(0, ui::kCompared), Wide(rows[0].cells[ui::kCompared]));
     EXPECT_FALSE(rows[0].cells[ui::kCompared].empty());
     EXPECT_LE(messages.size(), 1u);
+
+    // 导出… writes each recording as a WAV file into the chosen folder.
+    chosen = folder.Path() / "exported";
+    std::filesystem::create_directory(chosen);
+    Press(IDC_CONTENTS_EXPORT);
+    EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(chosen))
+        written += entry.path().extension() == ".wav" && entry.file_size() > 44 ? 1 : 0;
+    EXPECT_EQ(written, 2) << Utf8(WindowText(Item(IDC_CONTENTS_STATUS)));
 }
 
 }  // namespace
