@@ -256,23 +256,42 @@ void FactoryDownloadDlg::OnStartAll() {
         ShowMessage(this, refusal);
         return;
     }
-    // The folder is checked once for every port, before any port is opened: a folder the
-    // modules cannot take is refused, and files that cannot be written are asked about once.
-    const QString folder = context_.folder ? context_.folder() : QString();
-    const std::filesystem::path folderPath(QFile::encodeName(folder).toStdString());
-    std::vector<ListedFile> files;
-    if (!folder.isEmpty()) files = ScanFolder(folderPath);
-    const DownloadPreflight preflight = PreflightDownload(files, false);
-    if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
-    RememberPorts();
     std::vector<std::string> ports;
     for (int i = 0; i < RowCount(); ++i)
         ports.push_back(RowPortPath(i));
+    // An open job gives the folder (checked against it again), the settings, the verification
+    // and each module's ID; a job whose folder changed runs nothing.
+    std::string jobRefusal;
+    const std::optional<FactoryJob> fromJob =
+        context_.job ? context_.job(ports, jobRefusal) : std::nullopt;
+    if (!jobRefusal.empty()) {
+        ShowMessage(this, QString::fromStdString(jobRefusal));
+        return;
+    }
+    // The folder is checked once for every port, before any port is opened: a folder the
+    // modules cannot take is refused, and files that cannot be written are asked about once.
+    const QString folder = context_.folder ? context_.folder() : QString();
+    const std::filesystem::path folderPath =
+        fromJob ? fromJob->download.folder
+                : std::filesystem::path(QFile::encodeName(folder).toStdString());
+    std::vector<ListedFile> files;
+    if (fromJob)
+        files = fromJob->download.files;
+    else if (!folder.isEmpty())
+        files = ScanFolder(folderPath);
+    const DownloadPreflight preflight = PreflightDownload(files, false);
+    if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
+    RememberPorts();
     model_.Begin(files);
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;
+    if (fromJob) options.deviceIds = fromJob->deviceIds;
     StationObserver* observer = &listener_;
-    const RunContent content = ReadRunContent(files);  // one copy for every port
+    // One copy for every port.
+    const RunContent content = fromJob ? fromJob->download.content : ReadRunContent(files);
+    const VerifyMode verify = fromJob               ? fromJob->download.verify
+                              : context_.verifyMode ? context_.verifyMode()
+                                                    : VerifyMode::Full;
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
         record_ = std::make_unique<WindowRecord>(
@@ -282,8 +301,10 @@ void FactoryDownloadDlg::OnStartAll() {
     recordedJob.folder = folderPath;
     recordedJob.files = files;
     recordedJob.content = content;
-    recordedJob.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
-    recorded_ = record_->Attach(listener_, recordedJob, ports);
+    recordedJob.verify = verify;
+    recorded_ =
+        record_->Attach(listener_, recordedJob, ports,
+                        fromJob ? RecordedJob{fromJob->name, fromJob->sha256} : RecordedJob{});
     if (recorded_) observer = recorded_.get();
 #endif
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -294,7 +315,8 @@ void FactoryDownloadDlg::OnStartAll() {
         job.files = files;
         job.content = content;
         job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
-        job.verify = context_.verifyMode ? context_.verifyMode() : VerifyMode::Full;
+        job.verify = verify;
+        if (fromJob) job.configFrame = fromJob->download.configFrame;
         stations_.push_back(std::make_unique<Station>(*observer, static_cast<int>(i)));
         stations_.back()->Start(job, options, false);
     }
@@ -459,6 +481,7 @@ void ShowFactoryDownload(CMainDlg* mainWindow) {
         context.mainDownloadRuns = [mainWindow] { return mainWindow->HasWorker(); };
         context.verifyMode = [] { return RememberedVerifyMode(); };
         context.moduleDone = [mainWindow] { mainWindow->CountCompletedModule(); };
+        context.job = FactoryJobOf(mainWindow);
         context.settingsPath = [] {
             return CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
         };

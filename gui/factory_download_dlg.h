@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,18 @@ inline constexpr const char* kFactoryDownloadTitle = "多路下载";
 // The main window's "录音下载" while this window loads modules.
 inline constexpr const char* kFactoryBusyText = "正在多路下载，请先全部停止";
 
+// What every port of 多路下载 runs under a production job: the download set up from the job, where
+// each module's ID comes from (null: the job's one ID), and the job as the record names it.
+struct FactoryJob {
+    DownloadJob download;
+    DeviceIdSource* deviceIds = nullptr;
+    std::string name;
+    std::string sha256;
+};
+// The job for stations on `ports`, or none without a job; `refusal` says why it cannot run.
+using FactoryJobSetUp = std::function<std::optional<FactoryJob>(
+    const std::vector<std::string>& ports, std::string& refusal)>;
+
 class FactoryDownloadDlg : public QDialog {
     Q_OBJECT
   public:
@@ -49,6 +63,7 @@ class FactoryDownloadDlg : public QDialog {
         std::function<QString()> settingsPath;   // settings.ini; empty: nothing remembered
         std::function<VerifyMode()> verifyMode;  // how each module is read back; empty: full
         std::function<void()> moduleDone;        // a module is done: it counts in the window
+        FactoryJobSetUp job;                     // the main window's open job; empty: none
     };
 
     explicit FactoryDownloadDlg(Context context, QWidget* parent = nullptr);
@@ -139,6 +154,9 @@ class FactoryDownloadDlg : public QDialog {
 
 // The "多路下载" command of the main window: shows the window (one per main window).
 void ShowFactoryDownload(CMainDlg* mainWindow);
+// The main window's open production job for 多路下载 (main_dlg_job.cpp); empty when the build
+// has no jobs.
+FactoryJobSetUp FactoryJobOf(CMainDlg* mainWindow);
 // Whether the main window's "多路下载" window is loading modules.
 bool FactoryDownloadRuns(const CMainDlg* mainWindow);
 

@@ -319,6 +319,8 @@ class CMainDlg : public QDialog {
 #endif
 #ifdef PELLRUN_HAS_JOB
     void AddJobItems();
+    // Whether the job may not change now (a download runs); the refusal has been shown.
+    bool JobLocked();
     // The title and the status line with the job, when one is open.
     void ShowJob();
 #endif

@@ -11,6 +11,7 @@
 #include "core/download/station.h"
 #include "gui/download_mode_dlg.h"
 #include "gui/download_preflight.h"
+#include "gui/factory_download_dlg.h"
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/new_job_dlg.h"
@@ -52,7 +53,26 @@ RecordedJob CMainDlg::JobOfRecord() const {
 }
 #endif
 
+FactoryJobSetUp FactoryJobOf(CMainDlg*) {
+    return {};
+}
+
 #else
+
+FactoryJobSetUp FactoryJobOf(CMainDlg* mainWindow) {
+    return [mainWindow](const std::vector<std::string>& ports,
+                        std::string& refusal) -> std::optional<FactoryJob> {
+        ui::JobModel& job = mainWindow->Job();
+        if (!job.IsOpen()) return std::nullopt;
+        FactoryJob run;
+        refusal = job.Prepare(run.download, ports, false);
+        if (!refusal.empty()) return std::nullopt;
+        run.deviceIds = job.DeviceIds();
+        run.name = job.Job().job.name;
+        run.sha256 = job.Job().sha256;
+        return run;
+    };
+}
 
 namespace {
 
@@ -97,14 +117,23 @@ void CMainDlg::ShowJob() {
     PushMembersToControls();
 }
 
+// Opening, making or closing a job while modules are written would change the job, or free the
+// IDs' ledger, under running stations.
+bool CMainDlg::JobLocked() {
+    if (Refused(ui::Command::OpenFolder)) return true;
+    if (!FactoryDownloadRuns(this)) return false;
+    ShowMessage(this, OperatorText(ui::Text::FactoryBusy));
+    return true;
+}
+
 void CMainDlg::OnOpenJob() {
-    if (Refused(ui::Command::OpenFolder)) return;
+    if (JobLocked()) return;
     const QString path = ChooseJobFile(this);
     if (!path.isEmpty()) OpenJob(path);
 }
 
 bool CMainDlg::OpenJob(const QString& path) {
-    if (Refused(ui::Command::OpenFolder)) return false;
+    if (JobLocked()) return false;
     if (const std::string refusal = job_.Open(PathOf(path)); !refusal.empty()) {
         ShowMessage(this, QString::fromStdString(refusal));
         return false;
@@ -116,7 +145,7 @@ bool CMainDlg::OpenJob(const QString& path) {
 // Saves the listed folder with the settings of the last 设置 (or the open job's) and an ID range
 // as a job, and opens it.
 void CMainDlg::OnNewJob() {
-    if (Refused(ui::Command::OpenFolder)) return;
+    if (JobLocked()) return;
     if (RecordingFolder().isEmpty()) {
         ShowMessage(this, OperatorText(ui::Text::NoRecordings));
         return;
@@ -143,7 +172,7 @@ void CMainDlg::OnNewJob() {
 }
 
 void CMainDlg::OnCloseJob() {
-    if (Refused(ui::Command::OpenFolder)) return;
+    if (JobLocked()) return;
     job_.Close();
 }
 
@@ -153,7 +182,7 @@ bool CMainDlg::JobOpen() const {
 
 bool CMainDlg::PrepareJobDownload(pellrun::DownloadJob& download) {
     if (!job_.IsOpen()) return true;
-    const std::string refusal = job_.Prepare(download, PortPath(), NoHandshakeFlag());
+    const std::string refusal = job_.Prepare(download, {PortPath()}, NoHandshakeFlag());
     if (refusal.empty()) return true;
     ShowMessage(this, QString::fromStdString(refusal));
     return false;

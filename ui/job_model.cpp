@@ -39,13 +39,13 @@ JobModel::JobModel(std::string settingsPath) : settingsPath_(std::move(settingsP
 
 JobModel::~JobModel() = default;
 
-std::string JobModel::OpenLedger(const std::string& holder) {
+std::string JobModel::OpenLedger(std::vector<std::string> holders) {
     std::string error;
     auto ledger = DeviceIdLedger::Open(ResolveRecordTarget({}, settingsPath_), loaded_->job.name,
-                                       loaded_->job.ids, {holder}, error);
+                                       loaded_->job.ids, holders, error);
     if (!ledger) return kNoLedger + error;
     ledger_ = std::move(ledger);
-    ledgerHolder_ = holder;
+    ledgerHolders_ = std::move(holders);
     return {};
 }
 
@@ -54,12 +54,12 @@ std::string JobModel::Open(const std::filesystem::path& path) {
     if (!load.loaded) return load.Refusal();
     std::optional<LoadedJob> before = std::exchange(loaded_, std::move(load.loaded));
     std::unique_ptr<DeviceIdLedger> beforeLedger = std::move(ledger_);
-    const std::string beforeHolder = ledgerHolder_;
+    std::vector<std::string> beforeHolders = ledgerHolders_;
     if (!loaded_->job.ids.empty()) {
-        if (std::string refusal = OpenLedger(StationName(settingsPath_)); !refusal.empty()) {
+        if (std::string refusal = OpenLedger({StationName(settingsPath_)}); !refusal.empty()) {
             loaded_ = std::move(before);
             ledger_ = std::move(beforeLedger);
-            ledgerHolder_ = beforeHolder;
+            ledgerHolders_ = std::move(beforeHolders);
             return refusal;
         }
     }
@@ -106,7 +106,7 @@ void JobModel::Close() {
     if (!loaded_) return;
     loaded_.reset();
     ledger_.reset();
-    ledgerHolder_.clear();
+    ledgerHolders_.clear();
     nextId_.reset();
     deviceIdText_.clear();
     Notify();
@@ -173,7 +173,8 @@ std::string JobModel::SettingsWriteRefusal(SettingsLayout layout, const ConfigBl
     return kOnlyJobId + IdsText(ids, "–") + "）";
 }
 
-std::string JobModel::Prepare(DownloadJob& download, const std::string& port, bool noHandshake) {
+std::string JobModel::Prepare(DownloadJob& download, const std::vector<std::string>& ports,
+                              bool noHandshake) {
     if (!loaded_) return {};
     const ProductionJob& job = loaded_->job;
     if (!job.ids.empty() && noHandshake) return kIdsNeedHandshake;
@@ -183,8 +184,10 @@ std::string JobModel::Prepare(DownloadJob& download, const std::string& port, bo
     loaded_->files = std::move(pin.listed);
     if (std::string refusal = PrepareJobDownload(*loaded_, download); !refusal.empty())
         return refusal;
-    const std::string holder = StationName(settingsPath_) + " " + port;
-    if (!job.ids.empty() && holder != ledgerHolder_) return OpenLedger(holder);
+    std::vector<std::string> holders;
+    for (const std::string& port : ports)
+        holders.push_back(StationName(settingsPath_) + " " + port);
+    if (!job.ids.empty() && holders != ledgerHolders_) return OpenLedger(std::move(holders));
     return {};
 }
 

@@ -91,22 +91,24 @@ class JobModel {
     // job's, a device ID outside the job's. Empty: it may.
     std::string SettingsWriteRefusal(SettingsLayout layout, const ConfigBlock& block) const;
 
-    // 录音下载: the folder checked against the job again (it may have changed since the job was
-    // opened), then `download` set up from the job as the command line sets it up. Returns the
-    // refusal to show, or empty.
-    std::string Prepare(DownloadJob& download, const std::string& port, bool noHandshake);
-    // Where the station takes each module's ID: null for a job without IDs.
+    // 录音下载 and 多路下载: the folder checked against the job again (it may have changed since
+    // the job was opened), then `download` set up from the job as the command line sets it up,
+    // for stations on `ports` (by index). Returns the refusal to show, or empty.
+    std::string Prepare(DownloadJob& download, const std::vector<std::string>& ports,
+                        bool noHandshake);
+    // Where the stations take each module's ID: null for a job without IDs. It stays valid until
+    // the job is closed or prepared again: neither may happen while a station runs.
     DeviceIdSource* DeviceIds() const;
 
   private:
     void Notify();
-    std::string OpenLedger(const std::string& holder);
+    std::string OpenLedger(std::vector<std::string> holders);
 
     std::vector<Observer> observers_;
     std::string settingsPath_;
     std::optional<LoadedJob> loaded_;
     std::unique_ptr<DeviceIdLedger> ledger_;
-    std::string ledgerHolder_;
+    std::vector<std::string> ledgerHolders_;
     std::optional<int> nextId_;
     std::string deviceIdText_;
 };

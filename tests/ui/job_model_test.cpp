@@ -234,7 +234,7 @@ TEST_F(JobModelTest, PrepareSetsUpTheJobsDownloadAndChecksTheFolderAgain) {
     ASSERT_EQ(model_.Open(JobFile()), "");
 
     DownloadJob download;
-    ASSERT_EQ(model_.Prepare(download, "/dev/ttyUSB0", false), "");
+    ASSERT_EQ(model_.Prepare(download, {"/dev/ttyUSB0"}, false), "");
     EXPECT_EQ(download.folder, Folder());
     ASSERT_EQ(download.files.size(), 2u);
     ASSERT_TRUE(download.content);
@@ -243,12 +243,12 @@ TEST_F(JobModelTest, PrepareSetsUpTheJobsDownloadAndChecksTheFolderAgain) {
     EXPECT_EQ(*download.configFrame, ConfigWriteFrame(BlockWithDeviceId(job.block, 5), 0x00));
 
     DownloadJob withoutHandshake;
-    EXPECT_EQ(model_.Prepare(withoutHandshake, "/dev/ttyUSB0", true),
+    EXPECT_EQ(model_.Prepare(withoutHandshake, {"/dev/ttyUSB0"}, true),
               "作业的设备ID只用在校验过的模块上：无握手连接不能运行此作业");
 
     Add("b.wav", 700, 8);  // after the job was opened
     DownloadJob changed;
-    EXPECT_EQ(model_.Prepare(changed, "/dev/ttyUSB0", false),
+    EXPECT_EQ(model_.Prepare(changed, {"/dev/ttyUSB0"}, false),
               "作业的录音文件夹已改变：b.wav 已修改");
     EXPECT_FALSE(changed.configFrame);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <set>
 
 #include "core/link/os_reason_zh.h"
 #include "core/settings/port_labels.h"
@@ -17,6 +18,9 @@
 #include "core/record/production_record.h"
 #endif
 #include "tests/gui/window/window_fixture.h"
+#ifdef PELLRUN_HAS_JOB
+#include "tests/gui/window/job_fixture.h"
+#endif
 #include "tests/support/sim_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_module_fixture.h"
@@ -192,6 +196,45 @@ TEST_F(FactoryWindowTest, TwoPortsLoadTwoModulesAndWaitForTheNext) {
         << settings.toStdString();
 }
 
+#ifdef PELLRUN_HAS_JOB
+// Under the main window's job every row writes the job's settings, each module with an ID of its
+// own from the one sequence, and reads it back with the job's verification.
+TEST_F(FactoryWindowTest, UnderAJobEachModuleGetsTheJobsSettingsAndItsOwnId) {
+    AddModule();
+    AddModule();
+    AddRecordings({700, 300});
+    const QString jobFile = exeDirectory_.filePath("door.job");
+    const pellrun::ProductionJob job =
+        WriteTestJob(folder_.Path(), QFile::encodeName(jobFile).toStdString());
+    ASSERT_TRUE(Window().OpenJob(jobFile)) << messages_.join("|").toStdString();
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    const QString done = QString::fromUtf8("完成（快速校验），请更换模块");
+
+    factory.StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.StateLabel(0)->text() == done && factory.StateLabel(1)->text() == done;
+    })) << factory.StateLabel(0)->text().toStdString();
+    Window().CommandAction(kCmdCloseJob)->trigger();  // refused while the rows run
+    EXPECT_TRUE(Window().Job().IsOpen());
+    StopAndWait(factory);
+
+    std::set<int> ids;
+    for (const auto& module : modules_) {
+        const std::vector<std::uint8_t> block = module->FlashAt(0, 16);
+        ids.insert(block[2]);
+        EXPECT_EQ(block, [&] {
+            const pellrun::ConfigBlock expected = pellrun::BlockWithDeviceId(job.block, block[2]);
+            return std::vector<std::uint8_t>(expected.begin(), expected.end());
+        }());
+        EXPECT_TRUE(module->Violations().empty());
+    }
+    EXPECT_EQ(ids, (std::set<int>{5, 6}));
+    EXPECT_TRUE(Window().StatusLabel()->text().endsWith(QString::fromUtf8("下一个设备ID：7")))
+        << Window().StatusLabel()->text().toStdString();
+}
+#endif
+
 // Each row is read back after its pass: a worn cell fails only its own row, with the address,
 // and no message box stops the other row.
 TEST_F(FactoryWindowTest, AModuleThatFailsVerificationFailsOnlyItsRow) {
@@ -321,7 +364,7 @@ TEST_F(FactoryWindowTest, ALabelTypedInARowIsKeptForItsPort) {
     const std::string first = modules_[0]->PortPath();
     const std::string second = modules_[1]->PortPath();
     auto factory = std::make_unique<FactoryDownloadDlg>(
-        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}});
+        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}, {}});
     factory->show();
     factory->PortField(0)->setEditText(QString::fromStdString(first));
     factory->AddRow(QString::fromStdString(second));
@@ -357,7 +400,7 @@ TEST_F(FactoryWindowTest, ALabelTypedInARowIsKeptForItsPort) {
     // Opened again, the rows come back with their labels; a port field may name a label.
     factory.reset();
     factory = std::make_unique<FactoryDownloadDlg>(
-        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}});
+        FactoryDownloadDlg::Context{{}, {}, [this] { return SettingsPath(); }, {}, {}, {}});
     ASSERT_EQ(factory->RowCount(), 2);
     EXPECT_EQ(factory->PortField(1)->currentText(), QString::fromStdString(second));
     EXPECT_EQ(factory->LabelField(0)->text(), QString::fromUtf8("工位3"));

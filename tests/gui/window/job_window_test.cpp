@@ -6,13 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "core/config/dialog_mapping.h"
-#include "core/job/job_folder.h"
-#include "core/job/production_job.h"
 #include "core/record/production_record.h"
 #include "gui/channel_set_dlg.h"
 #include "gui/device_set_dlg.h"
 #include "gui/new_job_dlg.h"
+#include "tests/gui/window/job_fixture.h"
 #include "tests/gui/window/window_fixture.h"
 
 namespace pellrun::testing {
@@ -22,26 +20,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class JobWindowTest : public WindowTest {
   protected:
-    // A job of the test's folder: 115200 BPS, relay 可控, IDs 5 to 20, quick verification.
     pellrun::ProductionJob WriteJob() {
-        const pellrun::FolderPin pin = pellrun::PinFolder(folder_.Path());
-        EXPECT_TRUE(pin.ok()) << pin.error;
-        pellrun::ProductionJob job;
-        job.name = "门铃 A";
-        job.folder = folder_.Path().string();
-        job.files = pin.files;
-        job.imageSha256 = pin.imageSha256;
-        job.verify = pellrun::VerifyMode::Quick;
-        job.ids = pellrun::ParseIdRange("5-20").ids;
-        pellrun::DeviceSettingsPositions positions;
-        positions.rate = pellrun::kRateCount - 1;
-        positions.relayMode = 1;
-        job.block = pellrun::DeviceSettingsBlock(positions, 5);
-        const std::string file =
-            QFile::encodeName(exeDirectory_.filePath("door.job")).toStdString();
-        EXPECT_EQ(pellrun::WriteJobFile(file, job), "");
-        chosenJobFile_ = QFile::decodeName(file.c_str());
-        return job;
+        const QString file = exeDirectory_.filePath("door.job");
+        chosenJobFile_ = file;
+        return WriteTestJob(folder_.Path(), QFile::encodeName(file).toStdString());
     }
 
     void OpenJobFromMenu() {
