@@ -256,7 +256,7 @@ std::string ReportHeading(const ProductionRecord& record, const FilterOptions& f
 int RunReport(const CliOptions& shared, const ReportOptions& options) {
     auto record = OpenOrSay(shared);
     if (!record) return kExitFailed;
-    RecordReport report(*ParseReportBy(options.by), LocalUtcOffsetMinutes());
+    RecordReport report(*ParseReportBy(options.by), kSystemZone);
     std::string error;
     if (!record->Each(
             FilterOf(options.filter),

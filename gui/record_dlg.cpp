@@ -209,7 +209,7 @@ CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidge
       page_(std::make_unique<pellrun::ui::RecordPageModel>(
           std::move(record),
           [this](std::function<void()> event) { PostToWindow(this, std::move(event)); },
-          pellrun::LocalUtcOffsetMinutes())),
+          pellrun::kSystemZone)),
       model_(std::make_unique<TableModel>(*page_)),
       openReport_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setWindowTitle(QStringLiteral("生产记录"));

@@ -337,10 +337,15 @@ std::optional<double> ReportCounts::MeanDoneSeconds() const {
 RecordReport::RecordReport(ReportBy by, int utcOffsetMinutes)
     : by_(by), utcOffsetMinutes_(utcOffsetMinutes) {}
 
+// The offset in minutes `utcOffsetMinutes` stands for at `seconds`.
+static int OffsetAt(int utcOffsetMinutes, std::time_t seconds) {
+    return utcOffsetMinutes == kSystemZone ? UtcOffsetMinutesAt(seconds) : utcOffsetMinutes;
+}
+
 std::string LocalTimeText(const std::string& iso, int utcOffsetMinutes) {
     std::time_t seconds = 0;
     if (!ParseUtc(iso, seconds)) return iso;
-    return Printed(Broken(seconds + utcOffsetMinutes * 60), "%Y-%m-%d %H:%M:%S");
+    return Printed(Broken(seconds + OffsetAt(utcOffsetMinutes, seconds) * 60), "%Y-%m-%d %H:%M:%S");
 }
 
 std::string UtcStartOfLocalDay(int year, int month, int day, int utcOffsetMinutes) {
@@ -348,19 +353,26 @@ std::string UtcStartOfLocalDay(int year, int month, int day, int utcOffsetMinute
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;
     parts.tm_mday = day;
+    std::time_t midnight = 0;
+    if (utcOffsetMinutes == kSystemZone) {
+        parts.tm_isdst = -1;  // whichever the zone has on that day
+        midnight = std::mktime(&parts);
+    } else {
 #ifdef _WIN32
-    const std::time_t midnight = _mkgmtime(&parts);
+        midnight = _mkgmtime(&parts) - utcOffsetMinutes * 60;
 #else
-    const std::time_t midnight = timegm(&parts);
+        midnight = timegm(&parts) - utcOffsetMinutes * 60;
 #endif
-    return Printed(Broken(midnight - utcOffsetMinutes * 60), "%Y-%m-%dT%H:%M:%S.000Z");
+    }
+    return Printed(Broken(midnight), "%Y-%m-%dT%H:%M:%S.000Z");
 }
 
 std::pair<std::string, std::string> RecordReport::PeriodOf(const RecordRow& row) const {
     if (by_ == ReportBy::Station) return {row.station, OrUnfilled(row.station)};
     std::time_t seconds = 0;
     if (!ParseUtc(row.started, seconds)) return {row.started, row.started};
-    const std::tm local = Broken(seconds + utcOffsetMinutes_ * 60);
+    const int offset = OffsetAt(utcOffsetMinutes_, seconds);
+    const std::tm local = Broken(seconds + offset * 60);
     if (by_ == ReportBy::Hour) {
         const std::string hour = Printed(local, "%Y-%m-%d %H:00");
         return {hour, hour};
@@ -373,7 +385,7 @@ std::pair<std::string, std::string> RecordReport::PeriodOf(const RecordRow& row)
     int shift = 0;
     for (int i = 0; i < 3; ++i)
         if (local.tm_hour >= kShiftStartHours[i]) shift = i;
-    std::time_t day = seconds + utcOffsetMinutes_ * 60;
+    std::time_t day = seconds + offset * 60;
     if (local.tm_hour < kShiftStartHours[0]) {
         shift = 2;
         day -= 24 * 3600;
@@ -440,10 +452,11 @@ std::string RecordReportHtml(const RecordReport& report, const std::string& head
     const RecordCounts& total = report.Total().counts;
     const std::vector<ReportCounts> periods = report.Periods();
     const auto causes = report.Causes();
-    char zone[16];
+    char zone[16] = "本地时间";
     const int offset = report.UtcOffsetMinutes();
-    std::snprintf(zone, sizeof zone, "UTC%c%02d:%02d", offset < 0 ? '-' : '+',
-                  std::abs(offset) / 60, std::abs(offset) % 60);
+    if (offset != kSystemZone)
+        std::snprintf(zone, sizeof zone, "UTC%c%02d:%02d", offset < 0 ? '-' : '+',
+                      std::abs(offset) / 60, std::abs(offset) % 60);
 
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -554,7 +567,10 @@ bool WriteRecordReport(const std::filesystem::path& path, const std::string& htm
 }
 
 int LocalUtcOffsetMinutes() {
-    const std::time_t now = std::time(nullptr);
+    return UtcOffsetMinutesAt(std::time(nullptr));
+}
+
+int UtcOffsetMinutesAt(std::time_t now) {
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &now);

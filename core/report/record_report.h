@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ inline constexpr OutcomeStyle kOutcomeStyles[] = {
 inline constexpr const char* kYieldColour = "#2c6fb7";
 inline constexpr const char* kCauseColour = "#c0392b";
 
+// As a `utcOffsetMinutes`: the bench's own zone at each instant, so that a time of the winter
+// shows in winter time and one of the summer in summer time where the zone has them.
+inline constexpr int kSystemZone = std::numeric_limits<int>::min();
+
 // "2026-12-16T11:48:01.123Z" at `utcOffsetMinutes` as "2026-12-16 19:48:01"; as given when it
 // does not parse.
 std::string LocalTimeText(const std::string& iso, int utcOffsetMinutes);
@@ -78,8 +84,8 @@ struct SlowModule {
 
 class RecordReport {
   public:
-    // `utcOffsetMinutes`: the bench's local time against UTC (+480 in China), for hours, shifts
-    // and days.
+    // `utcOffsetMinutes`: the bench's local time against UTC (+480 in China), or kSystemZone,
+    // for hours, shifts and days.
     RecordReport(ReportBy by, int utcOffsetMinutes);
 
     void Add(const RecordRow& row);
@@ -133,7 +139,8 @@ std::string RecordReportHtml(const RecordReport& report, const std::string& head
 bool WriteRecordReport(const std::filesystem::path& path, const std::string& html,
                        std::string& error);
 
-// The bench's present offset from UTC in minutes.
+// The bench's offset from UTC in minutes, now or at `seconds` since the epoch.
 int LocalUtcOffsetMinutes();
+int UtcOffsetMinutesAt(std::time_t seconds);
 
 }  // namespace pellrun

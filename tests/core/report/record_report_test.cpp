@@ -2,6 +2,7 @@
 // stopped attempts, the causes most frequent first, and an HTML page that shows them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "core/record/failure_cause.h"
@@ -199,6 +200,39 @@ TEST_F(RecordReportTest, AnEmptyRangeSaysSo) {
     EXPECT_NE(html.find("所选范围内没有记录"), std::string::npos);
     EXPECT_NE(html.find("没有失败的模块"), std::string::npos);
 }
+
+#ifndef _WIN32
+// The bench's zone with summer time: each time in the time of its own season.
+TEST(ReportZone, TheSystemZoneFollowsSummerTime) {
+    const char* const before = std::getenv("TZ");
+    const std::string kept = before ? before : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const struct {
+        const char* utc;
+        const char* local;
+    } times[] = {
+        {"2026-01-15T12:00:00.000Z", "2026-01-15 13:00:00"},
+        {"2026-07-15T12:00:00.000Z", "2026-07-15 14:00:00"},
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(LocalTimeText(t.utc, kSystemZone), t.local);
+    EXPECT_EQ(UtcStartOfLocalDay(2026, 1, 15, kSystemZone), "2026-01-14T23:00:00.000Z");
+    EXPECT_EQ(UtcStartOfLocalDay(2026, 7, 15, kSystemZone), "2026-07-14T22:00:00.000Z");
+    RecordReport report(ReportBy::Day, kSystemZone);
+    RecordRow row;
+    row.started = "2026-07-14T22:30:00.000Z";
+    report.Add(row);
+    ASSERT_EQ(report.Periods().size(), 1u);
+    EXPECT_EQ(report.Periods()[0].label, "2026-07-15");
+    EXPECT_NE(RecordReportHtml(report, "").find("（本地时间）"), std::string::npos);
+    if (before)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+#endif
 
 TEST(FailureCause, TheRowAndTheViewsNameTheSameCause) {
     struct CauseCase {
