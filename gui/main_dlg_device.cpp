@@ -279,6 +279,7 @@ void CMainDlg::OnDownload() {
     device.station.SetObserver(
         device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
 #endif
+    if (!HasWorker()) device.front.BeginRun();
     device.station.Start(job, JobStationOptions(), mode.Preview());
 }
 

@@ -153,7 +153,12 @@ bool WindowDownloadFront::ContinueWithNextModule(int, int) {
 }
 
 bool WindowDownloadFront::PlayPreview(int, const std::filesystem::path& path) {
-    return CallOnWindow(this, [this, &path] { return player_.Play(&window_, TextOf(path)) == 0; });
+    return CallOnWindow(this, [this, &path] {
+        if (!model_.PreviewWanted()) return false;
+        const int code = player_.Play(&window_, TextOf(path));
+        if (code == kNoAudioOutputCode) model_.PreviewOutputMissing();
+        return code == 0;
+    });
 }
 
 void WindowDownloadFront::ClosePreview(int) {

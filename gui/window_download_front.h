@@ -41,6 +41,8 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     // The list's selection mark: the row the worker is writing, -1 between rows.
     int SelectionMark() const { return model_.Selection(); }
     const ui::DownloadFrontModel& Model() const { return model_; }
+    // A download starts (not a 继续下载 of the one running).
+    void BeginRun() { model_.BeginRun(); }
 
     // The window is going away: prompts and messages still asked for are answered at once
     // ("结束下载", OK), and an open completion prompt is closed.

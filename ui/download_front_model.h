@@ -65,6 +65,12 @@ class DownloadFrontModel {
     void RowEnded(int row);
     ModuleEndView ModuleEnded(const ModuleEnd& end);
 
+    // 播放下载 on a PC with no audio output: it is told once, then the run goes on without the
+    // preview instead of one box per recording while the module waits.
+    void BeginRun() { previewOutputMissing_ = false; }
+    bool PreviewWanted() const { return !previewOutputMissing_; }
+    void PreviewOutputMissing() { previewOutputMissing_ = true; }
+
     // What the other failures tell.
     static DownloadNotice PortFailed(const LinkResult& failure);
     static DownloadNotice HandshakeRefused();
@@ -82,6 +88,7 @@ class DownloadFrontModel {
     StationPhase phase_ = StationPhase::Connecting;
     int selection_ = -1;
     ModuleEnd lastEnd_;
+    bool previewOutputMissing_ = false;
 };
 
 }  // namespace pellrun::ui

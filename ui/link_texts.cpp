@@ -8,7 +8,7 @@
 namespace pellrun::ui {
 
 std::string ConnectFailureText(const LinkResult& link, const std::string& portName) {
-    if (link.error == LinkError::NoModule) return "未找到设备";
+    if (link.error == LinkError::NoModule) return kNoModuleText;
     return OpenFailedText(portName, link);
 }
 

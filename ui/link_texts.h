@@ -12,7 +12,12 @@ struct IdentifyResult;
 
 namespace pellrun::ui {
 
-// Why a connection failed: "未找到设备" when no module answered; when the port could not be
+// No module answered on an open port: what to check, not only that none was found.
+inline constexpr const char* kNoModuleText =
+    "未找到设备：请检查串口是否选对、接线是否牢靠、模块是否上电；"
+    "线路较长或干扰较大时请勾选“低速”，模块设为不应答时请勾选“无握手”";
+
+// Why a connection failed: kNoModuleText when no module answered; when the port could not be
 // opened, "打开串口失败" with the port, the OS's reason and what to do next.
 std::string ConnectFailureText(const LinkResult& link, const std::string& portName);
 

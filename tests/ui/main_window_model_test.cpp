@@ -86,7 +86,9 @@ TEST(MainWindowModelTest, AFailedAttemptSaysWhyAndKeepsIt) {
     MainWindowModel model;
     model.BeginConnecting();
     const std::string why = model.EndConnecting(NoModuleAnswered(), "ttyUSB0", true, false);
-    EXPECT_FALSE(why.empty());
+    // What to check, not a bare "未找到设备" with no way forward.
+    for (const char* check : {"未找到设备", "串口", "接线", "模块是否上电", "低速", "无握手"})
+        EXPECT_NE(why.find(check), std::string::npos) << check;
     EXPECT_FALSE(model.Connected());
     EXPECT_EQ(model.StatusTip(), why);
     // The port was opened: the next download's options follow what was chosen.

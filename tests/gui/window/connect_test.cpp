@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "tests/gui/window/window_fixture.h"
+#include "ui/link_texts.h"
 
 namespace pellrun::testing {
 namespace {
@@ -100,6 +101,7 @@ struct ConnectCase {
 
 TEST_F(ConnectTest, ConnectsOrSaysWhy) {
     const QString wrong = QStringLiteral("与设备握手失败,请重新连接!");
+    const QString notFound = QString::fromUtf8(ui::kNoModuleText);
     const ConnectCase cases[] = {
         {"a module answers", {}, false, false, "已连接上 %1 %2", 115200, {}, 1},
         {"低速", {}, true, false, "已连接上 %1 %2", 9600, {}, 1},
@@ -119,21 +121,14 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
          115200,
          {},
          3},
-        {"a silent line",
-         {{zelmo::FaultKind::Silent}},
-         false,
-         false,
-         "",
-         115200,
-         {"未找到设备"},
-         3},
+        {"a silent line", {{zelmo::FaultKind::Silent}}, false, false, "", 115200, {notFound}, 3},
         {"a wrong answer",
          {{zelmo::FaultKind::WrongHandshake}},
          false,
          false,
          "",
          115200,
-         {wrong, wrong, wrong, "未找到设备"},
+         {wrong, wrong, wrong, notFound},
          3},
     };
     for (const ConnectCase& c : cases) {
@@ -210,7 +205,7 @@ TEST_F(ConnectTest, WindowKeepsAnsweringWhileConnectingToASilentModule) {
     // A window frozen for the handshakes would have served the ticker once or twice.
     EXPECT_GT(ticks, 20);
     ASSERT_TRUE(WaitFor([this] { return answers_.AllAnswered(); }));
-    EXPECT_EQ(messages_, QStringList({"未找到设备"}));
+    EXPECT_EQ(messages_, QStringList({QString::fromUtf8(ui::kNoModuleText)}));
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
 }

@@ -440,8 +440,9 @@ TEST_F(DownloadWindowTest, StopWhileAPreviewPlays) {
     EXPECT_TRUE(promptCounts_.empty());  // a stopped module is not done
 }
 
-// A PC without an audio output: each recording says so once and is still written; the worker
-// never waits for a playback that cannot start.
+// A PC without an audio output: the first recording says so, once, and the run goes on without
+// the preview (not a box per recording while the module waits); the worker never waits for a
+// playback that cannot start. The next download asks again.
 TEST_F(DownloadWindowTest, PlayWhileDownloadingWithoutAnAudioOutput) {
     StartModule();
     ConnectToModule();
@@ -453,9 +454,16 @@ TEST_F(DownloadWindowTest, PlayWhileDownloadingWithoutAnAudioOutput) {
     Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());
 
-    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备", "没有可用的音频输出设备"}));
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备"}));
     EXPECT_EQ(Progress(1), QStringLiteral("100%"));
     EXPECT_EQ(promptCounts_, (std::vector<int>{1}));
+
+    messages_.clear();
+    AnswerMode(CDownloadModeDlg::kPlayWhileDownloading);
+    AnswerPrompt(false);
+    Window().CommandAction(kCmdDownload)->trigger();
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(messages_, QStringList({"没有可用的音频输出设备"}));
 }
 
 // A stop while the preview is still loading ends the worker: nothing on the window thread waits
