@@ -216,7 +216,10 @@ void ModuleContentsModel::ShowPreviewRead(int number, const FlashReadResult& rea
 }
 
 void ModuleContentsModel::ShowPreviewEnd(bool failed, const std::string& why) {
-    status_ = failed ? why : "试听结束";
+    if (!failed)
+        status_ = "试听结束";
+    else
+        status_ = why.empty() ? "试听失败" : why;  // a player that gives no reason of its own
 }
 
 ContentsNotice ModuleContentsModel::ShowComparison(const LayoutPlan& plan,

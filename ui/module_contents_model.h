@@ -59,6 +59,7 @@ class ModuleContentsModel {
     void BeginExport() { status_ = "正在导出..."; }
     void ShowExport(const ExtractResult& result, const std::string& folder);
     void ShowPreviewRead(int number, const FlashReadResult& read, const std::string& fileError);
+    // `why`: the player's reason for a failure; "试听失败" when it gives none.
     void ShowPreviewEnd(bool failed, const std::string& why);
     void ShowPreviewStopped() { status_ = "试听已停止"; }
     void BeginComparison() { status_ = "正在与文件夹比较..."; }

@@ -634,7 +634,8 @@ void CMainDlg::OnModuleContents() {
     if (Refused(ui::Command::ModuleContents)) return;
     CModuleContentsDlg dialog(
         *controller_, model_.CurrentDeviceId(),
-        [this](std::function<void()> event) { PostEvent(std::move(event)); }, chooseFolder_);
+        [this](std::function<void()> event) { PostEvent(std::move(event)); }, chooseFolder_,
+        &player_);
     dialog.RunModal(window_);
 }
 

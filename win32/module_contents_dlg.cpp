@@ -4,9 +4,11 @@
 #include "core/download/download_job.h"
 #include "core/download/folder_listing.h"
 #include "core/download/module_reader.h"
+#include "core/download/wav_writer.h"
 #include "ui/operator_texts.h"
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
+#include "win32/sound_player.h"
 #include "win32/text.h"
 
 namespace pellrun::win32 {
@@ -18,9 +20,10 @@ constexpr int kColumnWidth = 64;  // pixels at 96 dpi
 }  // namespace
 
 CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
-                                       FolderChooser chooseFolder)
+                                       FolderChooser chooseFolder, CSoundPlayer* player)
     : module_(module),
       deviceId_(deviceId),
+      player_(player),
       post_(std::move(post)),
       chooseFolder_(std::move(chooseFolder)),
       self_(std::make_shared<CModuleContentsDlg*>(this)) {}
@@ -29,6 +32,11 @@ CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceI
 CModuleContentsDlg::~CModuleContentsDlg() {
     *self_ = nullptr;
     if (busy_) module_.Stop();
+    if (previewing_) player_->Close();
+    if (!previewFolder_.empty()) {
+        std::error_code ignored;  // a file still held by the player stays in the temp folder
+        std::filesystem::remove_all(previewFolder_, ignored);
+    }
     if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
 }
 
@@ -71,6 +79,9 @@ INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDC_CONTENTS_EXPORT:
                     OnExport();
                     return TRUE;
+                case IDC_CONTENTS_PREVIEW:
+                    OnPreview();
+                    return TRUE;
                 case IDC_CONTENTS_STOP:
                     OnStop();
                     return TRUE;
@@ -87,6 +98,9 @@ INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 UpdateButtons();
             return FALSE;
         }
+        case MM_MCINOTIFY:
+            OnPreviewEnded(wParam);
+            return TRUE;
         case WM_NCDESTROY:
             window_ = nullptr;
             return FALSE;
@@ -226,6 +240,70 @@ void CModuleContentsDlg::OnCompare() {
 
 void CModuleContentsDlg::OnStop() {
     if (busy_) module_.Stop();
+    if (!previewing_) return;
+    previewing_ = false;
+    player_->Close();
+    model_.ShowPreviewStopped();
+    ShowStatus();
+    UpdateButtons();
+}
+
+// 试听: the selected recording read from the module into a WAV file of a temp folder of this
+// dialog's own, then played on the PC; its end comes as MM_MCINOTIFY.
+void CModuleContentsDlg::OnPreview() {
+    const int number = SelectedNumber();
+    const TableEntry* entry = model_.Entry(number);
+    if (entry == nullptr || player_ == nullptr || busy_) return;
+    if (previewFolder_.empty()) {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        const std::filesystem::path folder =
+            std::filesystem::path(temp) /
+            (L"pellrun-preview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(reinterpret_cast<uintptr_t>(this)));
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            model_.SetStatus("无法建立临时文件夹");
+            ShowStatus();
+            return;
+        }
+        previewFolder_ = folder;
+    }
+    if (previewing_) {
+        previewing_ = false;
+        player_->Close();
+    }
+    const std::filesystem::path path = previewFolder_ / RecordingFileName(number);
+    struct Preview {
+        FlashReadResult read;
+        std::string fileError;
+    };
+    RunJob<Preview>(
+        [this, recording = *entry, path](SerialPort& port, const std::atomic<int>& stop) {
+            Preview preview;
+            preview.read = ReadRecording(port, recording, ReadOptions(stop));
+            if (preview.read.link)
+                preview.fileError = WriteWavFile(path, recording.formatCode, preview.read.bytes);
+            return preview;
+        },
+        [this, number, path](const Preview& preview) {
+            model_.ShowPreviewRead(number, preview.read, preview.fileError);
+            if (!preview.read.link || !preview.fileError.empty()) return;
+            // A device that cannot play has its error shown by the player.
+            previewing_ = player_->Play(window_, path) == 0;
+        });
+}
+
+void CModuleContentsDlg::OnPreviewEnded(WPARAM how) {
+    if (!previewing_) return;
+    previewing_ = false;
+    if (how == MCI_NOTIFY_ABORTED) return;
+    const bool failed = how != MCI_NOTIFY_SUCCESSFUL;
+    if (failed) player_->Close();
+    model_.ShowPreviewEnd(failed, {});  // MCI tells no reason with its notice
+    ShowStatus();
+    UpdateButtons();
 }
 
 int CModuleContentsDlg::SelectedNumber() const {
@@ -259,7 +337,8 @@ void CModuleContentsDlg::ShowStatus() {
 }
 
 void CModuleContentsDlg::UpdateButtons() {
-    const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, false);
+    const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, previewing_);
+    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PREVIEW), buttons.preview);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PLAY), buttons.playOnModule);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_COMPARE), buttons.compare);
     EnableWindow(GetDlgItem(window_, IDC_CONTENTS_EXPORT), buttons.exportAll);

@@ -15,14 +15,17 @@
 
 namespace pellrun::win32 {
 
+class CSoundPlayer;
+
 class CModuleContentsDlg {
   public:
     using Post = std::function<void(std::function<void()>)>;
     using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
     // `post` runs an event on the window thread; `chooseFolder` asks for the folder to compare
     // with or to export into.
+    // `player` (none: no 试听) plays a recording on the PC.
     CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
-                       FolderChooser chooseFolder);
+                       FolderChooser chooseFolder, CSoundPlayer* player);
     ~CModuleContentsDlg();
     CModuleContentsDlg(const CModuleContentsDlg&) = delete;
     CModuleContentsDlg& operator=(const CModuleContentsDlg&) = delete;
@@ -42,6 +45,8 @@ class CModuleContentsDlg {
     void OnPlayOnModule();
     void OnCompare();
     void OnExport();
+    void OnPreview();
+    void OnPreviewEnded(WPARAM how);
     void OnStop();
     void End();
     template <typename Value>
@@ -55,6 +60,9 @@ class CModuleContentsDlg {
 
     ui::ModuleController& module_;
     int deviceId_;
+    CSoundPlayer* player_;
+    std::filesystem::path previewFolder_;  // made at the first 试听, removed with the dialog
+    bool previewing_ = false;              // the PC plays a recording of this module
     Post post_;
     FolderChooser chooseFolder_;
     ui::ModuleContentsModel model_;

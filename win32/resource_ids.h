@@ -101,6 +101,7 @@
 #define IDC_CONTENTS_STOP 1125
 #define IDC_CONTENTS_CLOSE 1126
 #define IDC_CONTENTS_EXPORT 1127
+#define IDC_CONTENTS_PREVIEW 1128
 
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771

@@ -46,7 +46,7 @@ class ModuleContentsDialogTest : public DeviceCommandsTest {
         dialog = std::make_unique<CModuleContentsDlg>(
             window->Controller(), 1,
             [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
-            [this](HWND) { return std::optional(chosen); });
+            [this](HWND) { return std::optional(chosen); }, &window->SoundPlayer());
         EXPECT_NE(dialog->Create(window->Handle()), nullptr);
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
         return *dialog;
@@ -102,6 +102,14 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     Press(IDC_CONTENTS_PLAY);
     EXPECT_FALSE(contents.Model().Status().empty());
     EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
+
+    // 试听 reads the recording and plays it on the PC (ALSA's null device under wine) to its end.
+    ASSERT_TRUE(IsWindowEnabled(Item(IDC_CONTENTS_PREVIEW)));
+    Press(IDC_CONTENTS_PREVIEW);
+    EXPECT_EQ(contents.Model().Status(), "正在试听第 2 段");
+    EXPECT_TRUE(DispatchUntil([&] { return contents.Model().Status() == "试听结束"; }))
+        << contents.Model().Status();
+    EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), L"试听结束");
 
     chosen = recordings;
     Press(IDC_CONTENTS_COMPARE);
