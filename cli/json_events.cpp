@@ -177,7 +177,7 @@ void JsonEventsFront::ModuleEnded(int station, const ModuleEnd& end) {
               Key("file", TextOrNull(ModuleEndFile(end))) +
               Key("error", TextOrNull(ModuleEndError(end))) + Key("seconds", Seconds(end.seconds)) +
               Key("bytes", static_cast<std::int64_t>(end.bytesWritten)) +
-              Key("record", end.recordRow ? std::to_string(*end.recordRow) : "null") +
+              Key("record", end.recordId ? std::to_string(*end.recordId) : "null") +
               Key("line_error_rate", end.lineErrorRate ? RateText(*end.lineErrorRate) : "null") +
               Key("device_id", end.deviceId ? std::to_string(*end.deviceId) : "null") +
               Key("erase_ms", end.eraseMs ? std::to_string(*end.eraseMs) : "null"));

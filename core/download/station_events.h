@@ -68,9 +68,9 @@ struct ModuleEnd {
     // showed it (PassWriter::TypicalEraseMs); none when no erase was answered.
     std::optional<int> eraseMs;
     std::optional<int> deviceId;  // the ID written into its configuration block
-    // The production record's row of this module, once its end is saved there; none without a
-    // record or when the row could not be written.
-    std::optional<std::int64_t> recordRow;
+    // The id the production record lists this module's attempt under, once its end is saved
+    // there; none without a record or when the attempt could not be saved.
+    std::optional<std::int64_t> recordId;
 };
 
 // How long a module's writing is expected to take (LayoutPlan::EstimateSeconds at the port's

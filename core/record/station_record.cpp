@@ -89,7 +89,7 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
     ModuleEnd saved = end;
     // The id the record's listings show: with a server, the one it gave the row.
     if (record_.Finish(id, AttemptEndOf(end)))
-        saved.recordRow = record_.ListedId(id, kListedIdWait);
+        saved.recordId = record_.ListedId(id, kListedIdWait);
     ForwardingObserver::ModuleEnded(station, saved);
 }
 

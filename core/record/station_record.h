@@ -1,6 +1,6 @@
 // The production record attached to stations: a row begun when a module's pass starts and
 // finished when it ends, whatever the end; every event also goes on to the front's observer, a
-// module's end with the row it was saved in (ModuleEnd::recordRow).
+// module's end with the id it was saved under (ModuleEnd::recordId).
 #pragma once
 
 #include <functional>

@@ -243,12 +243,12 @@ TEST_F(PostgresRecord, AModulesRowIsTheIdTheListingShows) {
     station.ModuleStarted(0, 1);
     station.ModuleEnded(0, ModuleEnd{});
     ASSERT_EQ(front.ends.size(), 1u);
-    ASSERT_TRUE(front.ends[0].recordRow);
+    ASSERT_TRUE(front.ends[0].recordId);
     RecordFilter mine;
     mine.port = "/dev/ttyUSB0";
     const std::vector<RecordRow> rows = All(*record, mine);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, *front.ends[0].recordRow);
+    EXPECT_EQ(rows[0].id, *front.ends[0].recordId);
     EXPECT_EQ(rows[0].id, 4);
 }
 
@@ -378,7 +378,7 @@ TEST_F(PostgresRecord, AFrozenServerHoldsNothingForLong) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_LT(seconds, 15.0);
     ASSERT_EQ(front.ends.size(), 2u);
-    EXPECT_FALSE(front.ends[1].recordRow);
+    EXPECT_FALSE(front.ends[1].recordId);
     const std::optional<std::string> reason = held.Wait(0);
     ASSERT_TRUE(reason);
     EXPECT_NE(reason->find("did not answer"), std::string::npos) << *reason;

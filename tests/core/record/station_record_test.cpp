@@ -27,10 +27,10 @@ TEST_F(StationRecordTest, EachEndReachesTheFrontWithItsRow) {
         ModuleEnd end;
         end.outcome = outcome;
         station.ModuleEnded(0, end);
-        ASSERT_TRUE(front.ends.back().recordRow);
+        ASSERT_TRUE(front.ends.back().recordId);
         const std::vector<RecordRow> rows = All(*record);
         ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().id, *front.ends.back().recordRow);
+        EXPECT_EQ(rows.back().id, *front.ends.back().recordId);
         EXPECT_STREQ(RecordOutcomeName(rows.back().outcome), ModuleOutcomeName(outcome));
     }
 }
@@ -47,7 +47,7 @@ TEST_F(StationRecordTest, AnEndThatCannotBeSavedHasNoRow) {
     sqlite3_close(db);
     station.ModuleEnded(0, ModuleEnd{});
     ASSERT_EQ(front.ends.size(), 1u);
-    EXPECT_FALSE(front.ends[0].recordRow);
+    EXPECT_FALSE(front.ends[0].recordId);
 }
 
 }  // namespace
