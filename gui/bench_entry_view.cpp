@@ -115,13 +115,14 @@ void CBenchEntryView::OpenEntryDialog() {
 }
 
 void CBenchEntryView::SerialEntered() {
-    const std::string warning = model_.ScanSerial(Utf8(serial_->text()));
+    model_.ScanSerial(Utf8(serial_->text()));
     serial_->setText(Text(model_.PendingSerial()));
-    if (!warning.empty()) ShowMessage(&window_, Text(warning), MessageKind::Warning);
 }
 
 void CBenchEntryView::Redraw() {
     status_->setText(Text(model_.StatusText()));
+    if (const std::string warning = model_.TakeWarning(); !warning.empty())
+        ShowMessage(&window_, Text(warning), MessageKind::Warning);
 }
 
 }  // namespace pellrun::gui

@@ -89,6 +89,8 @@ inline constexpr QSize kWindowSize(800, 600);
 // The per-channel dialog's keyboard shortcut.
 inline constexpr const char* kChannelSetShortcut = "Ctrl+Shift+C";
 
+class WindowRecord;
+
 class CMainDlg : public QDialog {
     Q_OBJECT
   public:
@@ -310,8 +312,8 @@ class CMainDlg : public QDialog {
     // The bench's operator, batch and serial entry (CBenchEntryView), asking the record.
     void AttachBenchEntry();
 #ifdef PELLRUN_HAS_RECORD
-    // The record of the window's downloads, opened on first use; null when it cannot be.
-    pellrun::ProductionRecord* DownloadRecord();
+    // The record of the window's downloads, made on first use.
+    WindowRecord& DownloadRecord();
 #endif
     void AddTraceMenuItem();
 #ifdef PELLRUN_HAS_RECORD

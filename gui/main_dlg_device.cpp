@@ -79,20 +79,29 @@ void CMainDlg::AttachBenchEntry() {
         CBenchEntryView::AttachTo(*this, QFile::encodeName(settings).toStdString());
 #ifdef PELLRUN_HAS_RECORD
     if (settings.isEmpty()) return;
-    // Small indexed queries, asked when the batch changes, a module ends or a serial is scanned.
+    // Asked when the batch changes, a module ends or a serial is scanned; answered on the
+    // record's own thread and carried back to the window.
+    CBenchEntryView* view = &bench;
     bench.SetQueries(
-        {[this](const std::string& batch) -> std::optional<std::int64_t> {
-             pellrun::ProductionRecord* record = DownloadRecord();
-             std::string error;
-             return record != nullptr ? pellrun::DoneInBatch(*record, batch, error) : std::nullopt;
+        {[this, view](const std::string& batch) {
+             DownloadRecord().Ask([view, batch](pellrun::ProductionRecord& record) {
+                 std::string error;
+                 const std::optional<std::int64_t> done =
+                     pellrun::DoneInBatch(record, batch, error);
+                 PostToWindow(view,
+                              [view, batch, done] { view->Model().BatchCounted(batch, done); });
+             });
          },
-         [this](const std::string& batch,
-                const std::string& serial) -> std::optional<std::int64_t> {
-             pellrun::ProductionRecord* record = DownloadRecord();
-             std::string error;
-             if (record == nullptr) return std::nullopt;
-             const auto before = pellrun::SerialWrittenBefore(*record, batch, serial, error);
-             return before ? std::optional<std::int64_t>(before->id) : std::nullopt;
+         [this, view](const std::string& batch, const std::string& serial) {
+             DownloadRecord().Ask([view, batch, serial](pellrun::ProductionRecord& record) {
+                 std::string error;
+                 const auto before = pellrun::SerialWrittenBefore(record, batch, serial, error);
+                 const std::optional<std::int64_t> row =
+                     before ? std::optional<std::int64_t>(before->id) : std::nullopt;
+                 PostToWindow(view, [view, batch, serial, row] {
+                     view->Model().SerialLookedUp(batch, serial, row);
+                 });
+             });
          }});
 #else
     (void)bench;
@@ -100,12 +109,12 @@ void CMainDlg::AttachBenchEntry() {
 }
 
 #ifdef PELLRUN_HAS_RECORD
-pellrun::ProductionRecord* CMainDlg::DownloadRecord() {
+WindowRecord& CMainDlg::DownloadRecord() {
     DeviceParts& device = Device();
     if (!device.record)
         device.record = std::make_unique<WindowRecord>(
             this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
-    return device.record->Record();
+    return *device.record;
 }
 #endif
 
@@ -269,11 +278,8 @@ void CMainDlg::OnDownload() {
         job.configFrame = Module().RestoreFrame();
     }
 #ifdef PELLRUN_HAS_RECORD
-    if (!device.record)
-        device.record = std::make_unique<WindowRecord>(
-            this, CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString());
     CBenchEntryView* bench = CBenchEntryView::Of(*this);
-    device.recorded = device.record->Attach(
+    device.recorded = DownloadRecord().Attach(
         device.front, job, {PortPath()}, JobOfRecord(),
         [bench](int) { return bench != nullptr ? bench->TakeSerial() : std::string(); });
     device.station.SetObserver(

@@ -16,7 +16,39 @@ namespace pellrun::gui {
 WindowRecord::WindowRecord(QWidget* owner, QString settingsPath)
     : owner_(owner), settingsPath_(std::move(settingsPath)) {}
 
-WindowRecord::~WindowRecord() = default;
+WindowRecord::~WindowRecord() {
+    {
+        std::lock_guard lock(queriesMutex_);
+        closing_ = true;
+        queries_.clear();
+    }
+    queriesAsked_.notify_all();
+    if (answerer_.joinable()) answerer_.join();
+}
+
+void WindowRecord::Ask(std::function<void(ProductionRecord& record)> query) {
+    if (Record() == nullptr) return;
+    {
+        std::lock_guard lock(queriesMutex_);
+        queries_.push_back(std::move(query));
+    }
+    if (!answerer_.joinable()) answerer_ = std::thread(&WindowRecord::AnswerQueries, this);
+    queriesAsked_.notify_one();
+}
+
+void WindowRecord::AnswerQueries() {
+    for (;;) {
+        std::function<void(ProductionRecord&)> query;
+        {
+            std::unique_lock lock(queriesMutex_);
+            queriesAsked_.wait(lock, [this] { return closing_ || !queries_.empty(); });
+            if (closing_) return;
+            query = std::move(queries_.front());
+            queries_.pop_front();
+        }
+        query(*record_);
+    }
+}
 
 void WindowRecord::Warn(const std::string& why) {
     if (warned_.exchange(true)) return;

@@ -5,9 +5,13 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/download/download_job.h"
@@ -43,14 +47,25 @@ class WindowRecord {
     // The record, opened on first use (a failure said once); null when it cannot be opened.
     ProductionRecord* Record();
 
+    // Runs `query` on the record on a thread of its own, in the order asked, so that a server
+    // slow to answer never holds up the window; nothing when the record cannot be opened. A
+    // query still queued when the window record goes is dropped; one running is waited for.
+    void Ask(std::function<void(ProductionRecord& record)> query);
+
   private:
     void Warn(const std::string& why);
+    void AnswerQueries();
 
     QWidget* owner_;
     QString settingsPath_;
     std::unique_ptr<ProductionRecord> record_;
     bool opened_ = false;
     std::atomic<bool> warned_{false};  // a stations' thread may find the failure
+    std::mutex queriesMutex_;
+    std::condition_variable queriesAsked_;
+    std::deque<std::function<void(ProductionRecord&)>> queries_;
+    bool closing_ = false;
+    std::thread answerer_;
 };
 
 }  // namespace pellrun::gui

@@ -35,14 +35,20 @@ bool BenchEntryModel::SetEntry(BenchEntry entry) {
     if (HoldsControlCharacter(entry.operatorName) || HoldsControlCharacter(entry.batch))
         return false;
     if (!settingsPath_.empty() && !SaveBenchEntry(settingsPath_, entry)) return false;
+    if (entry.batch != entry_.batch) done_.reset();
     entry_ = std::move(entry);
+    Notify();
     RecountBatch();
     return true;
 }
 
 void BenchEntryModel::RecountBatch() {
-    done_.reset();
-    if (queries_.doneInBatch && !entry_.batch.empty()) done_ = queries_.doneInBatch(entry_.batch);
+    if (queries_.countBatch && !entry_.batch.empty()) queries_.countBatch(entry_.batch);
+}
+
+void BenchEntryModel::BatchCounted(const std::string& batch, std::optional<std::int64_t> done) {
+    if (batch != entry_.batch) return;
+    done_ = done;
     Notify();
 }
 
@@ -57,17 +63,26 @@ std::string BenchEntryModel::StatusText() const {
     return text;
 }
 
-std::string BenchEntryModel::ScanSerial(const std::string& text) {
+void BenchEntryModel::ScanSerial(const std::string& text) {
     const std::string serial = Trimmed(text);
-    if (HoldsControlCharacter(serial)) return {};
+    if (HoldsControlCharacter(serial)) return;
     {
         std::lock_guard lock(serialMutex_);
         pendingSerial_ = serial;
     }
     Notify();
-    if (serial.empty() || !queries_.serialWrittenBefore) return {};
-    const std::optional<std::int64_t> before = queries_.serialWrittenBefore(entry_.batch, serial);
-    return before ? SerialWrittenTwiceText(serial, *before) : std::string();
+    if (!serial.empty() && queries_.lookUpSerial) queries_.lookUpSerial(entry_.batch, serial);
+}
+
+void BenchEntryModel::SerialLookedUp(const std::string& batch, const std::string& serial,
+                                     std::optional<std::int64_t> row) {
+    if (!row || batch != entry_.batch) return;
+    warning_ = SerialWrittenTwiceText(serial, *row);
+    Notify();
+}
+
+std::string BenchEntryModel::TakeWarning() {
+    return std::exchange(warning_, std::string());
 }
 
 std::string BenchEntryModel::PendingSerial() const {

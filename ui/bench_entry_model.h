@@ -4,12 +4,15 @@
 // presses Enter, taken by the next module's row. A view binds fields to it:
 //
 //     ui::BenchEntryModel bench(settingsPath, queries);
-//     bench.Observe([&] { statusTail.setText(bench.StatusText()); serialField.setText(...); });
-//     void View::OnSerialEntered() {
-//         if (const std::string warning = bench.ScanSerial(field.text()); !warning.empty())
-//             ShowWarning(warning);
-//     }
+//     bench.Observe([&] {
+//         statusLine.setText(bench.StatusText());
+//         if (const std::string warning = bench.TakeWarning(); !warning.empty()) Warn(warning);
+//     });
+//     void View::OnSerialEntered() { bench.ScanSerial(field.text()); }
 //     recordObserver.TakeSerialsFrom([&](int) { return bench.TakeSerial(); });  // station thread
+//
+// The record is asked off the window's thread (a server may be slow to answer): a query is a
+// request, and its answer comes back to the model on its own thread.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +26,13 @@
 
 namespace pellrun::ui {
 
-// What the model asks the production record; a member left empty (no record) answers nothing.
+// What the model asks the production record; a member left empty (no record) asks nothing.
 struct BenchRecordQueries {
-    // Modules of the batch that ended done.
-    std::function<std::optional<std::int64_t>(const std::string& batch)> doneInBatch;
-    // The row of a done module of the batch that holds the serial.
-    std::function<std::optional<std::int64_t>(const std::string& batch, const std::string& serial)>
-        serialWrittenBefore;
+    // How many modules of the batch ended done: answered through BatchCounted.
+    std::function<void(const std::string& batch)> countBatch;
+    // The row of a done module of the batch that holds the serial: answered through
+    // SerialLookedUp.
+    std::function<void(const std::string& batch, const std::string& serial)> lookUpSerial;
 };
 
 class BenchEntryModel {
@@ -52,10 +55,17 @@ class BenchEntryModel {
     std::optional<std::int64_t> DoneInBatch() const { return done_; }
     // Asks the record again (after a module ends, or when the batch changed).
     void RecountBatch();
+    // The record's answer; one for a batch no longer entered is dropped. None: not read.
+    void BatchCounted(const std::string& batch, std::optional<std::int64_t> done);
 
-    // A scanned serial (trimmed): held for the next module. Returns the warning to show when the
-    // batch already has a done module with it; empty otherwise.
-    std::string ScanSerial(const std::string& text);
+    // A scanned serial (trimmed): held for the next module, and looked up in the batch.
+    void ScanSerial(const std::string& text);
+    // The record's answer: the row of a done module of `batch` with `serial`, if any. A row
+    // found while that batch is still entered makes the warning.
+    void SerialLookedUp(const std::string& batch, const std::string& serial,
+                        std::optional<std::int64_t> row);
+    // "序列号 SN-0042 在本批已写过（记录 418）" once, after the answer that found it; then empty.
+    std::string TakeWarning();
     std::string PendingSerial() const;
     // The next module's pass starts: its serial, no longer pending. Any thread.
     std::string TakeSerial();
@@ -68,6 +78,7 @@ class BenchEntryModel {
     std::vector<std::function<void()>> observers_;
     BenchEntry entry_;
     std::optional<std::int64_t> done_;
+    std::string warning_;
     mutable std::mutex serialMutex_;  // the station's thread takes the serial
     std::string pendingSerial_;
 };

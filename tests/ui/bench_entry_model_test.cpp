@@ -15,22 +15,22 @@ namespace {
 using namespace pellrun::ui;
 using pellrun::BenchEntry;
 
-// A record of done modules: the count of each batch, and the row of each (batch, serial).
+// A record of done modules: the count of each batch, and the row of each (batch, serial). It
+// answers at once, as a worker's answer arrives.
 struct FakeRecord {
     std::map<std::string, std::int64_t> done;
     std::map<std::pair<std::string, std::string>, std::int64_t> serials;
-    int counts = 0;  // how often the model asked for a count
 
-    BenchRecordQueries Queries() {
-        return {[this](const std::string& batch) -> std::optional<std::int64_t> {
-                    ++counts;
-                    return done.count(batch) ? done[batch] : 0;
+    BenchRecordQueries AnswerTo(BenchEntryModel& bench) {
+        return {[this, &bench](const std::string& batch) {
+                    bench.BatchCounted(batch, done.count(batch) ? done[batch] : 0);
                 },
-                [this](const std::string& batch,
-                       const std::string& serial) -> std::optional<std::int64_t> {
+                [this, &bench](const std::string& batch, const std::string& serial) {
                     const auto found = serials.find({batch, serial});
-                    if (found == serials.end()) return std::nullopt;
-                    return found->second;
+                    bench.SerialLookedUp(batch, serial,
+                                         found == serials.end()
+                                             ? std::nullopt
+                                             : std::optional<std::int64_t>(found->second));
                 }};
     }
 };
@@ -65,7 +65,8 @@ TEST(BenchEntryModelTest, TheStatusLineShowsWhoWhichBatchAndHowFarItIs) {
         {{"", "B-8", 0}, "批次：B-8　本批 4"},
         {{"李四", "B-9", 20}, "操作员：李四　批次：B-9　本批 0 / 20"},
     };
-    BenchEntryModel bench({}, record.Queries());
+    BenchEntryModel bench;
+    bench.SetQueries(record.AnswerTo(bench));
     int notices = 0;
     bench.Observe([&] { ++notices; });
     for (const auto& c : cases) {
@@ -80,6 +81,9 @@ TEST(BenchEntryModelTest, TheStatusLineShowsWhoWhichBatchAndHowFarItIs) {
     record.done["B-7"] = 313;
     bench.RecountBatch();
     EXPECT_EQ(bench.StatusText(), "操作员：王工　批次：B-7　本批 313 / 500");
+    // A late answer for a batch no longer entered changes nothing.
+    bench.BatchCounted("B-8", 4);
+    EXPECT_EQ(bench.StatusText(), "操作员：王工　批次：B-7　本批 313 / 500");
     // Without a record the count is not shown rather than shown as 0.
     BenchEntryModel alone;
     ASSERT_TRUE(alone.SetEntry({"王工", "B-7", 500}));
@@ -89,22 +93,30 @@ TEST(BenchEntryModelTest, TheStatusLineShowsWhoWhichBatchAndHowFarItIs) {
 TEST(BenchEntryModelTest, AScannedSerialGoesToTheNextModuleAndARepeatIsWarnedOf) {
     FakeRecord record;
     record.serials = {{{"B-7", "SN-0042"}, 418}};
-    BenchEntryModel bench({}, record.Queries());
+    BenchEntryModel bench;
+    bench.SetQueries(record.AnswerTo(bench));
     ASSERT_TRUE(bench.SetEntry({"王工", "B-7", 0}));
 
     // The scanner types the serial and its Enter.
-    EXPECT_EQ(bench.ScanSerial("SN-0041\r\n"), "");
+    bench.ScanSerial("SN-0041\r\n");
+    EXPECT_EQ(bench.TakeWarning(), "");
     EXPECT_EQ(bench.PendingSerial(), "SN-0041");
     // Scanned again before the module started: the later scan counts.
-    EXPECT_EQ(bench.ScanSerial("SN-0042"), "序列号 SN-0042 在本批已写过（记录 418）");
+    bench.ScanSerial("SN-0042");
+    EXPECT_EQ(bench.TakeWarning(), "序列号 SN-0042 在本批已写过（记录 418）");
+    EXPECT_EQ(bench.TakeWarning(), "");  // told once
     EXPECT_EQ(bench.TakeSerial(), "SN-0042");
     EXPECT_EQ(bench.TakeSerial(), "");  // the module after has none unless scanned
     EXPECT_EQ(bench.PendingSerial(), "");
 
     // In another batch the serial is new.
     ASSERT_TRUE(bench.SetEntry({"王工", "B-8", 0}));
-    EXPECT_EQ(bench.ScanSerial("SN-0042"), "");
+    bench.ScanSerial("SN-0042");
+    EXPECT_EQ(bench.TakeWarning(), "");
     EXPECT_EQ(bench.TakeSerial(), "SN-0042");
+    // An answer that comes after the batch changed warns of nothing.
+    bench.SerialLookedUp("B-7", "SN-0042", 418);
+    EXPECT_EQ(bench.TakeWarning(), "");
 }
 
 }  // namespace

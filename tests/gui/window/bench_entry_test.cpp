@@ -1,6 +1,6 @@
-// The bench's entry in the window, and what a module's end tells it: 操作员, 批次 and 目标数量 entered once and remembered, shown
-// with the batch's count from the record; a scanned serial written into the next module's row,
-// and warned of when it is scanned again in the batch.
+// The bench's entry in the window, and what a module's end tells it: 操作员, 批次 and 目标数量
+// entered once and remembered, shown with the batch's count from the record; a scanned serial
+// written into the next module's row, and warned of when it is scanned again in the batch.
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -55,14 +55,17 @@ TEST_F(BenchEntryTest, TheEntryIsShownAndRememberedWhenTheWindowOpensAgain) {
     EXPECT_EQ(Bench().StatusLine()->text(), QString());
     EnterBench(QStringLiteral("王工"), QStringLiteral("B-7"), QStringLiteral("500"));
     const QString shown = QStringLiteral("操作员：王工　批次：B-7　本批 0 / 500");
-    EXPECT_EQ(Bench().StatusLine()->text(), shown);
+    // The count comes from the record's own thread.
+    EXPECT_TRUE(WaitFor([&] { return Bench().StatusLine()->text() == shown; }))
+        << Bench().StatusLine()->text().toStdString();
     EXPECT_TRUE(Bench().StatusLine()->isVisibleTo(&Window()));
     // The row sits between the list and the window's bottom line.
     EXPECT_LT(Window().RecordingList()->geometry().bottom(), Bench().SerialField()->y());
     EXPECT_LT(Bench().SerialField()->geometry().bottom(), Window().HandshakeLabel()->y());
 
     window_.reset();
-    EXPECT_EQ(Bench().StatusLine()->text(), shown);
+    EXPECT_TRUE(WaitFor([&] { return Bench().StatusLine()->text() == shown; }))
+        << Bench().StatusLine()->text().toStdString();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
 }
 
@@ -105,6 +108,7 @@ TEST_F(BenchEntryTest, AScannedSerialGoesIntoTheNextModulesRowAndARepeatIsWarned
 
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
     Scan(QStringLiteral("SN-0042"));
+    EXPECT_TRUE(WaitFor([&] { return !messages_.isEmpty(); }));
     EXPECT_EQ(
         messages_,
         QStringList({QStringLiteral("序列号 SN-0042 在本批已写过（记录 %1）").arg(rows[0].id)}));
