@@ -1,7 +1,6 @@
 #include "win32/download_front.h"
 
 #include "ui/download_prompts.h"
-#include "ui/download_texts.h"
 #include "win32/download_dlgs.h"
 #include "win32/main_dlg.h"
 #include "win32/message_box.h"
@@ -27,8 +26,8 @@ UINT IconOf(ui::Severity severity) {
     return MB_ICONERROR;
 }
 
-void SetCell(HWND list, int row, int column, const std::wstring& text) {
-    std::wstring cell = text;
+void SetCell(HWND list, int row, int column, const std::string& text) {
+    std::wstring cell = Wide(text);
     ListView_SetItemText(list, row, column, cell.data());
 }
 
@@ -50,7 +49,9 @@ struct PendingCall {
 }  // namespace
 
 CDownloadFront::CDownloadFront(CMainDlg& window, CSoundPlayer& player, Post post)
-    : window_(window), player_(player), post_(std::move(post)) {}
+    : window_(window), player_(player), post_(std::move(post)) {
+    model_.Observe([this](ui::FrontChange change, int row) { Redraw(change, row); });
+}
 
 template <typename Value>
 Value CDownloadFront::CallOnWindow(std::function<Value()> work) {
@@ -62,88 +63,109 @@ Value CDownloadFront::CallOnWindow(std::function<Value()> work) {
     return answer.get();
 }
 
-void CDownloadFront::Tell(const std::string& text, UINT icon) {
-    post_([this, text, icon] {
-        if (!shuttingDown_.load()) ShowMessage(window_.Handle(), Wide(text), MB_OK | icon);
+void CDownloadFront::Tell(const ui::DownloadNotice& notice) {
+    post_([this, notice] {
+        if (!shuttingDown_.load())
+            ShowMessage(window_.Handle(), Wide(notice.text), MB_OK | IconOf(notice.severity));
     });
+}
+
+void CDownloadFront::Redraw(ui::FrontChange change, int row) {
+    HWND list = window_.List().Handle();
+    const auto showCell = [&](int at) {
+        if (at >= 0 && at < ListView_GetItemCount(list))
+            SetCell(list, at, kProgressColumn, model_.Cell(at));
+    };
+    switch (change) {
+        case ui::FrontChange::AllCells:
+            for (int at = 0; at < model_.RowCount(); ++at)
+                showCell(at);
+            break;
+        case ui::FrontChange::Cell:
+            showCell(row);
+            break;
+        case ui::FrontChange::Label:
+            SetDlgItemTextW(window_.Handle(), IDC_HANDSHAKE, Wide(model_.Label()).c_str());
+            break;
+        case ui::FrontChange::Selection:
+            ListView_SetItemState(list, row, model_.Selection() == row ? LVIS_SELECTED : 0,
+                                  LVIS_SELECTED);
+            break;
+    }
 }
 
 void CDownloadFront::PhaseChanged(int, StationPhase phase) {
     post_([this, phase] {
-        HWND list = window_.List().Handle();
-        // Every pass starts from "0%": the next module's rows must not show the last one's.
         if (phase == StationPhase::Connecting)
-            for (int row = 0; row < ListView_GetItemCount(list); ++row)
-                SetCell(list, row, kProgressColumn, L"0%");
-        SetDlgItemTextW(window_.Handle(), IDC_HANDSHAKE, Wide(ui::PhaseLabelText(phase)).c_str());
+            model_.SetRowCount(ListView_GetItemCount(window_.List().Handle()));
+        model_.PhaseChanged(phase);
     });
 }
 
 void CDownloadFront::ModuleStarted(int, int) {
-    post_([this] { SetDlgItemTextW(window_.Handle(), IDC_HANDSHAKE, L""); });
+    post_([this] { model_.ModuleStarted(); });
 }
 
 void CDownloadFront::RowStarted(int, int row) {
-    post_([this, row] {
-        ListView_SetItemState(window_.List().Handle(), row, LVIS_SELECTED, LVIS_SELECTED);
-    });
+    post_([this, row] { model_.RowStarted(row); });
 }
 
 void CDownloadFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t total) {
-    const std::wstring text = Wide(ui::ProgressText(done, total));
-    post_([this, row, text] { SetCell(window_.List().Handle(), row, kProgressColumn, text); });
+    post_([this, row, done, total] { model_.RowProgress(row, done, total); });
+}
+
+void CDownloadFront::VerifyProgress(int, std::uint64_t done, std::uint64_t total) {
+    post_([this, done, total] { model_.VerifyProgress(done, total); });
 }
 
 void CDownloadFront::RowEnded(int, int row) {
-    post_([this, row] { ListView_SetItemState(window_.List().Handle(), row, 0, LVIS_SELECTED); });
+    post_([this, row] { model_.RowEnded(row); });
 }
 
 // A done module counts, once, before the prompt; every other end is told in a box whose icon
-// comes from the end, and a recording that failed is marked on its row.
+// the model gives.
 void CDownloadFront::ModuleEnded(int, const ModuleEnd& end) {
-    post_([this] { SetDlgItemTextW(window_.Handle(), IDC_HANDSHAKE, L""); });
-    lastEnd_ = end;
-    if (end.outcome == ModuleOutcome::Done) {
-        CallOnWindow<bool>([this] {
-            window_.Model().CountCompletedModule();
-            return true;
-        });
-        return;
-    }
-    // The completion prompt that follows says it: no box of its own before it.
-    if (end.outcome == ModuleOutcome::Unverified) return;
-    if (end.outcome == ModuleOutcome::Failed && end.recording > 0) {
-        const int row = end.recording - 1;
-        post_([this, row] { SetCell(window_.List().Handle(), row, kProgressColumn, L"失败"); });
-    }
-    Tell(ui::ModuleProblemText(end), IconOf(ui::SeverityOf(end)));
+    const ui::ModuleEndView view = CallOnWindow<ui::ModuleEndView>([this, end] {
+        ui::ModuleEndView ended = model_.ModuleEnded(end);
+        if (ended.counts) window_.Model().CountCompletedModule();
+        return ended;
+    });
+    if (view.notice) Tell(*view.notice);
 }
 
 void CDownloadFront::PortFailed(int, const LinkResult& failure) {
-    const std::string text = ui::PortFailureText(failure);
-    post_([this, text] { window_.Model().SetDisconnected(text); });
-    Tell(text, MB_ICONERROR);
+    const ui::DownloadNotice notice = ui::DownloadFrontModel::PortFailed(failure);
+    post_([this, text = notice.text] { window_.Model().SetDisconnected(text); });
+    Tell(notice);
 }
 
 void CDownloadFront::HandshakeRefused(int) {
-    Tell("与设备握手失败,请重新连接!", MB_ICONWARNING);
+    Tell(ui::DownloadFrontModel::HandshakeRefused());
 }
 
 void CDownloadFront::FolderChanged(int) {
-    Tell("录音文件夹已改变，请重新开始下载", MB_ICONWARNING);
+    Tell(ui::DownloadFrontModel::FolderChanged());
 }
 
 bool CDownloadFront::ContinueWithNextModule(int, int) {
     return CallOnWindow<bool>([this] {
         if (shuttingDown_.load()) return false;
-        CDownloadDoneDlg prompt(ui::CompletionPromptModel(lastEnd_, window_.Model().PassCount()));
+        CDownloadDoneDlg prompt(
+            ui::CompletionPromptModel(model_.LastEnd(), window_.Model().PassCount()));
         prompt.RunModal(window_.Handle());
         return prompt.Model().ContinueResult();
     });
 }
 
+// A PC without an audio output is told once (by the player), and the run goes on without the
+// preview.
 bool CDownloadFront::PlayPreview(int, const std::filesystem::path& path) {
-    return CallOnWindow<bool>([this, path] { return player_.Play(window_.Handle(), path) == 0; });
+    return CallOnWindow<bool>([this, path] {
+        if (!model_.PreviewWanted()) return false;
+        const bool playing = player_.Play(window_.Handle(), path) == 0;
+        if (!playing && waveOutGetNumDevs() == 0) model_.PreviewOutputMissing();
+        return playing;
+    });
 }
 
 void CDownloadFront::ClosePreview(int) {

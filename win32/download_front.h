@@ -1,6 +1,7 @@
 // CDownloadFront: the window's download front. The station's events come on its worker's thread
-// and are carried to the window thread, where they become the list's progress column, the
-// handshake label, the counter and the operator's boxes. The calls that need an answer (the
+// and are carried to the window thread into ui::DownloadFrontModel, from whose notices the list's
+// progress column, the handshake label and the row being written are drawn; the counter and the
+// operator's boxes follow what the model makes of each end. The calls that need an answer (the
 // completion prompt, the preview player) wait for the window thread to give it.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "core/download/station_events.h"
+#include "ui/download_front_model.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -27,6 +29,7 @@ class CDownloadFront : public StationObserver {
     void ModuleStarted(int station, int module) override;
     void RowStarted(int station, int row) override;
     void RowProgress(int station, int row, std::uint64_t done, std::uint64_t total) override;
+    void VerifyProgress(int station, std::uint64_t done, std::uint64_t total) override;
     void RowEnded(int station, int row) override;
     void ModuleEnded(int station, const ModuleEnd& end) override;
     void PortFailed(int station, const LinkResult& failure) override;
@@ -36,20 +39,24 @@ class CDownloadFront : public StationObserver {
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;
 
+    // A new run begins (no worker yet): the preview is wanted again.
+    void BeginRun() { model_.BeginRun(); }
     // The window is going away: questions still to come are answered at once ("结束下载").
     void Shutdown() { shuttingDown_.store(true); }
+    const ui::DownloadFrontModel& Model() const { return model_; }
 
   private:
     // Runs `work` on the window thread and waits for its value; a call the window never runs
     // (it is gone) gives the value's default.
     template <typename Value>
     Value CallOnWindow(std::function<Value()> work);
-    void Tell(const std::string& text, UINT icon);
+    void Tell(const ui::DownloadNotice& notice);
+    void Redraw(ui::FrontChange change, int row);
 
     CMainDlg& window_;
     CSoundPlayer& player_;
     Post post_;
-    ModuleEnd lastEnd_;  // the last module's end, for the completion prompt
+    ui::DownloadFrontModel model_;  // on the window thread only
     std::atomic<bool> shuttingDown_{false};
 };
 

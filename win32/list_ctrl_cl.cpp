@@ -163,7 +163,10 @@ void CListCtrlCl::DrawItem(const DRAWITEMSTRUCT& draw) const {
             CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : ListView_GetBkColor(list_));
         FillRect(dc, &fill, brush);
         DeleteObject(brush);
-        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColour);
+        const bool red = !selected && redCell && redCell(row, i);
+        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                         : red    ? RGB(255, 0, 0)
+                                  : textColour);
         SetBkMode(dc, TRANSPARENT);
 
         SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));

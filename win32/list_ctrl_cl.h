@@ -3,6 +3,7 @@
 // colour gradient, taller than the OS makes it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class CListCtrlCl {
 
     int rowHeight = 0;
     COLORREF textColour = RGB(0, 0, 0);
+    // A cell whose text is drawn red (a recording the module failed on); none: no such cell.
+    std::function<bool(int row, int column)> redCell;
     int cellFontHeight = 12;
     int cellFontWidth = 0;
 

@@ -357,6 +357,10 @@ void CMainDlg::CreateToolbar() {
 }
 
 void CMainDlg::SetUpList() {
+    list_.redCell = [this](int row, int column) {
+        const ui::DownloadFrontModel& front = front_->Model();
+        return column == 2 && row < front.RowCount() && front.CellFailed(row);
+    };
     list_.SetRowHeight(Scaled(20));
     list_.SetHeaderHeightScale(1.2f);
     list_.SetHeaderFontSize(Scaled(15), 0);
@@ -551,7 +555,10 @@ void CMainDlg::OnDownload() {
     job.skipRefused = skipRefused;
     job.verify = mode.Verify();
     job.configFrame = controller_->RestoreFrame();
-    if (!station_->WorkerExists()) RecordModules(job);
+    if (!station_->WorkerExists()) {
+        front_->BeginRun();
+        RecordModules(job);
+    }
     station_->Start(job, {}, mode.Preview());
 }
 

@@ -207,5 +207,24 @@ TEST_F(ListDrawingTest, SelectedRowsTakeTheHighlightAndColumnsKeepTheirAlignment
     (void)nameRight;
 }
 
+// A recording the module failed on has its progress cell's "失败" drawn red; the other cells and
+// a selected row keep their colours.
+TEST_F(ListDrawingTest, AFailedRecordingsProgressIsDrawnRed) {
+    CMainDlg& main = Open();
+    AddRows({{L"a.wav", L"10", L"失败"}, {L"b.wav", L"10", L"失败"}});
+    main.List().redCell = [](int, int column) { return column == 2; };
+    ListView_SetItemState(main.List().Handle(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    RECT client{};
+    GetClientRect(main.List().Handle(), &client);
+    Canvas canvas(client.right, client.bottom);
+    DrawRow(canvas, 0);
+    DrawRow(canvas, 1);
+    const COLORREF red = RGB(255, 0, 0);
+    EXPECT_TRUE(canvas.Holds(Cell(0, 2), red));
+    EXPECT_FALSE(canvas.Holds(Cell(0, 0), red));
+    EXPECT_FALSE(canvas.Holds(Cell(1, 2), red));
+    EXPECT_TRUE(canvas.Holds(Cell(1, 2), GetSysColor(COLOR_HIGHLIGHTTEXT)));
+}
+
 }  // namespace
 }  // namespace pellrun::win32::testing
