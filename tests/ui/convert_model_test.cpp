@@ -113,7 +113,9 @@ TEST(ConvertModelTest, TheRecordingFolderIsKnownUnderAnotherName) {
     std::filesystem::create_directory(other);
     std::error_code noLinks;  // wine has no directory links; the other names are checked there too
     std::filesystem::create_directory_symlink(real, folder.Path() / "link", noLinks);
-    if (!noLinks) EXPECT_TRUE(IsRecordingFolder(folder.Path() / "link", real));
+    if (!noLinks) {
+        EXPECT_TRUE(IsRecordingFolder(folder.Path() / "link", real));
+    }
     EXPECT_TRUE(IsRecordingFolder(real / ".", real));
     EXPECT_FALSE(IsRecordingFolder(other, real));
     EXPECT_FALSE(IsRecordingFolder(folder.Path() / "missing", real));
