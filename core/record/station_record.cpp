@@ -75,7 +75,7 @@ void StationRecord::ModuleStarted(int station, int module) {
     const RecordId id = record_.Begin(start);
     {
         std::lock_guard lock(mutex_);
-        rows_[station] = id;
+        attempts_[station] = id;
     }
     ForwardingObserver::ModuleStarted(station, module);
 }
@@ -84,7 +84,7 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
     RecordId id = 0;
     {
         std::lock_guard lock(mutex_);
-        id = rows_[station];
+        id = attempts_[station];
     }
     ModuleEnd saved = end;
     // The id the record's listings show: with a server, the one it gave the row.

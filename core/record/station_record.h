@@ -38,7 +38,7 @@ class StationRecord : public ForwardingObserver {
     std::vector<std::string> ports_;
     std::vector<std::string> sockets_;
     std::mutex mutex_;
-    std::map<int, RecordId> rows_;
+    std::map<int, RecordId> attempts_;  // each station's module being recorded, by station index
     std::function<std::string(int)> nextSerial_;
 };
 
