@@ -22,14 +22,14 @@ RecordOutcome RecordOutcomeOf(ModuleOutcome outcome) {
 
 }  // namespace
 
-AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::string operatorName,
+AttemptStart AttemptStartOf(const DownloadJob& job, std::string benchName, std::string operatorName,
                             std::string batch, std::string version) {
     // The content every module of the run gets, so that each row names the bytes it holds.
     const RunContent content = job.content ? job.content : ReadRunContent(job.files);
     const LayoutPlan& plan = *content;
     std::string error;
     AttemptStart attempt;
-    attempt.station = std::move(station);
+    attempt.station = std::move(benchName);
     attempt.operatorName = std::move(operatorName);
     attempt.batch = std::move(batch);
     const std::u8string folder = job.folder.u8string();
@@ -88,8 +88,7 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
     }
     ModuleEnd saved = end;
     // The id the record's listings show: with a server, the one it gave the row.
-    if (record_.Finish(id, AttemptEndOf(end)))
-        saved.recordId = record_.ListedId(id, kListedIdWait);
+    if (record_.Finish(id, AttemptEndOf(end))) saved.recordId = record_.ListedId(id, kListedIdWait);
     ForwardingObserver::ModuleEnded(station, saved);
 }
 

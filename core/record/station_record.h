@@ -43,9 +43,9 @@ class StationRecord : public ForwardingObserver {
 };
 
 // What every row of a download shares: the folder, its image's SHA-256, the recordings and bytes
-// the plan writes, the rate and the verification; `station`, `operatorName`, `batch` and
-// `version` as given.
-AttemptStart AttemptStartOf(const DownloadJob& job, std::string station, std::string operatorName,
+// the plan writes, the rate and the verification; `benchName` (kept as the record's station),
+// `operatorName`, `batch` and `version` as given.
+AttemptStart AttemptStartOf(const DownloadJob& job, std::string benchName, std::string operatorName,
                             std::string batch, std::string version);
 
 // The record's end of a module: its outcome, repairs, first difference and why it failed (a
