@@ -1,4 +1,5 @@
-// CHelpDlg: the names of the operations; closed with its close box or Esc.
+// CHelpDlg: 说明, the daily routine, 低速 and 无握手, and what each failure asks of the
+// operator (ui/help_text); closed with its close box or Esc.
 #pragma once
 
 #include <QDialog>

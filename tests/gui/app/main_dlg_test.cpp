@@ -321,12 +321,13 @@ TEST_F(MainWindowTest, AboutAndInstructionsDialogs) {
     help.Arm();
     MenuAction(window, "帮助", "说明")->trigger();
     EXPECT_EQ(help.caption, QStringLiteral("操作说明"));
-    ASSERT_EQ(help.labels.size(), 9);
-    EXPECT_EQ(help.labels.mid(0, 8),
-              QStringList({"设备连接", "打开文件", "录音下载", "下载停止", "放音测试", "统一设置",
-                           "分路设置", "分路设置：Ctrl+Shift+C"}));
-    for (const char* topic : {"校验：", "模块内容：", "多路下载：", "转换格式：", "生产记录："})
-        EXPECT_TRUE(help.labels[8].contains(QString::fromUtf8(topic))) << topic;
+    for (const char* title : {"每天的做法", "低速与无握手", "其他功能", "出现这些提示时",
+                              "分路设置：任务菜单，或 Ctrl+Shift+C"})
+        EXPECT_THAT(help.labels, ::testing::Contains(QString::fromUtf8(title))) << title;
+    const QString all = help.labels.join('\n');
+    for (const char* topic : {"校验：", "模块内容：", "多路下载：", "转换格式：", "生产记录：",
+                              "未找到设备：", "低速："})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(topic))) << topic;
     EXPECT_TRUE(window.isVisible());
 }
 
