@@ -11,6 +11,7 @@ namespace pellrun::gui {
 void CMainDlg::OnModuleContents() {
     if (Refused(ui::Command::ModuleContents)) return;
     CModuleContentsDlg dialog(Module().Controller(), CurrentDeviceId(), &SoundPlayer(), this);
+    dialog.SetRecordingFolder(RecordingFolder());
     dialog.ReadTable();
     dialog.exec();
 }

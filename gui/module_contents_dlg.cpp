@@ -314,7 +314,7 @@ std::shared_ptr<const LayoutPlan> CModuleContentsDlg::PlanForComparison(const QS
 
 void CModuleContentsDlg::OnCompare() {
     if (Busy()) return;
-    const QString folder = ChooseFolder(this);
+    const QString folder = ChooseFolder(this, recordingFolder_);
     if (folder.isEmpty()) return;
     const std::shared_ptr<const LayoutPlan> plan = PlanForComparison(folder);
     if (!plan) return;

@@ -43,6 +43,8 @@ class CModuleContentsDlg : public QDialog {
 
     // Reads the table again.
     void ReadTable();
+    // Where 与文件夹比较's chooser starts: the window's recording folder.
+    void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
 
     bool Busy() const { return busy_; }
     const ui::ModuleContentsModel& Model() const { return model_; }
@@ -98,6 +100,7 @@ class CModuleContentsDlg : public QDialog {
     int deviceId_;
     CSoundPlayer* player_;
     bool busy_ = false;
+    QString recordingFolder_;
     ui::ModuleContentsModel model_;
     std::unique_ptr<QTemporaryDir> previewFolder_;
 

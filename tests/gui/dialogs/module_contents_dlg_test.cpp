@@ -179,6 +179,7 @@ class CompareWithFolderTest : public ModuleContentsDlgTest {
 
 TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) {
     CModuleContentsDlg dialog(exchanges_.Controller(), 1, nullptr);
+    dialog.SetRecordingFolder(QStringLiteral("/recordings"));
     ASSERT_TRUE(WaitForJob(dialog, [&] { dialog.ReadTable(); }));
     QTableWidget* list = dialog.RecordingTable();
     const auto compared = [list](int row) {
@@ -214,6 +215,8 @@ TEST_F(CompareWithFolderTest, EqualThenTheFirstDifferenceWithItsAddressAndFile) 
     EXPECT_EQ(compared(1), QStringLiteral("不同"));
     EXPECT_EQ(compared(0), QStringLiteral("可能不同"));
     EXPECT_TRUE(dialog.CompareButton()->isEnabled());
+    // The chooser started in the recording folder, not where the program was started.
+    EXPECT_EQ(folderStarts_, QStringList({"/recordings", "/recordings"}));
 }
 
 TEST_F(CompareWithFolderTest, RefusedFilesAskedAboutCancelSendsNothingOkComparesThemAsEmpty) {
