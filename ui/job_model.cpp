@@ -22,6 +22,8 @@ constexpr const char* kBadIds = "设备ID范围无效：";
 constexpr const char* kIdsExample = "（如 5-20；ID 为 1 至 255，240 除外）";
 constexpr const char* kOnlyJobSettings = "作业已打开：只能写入作业的设置";
 constexpr const char* kOnlyJobId = "作业已打开：设备ID只能是作业的设备ID（";
+constexpr const char* kOnlyUsedId =
+    "作业已打开：设备ID只能是本作业已完成模块的设备ID（请先读取模块）";
 constexpr const char* kDeviceLayoutJob = "作业使用设备设置，请在“设置”中查看";
 constexpr const char* kChannelLayoutJob = "作业使用分路设置，请在“分路设置”中查看";
 // A module read back is what uses a job's ID up; without a handshake none is read back, so
@@ -165,12 +167,16 @@ std::string JobModel::SettingsWriteRefusal(SettingsLayout layout, const ConfigBl
     for (std::size_t i = 1; i < block.size(); ++i)
         if (i != 2 && block[i] != job.block[i]) return kOnlyJobSettings;
     const int id = block[2];
-    const bool jobsId = job.ids.empty()
-                            ? id == job.block[2]
-                            : std::find(job.ids.begin(), job.ids.end(), id) != job.ids.end();
-    if (jobsId) return {};
-    const std::vector<int> ids = job.ids.empty() ? std::vector<int>{job.block[2]} : job.ids;
-    return kOnlyJobId + IdsText(ids, "–") + "）";
+    if (job.ids.empty()) {
+        if (id == job.block[2]) return {};
+        return kOnlyJobId + std::to_string(job.block[2]) + "）";
+    }
+    // An ID of the range that no done module holds is the record's to give: written here, a
+    // download could give it to a second module on the same bus.
+    std::string error;
+    const std::vector<int> used = ledger_ ? ledger_->Used(error) : std::vector<int>{};
+    if (std::find(used.begin(), used.end(), id) != used.end()) return {};
+    return kOnlyUsedId;
 }
 
 std::string JobModel::Prepare(DownloadJob& download, const std::vector<std::string>& ports,

@@ -88,7 +88,8 @@ class JobModel {
     // The job's block as the dialog shows it (the ID of the next module, or the job's one ID).
     ConfigBlock ShownBlock() const;
     // Why `block` may not be written in `layout` while the job is open: any value other than the
-    // job's, a device ID outside the job's. Empty: it may.
+    // job's; a device ID other than the job's one ID, or, for a job with IDs, other than one a
+    // done module of the job holds (rewriting such a module's settings). Empty: it may.
     std::string SettingsWriteRefusal(SettingsLayout layout, const ConfigBlock& block) const;
 
     // 录音下载 and 多路下载: the folder checked against the job again (it may have changed since

@@ -161,12 +161,16 @@ TEST_F(JobModelTest, OnlyTheJobsSettingsMayBeWritten) {
         ConfigBlock block;
         std::string refusal;
     };
+    // Module 5 is done: its settings may be written again; 6 is the record's to give.
+    model_.DeviceIds()->Settle(0, *model_.DeviceIds()->Take(0).id, true);
+    model_.RefreshDeviceId();
+    EXPECT_EQ(model_.ShownBlock()[2], 6);
     const std::string otherSettings = "作业已打开：只能写入作业的设置";
-    const std::string otherId = "作业已打开：设备ID只能是作业的设备ID（5–20）";
+    const std::string notDone = "作业已打开：设备ID只能是本作业已完成模块的设备ID（请先读取模块）";
     const Case cases[] = {
-        {"as shown", SettingsLayout::Device, shown, ""},
-        {"another ID of the job", SettingsLayout::Device, with(2, 17), ""},
-        {"an ID outside the job", SettingsLayout::Device, with(2, 21), otherId},
+        {"a done module's ID", SettingsLayout::Device, shown, ""},
+        {"the next module's ID", SettingsLayout::Device, with(2, 6), notDone},
+        {"an ID outside the job", SettingsLayout::Device, with(2, 21), notDone},
         {"another rate", SettingsLayout::Device, with(1, 0x70), otherSettings},
         {"another option", SettingsLayout::Device, with(5, static_cast<Byte>(shown[5] ^ 1)),
          otherSettings},

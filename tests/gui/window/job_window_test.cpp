@@ -133,6 +133,10 @@ TEST_F(JobWindowTest, TheSettingsDialogsShowTheJobAndWriteNothingElse) {
         idShown = dialog.DeviceIdEdit()->text();
         dialog.DeviceIdEdit()->setText(QStringLiteral("30"));
         dialog.SetButton()->click();
+        // A module that was given 17 before: its settings are written again.
+        pellrun::DeviceIdSource& ids = *Window().Job().DeviceIds();
+        for (int id = 5; id <= 17; ++id)
+            ids.Settle(0, *ids.Take(0).id, true);
         dialog.DeviceIdEdit()->setText(QStringLiteral("17"));
         dialog.SetButton()->click();
         WaitFor([&] { return messages_.size() == 2; }, 10000);
@@ -142,7 +146,9 @@ TEST_F(JobWindowTest, TheSettingsDialogsShowTheJobAndWriteNothingElse) {
     EXPECT_TRUE(fieldsLocked);
     EXPECT_EQ(rateShown, QStringLiteral("115200 BPS"));
     EXPECT_EQ(idShown, QStringLiteral("5"));
-    EXPECT_EQ(messages_, QStringList({"作业已打开：设备ID只能是作业的设备ID（5–20）", "设置完成"}));
+    EXPECT_EQ(messages_,
+              QStringList({"作业已打开：设备ID只能是本作业已完成模块的设备ID（请先读取模块）",
+                           "设置完成"}));
     const pellrun::ConfigBlock written = pellrun::BlockWithDeviceId(job.block, 17);
     EXPECT_EQ(module_->FlashAt(0, 16), Bytes(written.begin(), written.end()));
 
