@@ -278,12 +278,16 @@ void CMainDlg::OnDownload() {
         job.configFrame = Module().RestoreFrame();
     }
 #ifdef PELLRUN_HAS_RECORD
-    CBenchEntryView* bench = CBenchEntryView::Of(*this);
-    device.recorded = DownloadRecord().Attach(
-        device.front, job, {PortPath()}, JobOfRecord(),
-        [bench](int) { return bench != nullptr ? bench->TakeSerial() : std::string(); });
-    device.station.SetObserver(
-        device.recorded ? *device.recorded : static_cast<pellrun::StationObserver&>(device.front));
+    // A running worker goes on with the record observer its run began with.
+    if (!HasWorker()) {
+        CBenchEntryView* bench = CBenchEntryView::Of(*this);
+        device.recorded = DownloadRecord().Attach(
+            device.front, job, {PortPath()}, JobOfRecord(),
+            [bench](int) { return bench != nullptr ? bench->TakeSerial() : std::string(); });
+        device.station.SetObserver(device.recorded
+                                       ? *device.recorded
+                                       : static_cast<pellrun::StationObserver&>(device.front));
+    }
 #endif
     if (!HasWorker()) device.front.BeginRun();
     device.station.Start(job, JobStationOptions(), mode.Preview());

@@ -349,6 +349,39 @@ TEST_F(DownloadWindowTest, BusyWhileAWorkerExists) {
     EXPECT_EQ(busy, QStringList({"正在下载，请先停止下载", "正在下载，请先停止下载"}));
 }
 
+#ifdef PELLRUN_HAS_RECORD
+// 录音下载 again while the worker waits at its prompt goes on with the worker it has: every module
+// of the run still reaches the record through the observer the run began with.
+TEST_F(DownloadWindowTest, DownloadAgainDuringARunKeepsItsRecord) {
+    StartModule();
+    ConnectToModule();
+    AddRecordings({100});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    answers_.Add<CDownloadDoneDlg>([&](CDownloadDoneDlg& prompt) {
+        QTimer::singleShot(0, &prompt, [&] {
+            Window().CommandAction(kCmdDownload)->trigger();
+            prompt.ContinueButton()->click();
+        });
+    });
+    AnswerMode(CDownloadModeDlg::kFullSpeed);  // the second 录音下载's mode
+    AnswerPrompt(false);
+    Window().CommandAction(kCmdDownload)->trigger();
+    ASSERT_TRUE(WaitForWorkerEnd());
+
+    EXPECT_TRUE(answers_.AllAnswered());
+    auto opened = pellrun::ProductionRecord::Open(
+        {QFile::encodeName(QFileInfo(SettingsPath()).dir().filePath("records.db")).toStdString(),
+         {}});
+    ASSERT_TRUE(opened.record) << opened.error;
+    std::vector<pellrun::RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    for (const pellrun::RecordRow& row : rows)
+        EXPECT_EQ(row.outcome, pellrun::RecordOutcome::Done);
+}
+#endif
+
 TEST_F(DownloadWindowTest, PortThatCannotBeReopenedEndsTheConnection) {
     StartModule();
     // Connected through a link of the test's own: a freed pty's number can be taken at once by
