@@ -39,8 +39,8 @@ std::wstring ControlText(HWND control) {
 }  // namespace
 
 CRecordDlg::CRecordDlg(std::unique_ptr<ProductionRecord> record, ui::RecordPageModel::Post post)
-    : page_(std::make_unique<ui::RecordPageModel>(std::move(record), std::move(post),
-                                                  LocalUtcOffsetMinutes())) {
+    : page_(
+          std::make_unique<ui::RecordPageModel>(std::move(record), std::move(post), kSystemZone)) {
     page_->Observe([this](ui::RecordPageChange change) { OnChange(change); });
 }
 
@@ -90,6 +90,9 @@ INT_PTR CRecordDlg::Handle(UINT message, WPARAM wParam) {
                     page_->FetchMore();
                     EnableWindow(GetDlgItem(window_, IDC_RECORD_MORE), FALSE);
                     return TRUE;
+                case kChartsButton:
+                    ShowCharts(!chartsShown_);
+                    return TRUE;
                 case IDC_RECORD_CLOSE:
                 case IDCANCEL:
                     End();
@@ -130,7 +133,42 @@ void CRecordDlg::OnInitDialog() {
         ListView_InsertColumn(list, static_cast<int>(i), &column);
     }
     EnableWindow(GetDlgItem(window_, IDC_RECORD_MORE), FALSE);
+    CreateChartsView();
     Apply();
+}
+
+// The charts take the list's place; the 图表 button sits beside 更多, as wide as it.
+void CRecordDlg::CreateChartsView() {
+    RECT list;
+    GetWindowRect(GetDlgItem(window_, IDC_RECORD_LIST), &list);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&list), 2);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+    chartsView_.Create(window_, list, font);
+
+    RECT more;
+    GetWindowRect(GetDlgItem(window_, IDC_RECORD_MORE), &more);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&more), 2);
+    const int width = more.right - more.left;
+    HWND button = CreateWindowExW(
+        0, L"BUTTON", L"图表", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE,
+        more.right + width / 6, more.top, width, more.bottom - more.top, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChartsButton)), GetModuleHandleW(nullptr),
+        nullptr);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+void CRecordDlg::ShowCharts(bool shown) {
+    chartsShown_ = shown;
+    SendDlgItemMessageW(window_, kChartsButton, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED,
+                        0);
+    ShowWindow(GetDlgItem(window_, IDC_RECORD_LIST), shown ? SW_HIDE : SW_SHOW);
+    ShowWindow(chartsView_.Handle(), shown ? SW_SHOW : SW_HIDE);
+    DrawChartsIfShown();
+}
+
+// Charts are drawn only while they are shown; the latest periods only, as many as an eye reads.
+void CRecordDlg::DrawChartsIfShown() {
+    if (chartsShown_) chartsView_.SetCharts(page_->Charts().Recent(ui::kChartPeriodsShown));
 }
 
 void CRecordDlg::Apply() {
@@ -160,6 +198,7 @@ void CRecordDlg::OnChange(ui::RecordPageChange change) {
         case ui::RecordPageChange::Counts:
             SetDlgItemTextW(window_, IDC_RECORD_FOOTER, Wide(page_->FooterText()).c_str());
             SetDlgItemTextW(window_, IDC_RECORD_YIELD_NOTE, Wide(page_->YieldNote()).c_str());
+            DrawChartsIfShown();
             break;
         case ui::RecordPageChange::ReadFailed:
             SetDlgItemTextW(window_, IDC_RECORD_FOOTER, Wide(page_->ReadError()).c_str());

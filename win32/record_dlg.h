@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/record_page_model.h"
+#include "win32/record_charts.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -24,6 +25,9 @@ class CRecordDlg {
     HWND Handle() const { return window_; }
     bool Ended() const { return ended_; }
     const ui::RecordPageModel& Page() const { return *page_; }
+    const CRecordChartsView& ChartsView() const { return chartsView_; }
+    // The 图表 button: the charts in place of the rows, or the rows again.
+    static constexpr int kChartsButton = 1190;
 
   private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -33,11 +37,16 @@ class CRecordDlg {
     void OnChange(ui::RecordPageChange change);
     void ShowRows(size_t from);
     void End();
+    void CreateChartsView();
+    void ShowCharts(bool shown);
+    void DrawChartsIfShown();
 
     std::unique_ptr<ui::RecordPageModel> page_;
     HWND window_ = nullptr;
     bool modal_ = false;
     bool ended_ = false;
+    CRecordChartsView chartsView_;
+    bool chartsShown_ = false;
 };
 
 }  // namespace pellrun::win32

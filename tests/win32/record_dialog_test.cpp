@@ -53,6 +53,11 @@ class RecordDialogTest : public DeviceCommandsTest {
         return text;
     }
 
+    // Shown within the dialog (the dialog itself stays hidden in the tests).
+    static bool Shown(HWND control) {
+        return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+
     std::unique_ptr<CRecordDlg> dialog;
 };
 
@@ -91,6 +96,33 @@ TEST_F(RecordDialogTest, ShowsTheRowsNewestFirstWithTheFooterAndFilters) {
 
     SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_CLOSE, 0);
     EXPECT_TRUE(page.Ended());
+}
+
+TEST_F(RecordDialogTest, TheChartsButtonShowsTheChartsInPlaceOfTheRows) {
+    Open();
+    Seed();
+    CRecordDlg& page = OpenDialog();
+    HWND charts = page.ChartsView().Handle();
+    ASSERT_NE(charts, nullptr);
+    EXPECT_FALSE(Shown(charts));
+    EXPECT_TRUE(page.ChartsView().Charts().periods.empty());  // not drawn while hidden
+
+    SendMessageW(page.Handle(), WM_COMMAND, CRecordDlg::kChartsButton, 0);
+    EXPECT_TRUE(Shown(charts));
+    EXPECT_FALSE(Shown(Item(IDC_RECORD_LIST)));
+    const ui::RecordCharts& shown = page.ChartsView().Charts();
+    ASSERT_FALSE(shown.periods.empty());
+    std::int64_t attempts = 0;
+    for (const auto& series : shown.stacked)
+        for (std::int64_t count : series)
+            attempts += count;
+    EXPECT_EQ(attempts, 3);
+    UpdateWindow(charts);  // paints through the back buffer
+
+    SendMessageW(page.Handle(), WM_COMMAND, CRecordDlg::kChartsButton, 0);
+    EXPECT_FALSE(Shown(charts));
+    EXPECT_TRUE(Shown(Item(IDC_RECORD_LIST)));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RecordDialogTest, TheWindowsCommandOpensIt) {
