@@ -23,12 +23,14 @@ constexpr const char* kSymlinkRefusal = "a symbolic link: the trace is not writt
 // any file the user may write. Null with the reason in `error`.
 std::FILE* OpenForAppending(const std::string& path, std::string& error) {
 #ifdef _WIN32
+    // The name is UTF-8; the narrow calls would read it in the ANSI code page.
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
     std::error_code ignored;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, ignored))) {
         error = kSymlinkRefusal;
         return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = ::_wfopen(name.c_str(), L"ab");
     if (file == nullptr) error = std::strerror(errno);
     return file;
 #else
