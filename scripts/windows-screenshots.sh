@@ -128,7 +128,15 @@ for scale in 100 150; do
   menu 1 4
   dialog_shot "多路下载" "factory-$scale"
   menu 1 7
-  dialog_shot "生产记录" "record-$scale"
+  window_id "生产记录" >/dev/null
+  sleep 2  # the rows are read and listed as it opens
+  shoot "record-$scale"
+  # 图表, the last control in the tab order: the charts of the record beside pellrun.exe
+  xdotool key shift+Tab space
+  sleep 1
+  shoot "record-charts-$scale"
+  xdotool key Escape
+  sleep 0.3
   menu 1 8
   window_id "模块内容" >/dev/null
   sleep 1  # the table is read as it opens
