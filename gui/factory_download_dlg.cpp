@@ -45,12 +45,12 @@ constexpr int kOpeningWidth = 980;
 constexpr int kStateColumn = 2;  // after the port and its label; it takes the room left
 
 // A done row is green and a failed one red, bar and state alike, until its module is exchanged.
-void ShowTone(QWidget* state, QProgressBar* bar, ui::RowTone tone) {
+void ShowTone(QWidget* state, QProgressBar* bar, ui::SocketTone tone) {
     QPalette stateColours = QApplication::palette(state);
     QPalette barColours = QApplication::palette(bar);
-    if (tone != ui::RowTone::Working) {
+    if (tone != ui::SocketTone::Working) {
         const QColor colour =
-            tone == ui::RowTone::Done ? QColor(0x1e, 0x8c, 0x2d) : QColor(0xc0, 0, 0);
+            tone == ui::SocketTone::Done ? QColor(0x1e, 0x8c, 0x2d) : QColor(0xc0, 0, 0);
         stateColours.setColor(QPalette::WindowText, colour);
         barColours.setColor(QPalette::Highlight, colour);
     }
@@ -172,7 +172,7 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.identify->setToolTip(QString::fromUtf8("让本端口的模块播放第 1 段"));
     row.remove = NewButton("删除", this);
     rows_.push_back(row);
-    model_.AddRow();
+    model_.AddSocket();
     PlaceRow(RowCount() - 1);
     ShowRow(RowCount() - 1);
     const int key = row.key;
@@ -211,7 +211,7 @@ void FactoryDownloadDlg::RemoveRow(int index) {
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
-    model_.RemoveRow(index);
+    model_.RemoveSocket(index);
     // Close the gap: the rows below move up one line.
     for (int i = index; i < RowCount(); ++i)
         PlaceRow(i);
@@ -340,9 +340,9 @@ void FactoryDownloadDlg::StationFinished() {
 }
 
 void FactoryDownloadDlg::ShowRow(int index) {
-    if (index < 0 || index >= RowCount() || index >= model_.RowCount()) return;
+    if (index < 0 || index >= RowCount() || index >= model_.SocketCount()) return;
     const Row& row = rows_[index];
-    const ui::FactoryRowView& view = model_.Row(index);
+    const ui::FactorySocketView& view = model_.Socket(index);
     const QString state = QString::fromStdString(view.state);
     if (row.state->text() != state) {
         row.state->SetFullText(state);
@@ -366,7 +366,7 @@ void FactoryDownloadDlg::EnableControls() {
     const ui::FactoryControls controls =
         ui::FactoryControlsFor(Running(), !SettingsFile().empty(), identifying);
     for (int i = 0; i < RowCount(); ++i) {
-        const ui::FactoryRowControls& enabled = controls.rows[static_cast<std::size_t>(i)];
+        const ui::FactorySocketControls& enabled = controls.sockets[static_cast<std::size_t>(i)];
         rows_[i].port->setEnabled(enabled.port);
         rows_[i].label->setEnabled(enabled.label);
         rows_[i].identify->setEnabled(enabled.identify);

@@ -139,7 +139,7 @@ class FactoryDownloadDlg : public QDialog {
     QPushButton* addButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
-    ui::FactoryRowsModel model_;
+    ui::FactorySocketsModel model_;
     // The stations' events, carried to the window thread and into the model.
     ui::PostingObserver listener_;
 #ifdef PELLRUN_HAS_RECORD

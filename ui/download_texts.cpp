@@ -116,7 +116,7 @@ std::string PhaseLabelText(StationPhase phase) {
     return {};
 }
 
-std::string RowStateText(StationPhase phase, const std::string& file) {
+std::string SocketStateText(StationPhase phase, const std::string& file) {
     switch (phase) {
         case StationPhase::Connecting:
         case StationPhase::WaitingForModule:
@@ -139,7 +139,7 @@ std::string ExchangeText(ExchangeEvent event) {
     return event == ExchangeEvent::NewModule ? "检测到新模块" : "模块已是本文件夹的内容";
 }
 
-std::string RowEndText(const ModuleEnd& end) {
+std::string SocketEndText(const ModuleEnd& end) {
     switch (end.outcome) {
         case ModuleOutcome::Done:
             return "完成（" + CheckedText(end) + "）";

@@ -27,12 +27,12 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total);
 // The handshake label's text in each phase ("正在握手，等待硬件连接...", "正在校验...", ...).
 std::string PhaseLabelText(StationPhase phase);
 
-// A row of 多路下载: "等待模块", "正在下载 03-door.wav", "正在校验", "请更换模块", ...
-std::string RowStateText(StationPhase phase, const std::string& file);
+// A socket of 多路下载: "等待模块", "正在下载 03-door.wav", "正在校验", "请更换模块", ...
+std::string SocketStateText(StationPhase phase, const std::string& file);
 // "检测到新模块", "模块已是本文件夹的内容".
 std::string ExchangeText(ExchangeEvent event);
-// A row's end: "完成（完整校验）", "失败：…", "已停止".
-std::string RowEndText(const ModuleEnd& end);
+// A socket's end: "完成（完整校验）", "失败：…", "已停止".
+std::string SocketEndText(const ModuleEnd& end);
 
 // "打开串口失败：<原因>" or "下载失败，请检查设备连接：<原因>".
 std::string PortFailureText(const LinkResult& failure);

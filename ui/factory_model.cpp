@@ -25,20 +25,20 @@ bool Awaiting(StationPhase phase) {
 
 }  // namespace
 
-std::string FactoryRowView::CountsText() const {
+std::string FactorySocketView::CountsText() const {
     return "完成 " + std::to_string(modulesDone) + "  失败 " + std::to_string(modulesFailed);
 }
 
-void FactoryRowsModel::AddRow() {
-    rows_.emplace_back();
+void FactorySocketsModel::AddSocket() {
+    sockets_.emplace_back();
 }
 
-void FactoryRowsModel::RemoveRow(int row) {
-    if (row < 0 || row >= RowCount()) return;
-    rows_.erase(rows_.begin() + row);
+void FactorySocketsModel::RemoveSocket(int socket) {
+    if (socket < 0 || socket >= SocketCount()) return;
+    sockets_.erase(sockets_.begin() + socket);
 }
 
-void FactoryRowsModel::Begin(std::vector<ListedFile> files) {
+void FactorySocketsModel::Begin(std::vector<ListedFile> files) {
     files_ = std::move(files);
     fileStart_.clear();
     total_ = 0;
@@ -46,139 +46,141 @@ void FactoryRowsModel::Begin(std::vector<ListedFile> files) {
         fileStart_.push_back(total_);
         total_ += SizeOf(file);
     }
-    for (int row = 0; row < RowCount(); ++row) {
-        rows_[Index(row)] = PortRow{};
-        ShowBar(rows_[Index(row)]);
-        for (const RowChanged& observer : observers_)
-            observer(row);
+    for (int socket = 0; socket < SocketCount(); ++socket) {
+        sockets_[Index(socket)] = SocketState{};
+        ShowBar(sockets_[Index(socket)]);
+        for (const SocketChanged& observer : observers_)
+            observer(socket);
     }
 }
 
-void FactoryRowsModel::SetState(int row, std::string text) {
-    Update(row, [&](PortRow& port) {
+void FactorySocketsModel::SetState(int socket, std::string text) {
+    Update(socket, [&](SocketState& port) {
         port.ended = false;
         ShowWork(port, std::move(text));
     });
 }
 
 template <typename Change>
-void FactoryRowsModel::Update(int station, Change change) {
-    if (station < 0 || station >= RowCount()) return;
-    PortRow& row = rows_[Index(station)];
-    change(row);
-    ShowBar(row);
-    for (const RowChanged& observer : observers_)
+void FactorySocketsModel::Update(int station, Change change) {
+    if (station < 0 || station >= SocketCount()) return;
+    SocketState& socket = sockets_[Index(station)];
+    change(socket);
+    ShowBar(socket);
+    for (const SocketChanged& observer : observers_)
         observer(station);
 }
 
-void FactoryRowsModel::ShowWork(PortRow& row, std::string state) {
-    row.view.state = std::move(state);
-    row.view.tone = RowTone::Working;
+void FactorySocketsModel::ShowWork(SocketState& socket, std::string state) {
+    socket.view.state = std::move(state);
+    socket.view.tone = SocketTone::Working;
 }
 
 // While the module is read back, the bar shows how much of it is; a shown end fills it.
-void FactoryRowsModel::ShowBar(PortRow& row) const {
-    FactoryRowView& view = row.view;
+void FactorySocketsModel::ShowBar(SocketState& socket) const {
+    FactorySocketView& view = socket.view;
     const bool verifying =
-        (row.phase == StationPhase::Verifying || row.phase == StationPhase::Rechecking) &&
-        row.toVerify > 0;
-    view.barTotal = std::max<std::uint64_t>(verifying ? row.toVerify : total_, 1);
-    view.barValue = std::min(verifying ? row.verified : row.written, view.barTotal);
-    if (row.ended && view.tone != RowTone::Working) view.barValue = view.barTotal;
+        (socket.phase == StationPhase::Verifying || socket.phase == StationPhase::Rechecking) &&
+        socket.toVerify > 0;
+    view.barTotal = std::max<std::uint64_t>(verifying ? socket.toVerify : total_, 1);
+    view.barValue = std::min(verifying ? socket.verified : socket.written, view.barTotal);
+    if (socket.ended && view.tone != SocketTone::Working) view.barValue = view.barTotal;
 }
 
-void FactoryRowsModel::PhaseChanged(int station, StationPhase phase) {
-    Update(station, [&](PortRow& row) {
-        row.phase = phase;
-        row.verified = 0;
-        row.toVerify = 0;
-        if (phase == StationPhase::Connecting) row.file.clear();
-        if (row.ended && Awaiting(phase)) return;
+void FactorySocketsModel::PhaseChanged(int station, StationPhase phase) {
+    Update(station, [&](SocketState& socket) {
+        socket.phase = phase;
+        socket.verified = 0;
+        socket.toVerify = 0;
+        if (phase == StationPhase::Connecting) socket.file.clear();
+        if (socket.ended && Awaiting(phase)) return;
         // The first pass keeps what the window said before it (a port that failed to open).
-        if (phase == StationPhase::Connecting && !row.view.state.empty()) return;
-        row.ended = false;
-        ShowWork(row, RowStateText(phase, row.file));
+        if (phase == StationPhase::Connecting && !socket.view.state.empty()) return;
+        socket.ended = false;
+        ShowWork(socket, SocketStateText(phase, socket.file));
     });
 }
 
-void FactoryRowsModel::ModuleStarted(int station, int) {
-    Update(station, [](PortRow& row) {
-        row.ended = false;
-        row.written = 0;
-        ShowWork(row, RowStateText(StationPhase::Writing, {}));
+void FactorySocketsModel::ModuleStarted(int station, int) {
+    Update(station, [](SocketState& socket) {
+        socket.ended = false;
+        socket.written = 0;
+        ShowWork(socket, SocketStateText(StationPhase::Writing, {}));
     });
 }
 
-void FactoryRowsModel::RowStarted(int station, int file) {
+void FactorySocketsModel::RowStarted(int station, int file) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
-    Update(station, [&](PortRow& row) {
-        row.file = files_[static_cast<std::size_t>(file)].name;
-        ShowWork(row, RowStateText(row.phase, row.file));
+    Update(station, [&](SocketState& socket) {
+        socket.file = files_[static_cast<std::size_t>(file)].name;
+        ShowWork(socket, SocketStateText(socket.phase, socket.file));
     });
 }
 
-void FactoryRowsModel::RowProgress(int station, int file, std::uint64_t done, std::uint64_t total) {
+void FactorySocketsModel::RowProgress(int station, int file, std::uint64_t done,
+                                      std::uint64_t total) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
-    Update(station, [&](PortRow& row) {
+    Update(station, [&](SocketState& socket) {
         const std::size_t at = static_cast<std::size_t>(file);
         const std::uint64_t bytes = SizeOf(files_[at]);
-        row.written = fileStart_[at] + (total == 0 ? bytes : bytes * std::min(done, total) / total);
+        socket.written =
+            fileStart_[at] + (total == 0 ? bytes : bytes * std::min(done, total) / total);
     });
 }
 
-void FactoryRowsModel::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
-    Update(station, [&](PortRow& row) {
-        row.verified = done;
-        row.toVerify = total;
+void FactorySocketsModel::VerifyProgress(int station, std::uint64_t done, std::uint64_t total) {
+    Update(station, [&](SocketState& socket) {
+        socket.verified = done;
+        socket.toVerify = total;
     });
 }
 
-void FactoryRowsModel::ModuleEnded(int station, const ModuleEnd& end) {
-    Update(station, [&](PortRow& row) {
-        row.view.state = RowEndText(end);
-        row.view.tone = RowTone::Working;
-        row.ended = false;
+void FactorySocketsModel::ModuleEnded(int station, const ModuleEnd& end) {
+    Update(station, [&](SocketState& socket) {
+        socket.view.state = SocketEndText(end);
+        socket.view.tone = SocketTone::Working;
+        socket.ended = false;
         if (end.outcome == ModuleOutcome::Done) {
-            row.written = total_;
-            ++row.view.modulesDone;
-            row.view.state += kExchangeDone;
-            row.view.tone = RowTone::Done;
-            row.ended = true;
+            socket.written = total_;
+            ++socket.view.modulesDone;
+            socket.view.state += kExchangeDone;
+            socket.view.tone = SocketTone::Done;
+            socket.ended = true;
         }
         if (end.outcome == ModuleOutcome::Failed) {
-            ++row.view.modulesFailed;
-            row.view.state += kRejectFailed;
-            row.view.tone = RowTone::Failed;
-            row.ended = true;
+            ++socket.view.modulesFailed;
+            socket.view.state += kRejectFailed;
+            socket.view.tone = SocketTone::Failed;
+            socket.ended = true;
         }
     });
     if (end.outcome == ModuleOutcome::Done && counted_) counted_();
 }
 
-void FactoryRowsModel::Exchange(int station, ExchangeEvent event) {
-    Update(station, [&](PortRow& row) {
-        row.ended = false;
-        ShowWork(row, ExchangeText(event));
+void FactorySocketsModel::Exchange(int station, ExchangeEvent event) {
+    Update(station, [&](SocketState& socket) {
+        socket.ended = false;
+        ShowWork(socket, ExchangeText(event));
     });
 }
 
-void FactoryRowsModel::FolderChanged(int station) {
-    Update(station, [&](PortRow& row) {
-        row.ended = false;
-        ShowWork(row, kFolderChangedText);
+void FactorySocketsModel::FolderChanged(int station) {
+    Update(station, [&](SocketState& socket) {
+        socket.ended = false;
+        ShowWork(socket, kFolderChangedText);
     });
 }
 
 // The port itself failed: red while it does, but no module to put aside.
-void FactoryRowsModel::PortFailed(int station, const LinkResult& failure) {
-    Update(station, [&](PortRow& row) {
-        row.ended = false;
-        row.view.state = "失败：" + PortFailureText(failure);
-        row.view.tone = RowTone::Failed;
+void FactorySocketsModel::PortFailed(int station, const LinkResult& failure) {
+    Update(station, [&](SocketState& socket) {
+        socket.ended = false;
+        socket.view.state = "失败：" + PortFailureText(failure);
+        socket.view.tone = SocketTone::Failed;
     });
 }
 
-void FactoryRowsModel::Finished(int station) {
+void FactorySocketsModel::Finished(int station) {
     if (finished_) finished_(station);
 }
 
@@ -205,12 +207,12 @@ FactoryControls FactoryControlsFor(bool running, bool labelsKept,
     controls.start = !running && !anyIdentifying;
     controls.stop = running;
     for (const bool busy : identifying) {
-        FactoryRowControls row;
-        row.port = !running && !busy;
-        row.label = !running && labelsKept;
-        row.identify = !running && !busy;
-        row.remove = !running && !busy && identifying.size() > 1;
-        controls.rows.push_back(row);
+        FactorySocketControls socket;
+        socket.port = !running && !busy;
+        socket.label = !running && labelsKept;
+        socket.identify = !running && !busy;
+        socket.remove = !running && !busy && identifying.size() > 1;
+        controls.sockets.push_back(socket);
     }
     return controls;
 }

@@ -1,10 +1,11 @@
-// The model of 多路下载: what each port's row shows from its station's events, what 全部开始
-// refuses, which controls may be used, and the window's texts for its rows. The window hands the
-// stations' events over on its own thread (see PostingObserver) and redraws a row when told.
+// The model of 多路下载: what each socket (a port and the module in it, one line of the window)
+// shows from its station's events, what 全部开始 refuses, which controls may be used, and the
+// window's texts for its sockets. The window hands the stations' events over on its own thread
+// (see PostingObserver) and redraws a socket's line when told.
 //
-// A module's end stays on its row until the module is exchanged: a done module's row is green, a
-// failed one's red with its reason and "请将此模块放入不良品盒", whatever the station probes
-// meanwhile.
+// A module's end stays on its socket until the module is exchanged: a done module's socket is
+// green, a failed one's red with its reason and "请将此模块放入不良品盒", whatever the station
+// probes meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,12 @@
 
 namespace pellrun::ui {
 
-// How a row's state and bar are coloured.
-enum class RowTone { Working, Done, Failed };
+// How a socket's state and bar are coloured.
+enum class SocketTone { Working, Done, Failed };
 
-struct FactoryRowView {
+struct FactorySocketView {
     std::string state;
-    RowTone tone = RowTone::Working;
+    SocketTone tone = SocketTone::Working;
     std::uint64_t barValue = 0;
     std::uint64_t barTotal = 1;  // never 0
     int modulesDone = 0;
@@ -35,25 +36,25 @@ struct FactoryRowView {
 
 // Takes the stations' events on the window thread: every call here runs there. The answering
 // questions (continue, preview) are not asked hands-free.
-class FactoryRowsModel : public StationObserver {
+class FactorySocketsModel : public StationObserver {
   public:
-    using RowChanged = std::function<void(int row)>;
+    using SocketChanged = std::function<void(int socket)>;
 
-    void Observe(RowChanged observer) { observers_.push_back(std::move(observer)); }
+    void Observe(SocketChanged observer) { observers_.push_back(std::move(observer)); }
     // A module ended done (it counts in the main window too).
     void OnModuleDone(std::function<void()> counted) { counted_ = std::move(counted); }
     // A station has told its last event.
     void OnFinished(std::function<void(int station)> finished) { finished_ = std::move(finished); }
 
-    void AddRow();
-    void RemoveRow(int row);
-    int RowCount() const { return static_cast<int>(rows_.size()); }
-    const FactoryRowView& Row(int row) const { return rows_.at(Index(row)).view; }
+    void AddSocket();
+    void RemoveSocket(int socket);
+    int SocketCount() const { return static_cast<int>(sockets_.size()); }
+    const FactorySocketView& Socket(int socket) const { return sockets_.at(Index(socket)).view; }
 
-    // A run starts over `files`: every row from nothing.
+    // A run starts over `files`: every socket from nothing.
     void Begin(std::vector<ListedFile> files);
-    // A text of the window's own on a row (识别, a refused label); drawn as work, not as an end.
-    void SetState(int row, std::string text);
+    // A text of the window's own on a socket (识别, a refused label); drawn as work, not as an end.
+    void SetState(int socket, std::string text);
 
     void PhaseChanged(int station, StationPhase phase) override;
     void ModuleStarted(int station, int module) override;
@@ -67,8 +68,8 @@ class FactoryRowsModel : public StationObserver {
     void Finished(int station) override;
 
   private:
-    struct PortRow {
-        FactoryRowView view;
+    struct SocketState {
+        FactorySocketView view;
         StationPhase phase = StationPhase::Connecting;
         std::string file;
         std::uint64_t written = 0;  // bytes of the folder's files written in this pass
@@ -77,31 +78,31 @@ class FactoryRowsModel : public StationObserver {
         bool ended = false;  // a module's end is shown until the module is exchanged
     };
 
-    static std::size_t Index(int row) { return static_cast<std::size_t>(row); }
-    // `change` on the row of `station`, then the bar and the notice; nothing for a gone row.
+    static std::size_t Index(int socket) { return static_cast<std::size_t>(socket); }
+    // `change` on the socket of `station`, then the bar and the notice; nothing for a gone one.
     template <typename Change>
     void Update(int station, Change change);
-    static void ShowWork(PortRow& row, std::string state);
-    void ShowBar(PortRow& row) const;
+    static void ShowWork(SocketState& socket, std::string state);
+    void ShowBar(SocketState& socket) const;
 
-    std::vector<RowChanged> observers_;
+    std::vector<SocketChanged> observers_;
     std::function<void()> counted_;
     std::function<void(int)> finished_;
-    std::vector<PortRow> rows_;
+    std::vector<SocketState> sockets_;
     std::vector<ListedFile> files_;
     std::vector<std::uint64_t> fileStart_;
     std::uint64_t total_ = 0;
 };
 
-// Why 全部开始 cannot start: the main window's download runs, a row names no port, or two rows
-// name the same one. `paths`: each row's port as it opens it; `names`: as the row names it.
+// Why 全部开始 cannot start: the main window's download runs, a socket names no port, or two
+// sockets name the same one. `paths`: each socket's port as it opens it; `names`: as it is named.
 std::optional<std::string> FactoryStartRefusal(bool mainDownloadRuns,
                                                const std::vector<std::string>& paths,
                                                const std::vector<std::string>& names);
 
-// Which controls may be used: nothing changes under a run, and a row that identifies keeps its
+// Which controls may be used: nothing changes under a run, and a socket that identifies keeps its
 // port.
-struct FactoryRowControls {
+struct FactorySocketControls {
     bool port = false;
     bool label = false;
     bool identify = false;
@@ -111,13 +112,13 @@ struct FactoryControls {
     bool add = false;
     bool start = false;
     bool stop = false;
-    std::vector<FactoryRowControls> rows;
+    std::vector<FactorySocketControls> sockets;
 };
-// `labelsKept`: there is a settings file to keep labels in; `identifying`: per row.
+// `labelsKept`: there is a settings file to keep labels in; `identifying`: per socket.
 FactoryControls FactoryControlsFor(bool running, bool labelsKept,
                                    const std::vector<bool>& identifying);
 
-// The rows' own texts.
+// The sockets' own texts.
 inline constexpr const char* kNoPortText = "请先添加端口";
 inline constexpr const char* kIdentifyingText = "正在识别…";
 inline constexpr const char* kFolderChangedText = "录音文件夹已改变，请重新开始下载";

@@ -41,13 +41,13 @@ std::string Trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-COLORREF ToneColour(ui::RowTone tone) {
+COLORREF ToneColour(ui::SocketTone tone) {
     switch (tone) {
-        case ui::RowTone::Done:
+        case ui::SocketTone::Done:
             return RGB(0x1e, 0x8c, 0x2d);
-        case ui::RowTone::Failed:
+        case ui::SocketTone::Failed:
             return RGB(0xc0, 0, 0);
-        case ui::RowTone::Working:
+        case ui::SocketTone::Working:
             break;
     }
     return GetSysColor(COLOR_WINDOWTEXT);
@@ -128,7 +128,7 @@ INT_PTR CFactoryDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (reinterpret_cast<HWND>(lParam) != rows_[static_cast<size_t>(row)].state)
                     continue;
                 HDC dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(dc, ToneColour(model_.Row(row).tone));
+                SetTextColor(dc, ToneColour(model_.Socket(row).tone));
                 SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
                 return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
             }
@@ -179,7 +179,7 @@ void CFactoryDlg::AddRow(const std::string& port) {
     row.counts = make(L"STATIC", SS_LEFT, L"");
     row.remove = make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, L"删除");
     rows_.push_back(row);
-    model_.AddRow();
+    model_.AddSocket();
     PlaceRows();
     ShowRow(RowCount() - 1);
     EnableControls();
@@ -191,7 +191,7 @@ void CFactoryDlg::RemoveRow(int index) {
     for (HWND control : {row.port, row.state, row.bar, row.counts, row.remove})
         DestroyWindow(control);
     rows_.erase(rows_.begin() + index);
-    model_.RemoveRow(index);
+    model_.RemoveSocket(index);
     PlaceRows();
     if (!context_.settingsPath.empty())
         static_cast<void>(SaveFactoryPorts(context_.settingsPath, PortNames()));
@@ -215,9 +215,9 @@ void CFactoryDlg::PlaceRows() {
 }
 
 void CFactoryDlg::ShowRow(int index) {
-    if (index < 0 || index >= RowCount() || index >= model_.RowCount()) return;
+    if (index < 0 || index >= RowCount() || index >= model_.SocketCount()) return;
     const RowControls& row = rows_[static_cast<size_t>(index)];
-    const ui::FactoryRowView& view = model_.Row(index);
+    const ui::FactorySocketView& view = model_.Socket(index);
     SetWindowTextW(row.state, Wide(view.state).c_str());
     const auto clamp = [](std::uint64_t value) {
         return static_cast<LPARAM>(std::min<std::uint64_t>(value, INT32_MAX));
@@ -232,7 +232,7 @@ void CFactoryDlg::EnableControls() {
     const ui::FactoryControls controls = ui::FactoryControlsFor(
         Running(), !context_.settingsPath.empty(), std::vector<bool>(rows_.size(), false));
     for (int i = 0; i < RowCount(); ++i) {
-        const ui::FactoryRowControls& enabled = controls.rows[static_cast<size_t>(i)];
+        const ui::FactorySocketControls& enabled = controls.sockets[static_cast<size_t>(i)];
         EnableWindow(rows_[static_cast<size_t>(i)].port, enabled.port);
         EnableWindow(rows_[static_cast<size_t>(i)].remove, enabled.remove);
     }

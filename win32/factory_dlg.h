@@ -2,7 +2,7 @@
 // made at run time). Each port runs its own station on its own thread and exchanges modules
 // hands-free: when a row turns green (完成) the operator takes the module away and plugs in the
 // next, and the row goes on by itself. What each row shows, what 全部开始 refuses and which
-// controls may be used come from ui::FactoryRowsModel and its rules.
+// controls may be used come from ui::FactorySocketsModel and its rules.
 #pragma once
 
 #include <functional>
@@ -47,7 +47,7 @@ class CFactoryDlg {
 
     bool Running() const { return !stations_.empty(); }
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    const ui::FactoryRowsModel& Model() const { return model_; }
+    const ui::FactorySocketsModel& Model() const { return model_; }
     // The controls of row `row`: its port field, state, bar, counts and 删除.
     struct RowControls {
         HWND port = nullptr, state = nullptr, bar = nullptr, counts = nullptr, remove = nullptr;
@@ -73,7 +73,7 @@ class CFactoryDlg {
     int Scaled(int units, bool vertical) const;
 
     Context context_;
-    ui::FactoryRowsModel model_;
+    ui::FactorySocketsModel model_;
     ui::PostingObserver listener_;  // the stations' events, into the model on the window thread
     std::unique_ptr<StationObserver> recorded_;  // the listener, through the record
     std::vector<std::unique_ptr<Station>> stations_;

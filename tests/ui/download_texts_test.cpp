@@ -44,7 +44,7 @@ TEST(DownloadTextsTest, EachEndHasItsRowTextAndBox) {
          Severity::Error},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RowEndText(c.end), c.row);
+        EXPECT_EQ(SocketEndText(c.end), c.row);
         EXPECT_EQ(SeverityOf(c.end), c.severity) << c.row;
     }
 }

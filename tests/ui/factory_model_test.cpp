@@ -33,15 +33,15 @@ ModuleEnd Gone() {
 
 struct FactoryRowsTest : ::testing::Test {
     FactoryRowsTest() {
-        model.AddRow();
-        model.AddRow();
+        model.AddSocket();
+        model.AddSocket();
         model.Observe([this](int row) { ++notices[row]; });
         model.OnModuleDone([this] { ++counted; });
         model.Begin({File("a.wav", 100), File("b.wav", 300)});
     }
-    const FactoryRowView& Row(int row) const { return model.Row(row); }
+    const FactorySocketView& Row(int row) const { return model.Socket(row); }
 
-    FactoryRowsModel model;
+    FactorySocketsModel model;
     int notices[2] = {0, 0};
     int counted = 0;
 };
@@ -61,11 +61,11 @@ TEST_F(FactoryRowsTest, AModuleWrittenAndReadBackAndDone) {
     EXPECT_EQ(Row(0).state, "正在校验");
     EXPECT_EQ(Row(0).barValue, 50u);  // the read-back's own share
     EXPECT_EQ(Row(0).barTotal, 200u);
-    EXPECT_EQ(Row(0).tone, RowTone::Working);
+    EXPECT_EQ(Row(0).tone, SocketTone::Working);
 
     model.ModuleEnded(0, Ended(ModuleOutcome::Done));
     EXPECT_EQ(Row(0).state, "完成（完整校验），请更换模块");
-    EXPECT_EQ(Row(0).tone, RowTone::Done);
+    EXPECT_EQ(Row(0).tone, SocketTone::Done);
     EXPECT_EQ(Row(0).barValue, Row(0).barTotal);
     EXPECT_EQ(Row(0).CountsText(), "完成 1  失败 0");
     EXPECT_EQ(counted, 1);
@@ -79,19 +79,19 @@ TEST_F(FactoryRowsTest, AModulesEndStaysUntilTheModuleIsExchanged) {
     struct End {
         ModuleEnd end;
         const char* state;
-        RowTone tone;
+        SocketTone tone;
     };
     const End ends[] = {
-        {Gone(), "失败：模块无应答：已拔出？，请将此模块放入不良品盒", RowTone::Failed},
-        {Ended(ModuleOutcome::Done), "完成（完整校验），请更换模块", RowTone::Done},
+        {Gone(), "失败：模块无应答：已拔出？，请将此模块放入不良品盒", SocketTone::Failed},
+        {Ended(ModuleOutcome::Done), "完成（完整校验），请更换模块", SocketTone::Done},
     };
-    const std::pair<const char*, std::function<void(FactoryRowsModel&)>> exchanges[] = {
-        {"new module", [](FactoryRowsModel& m) { m.Exchange(0, ExchangeEvent::NewModule); }},
+    const std::pair<const char*, std::function<void(FactorySocketsModel&)>> exchanges[] = {
+        {"new module", [](FactorySocketsModel& m) { m.Exchange(0, ExchangeEvent::NewModule); }},
         {"holds the folder",
-         [](FactoryRowsModel& m) { m.Exchange(0, ExchangeEvent::AlreadyHoldsFolder); }},
-        {"module started", [](FactoryRowsModel& m) { m.ModuleStarted(0, 2); }},
+         [](FactorySocketsModel& m) { m.Exchange(0, ExchangeEvent::AlreadyHoldsFolder); }},
+        {"module started", [](FactorySocketsModel& m) { m.ModuleStarted(0, 2); }},
         {"another module read back",
-         [](FactoryRowsModel& m) { m.PhaseChanged(0, StationPhase::Verifying); }},
+         [](FactorySocketsModel& m) { m.PhaseChanged(0, StationPhase::Verifying); }},
     };
     for (const End& end : ends) {
         for (const auto& [name, exchange] : exchanges) {
@@ -110,7 +110,7 @@ TEST_F(FactoryRowsTest, AModulesEndStaysUntilTheModuleIsExchanged) {
                 EXPECT_EQ(Row(0).barValue, Row(0).barTotal);
             }
             exchange(model);
-            EXPECT_EQ(Row(0).tone, RowTone::Working);
+            EXPECT_EQ(Row(0).tone, SocketTone::Working);
             EXPECT_NE(Row(0).state, end.state);
         }
     }
@@ -121,20 +121,20 @@ TEST_F(FactoryRowsTest, APortThatFailsIsRedUntilItIsWaitingForAModule) {
     LinkResult busy;
     busy.error = LinkError::PortBusy;
     model.PortFailed(1, busy);
-    EXPECT_EQ(Row(1).tone, RowTone::Failed);
+    EXPECT_EQ(Row(1).tone, SocketTone::Failed);
     EXPECT_EQ(Row(1).state.rfind("失败：打开串口失败", 0), 0u) << Row(1).state;
     model.PhaseChanged(1, StationPhase::Connecting);  // the next try keeps saying why
-    EXPECT_EQ(Row(1).tone, RowTone::Failed);
+    EXPECT_EQ(Row(1).tone, SocketTone::Failed);
     model.PhaseChanged(1, StationPhase::WaitingForModule);
     EXPECT_EQ(Row(1).state, "等待模块");
-    EXPECT_EQ(Row(1).tone, RowTone::Working);
+    EXPECT_EQ(Row(1).tone, SocketTone::Working);
     EXPECT_EQ(Row(1).CountsText(), "完成 0  失败 0");  // the port failed, no module
 }
 
 TEST_F(FactoryRowsTest, EventsFollowTheirRowWhenARowAboveIsRemovedAndAGoneRowsAreDropped) {
     model.SetState(1, kIdentifyingText);
-    model.RemoveRow(0);
-    EXPECT_EQ(model.RowCount(), 1);
+    model.RemoveSocket(0);
+    EXPECT_EQ(model.SocketCount(), 1);
     EXPECT_EQ(Row(0).state, kIdentifyingText);
     model.PhaseChanged(5, StationPhase::Writing);  // a row that is gone: nothing, no crash
     model.RowStarted(0, 9);                        // a file the run does not have
@@ -155,7 +155,7 @@ TEST_F(FactoryRowsTest, EventsPostedFromAStationArriveInOrder) {
     EXPECT_EQ(Row(1).state, "");  // nothing until the window thread runs them
     for (const auto& event : queue)
         event();
-    EXPECT_EQ(Row(1).tone, RowTone::Done);
+    EXPECT_EQ(Row(1).tone, SocketTone::Done);
     EXPECT_EQ(finished, 1);
 }
 
@@ -181,17 +181,18 @@ TEST(FactoryControlsTest, NothingChangesUnderARunAndAnIdentifyingRowKeepsItsPort
     EXPECT_TRUE(idle.add);
     EXPECT_FALSE(idle.start);  // a row identifies
     EXPECT_FALSE(idle.stop);
-    EXPECT_TRUE(idle.rows[0].port && idle.rows[0].identify && idle.rows[0].remove);
-    EXPECT_FALSE(idle.rows[1].port || idle.rows[1].identify || idle.rows[1].remove);
-    EXPECT_TRUE(idle.rows[1].label);
+    EXPECT_TRUE(idle.sockets[0].port && idle.sockets[0].identify && idle.sockets[0].remove);
+    EXPECT_FALSE(idle.sockets[1].port || idle.sockets[1].identify || idle.sockets[1].remove);
+    EXPECT_TRUE(idle.sockets[1].label);
 
     const FactoryControls running = FactoryControlsFor(true, true, {false, false});
-    EXPECT_FALSE(running.add || running.start || running.rows[0].label || running.rows[0].port);
+    EXPECT_FALSE(running.add || running.start || running.sockets[0].label ||
+                 running.sockets[0].port);
     EXPECT_TRUE(running.stop);
 
     const FactoryControls one = FactoryControlsFor(false, false, {false});
-    EXPECT_FALSE(one.rows[0].remove);  // the last row stays
-    EXPECT_FALSE(one.rows[0].label);   // no settings file to keep a label in
+    EXPECT_FALSE(one.sockets[0].remove);  // the last row stays
+    EXPECT_FALSE(one.sockets[0].label);   // no settings file to keep a label in
     EXPECT_TRUE(one.start);
 }
 

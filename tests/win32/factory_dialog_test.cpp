@@ -110,13 +110,15 @@ TEST_F(FactoryDialogTest, TwoPortsLoadTheirModulesHandsFreeAndEachCounts) {
     EXPECT_FALSE(Enabled(IDC_FACTORY_START));
     EXPECT_FALSE(IsWindowEnabled(factory.Row(0).remove));
     const auto bothDone = [&] {
-        return factory.Model().Row(0).modulesDone == 1 && factory.Model().Row(1).modulesDone == 1;
+        return factory.Model().Socket(0).modulesDone == 1 &&
+               factory.Model().Socket(1).modulesDone == 1;
     };
     ASSERT_TRUE(DispatchUntil(bothDone, 60000));
     for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(factory.Model().Row(row).tone, ui::RowTone::Done) << row;
-        EXPECT_EQ(WindowText(factory.Row(row).state), Wide(factory.Model().Row(row).state));
-        EXPECT_EQ(WindowText(factory.Row(row).counts), Wide(factory.Model().Row(row).CountsText()));
+        EXPECT_EQ(factory.Model().Socket(row).tone, ui::SocketTone::Done) << row;
+        EXPECT_EQ(WindowText(factory.Row(row).state), Wide(factory.Model().Socket(row).state));
+        EXPECT_EQ(WindowText(factory.Row(row).counts),
+                  Wide(factory.Model().Socket(row).CountsText()));
     }
     Press(IDC_FACTORY_STOP);
     ASSERT_TRUE(DispatchUntil([&] { return !factory.Running(); }));
