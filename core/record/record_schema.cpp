@@ -1,5 +1,6 @@
 #include "core/record/record_schema.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/record/record_views.h"
@@ -22,6 +23,15 @@ std::string AttemptColumns(bool server) {
 }
 
 // Step n takes the tables from version n - 1 to version n.
+// Drops a server's dashboard views, each before the views it is made from.
+std::vector<std::string> DropViews() {
+    std::vector<std::string> statements;
+    const std::vector<std::string> names = RecordViewNames();
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        statements.push_back("DROP VIEW IF EXISTS " + *name);
+    return statements;
+}
+
 std::vector<std::string> Step(int version, bool server) {
     if (version == 1) {
         std::vector<std::string> statements = {
@@ -76,10 +86,7 @@ std::vector<std::string> Step(int version, bool server) {
         // keep their values, which always meant this. The server's views name these columns,
         // so a server's views are dropped first and, where it had them, made again.
         std::vector<std::string> statements;
-        if (server)
-            for (const char* view : {"pellrun_sockets_daily", "pellrun_failure_causes",
-                                     "pellrun_yield_hourly", "pellrun_hourly", "pellrun_attempts"})
-                statements.push_back(std::string("DROP VIEW IF EXISTS ") + view);
+        if (server) statements = DropViews();
         statements.push_back("ALTER TABLE attempts RENAME COLUMN bytes TO audio_bytes");
         statements.push_back("ALTER TABLE attempts RENAME COLUMN verify TO verify_asked");
         return statements;
@@ -106,10 +113,17 @@ bool Migrate(SqlConnection& connection, int from, std::string& error) {
         error = "the record was made by a newer Pellrun (schema " + std::to_string(from) + ")";
         return false;
     }
-    const bool remakeViews = connection.IsServer() && from >= 1 && from < 5 && HasViews(connection);
+    // A server's views are made again over the migrated table, so they show its new columns too.
+    const bool remakeViews =
+        connection.IsServer() && from >= 1 && from < kRecordSchemaVersion && HasViews(connection);
     for (int version = from + 1; version <= kRecordSchemaVersion; ++version)
         if (!ExecuteAll(connection, Step(version, connection.IsServer()), error)) return false;
-    return !remakeViews || ExecuteAll(connection, RecordViewStatements(), error);
+    if (!remakeViews) return true;
+    // Made anew, not replaced: a view cannot change the columns it had.
+    std::vector<std::string> remade = DropViews();
+    for (std::string& view : RecordViewStatements())
+        remade.push_back(std::move(view));
+    return ExecuteAll(connection, remade, error);
 }
 
 bool PrepareFile(SqlConnection& db, std::string& error) {

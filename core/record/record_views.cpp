@@ -14,7 +14,7 @@ std::vector<std::string> RecordViewStatements() {
         "COALESCE(repairs, 0) = 0) AS "
         "first_pass, "
         "CASE WHEN outcome = 'failed' THEN " +
-            FailureCauseSql() + " END AS cause FROM attempts",
+            FailureCauseSql() + " END AS cause, serial FROM attempts",
         "CREATE OR REPLACE VIEW pellrun_hourly AS SELECT date_trunc('hour', started) AS hour, "
         "station, socket, outcome, count(*) AS attempts FROM pellrun_attempts GROUP BY 1, 2, 3, 4",
         "CREATE OR REPLACE VIEW pellrun_yield_hourly AS SELECT date_trunc('hour', started) AS "

@@ -292,33 +292,47 @@ TEST_F(PostgresRecord, ViewsGiveTheDashboardItsFigures) {
 
 // A server that an earlier Pellrun set up, with its dashboard views, keeps its rows and its views
 // once its columns take their newer names.
+// A server of an older schema with the dashboard views: its rows keep their values and its views
+// are made again with every column of this schema (the module's serial included).
 TEST_F(PostgresRecord, AnOlderServerKeepsItsRowsAndViews) {
-    {
+    struct Older {
+        int version;
+        const char* columns;  // how that schema named the two renamed columns
+    };
+    for (const Older older : {Older{4, "bytes, verify"}, Older{5, "audio_bytes, verify_asked"}}) {
+        SCOPED_TRACE("schema " + std::to_string(older.version));
+        SetUp();
+        {
+            auto record = OpenServer();
+            ASSERT_TRUE(record);
+            std::vector<RecordRow> none;
+            std::string error;
+            ASSERT_TRUE(record->List({}, none, error)) << error;  // the tables, on the server
+        }
+        std::string setup = "ALTER TABLE attempts DROP COLUMN serial; ";
+        if (older.version < 5)
+            setup +=
+                "ALTER TABLE attempts RENAME COLUMN audio_bytes TO bytes; "
+                "ALTER TABLE attempts RENAME COLUMN verify_asked TO verify; ";
+        server_->Query(
+            setup + "CREATE VIEW pellrun_attempts AS SELECT id, " + older.columns +
+            " FROM attempts; UPDATE pellrun_schema SET version = " + std::to_string(older.version) +
+            "; INSERT INTO attempts (uid, started, station, port, folder, " + older.columns +
+            ", outcome) VALUES ('u1', '2026-12-16T01:05:00.000Z', 'bench', 'p1', "
+            "'/srv', 4096, 'quick', 'done')");
         auto record = OpenServer();
         ASSERT_TRUE(record);
-        std::vector<RecordRow> none;
+        std::vector<RecordRow> rows;
         std::string error;
-        ASSERT_TRUE(record->List({}, none, error)) << error;  // the tables, on the server
+        ASSERT_TRUE(record->List({}, rows, error)) << error;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].audioBytes, 4096u);
+        EXPECT_EQ(rows[0].verifyAsked, "quick");
+        EXPECT_EQ(server_->Query("SELECT audio_bytes, verify_asked, count(serial) FROM "
+                                 "pellrun_attempts GROUP BY 1, 2"),
+                  "4096|quick|0\n");
+        EXPECT_EQ(server_->Query("SELECT sum(attempts) FROM pellrun_hourly"), "1\n");
     }
-    server_->Query(
-        "ALTER TABLE attempts RENAME COLUMN audio_bytes TO bytes; "
-        "ALTER TABLE attempts RENAME COLUMN verify_asked TO verify; "
-        "ALTER TABLE attempts DROP COLUMN serial; "
-        "CREATE VIEW pellrun_attempts AS SELECT id, bytes, verify FROM attempts; "
-        "UPDATE pellrun_schema SET version = 4; "
-        "INSERT INTO attempts (uid, started, station, port, folder, bytes, verify, outcome) "
-        "VALUES ('u1', '2026-12-16T01:05:00.000Z', 'bench', 'p1', '/srv', 4096, 'quick', 'done')");
-    auto record = OpenServer();
-    ASSERT_TRUE(record);
-    std::vector<RecordRow> rows;
-    std::string error;
-    ASSERT_TRUE(record->List({}, rows, error)) << error;
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].audioBytes, 4096u);
-    EXPECT_EQ(rows[0].verifyAsked, "quick");
-    EXPECT_EQ(server_->Query("SELECT audio_bytes, verify_asked FROM pellrun_attempts"),
-              "4096|quick\n");
-    EXPECT_EQ(server_->Query("SELECT sum(attempts) FROM pellrun_hourly"), "1\n");
 }
 
 TEST_F(PostgresRecord, RowsKeepTheirSerialAndABatchIsSearchedByIt) {
