@@ -87,7 +87,7 @@ void CConnectDlg::OnOK() {
         model_->Confirm(ports_->currentText().toStdString(), lowSpeedBox_->isChecked(),
                         noHandshakeBox_->isChecked());
     if (refusal) {
-        ShowMessage(this, QString::fromUtf8(ui::TextOf(*refusal)));
+        ShowMessage(this, *refusal);
         done(0);
         return;
     }

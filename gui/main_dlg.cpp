@@ -240,7 +240,7 @@ QString CMainDlg::RecordingFolder() const {
 bool CMainDlg::Refused(ui::Command command) {
     const ui::Ruling ruling = model_.MayRun(command);
     if (ruling) return false;
-    if (!ruling.silent) ShowMessage(this, TextOf(ruling.refusal));
+    if (!ruling.silent) ShowMessage(this, ruling.refusal);
     return true;
 }
 

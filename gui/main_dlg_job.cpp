@@ -122,7 +122,7 @@ void CMainDlg::ShowJob() {
 bool CMainDlg::JobLocked() {
     if (Refused(ui::Command::OpenFolder)) return true;
     if (!FactoryDownloadRuns(this)) return false;
-    ShowMessage(this, OperatorText(ui::Text::FactoryBusy));
+    ShowMessage(this, ui::Text::FactoryBusy);
     return true;
 }
 
@@ -147,7 +147,7 @@ bool CMainDlg::OpenJob(const QString& path) {
 void CMainDlg::OnNewJob() {
     if (JobLocked()) return;
     if (RecordingFolder().isEmpty()) {
-        ShowMessage(this, OperatorText(ui::Text::NoRecordings));
+        ShowMessage(this, ui::Text::NoRecordings);
         return;
     }
     const QFileInfo folder(RecordingFolder());

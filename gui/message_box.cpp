@@ -71,24 +71,13 @@ MessageKind MessageKindOf(ui::Severity severity) {
     return MessageKind::Error;
 }
 
-MessageKind MessageKindOf(const QString& text) {
-    // Words of the program's failure and refusal texts ("打开串口失败", "未找到设备",
-    // "请先进行设备连接", "设备ID:0xF0 已被系统占用…", "打开串口为空…", "不能超过…").
-    static const char* const kFailureWords[] = {"失败", "未找到", "请先", "占用",   "为空",
-                                                "不能", "无法",   "错误", "未完成", "请输入"};
-    for (const char* word : kFailureWords) {
-        if (text.contains(QString::fromUtf8(word))) return MessageKind::Warning;
-    }
-    return MessageKind::Information;
-}
-
 QString WithChineseOsReasons(const QString& text) {
     return QString::fromStdString(pellrun::ChineseOsReasons(text.toStdString()));
 }
 
 void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
     const QString text = WithChineseOsReasons(shownText);
-    if (kind == MessageKind::Automatic) kind = MessageKindOf(text);
+    if (kind == MessageKind::Automatic) kind = MessageKindOf(ui::KindOfMessage(text.toStdString()));
     OnWindowThread<bool>([&] {
         const QString caption = ApplicationTitle();
         const auto hooks = CurrentHooks();
@@ -105,6 +94,10 @@ void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
         box.exec();
         return true;
     });
+}
+
+void ShowMessage(QWidget* owner, ui::Text text) {
+    ShowMessage(owner, OperatorText(text), MessageKindOf(ui::KindOf(text)));
 }
 
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {

@@ -19,14 +19,12 @@ QString OperatorText(ui::Text text);
 
 // What a message reports, and so which icon its box carries.
 enum class MessageKind {
-    Automatic,    // from the text: a failure or refusal warns, anything else informs
+    Automatic,    // the kind the window model gives the text
     Information,  // "设置完成", "读取完成"
     Warning,      // a refusal or a failure the operator can put right
     Error,        // the link or the module failed
 };
 
-// The kind a text reports when its caller does not say: failures and refusals are warnings.
-MessageKind MessageKindOf(const QString& text);
 // The box of a text whose severity the window model gave.
 MessageKind MessageKindOf(ui::Severity severity);
 
@@ -37,6 +35,8 @@ QString WithChineseOsReasons(const QString& text);
 // A message box with an OK button ("确定"), captioned with the application title, with the icon
 // of `kind`.
 void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);
+// The operator text `text` in the box of its kind.
+void ShowMessage(QWidget* owner, ui::Text text);
 
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);

@@ -185,7 +185,7 @@ bool CModuleContentsDlg::RunJob(std::function<Value(SerialPort&, const std::atom
         std::move(work), [self, done = std::move(done)](const ui::Exchanged<Value>& end) {
             if (!self) return;
             if (end.lineBusy)
-                ShowMessage(self, OperatorText(ui::Text::DownloadBusy));
+                ShowMessage(self, ui::Text::DownloadBusy);
             else
                 done(end.value);
             self->FinishJob();

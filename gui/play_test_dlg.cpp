@@ -65,7 +65,7 @@ void CPlayTestDlg::CreateControls() {
 }
 
 void CPlayTestDlg::Tell(ui::Text text) {
-    ShowMessage(this, QString::fromUtf8(ui::TextOf(text)));
+    ShowMessage(this, text);
 }
 
 void CPlayTestDlg::ShowSegment() {

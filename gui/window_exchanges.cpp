@@ -34,7 +34,7 @@ std::optional<Value> WindowExchanges::Wait(QWidget* dialog, Start start) {
     if (!end) loop.exec();
     if (enabled) dialog->setEnabled(true);
     if (end->lineBusy) {
-        ShowMessage(dialog, QString::fromUtf8(ui::TextOf(ui::Text::DownloadBusy)));
+        ShowMessage(dialog, ui::Text::DownloadBusy);
         return std::nullopt;
     }
     return end->value;

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "core/download/station_events.h"
+#include "ui/operator_texts.h"
 
 namespace pellrun::ui {
-
-// What a message reports, and so which icon its box carries.
-enum class Severity { Information, Warning, Error };
 
 // Why a module did not end done: "下载失败，请检查设备连接：<原因>", "校验失败：地址 0x00ECF8
 // 处的数据与文件不符（第 2 段，b.wav）", "下载已停止，本模块未完成", "模块设置被破坏", ...

@@ -1,45 +1,75 @@
 #include "ui/operator_texts.h"
 
-#include <utility>
-
 namespace pellrun::ui {
 
 namespace {
 
-constexpr std::pair<Text, const char*> kTexts[] = {
-    {Text::DownloadBusy, "正在下载，请先停止下载"},
-    {Text::NotConnected, "请先进行设备连接"},
-    {Text::StillConnecting, "正在连接，请稍候"},
-    {Text::FactoryBusy, "正在多路下载，请先全部停止"},
-    {Text::NoRecordings, "请先选择录音文件"},
-    {Text::TooManyRecordings, "录音文件不能超过255个"},
-    {Text::NothingToConvert, "没有需要转换格式的录音"},
-    {Text::NotConnectedStatus, "未连接"},
-    {Text::HandshakeFailed, "与设备握手失败,请重新连接!"},
-    {Text::ConnectingStatus, "正在连接…"},
-    {Text::CancellingStatus, "正在取消连接…"},
-    {Text::ConnectButton, "设备连接"},
-    {Text::DisconnectButton, "设备断开"},
-    {Text::CancelConnectButton, "取消连接"},
-    {Text::DisconnectQuestion, "是否断开连接？"},
-    {Text::DisconnectCaption, "连接"},
-    {Text::NoPort, "打开串口为空，请连接串口"},
-    {Text::ExitDuringDownload, "正在下载，确定要停止并退出吗？"},
-    {Text::CounterFormat, "已下载完成次数：%1"},
-    {Text::CounterSaveFailed, "计数未能保存："},
-    {Text::ResetQuestion, "是否将已下载完成次数清零？"},
-    {Text::ReadDone, "读取完成"},
-    {Text::OpeningReadFailed, "读取失败，显示的是默认值"},
-    {Text::NotAnInteger, "请键入一个整数。"},
-    {Text::SegmentOutOfRange, "请输入1到240之间的整数"},
+struct Entry {
+    Text id;
+    const char* text;
+    Severity kind;
 };
+
+constexpr Severity kInform = Severity::Information;
+constexpr Severity kWarn = Severity::Warning;
+
+constexpr Entry kTexts[] = {
+    {Text::DownloadBusy, "正在下载，请先停止下载", kWarn},
+    {Text::NotConnected, "请先进行设备连接", kWarn},
+    {Text::StillConnecting, "正在连接，请稍候", kInform},
+    {Text::FactoryBusy, "正在多路下载，请先全部停止", kWarn},
+    {Text::NoRecordings, "请先选择录音文件", kWarn},
+    {Text::TooManyRecordings, "录音文件不能超过255个", kWarn},
+    {Text::NothingToConvert, "没有需要转换格式的录音", kInform},
+    {Text::NotConnectedStatus, "未连接", kInform},
+    {Text::HandshakeFailed, "与设备握手失败,请重新连接!", kWarn},
+    {Text::ConnectingStatus, "正在连接…", kInform},
+    {Text::CancellingStatus, "正在取消连接…", kInform},
+    {Text::ConnectButton, "设备连接", kInform},
+    {Text::DisconnectButton, "设备断开", kInform},
+    {Text::CancelConnectButton, "取消连接", kInform},
+    {Text::DisconnectQuestion, "是否断开连接？", kInform},
+    {Text::DisconnectCaption, "连接", kInform},
+    {Text::NoPort, "打开串口为空，请连接串口", kWarn},
+    {Text::ExitDuringDownload, "正在下载，确定要停止并退出吗？", kInform},
+    {Text::CounterFormat, "已下载完成次数：%1", kInform},
+    {Text::CounterSaveFailed, "计数未能保存：", kInform},
+    {Text::ResetQuestion, "是否将已下载完成次数清零？", kInform},
+    {Text::ReadDone, "读取完成", kInform},
+    {Text::OpeningReadFailed, "读取失败，显示的是默认值", kWarn},
+    {Text::NotAnInteger, "请键入一个整数。", kInform},
+    {Text::SegmentOutOfRange, "请输入1到240之间的整数", kWarn},
+};
+
+const Entry* EntryOf(Text text) {
+    for (const Entry& entry : kTexts)
+        if (entry.id == text) return &entry;
+    return nullptr;
+}
+
+// Words of the failure and refusal texts that come from elsewhere ("打开串口失败",
+// "设备ID:0xF0 已被系统占用…", "不能超过…").
+constexpr std::string_view kFailureWords[] = {"失败", "未找到", "请先", "占用",   "为空",
+                                              "不能", "无法",   "错误", "未完成", "请输入"};
 
 }  // namespace
 
 const char* TextOf(Text text) {
-    for (const auto& [id, value] : kTexts)
-        if (id == text) return value;
-    return "";
+    const Entry* entry = EntryOf(text);
+    return entry != nullptr ? entry->text : "";
+}
+
+Severity KindOf(Text text) {
+    const Entry* entry = EntryOf(text);
+    return entry != nullptr ? entry->kind : Severity::Information;
+}
+
+Severity KindOfMessage(std::string_view message) {
+    for (const Entry& entry : kTexts)
+        if (message == entry.text) return entry.kind;
+    for (std::string_view word : kFailureWords)
+        if (message.find(word) != std::string_view::npos) return Severity::Warning;
+    return Severity::Information;
 }
 
 }  // namespace pellrun::ui

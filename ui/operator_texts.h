@@ -2,7 +2,12 @@
 // results. Each is written once, here; views and models name them.
 #pragma once
 
+#include <string_view>
+
 namespace pellrun::ui {
+
+// What a message reports, and so which icon its box carries.
+enum class Severity { Information, Warning, Error };
 
 enum class Text {
     // Refusals of the main window's commands.
@@ -39,5 +44,12 @@ enum class Text {
 
 // The text, UTF-8.
 const char* TextOf(Text text);
+// The box the text is shown in: refusals and failures warn, results and questions inform.
+Severity KindOf(Text text);
+
+// The box of a message that is not one of the texts above (a reason a model or the core wrote):
+// a text of the table has its own kind; otherwise one that names a failure or a refusal
+// ("打开串口失败", "未找到设备", "设备ID:0xF0 已被系统占用…") warns, anything else informs.
+Severity KindOfMessage(std::string_view message);
 
 }  // namespace pellrun::ui

@@ -211,33 +211,17 @@ TEST_F(OperatorAidsTest, ResetAsksFirst) {
 }
 
 TEST_F(OperatorAidsTest, FailuresWarnAndCompletionsInform) {
-    struct Case {
-        const char* text;
-        MessageKind kind;
-    };
-    const Case cases[] = {
-        {"打开串口失败", MessageKind::Warning},
-        {"未找到设备", MessageKind::Warning},
-        {"与设备握手失败,请重新连接!", MessageKind::Warning},
-        {"请先进行设备连接", MessageKind::Warning},
-        {"打开串口为空，请连接串口", MessageKind::Warning},
-        {"设备ID:0xF0 已被系统占用，请换用其他ID", MessageKind::Warning},
-        {"读取失败，显示的是默认值", MessageKind::Warning},
-        {"请输入1到240之间的整数", MessageKind::Warning},
-        {"设置完成", MessageKind::Information},
-        {"读取完成", MessageKind::Information},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MessageKindOf(QString::fromUtf8(c.text)), c.kind) << c.text;
-
     std::vector<MessageKind> kinds;
     OperatorHooks hooks = SetOperatorHooks({});
     hooks.messageKind = [&](const QString&, MessageKind kind) { kinds.push_back(kind); };
     SetOperatorHooks(hooks);
     ShowMessage(nullptr, QStringLiteral("未找到设备"));
     ShowMessage(nullptr, QStringLiteral("下载失败"), MessageKind::Error);
-    EXPECT_EQ(kinds, (std::vector<MessageKind>{MessageKind::Warning, MessageKind::Error}));
-    EXPECT_EQ(captions_, QStringList({"Pellrun", "Pellrun"}));
+    ShowMessage(nullptr, ui::Text::NotConnected);
+    ShowMessage(nullptr, ui::Text::ReadDone);
+    EXPECT_EQ(kinds, (std::vector<MessageKind>{MessageKind::Warning, MessageKind::Error,
+                                               MessageKind::Warning, MessageKind::Information}));
+    EXPECT_EQ(captions_, QStringList({"Pellrun", "Pellrun", "Pellrun", "Pellrun"}));
 }
 
 TEST_F(OperatorAidsTest, MainWindowGrowsAndDialogsHaveOnlyACloseBox) {
