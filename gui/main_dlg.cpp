@@ -159,7 +159,7 @@ void CMainDlg::OnInitDialog() {
         activity.stopping = device_ && DownloadStation().State() == pellrun::EngineState::Stopping;
         activity.factoryRuns = FactoryDownloadRuns(this);
         const CPlanView* view = CPlanView::Of(*this);
-        activity.rowsToConvert = view != nullptr && HasRefusedByFormat(view->Plan());
+        activity.rowsToConvert = view != nullptr && ui::HasRowsToConvert(view->Plan());
         return activity;
     });
     model_.LoadCounter();

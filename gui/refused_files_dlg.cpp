@@ -7,6 +7,7 @@
 #include "core/download/layout_plan.h"
 #include "gui/controls/dialog_frame.h"
 #include "gui/dialog_units.h"
+#include "ui/main_window_model.h"
 
 namespace pellrun::gui {
 
@@ -31,7 +32,7 @@ CRefusedFilesDlg::CRefusedFilesDlg(const pellrun::LayoutPlan& plan, bool offerCo
     connect(continue_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 #ifdef PELLRUN_HAS_AUDIO
-    if (offerConversion && HasRefusedByFormat(plan)) {
+    if (offerConversion && ui::HasRowsToConvert(plan)) {
         convert_ = new QPushButton(QStringLiteral("转换格式…"), this);
         convert_->setObjectName(QStringLiteral("convertButton"));
         connect(convert_, &QPushButton::clicked, this, [this] { done(kConvertChosen); });
@@ -51,12 +52,6 @@ void CRefusedFilesDlg::PlaceButtons(bool offerConversion) {
     continue_->setGeometry(DialogUnitRect(15, 120, 59, 22));
     convert_->setGeometry(DialogUnitRect(90, 120, 59, 22));
     cancel_->setGeometry(DialogUnitRect(165, 120, 59, 22));
-}
-
-bool HasRefusedByFormat(const pellrun::LayoutPlan& plan) {
-    for (const pellrun::PlannedRow& row : plan.rows)
-        if (row.verdict == pellrun::Verdict::Refused) return true;
-    return false;
 }
 
 QString CRefusedFilesDlg::ListedText() const {

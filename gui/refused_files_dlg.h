@@ -38,7 +38,4 @@ class CRefusedFilesDlg : public QDialog {
     QPushButton* convert_ = nullptr;
 };
 
-// Whether the plan holds rows refused for their format (not those that cannot be read).
-bool HasRefusedByFormat(const pellrun::LayoutPlan& plan);
-
 }  // namespace pellrun::gui

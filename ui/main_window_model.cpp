@@ -8,6 +8,12 @@
 
 namespace pellrun::ui {
 
+bool HasRowsToConvert(const LayoutPlan& plan) {
+    for (const PlannedRow& row : plan.rows)
+        if (row.verdict == Verdict::Refused) return true;
+    return false;
+}
+
 namespace {
 
 // What every command that touches the module or the list needs: no download under way.

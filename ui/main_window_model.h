@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/download/folder_listing.h"
+#include "core/download/layout_plan.h"
 #include "core/link/connection.h"
 #include "ui/operator_texts.h"
 
@@ -57,6 +58,10 @@ struct Activity {
     bool factoryRuns = false;    // 多路下载 is running
     bool rowsToConvert = false;  // the list has rows refused for their format
 };
+
+// Whether the list's plan holds rows refused for their format (not those that cannot be read):
+// what makes 转换格式 worth offering.
+bool HasRowsToConvert(const LayoutPlan& plan);
 
 // Whether a command may run now; when not, the one text saying why (none: refused silently,
 // as a second 录音下载 is while the first is stopping).

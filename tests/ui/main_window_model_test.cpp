@@ -164,3 +164,32 @@ TEST(MainWindowModelTest, AFailedCounterSaveIsToldOnceUntilASaveWorks) {
 }
 
 }  // namespace
+
+namespace pellrun::ui {
+namespace {
+
+TEST(RowsToConvert, OnlyRowsRefusedForTheirFormatAreWorthConverting) {
+    struct Case {
+        std::vector<Verdict> verdicts;
+        bool toConvert;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{Verdict::Accepted, Verdict::Accepted}, false},
+        {{Verdict::Accepted, Verdict::Unreadable}, false},
+        {{Verdict::Accepted, Verdict::Refused}, true},
+        {{Verdict::Unreadable, Verdict::Refused, Verdict::Accepted}, true},
+    };
+    for (const Case& c : cases) {
+        LayoutPlan plan;
+        for (Verdict verdict : c.verdicts) {
+            PlannedRow row;
+            row.verdict = verdict;
+            plan.rows.push_back(row);
+        }
+        EXPECT_EQ(HasRowsToConvert(plan), c.toConvert) << c.verdicts.size();
+    }
+}
+
+}  // namespace
+}  // namespace pellrun::ui
