@@ -20,23 +20,12 @@ namespace {
 constexpr const char* kTargetKey = "RecordTarget";
 constexpr const char* kStationKey = "RecordStation";
 
-std::string Read(const std::string& path, const char* key) {
-    return ReadProfileString(path, kRememberedSection, key).value_or(std::string());
-}
-
-// Quoted, so that blanks at either end survive the reader's trimming.
-bool Write(const std::string& path, const char* key, const std::string& value) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"").ok;
-}
-
 }  // namespace
 
 RecordSettings LoadRecordSettings(const std::string& settingsPath) {
     const BenchEntry bench = LoadBenchEntry(settingsPath);
-    return {Read(settingsPath, kTargetKey), Read(settingsPath, kStationKey), bench.operatorName,
-            bench.batch};
+    return {ReadRememberedText(settingsPath, kTargetKey),
+            ReadRememberedText(settingsPath, kStationKey), bench.operatorName, bench.batch};
 }
 
 bool SaveRecordTarget(const std::string& settingsPath, const std::string& target,
@@ -49,7 +38,7 @@ bool SaveRecordTarget(const std::string& settingsPath, const std::string& target
         error = ServerUrlRefusal(target);
         if (!error.empty()) return false;
     }
-    if (!Write(settingsPath, kTargetKey, target)) {
+    if (!WriteRememberedText(settingsPath, kTargetKey, target)) {
         error = settingsPath + ": cannot be written";
         return false;
     }
@@ -57,7 +46,7 @@ bool SaveRecordTarget(const std::string& settingsPath, const std::string& target
 }
 
 bool SaveRecordStation(const std::string& settingsPath, const std::string& station) {
-    return Write(settingsPath, kStationKey, station);
+    return WriteRememberedText(settingsPath, kStationKey, station);
 }
 
 bool SaveRecordOperatorAndBatch(const std::string& settingsPath, const std::string& operatorName,
@@ -73,7 +62,7 @@ std::string DefaultRecordFile(const std::string& settingsPath) {
 }
 
 RecordTarget ResolveRecordTarget(const std::string& option, const std::string& settingsPath) {
-    std::string target = option.empty() ? Read(settingsPath, kTargetKey) : option;
+    std::string target = option.empty() ? ReadRememberedText(settingsPath, kTargetKey) : option;
     if (target.empty()) target = DefaultRecordFile(settingsPath);
     return {target, DefaultRecordFile(settingsPath)};
 }
@@ -91,7 +80,7 @@ std::string HostName() {
 }
 
 std::string StationName(const std::string& settingsPath) {
-    const std::string station = Read(settingsPath, kStationKey);
+    const std::string station = ReadRememberedText(settingsPath, kStationKey);
     return station.empty() ? HostName() : station;
 }
 

@@ -1,7 +1,6 @@
 #include "core/settings/bench_entry.h"
 
 #include <charconv>
-#include <filesystem>
 
 #include "core/settings/private_profile.h"
 #include "core/settings/remembered_choices.h"
@@ -14,17 +13,6 @@ constexpr const char* kOperatorKey = "RecordOperator";
 constexpr const char* kBatchKey = "RecordBatch";
 constexpr const char* kTargetKey = "RecordBatchTarget";
 
-std::string Read(const std::string& path, const char* key) {
-    return ReadProfileString(path, kRememberedSection, key).value_or(std::string());
-}
-
-// Quoted, so that blanks at either end survive the reader's trimming.
-bool Write(const std::string& path, const char* key, const std::string& value) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return WriteProfileString(path, kRememberedSection, key, "\"" + value + "\"").ok;
-}
-
 int TargetOf(const std::string& text) {
     int target = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), target);
@@ -34,16 +22,18 @@ int TargetOf(const std::string& text) {
 }  // namespace
 
 BenchEntry LoadBenchEntry(const std::string& settingsPath) {
-    return {Read(settingsPath, kOperatorKey), Read(settingsPath, kBatchKey),
-            TargetOf(Read(settingsPath, kTargetKey))};
+    return {ReadRememberedText(settingsPath, kOperatorKey),
+            ReadRememberedText(settingsPath, kBatchKey),
+            TargetOf(ReadRememberedText(settingsPath, kTargetKey))};
 }
 
 bool SaveBenchEntry(const std::string& settingsPath, const BenchEntry& entry) {
     if (HoldsControlCharacter(entry.operatorName) || HoldsControlCharacter(entry.batch))
         return false;
-    return Write(settingsPath, kOperatorKey, entry.operatorName) &&
-           Write(settingsPath, kBatchKey, entry.batch) &&
-           Write(settingsPath, kTargetKey, entry.target > 0 ? std::to_string(entry.target) : "");
+    return WriteRememberedText(settingsPath, kOperatorKey, entry.operatorName) &&
+           WriteRememberedText(settingsPath, kBatchKey, entry.batch) &&
+           WriteRememberedText(settingsPath, kTargetKey,
+                               entry.target > 0 ? std::to_string(entry.target) : "");
 }
 
 std::string BatchProgressText(std::int64_t done, int target) {

@@ -61,4 +61,15 @@ bool SaveRememberedChoices(const std::string& settingsPath, const RememberedChoi
             WriteText(settingsPath, kConvertFolder, choices.convertFolder));
 }
 
+std::string ReadRememberedText(const std::string& settingsPath, const char* key) {
+    return ReadProfileString(settingsPath, kRememberedSection, key).value_or(std::string());
+}
+
+bool WriteRememberedText(const std::string& settingsPath, const char* key,
+                         const std::string& value) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), ignored);
+    return WriteProfileString(settingsPath, kRememberedSection, key, "\"" + value + "\"").ok;
+}
+
 }  // namespace pellrun

@@ -26,6 +26,13 @@ RememberedChoices LoadRememberedChoices(const std::string& settingsPath);
 // among them) stay as they are. False when the file could not be written.
 bool SaveRememberedChoices(const std::string& settingsPath, const RememberedChoices& choices);
 
+// One remembered text of the section by its key; empty when it is missing.
+std::string ReadRememberedText(const std::string& settingsPath, const char* key);
+// Writes one remembered text, quoted so that blanks at either end survive the reader's trimming,
+// creating the file and its folder when needed. False when the file could not be written.
+bool WriteRememberedText(const std::string& settingsPath, const char* key,
+                         const std::string& value);
+
 // Changes one remembered choice: loads, lets `change` edit, saves.
 template <typename Change>
 bool UpdateRememberedChoices(const std::string& settingsPath, Change change) {
