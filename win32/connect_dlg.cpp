@@ -1,6 +1,5 @@
 #include "win32/connect_dlg.h"
 
-#include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
 
@@ -10,14 +9,6 @@ namespace {
 
 constexpr int kPortItemHeight = 15;
 
-std::wstring ControlText(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 bool Ticked(HWND dialog, int id) {
     return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
 }
@@ -26,65 +17,14 @@ bool Ticked(HWND dialog, int id) {
 
 CConnectDlg::CConnectDlg(std::vector<std::string> candidatePorts,
                          const RememberedChoices& remembered)
-    : model_(std::move(candidatePorts), remembered) {}
-
-CConnectDlg::~CConnectDlg() {
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    : CDialogBase(IDD_CONNECT), model_(std::move(candidatePorts), remembered) {
+    OnCommandId(IDC_CONNECT_OK, [this] { OnOK(); });
+    OnCommandId(IDOK, [this] { OnOK(); });
+    OnCommandId(IDC_CONNECT_CANCEL, [this] { End(0); });
 }
 
-int CConnectDlg::RunModal(HWND owner) {
-    modal_ = true;
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONNECT), owner, Procedure,
-                    reinterpret_cast<LPARAM>(this));
-    return result_;
-}
-
-HWND CConnectDlg::Create(HWND owner) {
-    modal_ = false;
-    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONNECT), owner, Procedure,
-                       reinterpret_cast<LPARAM>(this));
-    return window_;
-}
-
-INT_PTR CALLBACK CConnectDlg::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CConnectDlg*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->window_ = window;
-        self->OnInitDialog();
-        return FALSE;  // the focus is set on the model list
-    }
-    auto* self = reinterpret_cast<CConnectDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->Handle(message, wParam) : FALSE;
-}
-
-INT_PTR CConnectDlg::Handle(UINT message, WPARAM wParam) {
-    switch (message) {
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDC_CONNECT_OK:
-                case IDOK:
-                    OnOK();
-                    return TRUE;
-                case IDC_CONNECT_CANCEL:
-                case IDCANCEL:
-                    End(0);
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        case WM_CLOSE:
-            End(0);
-            return TRUE;
-        case WM_NCDESTROY:
-            window_ = nullptr;
-            return FALSE;
-        default:
-            return FALSE;
-    }
-}
-
-void CConnectDlg::OnInitDialog() {
+// The focus is set on the model list.
+bool CConnectDlg::OnInitDialog() {
     HWND ports = GetDlgItem(window_, IDC_PORT_LIST);
     SendMessageW(ports, CB_RESETCONTENT, 0, 0);
     WPARAM added = 0;
@@ -109,27 +49,19 @@ void CConnectDlg::OnInitDialog() {
                  reinterpret_cast<LPARAM>(Wide(ui::kModuleModelText).c_str()));
     SendMessageW(models, CB_SETCURSEL, 0, 0);
     SetFocus(models);
+    return false;
 }
 
 void CConnectDlg::OnOK() {
     const std::optional<ui::Text> refusal =
-        model_.Confirm(Utf8(ControlText(window_, IDC_PORT_LIST)), Ticked(window_, IDC_LOW_SPEED),
+        model_.Confirm(Utf8(ItemText(IDC_PORT_LIST)), Ticked(window_, IDC_LOW_SPEED),
                        Ticked(window_, IDC_NO_HANDSHAKE));
     if (refusal) {
-        ShowMessage(window_, Wide(ui::TextOf(*refusal)));
+        Say(Wide(ui::TextOf(*refusal)));
         End(0);
         return;
     }
     End(1);
-}
-
-void CConnectDlg::End(int result) {
-    result_ = result;
-    ended_ = true;
-    if (modal_)
-        EndDialog(window_, result);
-    else
-        DestroyWindow(window_);
 }
 
 }  // namespace pellrun::win32

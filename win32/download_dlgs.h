@@ -4,61 +4,40 @@
 #pragma once
 
 #include "ui/download_prompts.h"
-#include "win32/win32_api.h"
+#include "win32/dialog_base.h"
 
 namespace pellrun::win32 {
 
-// A modal template dialog with a loop of its own, or without one for a caller that dispatches.
-class CPromptDlg {
-  public:
-    virtual ~CPromptDlg();
-    CPromptDlg(const CPromptDlg&) = delete;
-    CPromptDlg& operator=(const CPromptDlg&) = delete;
-
-    void RunModal(HWND owner);
-    HWND Create(HWND owner);
-    HWND Handle() const { return window_; }
-    bool Ended() const { return ended_; }
-
-  protected:
-    explicit CPromptDlg(int templateId) : templateId_(templateId) {}
-    virtual void OnInitDialog() = 0;
-    // A command; true when handled. IDCANCEL (Esc, the close box) is handled here.
-    virtual bool OnCommand(int id) = 0;
-    virtual void OnCancel() = 0;
-    void End();
-
-    HWND window_ = nullptr;
-
-  private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    int templateId_;
-    bool modal_ = false;
-    bool ended_ = false;
-};
-
-class CDownloadModeDlg : public CPromptDlg {
+class CDownloadModeDlg : public CDialogBase {
   public:
     explicit CDownloadModeDlg(VerifyMode remembered);
     const ui::DownloadModeModel& Model() const { return model_; }
 
   private:
-    void OnInitDialog() override;
-    bool OnCommand(int id) override;
-    void OnCancel() override { model_.Close(); }
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int code) override;
+    // Esc and the close box: no choice.
+    void OnCancel() override {
+        model_.Close();
+        End(0);
+    }
 
     ui::DownloadModeModel model_;
 };
 
-class CDownloadDoneDlg : public CPromptDlg {
+class CDownloadDoneDlg : public CDialogBase {
   public:
     explicit CDownloadDoneDlg(ui::CompletionPromptModel prompt);
     const ui::CompletionPromptModel& Model() const { return model_; }
 
   private:
-    void OnInitDialog() override;
-    bool OnCommand(int id) override;
-    void OnCancel() override { model_.Close(); }
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int code) override;
+    // Esc and the close box: no choice.
+    void OnCancel() override {
+        model_.Close();
+        End(0);
+    }
 
     ui::CompletionPromptModel model_;
 };

@@ -6,7 +6,6 @@
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
 #include "ui/operator_texts.h"
-#include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/sound_player.h"
 #include "win32/text.h"
@@ -21,12 +20,20 @@ constexpr int kColumnWidth = 64;  // pixels at 96 dpi
 
 CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
                                        FolderChooser chooseFolder, CSoundPlayer* player)
-    : module_(module),
+    : CDialogBase(IDD_MODULE_CONTENTS),
+      module_(module),
       deviceId_(deviceId),
       player_(player),
       post_(std::move(post)),
       chooseFolder_(std::move(chooseFolder)),
-      self_(std::make_shared<CModuleContentsDlg*>(this)) {}
+      self_(std::make_shared<CModuleContentsDlg*>(this)) {
+    OnCommandId(IDC_CONTENTS_PLAY, [this] { OnPlayOnModule(); });
+    OnCommandId(IDC_CONTENTS_COMPARE, [this] { OnCompare(); });
+    OnCommandId(IDC_CONTENTS_EXPORT, [this] { OnExport(); });
+    OnCommandId(IDC_CONTENTS_PREVIEW, [this] { OnPreview(); });
+    OnCommandId(IDC_CONTENTS_STOP, [this] { OnStop(); });
+    OnCommandId(IDC_CONTENTS_CLOSE, [this] { OnCancel(); });
+}
 
 // What a read still reports is dropped with this dialog.
 CModuleContentsDlg::~CModuleContentsDlg() {
@@ -37,61 +44,10 @@ CModuleContentsDlg::~CModuleContentsDlg() {
         std::error_code ignored;  // a file still held by the player stays in the temp folder
         std::filesystem::remove_all(previewFolder_, ignored);
     }
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
 }
 
-void CModuleContentsDlg::RunModal(HWND owner) {
-    modal_ = true;
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MODULE_CONTENTS), owner,
-                    Procedure, reinterpret_cast<LPARAM>(this));
-}
-
-HWND CModuleContentsDlg::Create(HWND owner) {
-    modal_ = false;
-    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MODULE_CONTENTS), owner,
-                       Procedure, reinterpret_cast<LPARAM>(this));
-    return window_;
-}
-
-INT_PTR CALLBACK CModuleContentsDlg::Procedure(HWND window, UINT message, WPARAM wParam,
-                                               LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CModuleContentsDlg*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->window_ = window;
-        self->OnInitDialog();
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<CModuleContentsDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->Handle(message, wParam, lParam) : FALSE;
-}
-
-INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CModuleContentsDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDC_CONTENTS_PLAY:
-                    OnPlayOnModule();
-                    return TRUE;
-                case IDC_CONTENTS_COMPARE:
-                    OnCompare();
-                    return TRUE;
-                case IDC_CONTENTS_EXPORT:
-                    OnExport();
-                    return TRUE;
-                case IDC_CONTENTS_PREVIEW:
-                    OnPreview();
-                    return TRUE;
-                case IDC_CONTENTS_STOP:
-                    OnStop();
-                    return TRUE;
-                case IDC_CONTENTS_CLOSE:
-                case IDCANCEL:
-                    End();
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
         case WM_NOTIFY: {
             const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
             if (notice->idFrom == IDC_CONTENTS_LIST && notice->code == LVN_ITEMCHANGED)
@@ -101,16 +57,13 @@ INT_PTR CModuleContentsDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case MM_MCINOTIFY:
             OnPreviewEnded(wParam);
             return TRUE;
-        case WM_NCDESTROY:
-            window_ = nullptr;
-            return FALSE;
         default:
             return FALSE;
     }
 }
 
-void CModuleContentsDlg::OnInitDialog() {
-    HWND list = GetDlgItem(window_, IDC_CONTENTS_LIST);
+bool CModuleContentsDlg::OnInitDialog() {
+    HWND list = Item(IDC_CONTENTS_LIST);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     HDC dc = GetDC(window_);
     const int width = MulDiv(kColumnWidth, GetDeviceCaps(dc, LOGPIXELSX), 96);
@@ -123,8 +76,9 @@ void CModuleContentsDlg::OnInitDialog() {
         column.pszText = title.data();
         ListView_InsertColumn(list, i, &column);
     }
-    SendMessageW(GetDlgItem(window_, IDC_CONTENTS_PROGRESS), PBM_SETRANGE32, 0, 100);
+    SendMessageW(Item(IDC_CONTENTS_PROGRESS), PBM_SETRANGE32, 0, 100);
     ReadTable();
+    return true;
 }
 
 FlashReadOptions CModuleContentsDlg::ReadOptions(const std::atomic<int>& stop) const {
@@ -152,7 +106,7 @@ bool CModuleContentsDlg::RunJob(std::function<Value(SerialPort&, const std::atom
             if (dialog == nullptr) return;
             dialog->busy_ = false;
             if (end.lineBusy)
-                ShowMessage(dialog->window_, Wide(ui::TextOf(ui::Text::DownloadBusy)));
+                dialog->Say(Wide(ui::TextOf(ui::Text::DownloadBusy)));
             else
                 done(end.value);
             dialog->ShowStatus();
@@ -212,13 +166,13 @@ void CModuleContentsDlg::OnCompare() {
     const std::vector<ListedFile> files = ScanFolder(*folder);
     DownloadPreflight preflight = PreflightDownload(files, false);
     if (preflight.refusal == PlanRefusal::HasRefusedRows) {
-        if (ShowMessage(window_, Wide(ui::SkipRefusedQuestion(preflight.text)),
-                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        if (Say(Wide(ui::SkipRefusedQuestion(preflight.text)), MB_OKCANCEL | MB_ICONQUESTION) !=
+            IDOK)
             return;
         preflight = PreflightDownload(files, true);
     }
     if (preflight.refusal != PlanRefusal::None) {
-        ShowMessage(window_, Wide(preflight.text));
+        Say(Wide(preflight.text));
         return;
     }
     auto plan = std::make_shared<const LayoutPlan>(std::move(preflight.plan));
@@ -232,9 +186,9 @@ void CModuleContentsDlg::OnCompare() {
             ShowTable();
             ShowStatus();
             if (notice != ui::ContentsNotice::None)
-                ShowMessage(window_, Wide(model_.Status()),
-                            MB_OK | (notice == ui::ContentsNotice::Information ? MB_ICONINFORMATION
-                                                                               : MB_ICONWARNING));
+                Say(Wide(model_.Status()),
+                    MB_OK | (notice == ui::ContentsNotice::Information ? MB_ICONINFORMATION
+                                                                       : MB_ICONWARNING));
         });
 }
 
@@ -307,13 +261,13 @@ void CModuleContentsDlg::OnPreviewEnded(WPARAM how) {
 }
 
 int CModuleContentsDlg::SelectedNumber() const {
-    const int row = ListView_GetNextItem(GetDlgItem(window_, IDC_CONTENTS_LIST), -1, LVNI_SELECTED);
+    const int row = ListView_GetNextItem(Item(IDC_CONTENTS_LIST), -1, LVNI_SELECTED);
     if (row < 0 || row >= static_cast<int>(model_.Rows().size())) return 0;
     return model_.Rows()[static_cast<size_t>(row)].number;
 }
 
 void CModuleContentsDlg::ShowTable() {
-    HWND list = GetDlgItem(window_, IDC_CONTENTS_LIST);
+    HWND list = Item(IDC_CONTENTS_LIST);
     ListView_DeleteAllItems(list);
     for (size_t row = 0; row < model_.Rows().size(); ++row) {
         const ui::ContentsRow& cells = model_.Rows()[row];
@@ -338,20 +292,16 @@ void CModuleContentsDlg::ShowStatus() {
 
 void CModuleContentsDlg::UpdateButtons() {
     const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, previewing_);
-    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PREVIEW), buttons.preview);
-    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_PLAY), buttons.playOnModule);
-    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_COMPARE), buttons.compare);
-    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_EXPORT), buttons.exportAll);
-    EnableWindow(GetDlgItem(window_, IDC_CONTENTS_STOP), buttons.stop);
+    EnableWindow(Item(IDC_CONTENTS_PREVIEW), buttons.preview);
+    EnableWindow(Item(IDC_CONTENTS_PLAY), buttons.playOnModule);
+    EnableWindow(Item(IDC_CONTENTS_COMPARE), buttons.compare);
+    EnableWindow(Item(IDC_CONTENTS_EXPORT), buttons.exportAll);
+    EnableWindow(Item(IDC_CONTENTS_STOP), buttons.stop);
 }
 
-void CModuleContentsDlg::End() {
+void CModuleContentsDlg::OnCancel() {
     OnStop();
-    ended_ = true;
-    if (modal_)
-        EndDialog(window_, 0);
-    else
-        DestroyWindow(window_);
+    End(0);
 }
 
 }  // namespace pellrun::win32

@@ -11,13 +11,13 @@
 
 #include "ui/module_contents_model.h"
 #include "ui/module_controller.h"
-#include "win32/win32_api.h"
+#include "win32/dialog_base.h"
 
 namespace pellrun::win32 {
 
 class CSoundPlayer;
 
-class CModuleContentsDlg {
+class CModuleContentsDlg : public CDialogBase {
   public:
     using Post = std::function<void(std::function<void()>)>;
     using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
@@ -26,21 +26,18 @@ class CModuleContentsDlg {
     // `player` (none: no 试听) plays a recording on the PC.
     CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
                        FolderChooser chooseFolder, CSoundPlayer* player);
-    ~CModuleContentsDlg();
+    ~CModuleContentsDlg() override;
     CModuleContentsDlg(const CModuleContentsDlg&) = delete;
     CModuleContentsDlg& operator=(const CModuleContentsDlg&) = delete;
 
-    void RunModal(HWND owner);
-    HWND Create(HWND owner);
-    HWND Handle() const { return window_; }
-    bool Ended() const { return ended_; }
     bool Busy() const { return busy_; }
     const ui::ModuleContentsModel& Model() const { return model_; }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnInitDialog();
+    bool OnInitDialog() override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // 关闭, Esc and the close box: what runs is stopped first.
+    void OnCancel() override;
     void ReadTable();
     void OnPlayOnModule();
     void OnCompare();
@@ -48,7 +45,6 @@ class CModuleContentsDlg {
     void OnPreview();
     void OnPreviewEnded(WPARAM how);
     void OnStop();
-    void End();
     template <typename Value>
     bool RunJob(std::function<Value(SerialPort&, const std::atomic<int>&)> work,
                 std::function<void(const Value&)> done);
@@ -67,10 +63,7 @@ class CModuleContentsDlg {
     FolderChooser chooseFolder_;
     ui::ModuleContentsModel model_;
     std::shared_ptr<CModuleContentsDlg*> self_;  // what the reads post back finds the dialog by
-    HWND window_ = nullptr;
     bool busy_ = false;
-    bool modal_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace pellrun::win32

@@ -4,39 +4,27 @@
 #pragma once
 
 #include "ui/play_test_model.h"
+#include "win32/dialog_base.h"
 #include "win32/module_exchanges.h"
-#include "win32/win32_api.h"
 
 namespace pellrun::win32 {
 
-class CPlayTestDlg {
+class CPlayTestDlg : public CDialogBase {
   public:
     CPlayTestDlg(CModuleExchanges& module, int address);
-    ~CPlayTestDlg();
-    CPlayTestDlg(const CPlayTestDlg&) = delete;
-    CPlayTestDlg& operator=(const CPlayTestDlg&) = delete;
-
-    int RunModal(HWND owner);
-    // Opens the dialog without a loop of its own, for a caller that dispatches (tests).
-    HWND Create(HWND owner);
-    HWND Handle() const { return window_; }
-    bool Ended() const { return ended_; }
     const ui::PlayTestModel& Model() const { return model_; }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam);
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int code) override;
+    void OnCancel() override { End(0); }
     void OnSegmentChanged();
     void OnPlay();
     void ShowSegment();
     void Tell(ui::Text text);
-    void End(int result);
 
     CModuleExchanges& module_;
     ui::PlayTestModel model_;
-    HWND window_ = nullptr;
-    bool modal_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace pellrun::win32

@@ -5,7 +5,6 @@
 
 #include "core/config/channel_layout.h"
 #include "core/config/dialog_mapping.h"
-#include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
 
@@ -16,13 +15,6 @@ namespace {
 // Posted at opening: the read that fills the fields runs once the dialog is up.
 constexpr UINT kFillFromModule = WM_APP + 2;
 constexpr int kRateItemHeight = 15;
-
-std::wstring ControlText(HWND control) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 
 std::vector<std::string> Texts(const auto& array) {
     return {array.begin(), array.end()};
@@ -69,75 +61,30 @@ std::vector<std::wstring> ListTexts(HWND list) {
 
 CSettingsDlg::CSettingsDlg(CModuleExchanges& module, int templateId, int idEdit, int setButton,
                            int readButton)
-    : module_(module),
-      templateId_(templateId),
-      idEdit_(idEdit),
-      setButton_(setButton),
-      readButton_(readButton) {}
-
-CSettingsDlg::~CSettingsDlg() {
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+    : CDialogBase(templateId), module_(module), idEdit_(idEdit) {
+    OnCommandId(setButton, [this] { OnSet(); });
+    OnCommandId(readButton, [this] { OnRead(); });
+    // Enter where no push button has the focus: the edit's text is taken first.
+    OnCommandId(IDOK, [this] {
+        TakeDeviceIdText();
+        End(IDOK);
+    });
 }
 
-int CSettingsDlg::RunModal(HWND owner) {
-    modal_ = true;
-    return static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr),
-                                            MAKEINTRESOURCEW(templateId_), owner, Procedure,
-                                            reinterpret_cast<LPARAM>(this)));
+bool CSettingsDlg::OnInitDialog() {
+    ShowDefaults();
+    if (fillOnOpening_) PostMessageW(window_, kFillFromModule, 0, 0);
+    return true;
 }
 
-HWND CSettingsDlg::Create(HWND owner) {
-    modal_ = false;
-    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, Procedure,
-                       reinterpret_cast<LPARAM>(this));
-    return window_;
-}
-
-INT_PTR CALLBACK CSettingsDlg::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CSettingsDlg*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->window_ = window;
-        self->OnInitDialog();
-        if (self->fillOnOpening_) PostMessageW(window, kFillFromModule, 0, 0);
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<CSettingsDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->Handle(message, wParam) : FALSE;
-}
-
-INT_PTR CSettingsDlg::Handle(UINT message, WPARAM wParam) {
-    switch (message) {
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam);
-            if (id == setButton_) {
-                OnSet();
-            } else if (id == readButton_) {
-                OnRead();
-            } else if (id == IDOK) {
-                // Enter where no push button has the focus: the edit's text is taken first.
-                TakeDeviceIdText();
-                End(IDOK);
-            } else if (id == IDCANCEL) {
-                End(IDCANCEL);
-            } else {
-                return OnControl(id, HIWORD(wParam)) ? TRUE : FALSE;
-            }
-            return TRUE;
-        }
-        case kFillFromModule:
-            FillFromModule();
-            return TRUE;
-        case WM_NCDESTROY:
-            window_ = nullptr;
-            return FALSE;
-        default:
-            return FALSE;
-    }
+INT_PTR CSettingsDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message != kFillFromModule) return FALSE;
+    FillFromModule();
+    return TRUE;
 }
 
 void CSettingsDlg::TakeDeviceIdText() {
-    IdField().text = Utf8(ControlText(Item(idEdit_)));
+    IdField().text = Utf8(ItemText(idEdit_));
 }
 
 void CSettingsDlg::ShowDeviceIdText() {
@@ -176,7 +123,7 @@ int CSettingsDlg::Selection(int list) const {
 }
 
 void CSettingsDlg::Tell(const std::string& message) {
-    if (!message.empty()) ShowMessage(window_, Wide(message));
+    if (!message.empty()) Say(Wide(message));
 }
 
 void CSettingsDlg::OnSet() {
@@ -205,18 +152,10 @@ void CSettingsDlg::FillFromModule() {
     Tell(ui::ReportOfOpeningRead(ReadFromModule()).message);
 }
 
-void CSettingsDlg::End(int result) {
-    ended_ = true;
-    if (modal_)
-        EndDialog(window_, result);
-    else
-        DestroyWindow(window_);
-}
-
 CDeviceSetDlg::CDeviceSetDlg(CModuleExchanges& module)
     : CSettingsDlg(module, IDD_DEVICE_SET, IDC_SET_DEVICE_ID, IDC_SET_WRITE, IDC_SET_READ) {}
 
-void CDeviceSetDlg::OnInitDialog() {
+void CDeviceSetDlg::ShowDefaults() {
     const std::vector<std::string> yesNo = Texts(kYesNoTexts);
     FillRateList(IDC_SET_RATE, model_.positions.rate);
     FillList(IDC_SET_PLAY_DONE_REPLY, yesNo, model_.positions.playDoneReply);
@@ -253,7 +192,7 @@ CChannelSetDlg::CChannelSetDlg(CModuleExchanges& module)
     : CSettingsDlg(module, IDD_CHANNEL_SET, IDC_CHANNEL_DEVICE_ID, IDC_CHANNEL_WRITE,
                    IDC_CHANNEL_READ) {}
 
-void CChannelSetDlg::OnInitDialog() {
+void CChannelSetDlg::ShowDefaults() {
     for (int channel = 0; channel < kChannelCount; ++channel) {
         FillList(ControlsOf(channel).input, ui::ChannelSettingsModel::InputTexts(),
                  model_.Channel(channel).positions.input);
@@ -264,7 +203,7 @@ void CChannelSetDlg::OnInitDialog() {
 }
 
 // Only the operator's own choices come here: selections the dialog makes send no notice.
-bool CChannelSetDlg::OnControl(int id, int code) {
+bool CChannelSetDlg::OnCommand(int id, int code) {
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const ChannelControls& controls = ControlsOf(channel);
         if (id == controls.input && code == CBN_SELCHANGE) {

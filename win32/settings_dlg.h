@@ -8,24 +8,13 @@
 #include <vector>
 
 #include "ui/settings_models.h"
+#include "win32/dialog_base.h"
 #include "win32/module_exchanges.h"
-#include "win32/win32_api.h"
 
 namespace pellrun::win32 {
 
-class CSettingsDlg {
+class CSettingsDlg : public CDialogBase {
   public:
-    virtual ~CSettingsDlg();
-    CSettingsDlg(const CSettingsDlg&) = delete;
-    CSettingsDlg& operator=(const CSettingsDlg&) = delete;
-
-    // Runs the dialog until it ends.
-    int RunModal(HWND owner);
-    // Opens the dialog without a loop of its own, for a caller that dispatches (tests).
-    HWND Create(HWND owner);
-    HWND Handle() const { return window_; }
-    bool Ended() const { return ended_; }
-
     // Once the dialog is up, the module's block fills the fields (so "设置" does not overwrite
     // what the operator did not touch); a failed read keeps the defaults and says so.
     void FillOnOpening() { fillOnOpening_ = true; }
@@ -40,9 +29,8 @@ class CSettingsDlg {
     CSettingsDlg(CModuleExchanges& module, int templateId, int idEdit, int setButton,
                  int readButton);
 
-    virtual void OnInitDialog() = 0;
-    // Any other control's notice (a list's new selection, a box clicked); true when handled.
-    virtual bool OnControl(int /*id*/, int /*code*/) { return false; }
+    // The fields as the model holds them at opening.
+    virtual void ShowDefaults() = 0;
     virtual ui::DeviceIdField& IdField() = 0;
     virtual const ui::DeviceIdField& IdField() const = 0;
     // "设置": the fields into the model and the block to write.
@@ -51,7 +39,6 @@ class CSettingsDlg {
     // A block read from the module into the model, then the model into the fields.
     virtual void ShowBlock(const ConfigBlock& block) = 0;
 
-    HWND Item(int id) const { return GetDlgItem(window_, id); }
     void TakeDeviceIdText();
     void ShowDeviceIdText();
     // Empties `list`, adds `texts` and selects `position` (none when it is outside the list).
@@ -63,24 +50,18 @@ class CSettingsDlg {
     void ShowRate(int list, const ui::RateField& rate);
     int Selection(int list) const;
 
-    HWND window_ = nullptr;
-
   private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam);
+    bool OnInitDialog() final;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnSet();
     void OnRead();
     void FillFromModule();
     ConfigReadStatus ReadFromModule();
     void Tell(const std::string& message);
-    void End(int result);
 
     CModuleExchanges& module_;
-    int templateId_;
-    int idEdit_, setButton_, readButton_;
+    int idEdit_;
     bool fillOnOpening_ = false;
-    bool modal_ = false;
-    bool ended_ = false;
 };
 
 // 设置: the serial rate, the device ID and four options in the device-settings layout.
@@ -90,7 +71,7 @@ class CDeviceSetDlg : public CSettingsDlg {
     const ui::DeviceSettingsModel& Model() const { return model_; }
 
   private:
-    void OnInitDialog() override;
+    void ShowDefaults() override;
     ui::DeviceIdField& IdField() override { return model_.id; }
     const ui::DeviceIdField& IdField() const override { return model_.id; }
     ui::WritePlan PlanWrite() override;
@@ -109,8 +90,8 @@ class CChannelSetDlg : public CSettingsDlg {
     const ui::ChannelSettingsModel& Model() const { return model_; }
 
   private:
-    void OnInitDialog() override;
-    bool OnControl(int id, int code) override;
+    void ShowDefaults() override;
+    bool OnCommand(int id, int code) override;
     ui::DeviceIdField& IdField() override { return model_.id; }
     const ui::DeviceIdField& IdField() const override { return model_.id; }
     ui::WritePlan PlanWrite() override;

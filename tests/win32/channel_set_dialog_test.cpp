@@ -17,40 +17,17 @@ constexpr Channel kChannels[] = {{1071, 1063, 1022}, {1031, 1065, 1023}, {1033, 
 const std::vector<std::wstring> kQueueList{L"队列播放", L"抢先播放", L"播放不采样"};
 const std::vector<std::wstring> kLoopList{L"抢先播放", L"播放不采样"};
 
-class ChannelSetDialogTest : public DeviceCommandsTest {
+class ChannelSetDialogTest : public DialogTest<CChannelSetDlg> {
   protected:
     CChannelSetDlg& OpenDialog(bool fillOnOpening = false) {
-        dialog = std::make_unique<CChannelSetDlg>(window->Exchanges());
-        if (fillOnOpening) dialog->FillOnOpening();
-        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
+        auto opened = std::make_unique<CChannelSetDlg>(window->Exchanges());
+        if (fillOnOpening) opened->FillOnOpening();
+        Show(std::move(opened));
         DispatchPending();  // the read of the opening, if any
         return *dialog;
     }
-    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
-    int Selection(int id) const {
-        return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
-    }
-    std::vector<std::wstring> Entries(int id) const {
-        std::vector<std::wstring> texts;
-        for (int i = 0; i < SendMessageW(Item(id), CB_GETCOUNT, 0, 0); ++i) {
-            wchar_t text[64] = {};
-            SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(i),
-                         reinterpret_cast<LPARAM>(text));
-            texts.push_back(text);
-        }
-        return texts;
-    }
-    // What the operator does: a list's item chosen, a box clicked.
-    void Choose(int list, int position) {
-        SendMessageW(Item(list), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-        SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(Item(list)));
-    }
     void Click(int box) { SendMessageW(Item(box), BM_CLICK, 0, 0); }
     bool Shown(int id) const { return (GetWindowLongW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
-    bool Ticked(int id) const { return IsDlgButtonChecked(dialog->Handle(), id) == BST_CHECKED; }
-
-    std::unique_ptr<CChannelSetDlg> dialog;
 };
 
 TEST_F(ChannelSetDialogTest, EveryOpeningStartsFromTheDefaults) {
@@ -117,11 +94,9 @@ TEST_F(ChannelSetDialogTest, ARefusedIdSendsNothing) {
 }
 
 TEST_F(ChannelSetDialogTest, AWriteIsReadBackFromTheModule) {
-    const std::string port = ModulePort();
-    if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
-    CMainDlg& main = Open();
-    Connect({Wide(port)});
-    ASSERT_TRUE(main.Model().Connected());
+    CMainDlg* main = OpenOnModule();
+    if (main == nullptr) GTEST_SKIP() << kNoModule;
+    ASSERT_TRUE(main->Model().Connected());
     {
         CChannelSetDlg& set = OpenDialog();
         Choose(IDC_CHANNEL_RATE, 6);  // 115200 BPS

@@ -58,12 +58,67 @@ class DeviceCommandsTest : public MainWindowTest {
         EXPECT_TRUE(DispatchUntil([&] { return !window->Model().Connecting(); }));
     }
 
+    // The window connected to the virtual module (COM5 in scripts/windows-check.sh), or none when
+    // this run gives no module: the test then skips with kNoModule.
+    CMainDlg* OpenOnModule() {
+        const std::string port = ModulePort();
+        if (port.empty()) return nullptr;
+        CMainDlg& main = Open();
+        Connect({Wide(port)});
+        return &main;
+    }
+    static constexpr const char* kNoModule = "no virtual module (PELLRUN_MODULE_PORT)";
+
     void ExpectModuleButtons(bool enabled) {
         for (int command : kModuleButtons)
             EXPECT_EQ(ButtonEnabled(window->Toolbar(), command), enabled) << command;
     }
 
     std::vector<std::wstring> connectCaptions;
+};
+
+// One dialog of the window opened over it without a loop of its own, and what its tests read
+// and do in it. The dialog goes first at the end: what it started posts to the main window.
+template <typename Dialog>
+class DialogTest : public DeviceCommandsTest {
+  protected:
+    void TearDown() override {
+        dialog.reset();
+        DeviceCommandsTest::TearDown();
+    }
+    Dialog& Show(std::unique_ptr<Dialog> opened) {
+        dialog = std::move(opened);
+        EXPECT_NE(dialog->Create(this->window->Handle()), nullptr);
+        return *dialog;
+    }
+    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
+    void Press(int id) { SendMessageW(dialog->Handle(), WM_COMMAND, id, 0); }
+    bool Ticked(int id) const { return IsDlgButtonChecked(dialog->Handle(), id) == BST_CHECKED; }
+    int Selection(int list) const {
+        return static_cast<int>(SendMessageW(Item(list), CB_GETCURSEL, 0, 0));
+    }
+    // As the dialog itself selects: no notice is sent.
+    void Select(int list, int position) {
+        SendMessageW(Item(list), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
+    }
+    // As the operator chooses: the selection and its notice.
+    void Choose(int list, int position) {
+        Select(list, position);
+        SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(Item(list)));
+    }
+    std::vector<std::wstring> Entries(int list) const {
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < SendMessageW(Item(list), CB_GETCOUNT, 0, 0); ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(Item(list), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text));
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    std::unique_ptr<Dialog> dialog;
 };
 
 // Serves what is queued now; an exchange started by it has ended when it returns.

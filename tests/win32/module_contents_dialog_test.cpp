@@ -10,12 +10,8 @@
 namespace pellrun::win32::testing {
 namespace {
 
-class ModuleContentsDialogTest : public DeviceCommandsTest {
+class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
   protected:
-    void TearDown() override {
-        dialog.reset();
-        DeviceCommandsTest::TearDown();
-    }
     // Two recordings downloaded to the module through the window, full speed, 结束下载.
     std::filesystem::path Download() {
         const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"内容");
@@ -43,15 +39,13 @@ class ModuleContentsDialogTest : public DeviceCommandsTest {
     }
     // The folder chooser gives `chosen` at each asking.
     CModuleContentsDlg& OpenDialog() {
-        dialog = std::make_unique<CModuleContentsDlg>(
+        Show(std::make_unique<CModuleContentsDlg>(
             window->Controller(), 1,
             [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
-            [this](HWND) { return std::optional(chosen); }, &window->SoundPlayer());
-        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
+            [this](HWND) { return std::optional(chosen); }, &window->SoundPlayer()));
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
         return *dialog;
     }
-    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
     std::wstring Cell(int row, int column) const {
         wchar_t text[128] = {};
         ListView_GetItemText(Item(IDC_CONTENTS_LIST), row, column, text, 128);
@@ -62,7 +56,6 @@ class ModuleContentsDialogTest : public DeviceCommandsTest {
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
     }
 
-    std::unique_ptr<CModuleContentsDlg> dialog;
     std::filesystem::path chosen;
 };
 
@@ -75,11 +68,9 @@ TEST_F(ModuleContentsDialogTest, WithoutAConnectionTheCommandOpensNothing) {
 }
 
 TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesTheFolder) {
-    const std::string port = ModulePort();
-    if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
-    CMainDlg& main = Open();
-    Connect({Wide(port)});
-    ASSERT_TRUE(main.Model().Connected());
+    CMainDlg* main = OpenOnModule();
+    if (main == nullptr) GTEST_SKIP() << kNoModule;
+    ASSERT_TRUE(main->Model().Connected());
     const std::filesystem::path recordings = Download();
     ASSERT_TRUE(messages.empty()) << Utf8(messages.front());
 

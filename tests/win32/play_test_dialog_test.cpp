@@ -7,15 +7,11 @@
 namespace pellrun::win32::testing {
 namespace {
 
-class PlayTestDialogTest : public DeviceCommandsTest {
+class PlayTestDialogTest : public DialogTest<CPlayTestDlg> {
   protected:
     CPlayTestDlg& OpenDialog(int address) {
-        dialog = std::make_unique<CPlayTestDlg>(window->Exchanges(), address);
-        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
-        return *dialog;
+        return Show(std::make_unique<CPlayTestDlg>(window->Exchanges(), address));
     }
-    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
-    void Press(int id) { SendMessageW(dialog->Handle(), WM_COMMAND, id, 0); }
     // The module's device ID becomes `id` through 设置.
     void SetModuleId(const wchar_t* id) {
         CDeviceSetDlg set(window->Exchanges());
@@ -25,8 +21,6 @@ class PlayTestDialogTest : public DeviceCommandsTest {
         ASSERT_EQ(messages, std::vector<std::wstring>{L"设置完成"});
         messages.clear();
     }
-
-    std::unique_ptr<CPlayTestDlg> dialog;
 };
 
 TEST_F(PlayTestDialogTest, WithoutAConnectionTheCommandOpensNothing) {
@@ -64,11 +58,9 @@ TEST_F(PlayTestDialogTest, TheSegmentEditKeepsAWholeNumberFrom1To240) {
 }
 
 TEST_F(PlayTestDialogTest, PlaysAtTheModulesIdAndShowsTheBytesBothWays) {
-    const std::string port = ModulePort();
-    if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
-    CMainDlg& main = Open();
-    Connect({Wide(port)});
-    ASSERT_TRUE(main.Model().Connected());
+    CMainDlg* main = OpenOnModule();
+    if (main == nullptr) GTEST_SKIP() << kNoModule;
+    ASSERT_TRUE(main->Model().Connected());
     SetModuleId(L"1");
 
     struct Case {

@@ -7,35 +7,15 @@
 namespace pellrun::win32::testing {
 namespace {
 
-class DeviceSetDialogTest : public DeviceCommandsTest {
+class DeviceSetDialogTest : public DialogTest<CDeviceSetDlg> {
   protected:
     CDeviceSetDlg& OpenDialog(bool fillOnOpening = false) {
-        dialog = std::make_unique<CDeviceSetDlg>(window->Exchanges());
-        if (fillOnOpening) dialog->FillOnOpening();
-        EXPECT_NE(dialog->Create(window->Handle()), nullptr);
+        auto opened = std::make_unique<CDeviceSetDlg>(window->Exchanges());
+        if (fillOnOpening) opened->FillOnOpening();
+        Show(std::move(opened));
         DispatchPending();  // the read of the opening, if any
         return *dialog;
     }
-    HWND Item(int id) const { return GetDlgItem(dialog->Handle(), id); }
-    void Press(int id) { SendMessageW(dialog->Handle(), WM_COMMAND, id, 0); }
-    int Selection(int id) const {
-        return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
-    }
-    void Select(int id, int position) {
-        SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-    }
-    std::vector<std::wstring> Entries(int id) const {
-        std::vector<std::wstring> texts;
-        for (int i = 0; i < SendMessageW(Item(id), CB_GETCOUNT, 0, 0); ++i) {
-            wchar_t text[64] = {};
-            SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(i),
-                         reinterpret_cast<LPARAM>(text));
-            texts.push_back(text);
-        }
-        return texts;
-    }
-
-    std::unique_ptr<CDeviceSetDlg> dialog;
 };
 
 TEST_F(DeviceSetDialogTest, OpensWithTheDefaults) {
@@ -98,11 +78,9 @@ TEST_F(DeviceSetDialogTest, EnterTakesTheEditsTextAndEscDoesNot) {
 }
 
 TEST_F(DeviceSetDialogTest, WritesAndReadsTheModuleAndTheWindowTakesTheWrittenId) {
-    const std::string port = ModulePort();
-    if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
-    CMainDlg& main = Open();
-    Connect({Wide(port)});
-    ASSERT_TRUE(main.Model().Connected());
+    CMainDlg* main = OpenOnModule();
+    if (main == nullptr) GTEST_SKIP() << kNoModule;
+    ASSERT_TRUE(main->Model().Connected());
 
     {
         CDeviceSetDlg& set = OpenDialog();
@@ -137,7 +115,7 @@ TEST_F(DeviceSetDialogTest, WritesAndReadsTheModuleAndTheWindowTakesTheWrittenId
 
     // Through the window's command: 设置 pressed once the opening's read has ended (the dialog is
     // disabled while it runs), then closed with Esc.
-    EXPECT_EQ(main.Model().CurrentDeviceId(), 1);
+    EXPECT_EQ(main->Model().CurrentDeviceId(), 1);
     static HWND shown = nullptr;
     ModalWatch watch(
         [](HWND opened) {
@@ -153,7 +131,7 @@ TEST_F(DeviceSetDialogTest, WritesAndReadsTheModuleAndTheWindowTakesTheWrittenId
     Command(ID_DEVICE_SET);
     EXPECT_EQ(watch.Seen(), 1);
     EXPECT_EQ(messages, std::vector<std::wstring>{L"设置完成"});
-    EXPECT_EQ(main.Model().CurrentDeviceId(), 5);
+    EXPECT_EQ(main->Model().CurrentDeviceId(), 5);
 }
 
 }  // namespace
