@@ -121,7 +121,7 @@ int RunImage(const ImageOptions& options) {
     }
     const FlashImage image = BuildFlashImage(plan);
     if (!image.ok()) {
-        std::cerr << image.error << std::endl;
+        std::cerr << image.FileAndReason() << std::endl;
         return kExitFailed;
     }
     if (const std::string error = WriteWholeFile(PathFromUtf8(options.output), image.bytes);

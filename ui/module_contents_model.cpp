@@ -230,7 +230,9 @@ ContentsNotice ModuleContentsModel::ShowComparison(const LayoutPlan& plan,
         for (ContentsRow& row : rows_)
             row.cells[kCompared] = ComparedText(plan, comparison, row.number);
     if (!comparison.fileError.empty()) {
-        status_ = "比较失败：无法读取文件 " + ChineseOsReasons(comparison.fileError);
+        status_ = comparison.file.empty() ? "比较失败：" + comparison.fileError
+                                          : "比较失败：无法读取文件 " + comparison.file + "：" +
+                                                ChineseOsReasons(comparison.fileError);
         return ContentsNotice::None;
     }
     if (!verify.link) {

@@ -23,7 +23,7 @@ FilePointer OpenForReading(const std::filesystem::path& path) {
 }
 
 FlashImage BuildFlashImage(const LayoutPlan& plan) {
-    if (!plan.fits || plan.tooMany()) return {{}, "录音总长度超出模块容量"};
+    if (!plan.fits || plan.tooMany()) return {{}, {}, "录音总长度超出模块容量"};
     return BuildFlashRange(plan, {0, kFlashCapacity});
 }
 
@@ -49,11 +49,11 @@ FlashImage BuildFlashRange(const LayoutPlan& plan, FlashRange range) {
         if (!reaches(row.start, row.end - row.start + kPageSize)) continue;
         FilePointer file(nullptr, &std::fclose);
         if (!row.audio) file = OpenForReading(row.file.path);
-        if (!row.audio && !file) return {{}, row.file.name + "：" + std::strerror(errno)};
+        if (!row.audio && !file) return {{}, row.file.name, std::strerror(errno)};
         for (const AudioChunk& chunk : ChunksOf(row)) {
             if (!reaches(chunk.address, chunk.count)) continue;
             if (!ReadChunkBytes(file.get(), row, chunk, chunkBytes.data()))
-                return {{}, row.file.name + "：" + std::strerror(errno)};
+                return {{}, row.file.name, std::strerror(errno)};
             program(chunk.address, std::span(chunkBytes).first(chunk.count));
         }
     }

@@ -16,9 +16,12 @@ namespace pellrun {
 
 struct FlashImage {
     std::vector<std::uint8_t> bytes;  // kFlashCapacity bytes; empty on failure
-    std::string error;                // why the image could not be built
+    std::string file;                 // the recording that could not be read, by its listed name
+    std::string error;                // why the image could not be built: the OS's reason
 
     bool ok() const { return error.empty(); }
+    // "name: reason", or the reason alone when no file is to blame.
+    std::string FileAndReason() const { return file.empty() ? error : file + ": " + error; }
 };
 
 // The 8 MiB image of a pass: the file table and every accepted recording's chunks as the engine

@@ -252,7 +252,7 @@ ModuleEnd ModulePass::DecideEnd(const Checked& checked, ModuleEnd done) const {
     if (!checked.mendFailed.ok())
         return FileFailure(checked.mendFailed.file, checked.mendFailed.fileError);
     if (!result.fileError.empty() && result.link.error != LinkError::Stopped)
-        return FileFailure({}, result.fileError);
+        return FileFailure(result.file, result.fileError);
     if (!result.link.ok()) {
         ModuleEnd failed = LinkFailure(result.link);
         if (failed.outcome == ModuleOutcome::Failed) failed.unreadAddress = result.failedAddress;

@@ -162,6 +162,7 @@ FolderComparison CompareWithPlan(SerialPort& port, const LayoutPlan& plan, Verif
     FolderComparison result;
     const FlashImage image = BuildFlashImage(plan);
     if (!image.ok()) {
+        result.file = image.file;
         result.fileError = image.error;
         return result;
     }

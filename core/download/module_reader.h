@@ -76,7 +76,8 @@ FlashReadResult DumpFlash(SerialPort& port, std::uint32_t length,
 // accepted, its flash image and its verification, so a module equal here is one the download's
 // check passes.
 struct FolderComparison {
-    std::string fileError;  // the image could not be built: a file of the plan cannot be read
+    std::string file;  // the image could not be built: the file of the plan that cannot be read
+    std::string fileError;  // and why (the OS's reason)
     VerifyResult verify;    // the reads and the first differing address
     int recording = 0;      // the number of the recording holding that address; 0: none
     std::string owner;      // "文件表", that recording's file name, or empty (nothing written)

@@ -53,10 +53,10 @@ PassWrite SectorRepair::MendSector(std::uint32_t sector, Comparison found) {
         VerifyResult again =
             VerifyRange(port_, plan_, {sector, kSectorSize}, VerifyMode::Full, options);
         if (!again.link.ok()) return {};
-        if (!again.fileError.empty()) return {LinkResult::Ok(), {}, again.fileError};
+        if (!again.fileError.empty()) return {LinkResult::Ok(), again.file, again.fileError};
         Confirm(again);
         if (!again.link.ok()) return {};
-        if (!again.fileError.empty()) return {LinkResult::Ok(), {}, again.fileError};
+        if (!again.fileError.empty()) return {LinkResult::Ok(), again.file, again.fileError};
         if (!again.comparison.differs) return {};
         found = again.comparison;
     }

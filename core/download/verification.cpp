@@ -259,28 +259,28 @@ namespace {
 // else the bytes built from the files for that piece alone.
 class ComparingSink : public ReadBackSink {
   public:
-    ComparingSink(const LayoutPlan& plan, std::span<const std::uint8_t> image,
-                  Comparison& comparison)
-        : plan_(plan), image_(image), comparison_(comparison) {}
+    ComparingSink(const LayoutPlan& plan, std::span<const std::uint8_t> image, VerifyResult& result)
+        : plan_(plan), image_(image), result_(result) {}
 
     std::string Expect(std::size_t, FlashRange piece) override {
         if (!image_.empty()) return {};
         expected_ = BuildFlashRange(plan_, piece);
+        result_.file = expected_.file;
         return expected_.error;
     }
     std::string Take(std::size_t, std::uint32_t address,
                      std::span<const std::uint8_t> bytes) override {
         if (image_.empty())
-            CompareRange(address, bytes, expected_.bytes, comparison_);
+            CompareRange(address, bytes, expected_.bytes, result_.comparison);
         else
-            CompareWithImage(address, bytes, image_, comparison_);
+            CompareWithImage(address, bytes, image_, result_.comparison);
         return {};
     }
 
   private:
     const LayoutPlan& plan_;
     std::span<const std::uint8_t> image_;
-    Comparison& comparison_;
+    VerifyResult& result_;
     FlashImage expected_;
 };
 
@@ -289,7 +289,7 @@ VerifyResult ReadBackAndCompare(SerialPort& port, const LayoutPlan& plan,
                                 std::span<const std::uint8_t> image,
                                 const FlashReadOptions& options) {
     VerifyResult result;
-    ComparingSink sink(plan, image, result.comparison);
+    ComparingSink sink(plan, image, result);
     const ReadBackResult read = ReadBack(port, ranges, sink, options);
     result.link = read.link;
     result.failedAddress = read.failedAddress;
@@ -342,6 +342,7 @@ void ConfirmDifferences(SerialPort& port, const LayoutPlan& plan, VerifyResult& 
                 VerifyRange(port, plan, {sector, kSectorSize}, VerifyMode::Full, options);
             if (again.link.error == LinkError::Stopped || !again.fileError.empty()) {
                 result.link = again.link;
+                result.file = again.file;
                 result.fileError = again.fileError;
             }
             confirmed.Merge(again.link.ok() && again.fileError.empty()

@@ -75,7 +75,8 @@ const PlannedRow* RowWriting(const LayoutPlan& plan, std::uint32_t address);
 struct VerifyResult {
     LinkResult link = LinkResult::Ok();  // a read that failed (Stopped when stopped)
     std::uint32_t failedAddress = 0;     // where that read failed
-    std::string fileError;  // a recording that could not be read to compare with: "name：reason"
+    std::string file;       // a recording that could not be read to compare with: its name
+    std::string fileError;  // and the OS's reason
     Comparison comparison;
 
     bool ok() const { return link.ok() && fileError.empty() && !comparison.differs; }

@@ -9,7 +9,7 @@ namespace pellrun {
 std::string ImageSha256(const LayoutPlan& plan, std::string& error) {
     const FlashImage image = BuildFlashImage(plan);
     if (!image.ok()) {
-        error = image.error;
+        error = image.FileAndReason();
         return {};
     }
     return Sha256Hex(image.bytes.data(), image.bytes.size());

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "core/link/os_reason_zh.h"
+
 namespace {
 
 using namespace pellrun;
@@ -150,6 +155,14 @@ TEST(ModuleContentsModelTest, TheComparisonNamesEachRowsShare) {
     unread.verify.link = LinkResult::Fail(LinkError::TimedOut);
     EXPECT_EQ(model.ShowComparison(plan, unread), ContentsNotice::None);
     EXPECT_FALSE(model.ComparedShown());
+
+    FolderComparison fileGone;
+    fileGone.file = "b.wav";
+    fileGone.fileError = std::strerror(ENOENT);
+    EXPECT_EQ(model.ShowComparison(plan, fileGone), ContentsNotice::None);
+    EXPECT_FALSE(model.ComparedShown());
+    EXPECT_EQ(model.Status(),
+              "比较失败：无法读取文件 b.wav：" + ChineseOsReasons(fileGone.fileError));
 }
 
 }  // namespace

@@ -162,6 +162,22 @@ TEST_F(LayoutPlanTest, RefusedAndUnreadableRowsKeepTheirNumbersAndTakeNoRoom) {
                   "e.wav：找不到音频数据\n");
 }
 
+// A recording gone after planning: the image names it apart from the OS's reason, so a module's
+// end and its record row can name the file.
+TEST_F(LayoutPlanTest, AnImageOfAFileGoneSincePlanningNamesTheFile) {
+    AddRecording("a.wav", 100);
+    AddRecording("b.wav", 100);
+    const LayoutPlan plan = Plan();
+    std::filesystem::remove(folder_.Path() / "b.wav");
+
+    const FlashImage image = BuildFlashImage(plan);
+    EXPECT_FALSE(image.ok());
+    EXPECT_TRUE(image.bytes.empty());
+    EXPECT_EQ(image.file, "b.wav");
+    EXPECT_EQ(image.error, std::strerror(ENOENT));
+    EXPECT_EQ(image.FileAndReason(), std::string("b.wav: ") + std::strerror(ENOENT));
+}
+
 TEST_F(LayoutPlanTest, CapacityEndsAtTheFlashEndLimit) {
     const struct {
         std::uint64_t size;
