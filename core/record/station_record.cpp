@@ -88,7 +88,7 @@ void StationRecord::ModuleEnded(int station, const ModuleEnd& end) {
     }
     ModuleEnd saved = end;
     // The id the record's listings show: with a server, the one it gave the row.
-    if (record_.Finish(id, AttemptEndOf(end))) saved.recordId = record_.ListedId(id, kListedIdWait);
+    if (record_.Finish(id, AttemptEndOf(end))) saved.recordId = record_.ListedId(id, listedIdWait_);
     ForwardingObserver::ModuleEnded(station, saved);
 }
 

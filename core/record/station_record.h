@@ -3,6 +3,7 @@
 // module's end with the id it was saved under (ModuleEnd::recordId).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +33,9 @@ class StationRecord : public ForwardingObserver {
         nextSerial_ = std::move(next);
     }
 
+    // How long a module's end waits for its row's id from a server (kListedIdWait unless set).
+    void WaitForListedIdsUpTo(std::chrono::milliseconds wait) { listedIdWait_ = wait; }
+
   private:
     ProductionRecord& record_;
     AttemptStart attempt_;
@@ -40,6 +44,7 @@ class StationRecord : public ForwardingObserver {
     std::mutex mutex_;
     std::map<int, RecordId> attempts_;  // each station's module being recorded, by station index
     std::function<std::string(int)> nextSerial_;
+    std::chrono::milliseconds listedIdWait_ = kListedIdWait;
 };
 
 // What every row of a download shares: the folder, its image's SHA-256, the recordings and bytes

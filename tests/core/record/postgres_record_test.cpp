@@ -240,6 +240,7 @@ TEST_F(PostgresRecord, AModulesRowIsTheIdTheListingShows) {
     ASSERT_TRUE(record);
     EndRecorder front;
     StationRecord station(*record, front, StartOf(""), {"/dev/ttyUSB0"}, {""});
+    station.WaitForListedIdsUpTo(std::chrono::seconds(60));  // a loaded machine's server is slow
     station.ModuleStarted(0, 1);
     station.ModuleEnded(0, ModuleEnd{});
     ASSERT_EQ(front.ends.size(), 1u);

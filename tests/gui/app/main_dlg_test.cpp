@@ -82,15 +82,18 @@ QAction* MenuAction(CMainDlg& window, const QString& popup, const QString& item)
 }
 
 // Closes the next modal dialog as soon as it runs, after noting its caption and label texts.
+// Closes the next modal box once it is up, keeping what it said. It looks until one is up: a box
+// may become the active modal widget only after the event loop that shows it has run a while.
 struct ModalCloser {
     QString caption;
     QStringList labels;
+    QTimer looking;
     void Arm() {
-        QTimer::singleShot(0, [this] {
+        looking.setInterval(5);
+        QObject::connect(&looking, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr) {
-                return;
-            }
+            if (modal == nullptr) return;
+            looking.stop();
             caption = modal->windowTitle();
             for (const QLabel* label : modal->findChildren<QLabel*>()) {
                 if (!label->text().isEmpty()) {
@@ -99,6 +102,7 @@ struct ModalCloser {
             }
             modal->close();
         });
+        looking.start();
     }
 };
 
