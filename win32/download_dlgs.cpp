@@ -24,6 +24,7 @@ bool CDownloadModeDlg::OnInitDialog() {
         if (ui::kVerifyChoices[i].mode == model_.Verify())
             CheckRadioButton(window_, kVerifyButtons[0],
                              kVerifyButtons[std::size(kVerifyButtons) - 1], kVerifyButtons[i]);
+        if (verifyHeld_) EnableWindow(GetDlgItem(window_, kVerifyButtons[i]), FALSE);
     }
     SetFocus(GetDlgItem(window_, IDC_FULL_SPEED));
     return false;

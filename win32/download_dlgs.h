@@ -12,6 +12,8 @@ class CDownloadModeDlg : public CDialogBase {
   public:
     explicit CDownloadModeDlg(VerifyMode remembered);
     const ui::DownloadModeModel& Model() const { return model_; }
+    // The verification is a production job's: shown, not to be changed.
+    void HoldVerify() { verifyHeld_ = true; }
 
   private:
     bool OnInitDialog() override;
@@ -23,6 +25,7 @@ class CDownloadModeDlg : public CDialogBase {
     }
 
     ui::DownloadModeModel model_;
+    bool verifyHeld_ = false;
 };
 
 class CDownloadDoneDlg : public CDialogBase {

@@ -267,8 +267,20 @@ void CFactoryDlg::OnStartAll() {
         ShowMessage(window_, Wide(*refusal));
         return;
     }
+    // An open job gives the folder (checked against it again), the settings, the verification
+    // and each module's ID; a job whose folder changed runs nothing.
+    std::string jobRefusal;
+    const std::optional<FactoryJob> fromJob =
+        context_.job ? context_.job(paths, jobRefusal) : std::nullopt;
+    if (!jobRefusal.empty()) {
+        ShowMessage(window_, Wide(jobRefusal));
+        return;
+    }
     std::vector<ListedFile> files;
-    if (!context_.folder.empty()) files = ScanFolder(context_.folder);
+    if (fromJob)
+        files = fromJob->download.files;
+    else if (!context_.folder.empty())
+        files = ScanFolder(context_.folder);
     const DownloadPreflight preflight = PreflightDownload(files, false);
     if (preflight.refusal == PlanRefusal::HasRefusedRows) {
         if (ShowMessage(window_, Wide(preflight.text), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
@@ -281,17 +293,20 @@ void CFactoryDlg::OnStartAll() {
         static_cast<void>(SaveFactoryPorts(context_.settingsPath, names));
 
     model_.Begin(files);
-    DownloadJob job;
+    DownloadJob job = fromJob ? fromJob->download : DownloadJob{};
     job.baud = kFullSpeedBaud;
-    job.folder = context_.folder;
-    job.files = files;
-    job.content = ReadRunContent(files);  // one copy for every port
+    if (!fromJob) {
+        job.folder = context_.folder;
+        job.files = files;
+        job.content = ReadRunContent(files);  // one copy for every port
+        job.verify = context_.verify;
+    }
     job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
-    job.verify = context_.verify;
     recorded_ = context_.record ? context_.record(listener_, job, paths) : nullptr;
     StationObserver& observer = recorded_ ? *recorded_ : static_cast<StationObserver&>(listener_);
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;
+    if (fromJob) options.deviceIds = fromJob->deviceIds;
     for (size_t i = 0; i < paths.size(); ++i) {
         job.portPath = paths[i];
         stations_.push_back(std::make_unique<Station>(observer, static_cast<int>(i)));

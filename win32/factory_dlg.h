@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
+
+// What every port of 多路下载 runs under the main window's production job: the download set up
+// from the job and where each module's ID comes from (null: the job's one ID).
+struct FactoryJob {
+    DownloadJob download;
+    DeviceIdSource* deviceIds = nullptr;
+};
 
 class CFactoryDlg {
   public:
@@ -32,6 +40,11 @@ class CFactoryDlg {
         std::function<std::unique_ptr<StationObserver>(
             StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports)>
             record;
+        // The open job for stations on `ports`, or none without one; `refusal` says why the job
+        // cannot run (its folder changed). Empty: the window has no jobs.
+        std::function<std::optional<FactoryJob>(const std::vector<std::string>& ports,
+                                                std::string& refusal)>
+            job;
     };
     static constexpr int kMostRows = 8;
 

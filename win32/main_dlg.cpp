@@ -256,11 +256,13 @@ void CMainDlg::OnInitDialog() {
     MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435, Shift::Narrower | Shift::Shorter);
     PlacePathRow();
     MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
-    SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
+    SetDlgItemTextW(window_, IDC_STATUS, StatusLine().c_str());
     MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_HANDSHAKE, L"");
     SetDlgItemTextW(window_, IDC_PATH, L"");
     SetMenu(window_, LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAIN_MENU)));
+    SetUpJobs();
+    if (!openingJob_.empty()) PostEvent([this] { OpenJob(openingJob_); });
 
     if (openingCommand_ != 0) PostMessageW(window_, WM_COMMAND, openingCommand_, 0);
     CreateToolbar();
@@ -407,6 +409,15 @@ void CMainDlg::OnCommand(int command) {
         case ID_OPEN_FOLDER:
             OnOpenFolder();
             break;
+        case ID_OPEN_JOB:
+            OnOpenJob();
+            break;
+        case ID_NEW_JOB:
+            OnNewJob();
+            break;
+        case ID_CLOSE_JOB:
+            OnCloseJob();
+            break;
         case ID_ABOUT:
             OnAbout();
             break;
@@ -437,7 +448,7 @@ void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
 }
 
 void CMainDlg::OnOpenFolder() {
-    if (Refused(ui::Command::OpenFolder)) return;
+    if (Refused(ui::Command::OpenFolder) || JobHoldsFolder()) return;
     const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
     if (!folder) return;
     folder_ = *folder;
@@ -502,26 +513,31 @@ void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
 // The dialog opens connected or not; a connected module's block fills it. Only an ID the module
 // was given becomes the window's: a text typed afterwards, or refused, addresses no module.
 void CMainDlg::OnDeviceSet() {
-    if (Refused(ui::Command::DeviceSet)) return;
+    if (Refused(ui::Command::DeviceSet) || JobRefusesSettings(ui::SettingsLayout::Device)) return;
     CDeviceSetDlg dialog(*exchanges_);
-    if (model_.Connected()) dialog.FillOnOpening();
+    if (!HoldSettingsToJob(dialog) && model_.Connected()) dialog.FillOnOpening();
     dialog.RunModal(window_);
     if (dialog.Written()) model_.SetCurrentDeviceId(dialog.WrittenDeviceId());
 }
 
 // Command 32774: no menu item or button gives it; the window answers it all the same.
 void CMainDlg::OnChannelSet() {
-    if (Refused(ui::Command::ChannelSet)) return;
+    if (Refused(ui::Command::ChannelSet) || JobRefusesSettings(ui::SettingsLayout::Channels))
+        return;
     CChannelSetDlg dialog(*exchanges_);
-    if (model_.Connected()) dialog.FillOnOpening();
+    if (!HoldSettingsToJob(dialog) && model_.Connected()) dialog.FillOnOpening();
     dialog.RunModal(window_);
 }
 
 // The folder's plan first (a folder the module cannot take is refused; files that cannot be
 // written are listed and asked about once), then the mode prompt, then the worker. A running
-// worker goes on with the plan it has and takes the new preview choice.
+// worker goes on with the plan it has and takes the new preview choice. An open job sets up its
+// folder, content, verification and settings; a job whose folder changed runs nothing.
 void CMainDlg::OnDownload() {
     if (Refused(ui::Command::Download)) return;
+    DownloadJob job;
+    const bool fromJob = JobOpen();
+    if (!station_->WorkerExists() && fromJob && !PrepareJobDownload(job)) return;
     bool skipRefused = false;
     if (!station_->WorkerExists()) {
         const DownloadPreflight preflight = PreflightDownload(model_.ListedFiles(), false);
@@ -535,31 +551,34 @@ void CMainDlg::OnDownload() {
         }
     }
     RememberedChoices remembered = LoadRememberedChoices(settingsPath_);
-    CDownloadModeDlg prompt(ParseVerifyMode(remembered.verification).value_or(VerifyMode::Full));
+    CDownloadModeDlg prompt(
+        fromJob ? job.verify : ParseVerifyMode(remembered.verification).value_or(VerifyMode::Full));
+    if (fromJob) prompt.HoldVerify();
     prompt.RunModal(window_);
     const ui::DownloadModeModel& mode = prompt.Model();
     if (!mode.Chosen()) return;
-    if (mode.VerifyToRemember()) {
+    if (!fromJob && mode.VerifyToRemember()) {
         // A choice not remembered only costs choosing it again next time.
         static_cast<void>(UpdateRememberedChoices(settingsPath_, [&](RememberedChoices& choices) {
             choices.verification = VerifyModeName(mode.Verify());
         }));
     }
-    DownloadJob job;
     job.portPath = model_.PortPath();
     job.baud = model_.PortBaud();
     job.noHandshake = model_.NoHandshake();
-    job.folder = folder_;
-    job.files = model_.ListedFiles();
-    job.content = ReadRunContent(job.files);
     job.skipRefused = skipRefused;
-    job.verify = mode.Verify();
-    job.configFrame = controller_->RestoreFrame();
+    if (!fromJob) {
+        job.folder = folder_;
+        job.files = model_.ListedFiles();
+        job.content = ReadRunContent(job.files);
+        job.verify = mode.Verify();
+        job.configFrame = controller_->RestoreFrame();
+    }
     if (!station_->WorkerExists()) {
         front_->BeginRun();
         RecordModules(job);
     }
-    station_->Start(job, {}, mode.Preview());
+    station_->Start(job, JobStationOptions(), mode.Preview());
 }
 
 // The next worker's modules go into the production record, and on to the front.
@@ -579,7 +598,11 @@ std::unique_ptr<StationObserver> CMainDlg::AttachRecord(
         record_ = std::make_unique<CWindowRecord>(settingsPath_, [this](const std::string& text) {
             PostEvent([this, text] { ShowMessage(window_, Wide(text)); });
         });
-    return record_->Attach(front, job, ports);
+    RecordedJob recordedJob;
+#ifdef PELLRUN_HAS_JOB
+    if (job_.IsOpen()) recordedJob = {job_.Job().job.name, job_.Job().sha256};
+#endif
+    return record_->Attach(front, job, ports, recordedJob);
 #else
     return nullptr;
 #endif
@@ -646,9 +669,9 @@ void CMainDlg::OnModuleContents() {
     dialog.RunModal(window_);
 }
 
-// 多路下载 over the recording folder, with the verification the last download chose.
-void CMainDlg::OnFactoryDownload() {
-    if (Refused(ui::Command::FactoryDownload)) return;
+// 多路下载 over the recording folder, with the verification the last download chose, or under
+// the open job.
+CFactoryDlg::Context CMainDlg::FactoryContext() {
     CFactoryDlg::Context context;
     context.folder = folder_;
     context.settingsPath = settingsPath_;
@@ -661,7 +684,15 @@ void CMainDlg::OnFactoryDownload() {
                             const std::vector<std::string>& ports) {
         return AttachRecord(front, job, ports);
     };
-    CFactoryDlg dialog(std::move(context));
+    context.job = [this](const std::vector<std::string>& ports, std::string& refusal) {
+        return FactoryJobFor(ports, refusal);
+    };
+    return context;
+}
+
+void CMainDlg::OnFactoryDownload() {
+    if (Refused(ui::Command::FactoryDownload)) return;
+    CFactoryDlg dialog(FactoryContext());
     factory_ = &dialog;
     dialog.RunModal(window_);
     factory_ = nullptr;
@@ -684,7 +715,7 @@ void CMainDlg::OnPlayTest() {
 
 // The status, the connect button and the buttons that need a module follow the model.
 void CMainDlg::ShowConnection() {
-    SetDlgItemTextW(window_, IDC_STATUS, Wide(model_.StatusText()).c_str());
+    SetDlgItemTextW(window_, IDC_STATUS, StatusLine().c_str());
     if (toolbar_ == nullptr) return;
     std::wstring text = Wide(model_.ConnectButtonText());
     TBBUTTONINFOW button{};
@@ -701,6 +732,7 @@ void CMainDlg::OnModelChange(ui::Change change) {
     switch (change) {
         case ui::Change::Counter:
             UpdateCounterLabel();
+            RefreshJobDeviceId();  // a module done uses its ID up: the next one shows
             break;
         case ui::Change::Connection:
             ShowConnection();

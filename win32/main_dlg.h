@@ -16,8 +16,12 @@
 #include "core/link/trace_file.h"
 #include "ui/main_window_model.h"
 #include "ui/module_controller.h"
+#ifdef PELLRUN_HAS_JOB
+#include "ui/job_model.h"
+#endif
 
 #include "win32/download_front.h"
+#include "win32/factory_dlg.h"
 #include "win32/list_ctrl_cl.h"
 #include "win32/module_exchanges.h"
 #include "win32/sound_player.h"
@@ -28,7 +32,7 @@
 
 namespace pellrun::win32 {
 
-class CFactoryDlg;
+class CSettingsDlg;
 
 // The toolbar's command table, in button order.
 inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 32783, 32784, 32773};
@@ -44,6 +48,15 @@ using TraceFileChooser = std::function<std::optional<std::filesystem::path>(
     HWND owner, const std::filesystem::path& suggested)>;
 std::optional<std::filesystem::path> ChooseTraceFile(HWND owner,
                                                      const std::filesystem::path& suggested);
+
+// Asks for a production job's file: one to open, or (`saving`) where to save a new one,
+// `suggested` first; nothing when cancelled. The system's boxes by default; tests put their own
+// in place.
+using JobFileChooser = std::function<std::optional<std::filesystem::path>(
+    HWND owner, const std::filesystem::path& suggested, bool saving)>;
+std::optional<std::filesystem::path> ChooseJobFile(HWND owner,
+                                                   const std::filesystem::path& suggested,
+                                                   bool saving);
 
 class CMainDlg {
   public:
@@ -63,6 +76,9 @@ class CMainDlg {
     void GiveCommandOnOpening(int command) { openingCommand_ = command; }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     void SetTraceFileChooser(TraceFileChooser chooser) { chooseTrace_ = std::move(chooser); }
+    void SetJobFileChooser(JobFileChooser chooser) { chooseJob_ = std::move(chooser); }
+    // The job at `path` opens once the window is up (`pellrun --job FILE`); a refusal is shown.
+    void OpenJobOnOpening(std::filesystem::path path) { openingJob_ = std::move(path); }
     const std::filesystem::path& RecordingFolder() const { return folder_; }
     ui::MainWindowModel& Model() { return model_; }
     ui::ModuleController& Controller() { return *controller_; }
@@ -74,8 +90,18 @@ class CMainDlg {
     void PostEvent(std::function<void()> event);
     bool OnWindowThread() const;
 
+    // What 多路下载 is opened with: the listed folder, or the open job.
+    CFactoryDlg::Context FactoryContext();
+
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
+
+#ifdef PELLRUN_HAS_JOB
+    // The production job the window runs; closed: the free mode.
+    ui::JobModel& Job() {
+        return job_;
+    }
+#endif
 
   private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -110,6 +136,29 @@ class CMainDlg {
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();
+    // Production jobs (main_dlg_job.cpp): 文件 → 打开作业…, 新建作业…, 关闭作业; the job's
+    // hold on the folder, the settings dialogs, 录音下载 and 多路下载. Without jobs in the build
+    // no job is ever open.
+    void SetUpJobs();
+    void OnOpenJob();
+    void OnNewJob();
+    void OnCloseJob();
+    bool OpenJob(const std::filesystem::path& path);
+    bool JobLocked();
+    void ShowJob();
+    void RefreshJobDeviceId();
+    std::wstring StatusLine() const;
+    bool JobHoldsFolder();
+    bool JobOpen() const;
+    // The dialog of the other layout is refused (shown); true when refused.
+    bool JobRefusesSettings(ui::SettingsLayout layout);
+    // The job's settings held in the dialog; false without a job.
+    bool HoldSettingsToJob(CSettingsDlg& dialog) const;
+    // `download` set up from the job; false when refused (shown).
+    bool PrepareJobDownload(DownloadJob& download);
+    StationOptions JobStationOptions() const;
+    std::optional<FactoryJob> FactoryJobFor(const std::vector<std::string>& ports,
+                                            std::string& refusal);
     void ConnectWithDialog();
     void FinishConnecting(const ui::ConnectOutcome& outcome, const ui::ConnectRequest& request);
     void ShowConnection();
@@ -147,6 +196,11 @@ class CMainDlg {
     CListCtrlCl list_;
     FolderChooser chooseFolder_ = BrowseForFolder;
     TraceFileChooser chooseTrace_ = ChooseTraceFile;
+    JobFileChooser chooseJob_ = ChooseJobFile;
+    std::filesystem::path openingJob_;
+#ifdef PELLRUN_HAS_JOB
+    ui::JobModel job_{settingsPath_};
+#endif
     // Lives as long as the window: a transfer on a worker's thread may still report to it while
     // the item is switched off, so it is closed then, never destroyed.
     std::unique_ptr<TraceFileWriter> trace_;

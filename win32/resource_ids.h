@@ -14,6 +14,7 @@
 #define IDD_FACTORY 160
 #define IDD_RECORD 161
 #define IDD_MODULE_CONTENTS 162
+#define IDD_NEW_JOB 170
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -103,6 +104,11 @@
 #define IDC_CONTENTS_EXPORT 1127
 #define IDC_CONTENTS_PREVIEW 1128
 
+// 新建作业 controls.
+#define IDC_JOB_NAME 1150
+#define IDC_JOB_IDS 1151
+#define IDC_JOB_SETTINGS 1152
+
 // Commands of menu 132 and the toolbar.
 #define ID_DEVICE_CONNECT 32771
 #define ID_DEVICE_SET 32773
@@ -118,6 +124,9 @@
 #define ID_MODULE_CONTENTS 32790
 #define ID_PRODUCTION_RECORD 32791
 #define ID_TRACE_TO_FILE 32792
+#define ID_OPEN_JOB 32811  // 文件 → 打开作业… (main_dlg_job.cpp)
+#define ID_NEW_JOB 32812
+#define ID_CLOSE_JOB 32813
 
 // The system menu's About item.
 #define IDM_ABOUTBOX 0x0010

@@ -73,6 +73,7 @@ CSettingsDlg::CSettingsDlg(CModuleExchanges& module, int templateId, int idEdit,
 
 bool CSettingsDlg::OnInitDialog() {
     ShowDefaults();
+    ShowHeld();
     if (fillOnOpening_) PostMessageW(window_, kFillFromModule, 0, 0);
     return true;
 }
@@ -81,6 +82,28 @@ INT_PTR CSettingsDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam
     if (message != kFillFromModule) return FALSE;
     FillFromModule();
     return TRUE;
+}
+
+void CSettingsDlg::HoldTo(const ConfigBlock& block, bool idEditable, WriteGuard guard) {
+    held_ = block;
+    idEditable_ = idEditable;
+    guard_ = std::move(guard);
+}
+
+// The held block in the fields, and every list and box but the ID's edit locked.
+void CSettingsDlg::ShowHeld() {
+    if (!held_) return;
+    ShowBlock(*held_);
+    for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        const auto style = static_cast<UINT>(GetWindowLongPtrW(child, GWL_STYLE)) & BS_TYPEMASK;
+        const bool box =
+            std::wstring(kind) == L"Button" && (style == BS_AUTOCHECKBOX || style == BS_CHECKBOX);
+        if (std::wstring(kind) == L"ComboBox" || box) EnableWindow(child, FALSE);
+    }
+    SendMessageW(Item(idEdit_), EM_SETREADONLY, idEditable_ ? FALSE : TRUE, 0);
 }
 
 void CSettingsDlg::TakeDeviceIdText() {
@@ -132,6 +155,12 @@ void CSettingsDlg::OnSet() {
     if (!plan.block) {
         Tell(plan.refusal);
         return;
+    }
+    if (guard_) {
+        if (const std::string refusal = guard_(Layout(), *plan.block); !refusal.empty()) {
+            Tell(refusal);
+            return;
+        }
     }
     const std::optional<ConfigWriteResult> result =
         module_.WriteSettings(window_, Layout(), *plan.block);

@@ -4,6 +4,8 @@
 // (ui/settings_models.h).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ class CSettingsDlg : public CDialogBase {
     // Once the dialog is up, the module's block fills the fields (so "设置" does not overwrite
     // what the operator did not touch); a failed read keeps the defaults and says so.
     void FillOnOpening() { fillOnOpening_ = true; }
+
+    // Under a production job: the fields show `block` and cannot be changed (the device-ID edit
+    // only when `idEditable`), and "设置" writes only what `guard` lets through (it returns the
+    // refusal to show, or empty). Call it before the dialog opens, instead of FillOnOpening.
+    using WriteGuard = std::function<std::string(ui::SettingsLayout, const ConfigBlock&)>;
+    void HoldTo(const ConfigBlock& block, bool idEditable, WriteGuard guard);
 
     // What the main window reads after the dialog has closed: a write was applied, and its ID.
     bool Written() const { return IdField().written; }
@@ -56,12 +64,16 @@ class CSettingsDlg : public CDialogBase {
     void OnSet();
     void OnRead();
     void FillFromModule();
+    void ShowHeld();
     ConfigReadStatus ReadFromModule();
     void Tell(const std::string& message);
 
     CModuleExchanges& module_;
     int idEdit_;
     bool fillOnOpening_ = false;
+    std::optional<ConfigBlock> held_;
+    bool idEditable_ = true;
+    WriteGuard guard_;
 };
 
 // 设置: the serial rate, the device ID and four options in the device-settings layout.

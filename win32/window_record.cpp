@@ -20,7 +20,8 @@ void CWindowRecord::Warn(const std::string& why) {
 
 std::unique_ptr<StationObserver> CWindowRecord::Attach(StationObserver& front,
                                                        const DownloadJob& job,
-                                                       const std::vector<std::string>& ports) {
+                                                       const std::vector<std::string>& ports,
+                                                       const RecordedJob& recordedJob) {
     if (settingsPath_.empty()) return nullptr;
     if (!opened_) {
         opened_ = true;
@@ -36,9 +37,10 @@ std::unique_ptr<StationObserver> CWindowRecord::Attach(StationObserver& front,
     }
     if (!record_) return nullptr;
     const RecordSettings remembered = LoadRecordSettings(settingsPath_);
-    const AttemptStart attempt =
-        AttemptStartOf(job, StationName(settingsPath_), remembered.operatorName, remembered.batch,
-                       PELLRUN_VERSION);
+    AttemptStart attempt = AttemptStartOf(job, StationName(settingsPath_), remembered.operatorName,
+                                          remembered.batch, PELLRUN_VERSION);
+    attempt.job = recordedJob.name;
+    attempt.jobSha256 = recordedJob.sha256;
     std::vector<std::string> sockets;
     const std::vector<PortLabel> labels = LoadPortLabels(settingsPath_);
     const std::vector<PortInfo> listed = labels.empty() ? std::vector<PortInfo>{} : ListPorts();

@@ -18,6 +18,12 @@ class ProductionRecord;
 
 namespace pellrun::win32 {
 
+// The production job a download runs, as the record names it; empty without a job.
+struct RecordedJob {
+    std::string name;
+    std::string sha256;  // of the job file
+};
+
 class CWindowRecord {
   public:
     // `tell` shows a text to the operator; any thread (it posts to the window).
@@ -27,7 +33,8 @@ class CWindowRecord {
     // An observer that records each module of `job` on `ports` (by station index) and passes
     // every event on to `front`; null when the record cannot be opened.
     std::unique_ptr<StationObserver> Attach(StationObserver& front, const DownloadJob& job,
-                                            const std::vector<std::string>& ports);
+                                            const std::vector<std::string>& ports,
+                                            const RecordedJob& recordedJob = {});
 
   private:
     void Warn(const std::string& why);
