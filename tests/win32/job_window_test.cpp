@@ -113,17 +113,8 @@ class JobWindowTest : public DeviceCommandsTest {
     int folderChoices = 0;
 };
 
-std::wstring MenuText(HWND window, int command) {
-    wchar_t text[64] = {};
-    GetMenuStringW(GetMenu(window), static_cast<UINT>(command), text, 64, MF_BYCOMMAND);
-    return text;
-}
-
 TEST_F(JobWindowTest, AnOpenJobShowsItselfListsItsFolderAndHoldsTheWindowToIt) {
     CMainDlg& main = OpenWithChoosers();
-    EXPECT_EQ(MenuText(main.Handle(), ID_OPEN_JOB), L"打开作业…");
-    EXPECT_EQ(MenuText(main.Handle(), ID_NEW_JOB), L"新建作业…");
-    EXPECT_EQ(MenuText(main.Handle(), ID_CLOSE_JOB), L"关闭作业");
     WriteJob();
     Command(ID_CLOSE_JOB);  // nothing open: nothing happens
 

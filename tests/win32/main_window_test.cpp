@@ -68,7 +68,10 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemWithItsCommand) {
     };
     const Item items[] = {
         {0, 0, L"打开", ID_OPEN_FOLDER},
-        {0, 1, L"退出", ID_EXIT},
+        {0, 1, L"打开作业…", ID_OPEN_JOB},
+        {0, 2, L"新建作业…", ID_NEW_JOB},
+        {0, 3, L"关闭作业", ID_CLOSE_JOB},
+        {0, 5, L"退出", ID_EXIT},  // after a separator
         {1, 0, L"设备连接", ID_DEVICE_CONNECT},
         {1, 1, L"录音下载", ID_DOWNLOAD},
         {1, 2, L"下载停止", ID_DOWNLOAD_STOP},
