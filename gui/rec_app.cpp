@@ -51,18 +51,20 @@ CRecApp* CRecApp::Instance() {
 
 int CRecApp::InitInstance() {
     CMainDlg window;
-    // "--channels": straight to the per-channel settings dialog, over the main window.
-    if (arguments().contains(QStringLiteral("--channels"))) {
-        QTimer::singleShot(0, &window, &CMainDlg::OnChannelSet);
-    }
-#ifdef PELLRUN_HAS_JOB
-    // "--job FILE": the production job opened once the window is up (a refusal is shown there).
-    const QStringList args = arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--job")); at >= 0 && at + 1 < args.size())
-        QTimer::singleShot(0, &window, [&window, path = args.at(at + 1)] { window.OpenJob(path); });
-#endif
+    StartWith(window, arguments());
     window.exec();
     return 0;
+}
+
+void CRecApp::StartWith(CMainDlg& window, const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--channels")))
+        QTimer::singleShot(0, &window, &CMainDlg::OnChannelSet);
+#ifdef PELLRUN_HAS_JOB
+    const qsizetype at = arguments.indexOf(QStringLiteral("--job"));
+    if (at >= 0 && at + 1 < arguments.size())
+        QTimer::singleShot(0, &window,
+                           [&window, path = arguments.at(at + 1)] { window.OpenJob(path); });
+#endif
 }
 
 QString CRecApp::SettingsPath() const {

@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 namespace pellrun::gui {
+
+class CMainDlg;
 
 class CRecApp : public QApplication {
     Q_OBJECT
@@ -18,6 +21,9 @@ class CRecApp : public QApplication {
     // Start-up: keeps the executable directory, clears the last configuration frame, then runs the
     // main window until it ends. Returns the program's exit status.
     int InitInstance();
+    // What the command line asks of `window` once it is up: "--channels" opens the per-channel
+    // settings dialog, "--job FILE" opens the production job (a refusal is shown there).
+    static void StartWith(CMainDlg& window, const QStringList& arguments);
 
     // The executable's directory with its trailing separator.
     const QString& ExeDirectory() const { return exeDirectory_; }

@@ -1,8 +1,5 @@
-// pellrun.exe: the window on Windows. It takes no arguments but two for scripts:
-//   --version        prints the version and ends;
-//   --check-window   opens the main window, lets it draw, closes it and ends (0 when it opened);
-//   --command N      opens the main window and gives it command N at once (N a number of menu
-//                    132 or 32774, 分路设置, which no menu item gives), as the screenshots do.
+// pellrun.exe: the window on Windows. Its arguments (--version, --check-window, --command N,
+// --job FILE) are told in win32/app.h.
 #include <string>
 
 #include "win32/app.h"
@@ -23,15 +20,6 @@ void PrintToParent(const std::string& text) {
     WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// A command number of 32768 and up; 0 (none) for anything else.
-int CommandNumber(const std::wstring& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of(L"0123456789") != std::wstring::npos)
-        return 0;
-    const int number = std::stoi(text);
-    return number >= 32768 ? number : 0;
-}
-
 int CheckWindow(pellrun::win32::CMainDlg& window) {
     if (window.Create() == nullptr) return 1;
     ShowWindow(window.Handle(), SW_SHOW);
@@ -50,16 +38,17 @@ int CheckWindow(pellrun::win32::CMainDlg& window) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
-    const std::wstring arguments = commandLine != nullptr ? commandLine : L"";
-    if (arguments == L"--version") {
+    const pellrun::win32::StartArguments arguments =
+        pellrun::win32::ParseStartArguments(commandLine != nullptr ? commandLine : L"");
+    if (arguments.version) {
         PrintToParent("pellrun " PELLRUN_VERSION "\n");
         return 0;
     }
     pellrun::win32::InitControls();
     pellrun::win32::CMainDlg window(pellrun::win32::WindowSettingsPath());
-    if (arguments == L"--check-window") return CheckWindow(window);
-    if (arguments.rfind(L"--command ", 0) == 0)
-        window.GiveCommandOnOpening(CommandNumber(arguments.substr(10)));
+    if (!arguments.job.empty()) window.OpenJobOnOpening(arguments.job);
+    if (arguments.checkWindow) return CheckWindow(window);
+    window.GiveCommandOnOpening(arguments.command);
     window.RunModal();
     return 0;
 }

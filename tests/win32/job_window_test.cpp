@@ -187,6 +187,38 @@ TEST_F(JobWindowTest, PellrunJobFileOpensTheJobOnceTheWindowIsUp) {
     EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
     EXPECT_EQ(Title(), L"Zelmo_REC V4.0 — 作业：门铃 A");
     EXPECT_EQ(Rows(), 2);
+
+    // A file that is not there is told, and the window opens in the free mode.
+    window = std::make_unique<CMainDlg>(SettingsPath());
+    window->OpenJobOnOpening(folder.Path() / "missing.job");
+    ASSERT_NE(window->Create(), nullptr);
+    DispatchPending();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"missing.job"), std::wstring::npos) << Utf8(messages[0]);
+    EXPECT_EQ(Title(), L"Zelmo_REC V4.0 ");
+}
+
+TEST(StartArgumentsTest, EachArgumentIsTakenWithItsValue) {
+    struct Case {
+        const wchar_t* commandLine;
+        bool version, checkWindow;
+        int command;
+        std::filesystem::path job;
+    };
+    for (const Case& c : {
+             Case{L"", false, false, 0, {}}, Case{L"--version", true, false, 0, {}},
+             Case{L"--job \"C:\\作业\\门铃 A.job\" --check-window", false, true, 0,
+                  L"C:\\作业\\门铃 A.job"},
+             Case{L"--command 32774 --job door.job", false, false, 32774, L"door.job"},
+             Case{L"--command 12 --job", false, false, 0, {}},  // no command, no file
+         }) {
+        SCOPED_TRACE(Utf8(c.commandLine));
+        const StartArguments arguments = ParseStartArguments(c.commandLine);
+        EXPECT_EQ(arguments.version, c.version);
+        EXPECT_EQ(arguments.checkWindow, c.checkWindow);
+        EXPECT_EQ(arguments.command, c.command);
+        EXPECT_EQ(arguments.job, c.job);
+    }
 }
 
 TEST_F(JobWindowTest, ANewJobSavesTheListedFolderTheLastSettingsAndTheIds) {

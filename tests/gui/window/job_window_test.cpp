@@ -10,6 +10,7 @@
 #include "gui/channel_set_dlg.h"
 #include "gui/device_set_dlg.h"
 #include "gui/new_job_dlg.h"
+#include "gui/rec_app.h"
 #include "tests/gui/window/job_fixture.h"
 #include "tests/gui/window/window_fixture.h"
 
@@ -197,6 +198,24 @@ TEST_F(JobWindowTest, ANewJobSavesTheFolderTheLastSettingsAndTheIds) {
     EXPECT_EQ(job.block[1], pellrun::kBaudCodes[pellrun::kRateCount - 1]);
     EXPECT_EQ(job.files.size(), 1u);
     EXPECT_TRUE(answers_.AllAnswered());
+}
+
+TEST_F(JobWindowTest, PellrunJobFileOpensTheJobOnceTheWindowIsUp) {
+    AddRecordings({400});
+    WriteJob();
+    CRecApp::StartWith(Window(),
+                       {QStringLiteral("pellrun"), QStringLiteral("--job"), chosenJobFile_});
+    ASSERT_TRUE(WaitFor([&] { return Window().Job().IsOpen(); }, 5000));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 — 作业：门铃 A"));
+    EXPECT_EQ(Window().RecordingList()->GetItemCount(), 1);
+
+    // A file that is not there is told, and the window stays in the job it has.
+    CRecApp::StartWith(Window(), {QStringLiteral("pellrun"), QStringLiteral("--job"),
+                                  exeDirectory_.filePath("missing.job")});
+    ASSERT_TRUE(WaitFor([&] { return !messages_.isEmpty(); }, 5000));
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("missing.job"))) << messages_[0].toStdString();
+    EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 — 作业：门铃 A"));
 }
 
 TEST_F(JobWindowTest, ClosingTheJobReturnsToTheFreeMode) {
