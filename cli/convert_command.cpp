@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/paths.h"
 #include "cli/text_columns.h"
 #include "core/audio/convert.h"
 #include "core/audio/recording_writer.h"
@@ -62,12 +63,14 @@ int RunConvert(const ConvertCommandOptions& options) {
     if (!options.format.empty())
         convertOptions.formatCode = *audio::ParseFormatName(options.format);
     convertOptions.normalize = options.normalize;
-    const std::vector<std::filesystem::path> sources(options.sources.begin(),
-                                                     options.sources.end());
+    // UTF-8 arguments, which a plain std::string path would read in Windows' ANSI code page.
+    std::vector<std::filesystem::path> sources;
+    for (const std::string& source : options.sources)
+        sources.push_back(PathFromUtf8(source));
     bool refused = false;
     bool failed = false;
     for (const audio::ConvertResult& result :
-         audio::ConvertRecordings(sources, options.folder, convertOptions)) {
+         audio::ConvertRecordings(sources, PathFromUtf8(options.folder), convertOptions)) {
         Report(result);
         refused |= result.outcome == audio::ConvertOutcome::Unreadable ||
                    result.outcome == audio::ConvertOutcome::NameClash;

@@ -3,7 +3,8 @@
 # the Win32 serial port against a pty peer, then runs pellrun-cli.exe end to end against the
 # virtual module through COM5 (a download of a folder with Chinese, ASCII and mixed names, its
 # row in the production record, a configuration write and read, Ctrl-C), checks the module's
-# flash image, and unpacks the release zip and runs its programs.
+# flash image, converts a WAV with a Chinese name, and unpacks the release zip and runs its
+# programs.
 #   bash scripts/windows-check.sh [DIR]     (default: build-windows)
 # wine runs in a prefix of its own under DIR with its own wineserver, ended on exit; everything
 # wine prints goes to files under DIR/check (wine's helpers keep pipes open).
@@ -173,6 +174,27 @@ wait "$cli_pid" || status=$?
 grep -q "下载停止" "$work/interrupt.err" || fail "Ctrl-C: no 下载停止"
 stop_module
 echo "Ctrl-C: exit 130, 下载停止"
+
+echo "== pellrun-cli.exe convert: a 44.1 kHz stereo WAV with a Chinese name"
+python3 - "$work/转换/人声.wav" <<'EOF'
+import math, os, struct, sys, wave
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    out.writeframes(b"".join(struct.pack("<hh", int(8000 * math.sin(i / 7)),
+                                         int(8000 * math.sin(i / 11))) for i in range(44100)))
+EOF
+"$wine" "$cli" convert "$(windows_path "$work/转换/人声.wav")" -o "$(windows_path "$work/转换后")" \
+  >"$work/convert.out" 2>"$work/convert.err" || fail "convert exited $?"
+python3 - "$work/转换后/人声.wav" <<'EOF' || fail "convert: the result is not 1 s of 22050 Hz 16-bit mono"
+import sys, wave
+with wave.open(sys.argv[1]) as result:
+    assert (result.getnchannels(), result.getframerate(), result.getsampwidth()) == (1, 22050, 2)
+    assert result.getnframes() == 22050
+EOF
+echo "convert: 人声.wav became 1 s of 22050 Hz 16-bit mono"
 [ "$image" -eq 0 ] || fail "the flash image does not hold the folder in NTFS order"
 echo "== the release zip, unpacked and run"
 bash scripts/windows-package.sh "$out" >"$work/package.out" 2>&1 || fail "windows-package.sh"

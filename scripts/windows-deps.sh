@@ -2,11 +2,14 @@
 # Fetches and builds, for the Windows cross-build, the two libraries the production record links:
 # SQLite's amalgamation (sqlite3.c, compiled by our own build) from Debian's sqlite3 source package,
 # and libpq (static, without TLS: Debian has no OpenSSL for MinGW) from Debian's postgresql-15
-# source package. Sources come through `apt-get source` with a source list of this script's own,
+# source package; and the two that audio conversion links, libsndfile (static, without its external
+# codec libraries: FLAC, Ogg Vorbis, Opus and MP3 are not read on Windows) and libsoxr, from
+# Debian's libsndfile and libsoxr source packages. Sources come through `apt-get source` with a source list of this script's own,
 # so the machine's apt configuration is left as it is. Everything lands in DIR (kept between runs:
 # a finished step is not done again).
 #   bash scripts/windows-deps.sh DIR
-# Gives DIR/sqlite/{sqlite3.c,sqlite3.h}, DIR/libpq/{include,lib} and DIR/licences/.
+# Gives DIR/sqlite/{sqlite3.c,sqlite3.h}, DIR/libpq/{include,lib}, DIR/audio/{include,lib} and
+# DIR/licences/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=${1:?usage: windows-deps.sh DIR}
@@ -15,7 +18,7 @@ deps=$(cd "$deps" && pwd)
 host=x86_64-w64-mingw32
 jobs=${PELLRUN_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 
-if [ -f "$deps/sqlite/done" ] && [ -f "$deps/libpq/done" ]; then
+if [ -f "$deps/sqlite/done" ] && [ -f "$deps/libpq/done" ] && [ -f "$deps/audio/done" ]; then
   exit 0
 fi
 
@@ -96,4 +99,36 @@ if [ ! -f "$deps/libpq/done" ]; then
   cp "$deps/pg-src/COPYRIGHT" "$deps/licences/PostgreSQL.txt"
   rm -rf "$deps/pg-src" "$build"
   touch "$deps/libpq/done"
+fi
+
+if [ ! -f "$deps/audio/done" ]; then
+  echo "== libsndfile and libsoxr from Debian's libsndfile and libsoxr sources"
+  fetch_sources libsndfile libsoxr
+  toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
+  cmake_static() {  # source, build, options...
+    local source=$1 build=$2
+    shift 2
+    rm -rf "$build"
+    { cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$deps/audio" \
+        -DBUILD_SHARED_LIBS=OFF "$@" && cmake --build "$build" -j"$jobs" &&
+        cmake --install "$build"; } >"$build.log" 2>&1 || { tail -20 "$build.log"; exit 1; }
+  }
+  unpack libsoxr "$deps/soxr-src"
+  cmake_static "$deps/soxr-src" "$deps/soxr-build" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
+  unpack libsndfile "$deps/sndfile-src"
+  # Without the external libraries libsndfile still reads WAV (PCM, float, A-law, u-law, IMA and
+  # MS ADPCM, GSM), W64, RF64, AIFF, AU, CAF and the other formats it implements itself.
+  cmake_static "$deps/sndfile-src" "$deps/sndfile-build" -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
+    -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_MANPAGES=OFF \
+    -DINSTALL_PKGCONFIG_MODULE=OFF
+  mkdir -p "$deps/licences"
+  cp "$deps/sndfile-src/COPYING" "$deps/licences/libsndfile.txt"
+  cat "$deps/soxr-src/LICENCE" "$deps/soxr-src/COPYING.LGPL" >"$deps/licences/libsoxr.txt"
+  rm -rf "$deps/audio/share" "$deps/audio/doc" "$deps/audio/lib/cmake" "$deps/audio/lib/pkgconfig"
+  rm -rf "$deps/soxr-src" "$deps/soxr-build" "$deps/sndfile-src" "$deps/sndfile-build" \
+    "$deps"/soxr-build.log "$deps"/sndfile-build.log
+  touch "$deps/audio/done"
 fi

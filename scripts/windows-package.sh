@@ -36,6 +36,8 @@ licence() {  # name, file
 deps="$out/deps/licences"
 licence SQLite "$deps/SQLite.txt"
 licence PostgreSQL-libpq "$deps/PostgreSQL.txt"
+licence libsndfile "$deps/libsndfile.txt"
+licence libsoxr "$deps/libsoxr.txt"
 licence CLI11 /usr/share/doc/libcli11-dev/copyright
 licence MinGW-w64-runtime /usr/share/doc/mingw-w64-x86-64-dev/copyright
 licence GCC-runtime-libraries /usr/share/doc/gcc-mingw-w64-base/copyright
