@@ -40,7 +40,7 @@ void FactoryTerminal::PhaseChanged(int station, StationPhase phase) {
     }
     if (changed && phase == StationPhase::AwaitingNextModule) {
         EraseView();
-        out_ << labels_[station] << " " << PhaseText(phase, "") << "\n";
+        out_ << labels_[station] << " " << StationStateText(phase, "") << "\n";
     }
     Redraw(changed);
 }
@@ -141,7 +141,7 @@ void FactoryTerminal::DrawView() {
         std::string percent;
         if (v.phase == StationPhase::Writing && total_ > 0)
             percent = "  " + std::to_string(v.done * 100 / total_) + "%";
-        out_ << "\x1b[2K" << labels_[i] << " " << PhaseText(v.phase, v.file) << percent
+        out_ << "\x1b[2K" << labels_[i] << " " << StationStateText(v.phase, v.file) << percent
              << "  (完成 " << v.modulesDone << "，失败 " << v.modulesFailed << ")\n";
     }
     out_ << std::flush;

@@ -33,11 +33,11 @@ void TerminalFront::PhaseChanged(int, StationPhase phase) {
         case StationPhase::Verifying:
         case StationPhase::Rechecking:
             reading_ = phase;
-            std::cerr << PhaseText(phase, "") << std::endl;
+            std::cerr << StationStateText(phase, "") << std::endl;
             break;
         case StationPhase::Repairing:
         case StationPhase::AwaitingNextModule:
-            std::cerr << PhaseText(phase, "") << std::endl;
+            std::cerr << StationStateText(phase, "") << std::endl;
             break;
         case StationPhase::Writing:
             break;
@@ -58,7 +58,7 @@ void TerminalFront::RowProgress(int, int row, std::uint64_t done, std::uint64_t 
 // after a repair round).
 void TerminalFront::VerifyProgress(int, std::uint64_t done, std::uint64_t total) {
     if (!interactive_) return;
-    std::cerr << "\r" << PhaseText(reading_, "") << " " << ProgressText(done, total)
+    std::cerr << "\r" << StationStateText(reading_, "") << " " << ProgressText(done, total)
               << (done >= total ? "\n" : "") << std::flush;
 }
 
@@ -73,7 +73,7 @@ void TerminalFront::RowEnded(int, int row) {
 void TerminalFront::ModuleEnded(int, const ModuleEnd& end) {
     if (end.outcome == ModuleOutcome::Done) ++modulesDone_;
     if (end.outcome == ModuleOutcome::Stopped) reportedStop_.store(true);
-    if (end.outcome != ModuleOutcome::Done) std::cerr << ModuleProblemText(end) << std::endl;
+    if (end.outcome != ModuleOutcome::Done) std::cerr << ShownProblemText(end) << std::endl;
     exitCode_.store(WorseExitCode(exitCode_.load(), ExitCodeOf(end, noHandshakeChosen_)));
     out_ << "module " << end.module << " " << ModuleEndLine(end) << std::endl;
     if (end.outcome == ModuleOutcome::Done && end.deviceId)

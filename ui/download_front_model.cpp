@@ -92,7 +92,7 @@ DownloadNotice DownloadFrontModel::HandshakeRefused() {
 }
 
 DownloadNotice DownloadFrontModel::FolderChanged() {
-    return {"录音文件夹已改变，请重新开始下载", Severity::Warning};
+    return {kFolderChangedText, Severity::Warning};
 }
 
 }  // namespace pellrun::ui

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using namespace pellrun;
@@ -26,6 +29,12 @@ TEST(DownloadTextsTest, EachEndHasItsRowTextAndBox) {
     differs.tableErased = true;
     ModuleEnd unanswered = Ended(ModuleOutcome::Failed, FailureKind::Link);
     unanswered.unreadAddress = 0x1000;
+    ModuleEnd withId = Ended(ModuleOutcome::Done);
+    withId.verified = VerifyMode::Quick;
+    withId.deviceId = 17;
+    ModuleEnd unreadable = Ended(ModuleOutcome::Failed, FailureKind::File);
+    unreadable.file = "b.wav";
+    unreadable.fileError = std::strerror(ENOENT);
     struct Case {
         ModuleEnd end;
         const char* row;
@@ -33,6 +42,7 @@ TEST(DownloadTextsTest, EachEndHasItsRowTextAndBox) {
     };
     const Case cases[] = {
         {done, "完成（完整校验，修复 2 次）", Severity::Information},
+        {withId, "完成，设备ID 17（快速校验）", Severity::Information},
         {Ended(ModuleOutcome::Stopped), "已停止", Severity::Information},
         {Ended(ModuleOutcome::Unverified), "已发送，未能校验（无握手，模块无应答）",
          Severity::Warning},
@@ -42,6 +52,7 @@ TEST(DownloadTextsTest, EachEndHasItsRowTextAndBox) {
         {unanswered, "失败：校验失败：模块没有回答地址 0x001000 处的读取", Severity::Error},
         {Ended(ModuleOutcome::Failed, FailureKind::SettingsDamaged), "失败：模块设置被破坏",
          Severity::Error},
+        {unreadable, "失败：下载失败：无法读取文件 b.wav：没有那个文件或目录", Severity::Error},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SocketEndText(c.end), c.row);

@@ -209,12 +209,16 @@ TEST_F(FactoryWindowTest, UnderAJobEachModuleGetsTheJobsSettingsAndItsOwnId) {
     ASSERT_TRUE(Window().OpenJob(jobFile)) << messages_.join("|").toStdString();
     FactoryDownloadDlg& factory = Factory();
     UseModulePorts(factory);
-    const QString done = QString::fromUtf8("完成（快速校验），请更换模块");
+    // Each socket's end names the ID its module took.
+    const auto done = [&](int socket) {
+        const QString text = factory.StateLabel(socket)->text();
+        return text.startsWith(QString::fromUtf8("完成，设备ID ")) &&
+               text.endsWith(QString::fromUtf8("（快速校验），请更换模块"));
+    };
 
     factory.StartButton()->click();
-    ASSERT_TRUE(WaitFor([&] {
-        return factory.StateLabel(0)->text() == done && factory.StateLabel(1)->text() == done;
-    })) << factory.StateLabel(0)->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return done(0) && done(1); }))
+        << factory.StateLabel(0)->text().toStdString();
     Window().CommandAction(kCmdCloseJob)->trigger();  // refused while the rows run
     EXPECT_TRUE(Window().Job().IsOpen());
     StopAndWait(factory);
