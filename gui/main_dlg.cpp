@@ -158,8 +158,6 @@ void CMainDlg::OnInitDialog() {
         activity.downloading = HasWorker();
         activity.stopping = device_ && DownloadStation().State() == pellrun::EngineState::Stopping;
         activity.factoryRuns = FactoryDownloadRuns(this);
-        const CPlanView* view = CPlanView::Of(*this);
-        activity.rowsToConvert = view != nullptr && ui::HasRowsToConvert(view->Plan());
         return activity;
     });
     model_.LoadCounter();
@@ -347,12 +345,13 @@ void CMainDlg::SetUpRecordingList() {
     list_->SetHeaderFontSize(15, 0);
     list_->SetHeaderTextColor(QColor(255, 255, 255));
     list_->SetCellFontSize(15, 0);
-    list_->InsertColumn(1, QStringLiteral("录音文件"), Qt::AlignLeft, 250, 0);
-    list_->InsertColumn(2, QStringLiteral("长度"), Qt::AlignHCenter, 100, 0);
-    list_->InsertColumn(3, QStringLiteral("进度"), Qt::AlignHCenter, 50, 0);
-    // Where each recording goes and what it is, from the layout plan (CPlanView).
-    list_->InsertColumn(4, QStringLiteral("编号"), Qt::AlignHCenter, 50, 0);
-    list_->InsertColumn(5, QStringLiteral("格式"), Qt::AlignLeft, 250, 0);
+    // The Part's three columns, then where each recording goes and what it is (CPlanView).
+    int index = 1;
+    for (const ui::ListColumn& column : ui::kRecordingColumns)
+        list_->InsertColumn(
+            index++, QString::fromUtf8(column.title),
+            column.align == ui::ColumnAlign::Left ? Qt::AlignLeft : Qt::AlignHCenter, column.width,
+            0);
     list_->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -461,20 +460,19 @@ void CMainDlg::UpdateCounterLabel() {
 }
 
 void CMainDlg::ScanFolder(const QString& folder) {
+    std::vector<pellrun::ListedFile> files = pellrun::ScanFolder(PathOf(folder));
     list_->DeleteAllItems();
-    model_.SetListedFiles(pellrun::ScanFolder(PathOf(folder)));
-    for (const pellrun::ListedFile& file : ListedFiles()) {
+    for (const pellrun::ListedFile& file : files) {
         const int row = list_->InsertItem(list_->GetItemCount(), TextOf(file.path.filename()));
         list_->SetItemText(row, 1, QString::number(file.size));
         list_->SetItemText(row, 2, QStringLiteral("0%"));
     }
-    if (CPlanView* view = CPlanView::Of(*this)) view->ShowFolder(ListedFiles());
+    model_.SetListedFiles(std::move(files));  // the plan's columns follow (CPlanView)
 }
 
 void CMainDlg::PushMembersToControls() {
     pathBox_->setText(pathText_);
     statusLabel_->setText(StatusLine());
-    if (CPlanView* view = CPlanView::Of(*this)) view->UpdateLine();
 }
 
 QAction* CMainDlg::ToolbarAction(int commandId) const {

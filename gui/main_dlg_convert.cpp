@@ -8,7 +8,6 @@
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
-#include "gui/plan_view.h"
 #include "gui/refused_files_dlg.h"
 #include "gui/remembered.h"
 #include "ui/convert_model.h"
@@ -17,11 +16,11 @@ namespace pellrun::gui {
 
 void CMainDlg::OnConvert() {
     if (Refused(ui::Command::Convert)) return;
-    ConvertForDownload(CPlanView::Of(*this)->Plan());
+    ConvertForDownload(model_.Plan());
 }
 
 void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
-    // A copy: `shownPlan` may be the plan view's own, which listing the new folder replaces.
+    // A copy: `shownPlan` may be the window model's own, which listing the new folder replaces.
     const LayoutPlan plan = shownPlan;
     const QString folder =
         ChooseFolder(this, QFile::decodeName(LoadRemembered().convertFolder.c_str()),

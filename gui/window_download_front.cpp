@@ -12,7 +12,6 @@
 #include "gui/main_dlg.h"
 #include "gui/message_box.h"
 #include "gui/paths.h"
-#include "gui/plan_view.h"
 #include "gui/sound_player.h"
 #include "gui/window_thread.h"
 
@@ -115,8 +114,7 @@ void WindowDownloadFront::ModuleEnded(int, const pellrun::ModuleEnd& end) {
         ui::ModuleEndView ended = model_.ModuleEnded(end);
         if (ended.counts) window_.CountCompletedModule();
         // The capacity line counts the erase time this module showed; the batch is counted again.
-        if (CPlanView* plan = CPlanView::Of(window_))
-            plan->ModuleEnded(window_.PortPath(), end.eraseMs);
+        window_.Model().CountEraseTime(window_.PortPath(), end.eraseMs);
         if (CBenchEntryView* bench = CBenchEntryView::Of(window_)) bench->ModuleEnded();
         return ended;
     });

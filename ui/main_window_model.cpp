@@ -83,6 +83,7 @@ Ruling MainWindowModel::MayRun(Command command) const {
     state.connecting = connecting_;
     state.rowCount = static_cast<int>(files_.size());
     if (activity_) state.activity = activity_();
+    state.activity.rowsToConvert = HasRowsToConvert(plan_.Plan());
     return CommandRuling(command, state);
 }
 
@@ -129,6 +130,7 @@ std::string MainWindowModel::EndConnecting(const Connection& connection,
     statusText_ = ConnectedStatusText(connection);
     statusTip_.clear();
     Notify(Change::Connection);
+    Notify(Change::Capacity);
     return {};
 }
 
@@ -138,6 +140,7 @@ void MainWindowModel::SetDisconnected(const std::string& reason) {
     statusText_ = TextOf(Text::NotConnectedStatus);
     statusTip_ = reason;
     Notify(Change::Connection);
+    Notify(Change::Capacity);
 }
 
 void MainWindowModel::SetCurrentDeviceId(int id) {
@@ -147,18 +150,34 @@ void MainWindowModel::SetCurrentDeviceId(int id) {
 
 void MainWindowModel::ShowFolder(std::string folder, std::vector<ListedFile> files) {
     folder_ = std::move(folder);
-    files_ = std::move(files);
-    Notify(Change::Folder);
+    SetListedFiles(std::move(files));
 }
 
 void MainWindowModel::SetListedFiles(std::vector<ListedFile> files) {
     files_ = std::move(files);
+    plan_.Replan(files_);
     Notify(Change::Folder);
+    Notify(Change::Capacity);
 }
 
 void MainWindowModel::SetRecordingFolder(std::string folder) {
     folder_ = std::move(folder);
     Notify(Change::Folder);
+}
+
+CapacityLine MainWindowModel::Capacity() const {
+    if (!connected_) return plan_.Line({}, PlanModel::kBaudWhenNotConnected, verify_);
+    return plan_.Line(portPath_, baud_, verify_);
+}
+
+void MainWindowModel::SetVerifyMode(VerifyMode mode) {
+    verify_ = mode;
+    Notify(Change::Capacity);
+}
+
+void MainWindowModel::CountEraseTime(const std::string& port, std::optional<int> measuredMs) {
+    plan_.ModuleEnded(port, measuredMs);
+    Notify(Change::Capacity);
 }
 
 std::string MainWindowModel::CounterText() const {

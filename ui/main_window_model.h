@@ -30,6 +30,7 @@
 #include "core/download/layout_plan.h"
 #include "core/link/connection.h"
 #include "ui/operator_texts.h"
+#include "ui/plan_model.h"
 
 namespace pellrun::ui {
 
@@ -84,7 +85,9 @@ struct CommandState {
 };
 Ruling CommandRuling(Command command, const CommandState& state);
 
-enum class Change { Connection, Counter, Folder, DeviceId };
+// Capacity: the line under the list (after the folder, the connection, the verification chosen
+// or the erase time a module showed changed it).
+enum class Change { Connection, Counter, Folder, DeviceId, Capacity };
 
 class MainWindowModel {
   public:
@@ -138,6 +141,16 @@ class MainWindowModel {
     void SetListedFiles(std::vector<ListedFile> files);
     void SetRecordingFolder(std::string folder);
 
+    // The listing's plan: each row's cells in the list's plan columns, and the capacity line.
+    const LayoutPlan& Plan() const { return plan_.Plan(); }
+    PlanCells RowCells(std::size_t row) const { return plan_.Cells(row); }
+    CapacityLine Capacity() const;
+    // The verification the operator chose last, whose read-back the line counts.
+    void SetVerifyMode(VerifyMode mode);
+    // A module on `port` ended showing the erase time `measuredMs` (ModuleEnd::eraseMs): the
+    // line counts it from now on, while the window stays connected to that port.
+    void CountEraseTime(const std::string& port, std::optional<int> measuredMs);
+
     // The completion counter and this run's pass count.
     int CompletionCounter() const { return counter_; }
     int PassCount() const { return passCount_; }
@@ -168,6 +181,8 @@ class MainWindowModel {
     int deviceId_ = 1;
     std::string folder_;
     std::vector<ListedFile> files_;
+    PlanModel plan_;
+    VerifyMode verify_ = VerifyMode::Full;
     int counter_ = 0;
     int passCount_ = 0;
     bool saveFailureTold_ = false;

@@ -85,21 +85,6 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string RecordingFormatText(int formatCode) {
-    switch (formatCode) {
-        case 0:
-            return "11025 Hz 8 位";
-        case 1:
-            return "11025 Hz 16 位";
-        case 2:
-            return "22050 Hz 16 位";
-        case 3:
-            return "11025 Hz 4 位 ADPCM";
-        default:
-            return "未知格式 " + std::to_string(formatCode);
-    }
-}
-
 std::string ContentsReadFailureText(const LinkResult& link, std::uint32_t address) {
     if (link.error == LinkError::Stopped) return "读取已停止";
     std::string text = "读取失败（地址 " + Hex6(address) + "）：";

@@ -12,14 +12,12 @@
 #include "core/download/flash_reader.h"
 #include "core/download/layout_plan.h"
 #include "core/download/module_reader.h"
+#include "ui/plan_model.h"
 
 namespace pellrun::ui {
 
 enum ContentsColumn { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kCompared, kColumnCount };
 extern const std::array<const char*, kColumnCount> kContentsHeaders;
-
-// "11025 Hz 8 位", ..., "未知格式 7".
-std::string RecordingFormatText(int formatCode);
 
 struct ContentsRow {
     std::array<std::string, kColumnCount> cells;

@@ -128,6 +128,8 @@ void CDownloadFront::ModuleEnded(int, const ModuleEnd& end) {
     const ui::ModuleEndView view = CallOnWindow<ui::ModuleEndView>([this, end] {
         ui::ModuleEndView ended = model_.ModuleEnded(end);
         if (ended.counts) window_.Model().CountCompletedModule();
+        // The capacity line counts the erase time this module showed.
+        window_.Model().CountEraseTime(window_.Model().PortPath(), end.eraseMs);
         return ended;
     });
     if (view.notice) Tell(*view.notice);

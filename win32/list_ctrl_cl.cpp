@@ -163,10 +163,9 @@ void CListCtrlCl::DrawItem(const DRAWITEMSTRUCT& draw) const {
             CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : ListView_GetBkColor(list_));
         FillRect(dc, &fill, brush);
         DeleteObject(brush);
-        const bool red = !selected && redCell && redCell(row, i);
-        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                         : red    ? RGB(255, 0, 0)
-                                  : textColour);
+        const std::optional<COLORREF> own =
+            selected || !cellColour ? std::nullopt : cellColour(row, i);
+        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : own.value_or(textColour));
         SetBkMode(dc, TRANSPARENT);
 
         SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));

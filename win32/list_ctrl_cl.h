@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ class CListCtrlCl {
 
     int rowHeight = 0;
     COLORREF textColour = RGB(0, 0, 0);
-    // A cell whose text is drawn red (a recording the module failed on); none: no such cell.
-    std::function<bool(int row, int column)> redCell;
+    // A cell's own text colour (red for a recording the module failed on or refused, grey for
+    // one that cannot be read); nothing: the text colour. Not asked for a selected row.
+    std::function<std::optional<COLORREF>(int row, int column)> cellColour;
     int cellFontHeight = 12;
     int cellFontWidth = 0;
 

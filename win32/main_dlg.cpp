@@ -68,6 +68,12 @@ constexpr int kConnectionButtons[] = {ID_DOWNLOAD, ID_DOWNLOAD_STOP, ID_PLAY_TES
 // The dialog framework's standard toolbar id.
 constexpr UINT_PTR kToolbarId = 0xE800;
 
+constexpr int kCapacityLineHeight = 20;
+// The rows that cannot be downloaded: refused for their format, or not readable.
+constexpr COLORREF kRefusedColour = RGB(200, 0, 0);
+constexpr COLORREF kUnreadableColour = RGB(112, 112, 112);
+constexpr COLORREF kFailedColour = RGB(255, 0, 0);  // a recording the module failed on
+
 struct ToolbarButton {
     const wchar_t* text;
     bool enabled;
@@ -206,6 +212,8 @@ INT_PTR CMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             list_.DrawItem(*draw);
             return TRUE;
         }
+        case WM_CTLCOLORSTATIC:
+            return ColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(icon_);
         case MM_MCINOTIFY:
@@ -250,10 +258,16 @@ void CMainDlg::OnInitDialog() {
         return activity;
     });
     model_.LoadCounter();
+    model_.SetVerifyMode(ParseVerifyMode(LoadRememberedChoices(settingsPath_).verification)
+                             .value_or(VerifyMode::Full));
     MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26, Shift::Right | Shift::Down);
     SetWindowPos(window_, nullptr, 0, 0, Scaled(800) - squeeze_.cx, Scaled(600) - squeeze_.cy,
                  SWP_NOZORDER);
-    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435, Shift::Narrower | Shift::Shorter);
+    // The list gives up a line of its height to the folder's capacity line.
+    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435 - kCapacityLineHeight,
+                Shift::Narrower | Shift::Shorter);
+    MoveControl(IDC_CAPACITY_LINE, 5, 90 + 435 - kCapacityLineHeight + 2, 785,
+                kCapacityLineHeight - 2, Shift::Down | Shift::Narrower);
     PlacePathRow();
     MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_STATUS, StatusLine().c_str());
@@ -359,19 +373,43 @@ void CMainDlg::CreateToolbar() {
 }
 
 void CMainDlg::SetUpList() {
-    list_.redCell = [this](int row, int column) {
-        const ui::DownloadFrontModel& front = front_->Model();
-        return column == 2 && row < front.RowCount() && front.CellFailed(row);
-    };
+    list_.cellColour = [this](int row, int column) { return CellColour(row, column); };
     list_.SetRowHeight(Scaled(20));
     list_.SetHeaderHeightScale(1.2f);
     list_.SetHeaderFontSize(Scaled(15), 0);
     list_.SetHeaderTextColor(RGB(255, 255, 255));
     list_.SetCellFontSize(Scaled(15), 0);
     ListView_SetExtendedListViewStyle(list_.Handle(), 0x173);
-    list_.InsertColumn(1, L"录音文件", LVCFMT_LEFT, Scaled(250), 0);
-    list_.InsertColumn(2, L"长度", LVCFMT_CENTER, Scaled(100), 0);
-    list_.InsertColumn(3, L"进度", LVCFMT_CENTER, Scaled(50), 0);
+    // The Part's three columns, then where each recording goes and what it is.
+    int index = 1;
+    for (const ui::ListColumn& column : ui::kRecordingColumns)
+        list_.InsertColumn(index++, Wide(column.title),
+                           column.align == ui::ColumnAlign::Left ? LVCFMT_LEFT : LVCFMT_CENTER,
+                           Scaled(column.width), 0);
+}
+
+// A failed recording's progress is red; a row that cannot be downloaded is red or grey.
+std::optional<COLORREF> CMainDlg::CellColour(int row, int column) const {
+    const ui::DownloadFrontModel& front = front_->Model();
+    if (column == 2 && row < front.RowCount() && front.CellFailed(row)) return kFailedColour;
+    if (row < 0 || static_cast<size_t>(row) >= model_.Plan().rows.size()) return std::nullopt;
+    switch (model_.RowCells(static_cast<size_t>(row)).ink) {
+        case ui::RowInk::Refused:
+            return kRefusedColour;
+        case ui::RowInk::Unreadable:
+            return kUnreadableColour;
+        case ui::RowInk::Normal:
+            break;
+    }
+    return std::nullopt;
+}
+
+// A folder the module cannot take at all is said in red before anyone presses "录音下载".
+INT_PTR CMainDlg::ColourStatic(HDC dc, HWND control) const {
+    if (control != GetDlgItem(window_, IDC_CAPACITY_LINE) || !capacityRefused_) return FALSE;
+    SetTextColor(dc, kRefusedColour);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void CMainDlg::OnCommand(int command) {
@@ -562,6 +600,7 @@ void CMainDlg::OnDownload() {
         static_cast<void>(UpdateRememberedChoices(settingsPath_, [&](RememberedChoices& choices) {
             choices.verification = VerifyModeName(mode.Verify());
         }));
+        model_.SetVerifyMode(mode.Verify());
     }
     job.portPath = model_.PortPath();
     job.baud = model_.PortBaud();
@@ -741,9 +780,20 @@ void CMainDlg::OnModelChange(ui::Change change) {
             ShowRows();
             SetDlgItemTextW(window_, IDC_PATH, folder_.wstring().c_str());
             break;
+        case ui::Change::Capacity:
+            ShowCapacity();
+            break;
         case ui::Change::DeviceId:
             break;
     }
+}
+
+void CMainDlg::ShowCapacity() {
+    const ui::CapacityLine line = model_.Capacity();
+    capacityRefused_ = line.refused;
+    HWND control = GetDlgItem(window_, IDC_CAPACITY_LINE);
+    SetWindowTextW(control, Wide(line.text).c_str());
+    InvalidateRect(control, nullptr, TRUE);
 }
 
 // One row a listed file: its name as the OS gave it, its size, "0%".
@@ -762,6 +812,12 @@ void CMainDlg::ShowRows() {
         std::wstring progress = L"0%";
         ListView_SetItemText(list, row, 1, size.data());
         ListView_SetItemText(list, row, 2, progress.data());
+        if (i >= model_.Plan().rows.size()) continue;
+        const ui::PlanCells cells = model_.RowCells(i);
+        std::wstring number = Wide(cells.number);
+        std::wstring format = Wide(cells.format);
+        ListView_SetItemText(list, row, ui::kNumberColumn, number.data());
+        ListView_SetItemText(list, row, ui::kFormatColumn, format.data());
     }
 }
 

@@ -164,6 +164,9 @@ class CMainDlg {
     void ShowConnection();
     void RunEvent(LPARAM event);
     void ShowRows();
+    void ShowCapacity();
+    std::optional<COLORREF> CellColour(int row, int column) const;
+    INT_PTR ColourStatic(HDC dc, HWND control) const;
     void OnAbout();
     void OnInstructions();
     void OnExit();
@@ -208,6 +211,7 @@ class CMainDlg {
     SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
     int openingCommand_ = 0;
     CFactoryDlg* factory_ = nullptr;  // 多路下载 while it is open
+    bool capacityRefused_ = false;    // the capacity line is drawn red
     bool modal_ = false;
     bool ended_ = false;
 };

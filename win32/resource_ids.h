@@ -30,6 +30,7 @@
 #define IDC_COUNTER 1017
 #define IDC_HANDSHAKE 1038
 #define IDC_RESET_COUNTER 1040
+#define IDC_CAPACITY_LINE 1050  // the folder's plan, under the list
 
 // 连接设备 controls.
 #define IDC_PORT_LIST 1002

@@ -1,5 +1,6 @@
 // The recording list and its header as they are drawn: row height, header height, the header's
 // gradient and titles, cell fills of selected and plain rows, and each column's alignment.
+#include "tests/support/wav_fixture.h"
 #include "tests/win32/view_fixture.h"
 #include "win32/resource_ids.h"
 
@@ -90,7 +91,7 @@ class ListDrawingTest : public MainWindowTest {
     }
 };
 
-TEST_F(ListDrawingTest, ColumnsAreNameLengthProgressWithTheirAlignments) {
+TEST_F(ListDrawingTest, ColumnsAreNameLengthProgressNumberFormatWithTheirAlignments) {
     CMainDlg& main = Open();
     HWND list = main.List().Handle();
     struct Column {
@@ -100,8 +101,10 @@ TEST_F(ListDrawingTest, ColumnsAreNameLengthProgressWithTheirAlignments) {
     };
     const Column columns[] = {{L"录音文件", 250, LVCFMT_LEFT},
                               {L"长度", 100, LVCFMT_CENTER},
-                              {L"进度", 50, LVCFMT_CENTER}};
-    for (int i = 0; i < 3; ++i) {
+                              {L"进度", 50, LVCFMT_CENTER},
+                              {L"编号", 50, LVCFMT_CENTER},
+                              {L"格式", 250, LVCFMT_LEFT}};
+    for (int i = 0; i < 5; ++i) {
         wchar_t title[64] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
@@ -112,7 +115,7 @@ TEST_F(ListDrawingTest, ColumnsAreNameLengthProgressWithTheirAlignments) {
         EXPECT_EQ(column.cx, main.Scaled(columns[i].width));
         EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, columns[i].format);
     }
-    EXPECT_EQ(main.List().Header().alignments, "011");
+    EXPECT_EQ(main.List().Header().alignments, "01110");
     EXPECT_EQ(ListView_GetExtendedListViewStyle(list) & 0x173u, 0x173u);
 }
 
@@ -207,12 +210,14 @@ TEST_F(ListDrawingTest, SelectedRowsTakeTheHighlightAndColumnsKeepTheirAlignment
     (void)nameRight;
 }
 
-// A recording the module failed on has its progress cell's "失败" drawn red; the other cells and
-// a selected row keep their colours.
-TEST_F(ListDrawingTest, AFailedRecordingsProgressIsDrawnRed) {
+// A cell with a colour of its own (the progress "失败" of a recording the module failed on) is
+// drawn in it; the other cells and a selected row keep their colours.
+TEST_F(ListDrawingTest, ACellsOwnColourIsDrawnUnlessItsRowIsSelected) {
     CMainDlg& main = Open();
     AddRows({{L"a.wav", L"10", L"失败"}, {L"b.wav", L"10", L"失败"}});
-    main.List().redCell = [](int, int column) { return column == 2; };
+    main.List().cellColour = [](int, int column) {
+        return column == 2 ? std::optional<COLORREF>(RGB(255, 0, 0)) : std::nullopt;
+    };
     ListView_SetItemState(main.List().Handle(), 1, LVIS_SELECTED, LVIS_SELECTED);
     RECT client{};
     GetClientRect(main.List().Handle(), &client);
@@ -224,6 +229,39 @@ TEST_F(ListDrawingTest, AFailedRecordingsProgressIsDrawnRed) {
     EXPECT_FALSE(canvas.Holds(Cell(0, 0), red));
     EXPECT_FALSE(canvas.Holds(Cell(1, 2), red));
     EXPECT_TRUE(canvas.Holds(Cell(1, 2), GetSysColor(COLOR_HIGHLIGHTTEXT)));
+}
+
+// The window's rows that cannot be downloaded are drawn red (refused for their format) or grey
+// (cannot be read) in every cell; the others black.
+TEST_F(ListDrawingTest, RowsThatCannotBeDownloadedAreDrawnInTheirOwnColour) {
+    pellrun::testing::WavLayout voice;
+    voice.audio.assign(2000, 0x80);
+    pellrun::testing::WavLayout stereo = voice;
+    stereo.channels = 2;
+    const pellrun::testing::TempFolder recordings;
+    recordings.Write("a.wav", pellrun::testing::WavBytes(voice));
+    recordings.Write("b.wav", pellrun::testing::WavBytes(stereo));
+    recordings.Write("c.wav", pellrun::testing::WavBytes(voice));
+    CMainDlg& main = Open();
+    main.SetFolderChooser([&](HWND) { return std::optional(recordings.Path()); });
+    Command(ID_OPEN_FOLDER);
+    std::filesystem::remove(recordings.Path() / "c.wav");  // listed, then gone: cannot be read
+    main.Model().SetListedFiles(main.Model().ListedFiles());
+    ASSERT_EQ(ListView_GetItemCount(main.List().Handle()), 3);
+
+    RECT client{};
+    GetClientRect(main.List().Handle(), &client);
+    Canvas canvas(client.right, client.bottom);
+    for (int row = 0; row < 3; ++row)
+        DrawRow(canvas, row);
+    const COLORREF red = RGB(200, 0, 0), grey = RGB(112, 112, 112);
+    for (int column : {0, 1, ui::kFormatColumn}) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(canvas.Holds(Cell(0, column), red));
+        EXPECT_FALSE(canvas.Holds(Cell(0, column), grey));
+        EXPECT_TRUE(canvas.Holds(Cell(1, column), red));
+        EXPECT_TRUE(canvas.Holds(Cell(2, column), grey));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/settings/counter.h"
+#include "tests/support/wav_fixture.h"
 #include "tests/win32/view_fixture.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
@@ -25,9 +26,9 @@ TEST_F(MainWindowTest, OpensTopLeftAt800By600WithTheBottomRowInPlace) {
         int x, y, width, height;
     };
     for (const Placed& p :
-         {Placed{IDC_RECORDING_LIST, 5, 90, 785, 435}, Placed{IDC_STATUS, 5, 530, 300, 20},
-          Placed{IDC_HANDSHAKE, 320, 530, 200, 20}, Placed{IDC_COUNTER, 580, 530, 120, 20},
-          Placed{IDC_RESET_COUNTER, 720, 525, 70, 26}}) {
+         {Placed{IDC_RECORDING_LIST, 5, 90, 785, 415}, Placed{IDC_CAPACITY_LINE, 5, 507, 785, 18},
+          Placed{IDC_STATUS, 5, 530, 300, 20}, Placed{IDC_HANDSHAKE, 320, 530, 200, 20},
+          Placed{IDC_COUNTER, 580, 530, 120, 20}, Placed{IDC_RESET_COUNTER, 720, 525, 70, 26}}) {
         const RECT r = ClientRectOf(main.Handle(), Control(p.id));
         EXPECT_EQ(r.left, main.Scaled(p.x)) << p.id;
         EXPECT_EQ(r.top, main.Scaled(p.y)) << p.id;
@@ -267,6 +268,76 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(ListView_GetItemCount(main.List().Handle()), 4);
     EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
+}
+
+// The plan's columns give each row its number and its format or why it cannot be downloaded; the
+// line under the list counts the folder as the model does, and is red for a folder the flash
+// cannot hold.
+TEST_F(MainWindowTest, AListedFolderShowsItsPlanInTheColumnsAndTheCapacityLine) {
+    using pellrun::testing::WavBytes;
+    using pellrun::testing::WavLayout;
+    const std::filesystem::path recordings = folder.Path() / std::filesystem::path(L"录音");
+    std::filesystem::create_directory(recordings);
+    const auto put = [&](const std::wstring& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(recordings / std::filesystem::path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    WavLayout voice;
+    voice.audio.assign(4000, 0x80);
+    put(L"a-欢迎.wav", WavBytes(voice));
+    WavLayout stereo = voice;
+    stereo.channels = 2;
+    put(L"b-stereo.wav", WavBytes(stereo));
+    put(L"c-说明.txt", {'n', 'o'});
+
+    CMainDlg& main = Open();
+    main.SetFolderChooser([&](HWND) { return std::optional(recordings); });
+    Command(ID_OPEN_FOLDER);
+    HWND list = main.List().Handle();
+    ASSERT_EQ(ListView_GetItemCount(list), 3);
+    const auto cell = [&](int row, int column) {
+        wchar_t text[256] = {};
+        ListView_GetItemText(list, row, column, text, 256);
+        return std::wstring(text);
+    };
+    for (int row = 0; row < 3; ++row) {
+        const ui::PlanCells cells = main.Model().RowCells(static_cast<size_t>(row));
+        EXPECT_EQ(cell(row, ui::kNumberColumn), std::to_wstring(row + 1));
+        EXPECT_EQ(cell(row, ui::kFormatColumn), Wide(cells.format)) << row;
+    }
+    EXPECT_EQ(cell(0, ui::kFormatColumn), L"11025 Hz 8 位");
+    EXPECT_EQ(cell(1, ui::kFormatColumn), L"不是单声道（2 声道）");
+
+    const std::wstring line = WindowText(Control(IDC_CAPACITY_LINE));
+    EXPECT_EQ(line.rfind(L"共 3 个录音，2 个不能下载，已用 ", 0), 0u) << Utf8(line);
+    EXPECT_EQ(line, Wide(main.Model().Capacity().text));
+    const auto lineInk = [&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SendMessageW(main.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(Control(IDC_CAPACITY_LINE)));
+        const COLORREF ink = GetTextColor(dc);
+        DeleteDC(dc);
+        return ink;
+    };
+    EXPECT_EQ(lineInk(), RGB(0, 0, 0));
+
+    // More than the flash holds: the line says so in red.
+    WavLayout large = voice;
+    large.sampleRate = 22050;
+    large.bitsPerSample = 16;
+    large.audio.assign(2100000, 0);
+    for (const wchar_t* name : {L"d.wav", L"e.wav", L"f.wav", L"g.wav"})
+        put(name, WavBytes(large));
+    Command(ID_OPEN_FOLDER);
+    EXPECT_TRUE(main.Model().Capacity().refused) << main.Model().Capacity().text;
+    EXPECT_EQ(lineInk(), RGB(200, 0, 0));
+
+    // An empty folder leaves no line.
+    main.SetFolderChooser([&](HWND) { return std::optional(folder.Path() / "none"); });
+    Command(ID_OPEN_FOLDER);
+    EXPECT_EQ(WindowText(Control(IDC_CAPACITY_LINE)), L"");
 }
 
 TEST_F(MainWindowTest, OpenDuringADownloadIsRefusedByTheModelsRule) {

@@ -24,6 +24,7 @@
 #include "gui/plan_view.h"
 #include "tests/core/audio/audio_fixture.h"
 #include "tests/gui/window/window_fixture.h"
+#include "ui/plan_model.h"
 
 namespace {
 
@@ -101,109 +102,31 @@ class PlanViewTest : public AppFixture {
     TempFolder folder_, output_;
 };
 
-TEST_F(PlanViewTest, CapacityLineForAFolderNearlyFillingTheFlash) {
-    FillNearlyFull();
-    AddStereo("05-studio.wav");
-    std::ofstream(folder_.Path() / "06-notes.txt") << "not audio\n";
-    CMainDlg window;
-    OpenFolder(window, folder_.Path());
-
-    const CPlanView* view = CPlanView::Of(window);
-    ASSERT_NE(view, nullptr);
-    const pellrun::LayoutPlan& plan = view->Plan();
-    const CapacityFigures line = ParseLine(view->Line()->text());
-    EXPECT_EQ(line.recordings, 6) << view->Line()->text().toStdString();
-    EXPECT_EQ(line.refused, 2);
-    EXPECT_EQ(line.usedKb, static_cast<int>((plan.usedBytes + 1023) / 1024));
-    EXPECT_GT(line.usedKb, 7800);
-    EXPECT_LE(line.usedKb, 8192);
-    EXPECT_EQ(line.seconds, std::lround(plan.EstimateSeconds(115200)));
-    EXPECT_GT(line.seconds, 8000000 * 10 / 115200);  // at least the wire time of the audio
-
-    // Connected at 9600 baud, the estimate follows the connection.
-    ConnectWindowAt(window, 9600);
-    EXPECT_EQ(ParseLine(view->Line()->text()).seconds, std::lround(plan.EstimateSeconds(9600)));
-    // The wire time grows twelvefold; the flash's erase time stays what it is.
-    EXPECT_GT(ParseLine(view->Line()->text()).seconds, line.seconds * 8);
-
-    // The line sits below the list, inside the window, and the list still ends above it.
-    EXPECT_LE(window.RecordingList()->geometry().bottom(), view->Line()->geometry().top());
-    EXPECT_TRUE(view->Line()->isVisibleTo(&window));
-}
-
-// Once a module on the window's port has ended, the line's estimate counts the erase time that
-// module showed, and says so; a module that answered no erase leaves the figure as it was, and
-// on another port the typical figure counts again.
-TEST_F(PlanViewTest, CapacityLineCountsTheEraseTimeAModuleOnThePortShowed) {
-    FillNearlyFull();
-    CMainDlg window;
-    OpenFolder(window, folder_.Path());
-    CPlanView* view = CPlanView::Of(window);
-    ASSERT_NE(view, nullptr);
-    const pellrun::LayoutPlan& plan = view->Plan();
-    ConnectWindowAt(window, 115200, "/dev/ttyUSB0");
-    const auto line = [&] { return ParseLine(view->Line()->text()); };
-    EXPECT_EQ(line().eraseFrom, QStringLiteral("典型"));
-    EXPECT_EQ(line().eraseMs, 45);
-
-    const struct {
-        const char* port;
-        std::optional<int> measuredMs;
-        const char* from;
-        int countedMs;
-    } steps[] = {
-        {"/dev/ttyUSB0", 120, "实测", 120},
-        {"/dev/ttyUSB0", std::nullopt, "实测", 120},
-        {"/dev/ttyUSB0", 38, "实测", 38},
-    };
-    for (const auto& step : steps) {
-        view->ModuleEnded(step.port, step.measuredMs);
-        const CapacityFigures figures = line();
-        EXPECT_EQ(figures.eraseFrom, QString::fromUtf8(step.from))
-            << view->Line()->text().toStdString();
-        EXPECT_EQ(figures.eraseMs, step.countedMs);
-        EXPECT_EQ(figures.seconds, std::lround(plan.EstimateSeconds(115200, step.countedMs)));
-    }
-    ConnectWindowAt(window, 115200, "/dev/ttyUSB1");
-    EXPECT_EQ(line().eraseFrom, QStringLiteral("典型"));
-    EXPECT_EQ(line().seconds, std::lround(plan.EstimateSeconds(115200)));
-}
-
-// The line gives the read-back of the verification chosen last, and follows a new choice at once.
-TEST_F(PlanViewTest, CapacityLineNamesTheChosenVerificationAndItsTime) {
+// The line under the list shows the model's line and follows the connection and the
+// verification the operator remembers; the longest line shows whole as the window opens.
+TEST_F(PlanViewTest, CapacityLineSitsUnderTheListAndShowsTheModelsLine) {
     CMainDlg window;
     OpenFolder(window, kSamples);
     const CPlanView* view = CPlanView::Of(window);
     ASSERT_NE(view, nullptr);
-    const pellrun::LayoutPlan& plan = view->Plan();
-    struct Case {
-        pellrun::VerifyMode mode;
-        QString named;
-    };
-    for (const Case& c : {Case{pellrun::VerifyMode::Quick, QStringLiteral("快速校验")},
-                          Case{pellrun::VerifyMode::Off, QString()},
-                          Case{pellrun::VerifyMode::Full, QStringLiteral("完整校验")}}) {
-        SCOPED_TRACE(pellrun::VerifyModeName(c.mode));
-        RememberVerifyMode(c.mode);
-        const QString text = view->Line()->text();
-        const CapacityFigures line = ParseLine(text);
-        EXPECT_EQ(line.recordings, 4) << text.toStdString();
-        EXPECT_EQ(line.seconds, std::lround(plan.EstimateSeconds(115200)));
-        EXPECT_EQ(line.verification, c.named) << text.toStdString();
-        if (c.mode != pellrun::VerifyMode::Off) {
-            EXPECT_EQ(line.verifySeconds,
-                      std::lround(pellrun::VerifySeconds(plan, c.mode, 115200)));
-        }
-    }
-    // The longest line shows whole in the window as it opens.
     const QLabel& label = *view->Line();
+    const auto shown = [&] { return label.text().toStdString(); };
+    EXPECT_EQ(ParseLine(label.text()).recordings, 4) << shown();
+    EXPECT_EQ(shown(), window.Model().Capacity().text);
+
+    ConnectWindowAt(window, 9600);
+    EXPECT_EQ(ParseLine(label.text()).seconds,
+              std::lround(window.Model().Plan().EstimateSeconds(9600)));
+    RememberVerifyMode(pellrun::VerifyMode::Quick);
+    EXPECT_EQ(ParseLine(label.text()).verification, QStringLiteral("快速校验")) << shown();
+    RememberVerifyMode(pellrun::VerifyMode::Full);
+    EXPECT_EQ(ParseLine(label.text()).verification, QStringLiteral("完整校验")) << shown();
     EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width())
-        << label.text().toStdString();
-    // The samples' full read-back takes longer than their download; the quick one far less.
-    const CapacityFigures full = ParseLine(view->Line()->text());
-    EXPECT_GT(full.verifySeconds, full.seconds);
-    EXPECT_LT(std::lround(pellrun::VerifySeconds(plan, pellrun::VerifyMode::Quick, 115200)),
-              full.seconds);
+        << shown();
+
+    // The line sits below the list, inside the window, and the list still ends above it.
+    EXPECT_LE(window.RecordingList()->geometry().bottom(), label.geometry().top());
+    EXPECT_TRUE(label.isVisibleTo(&window));
 }
 
 // Pixels of a row's first cell whose colour passes `test`.
@@ -245,9 +168,15 @@ TEST_F(PlanViewTest, EachRowShowsWhyItCannotBeDownloadedInItsOwnColour) {
     OpenFolder(window, folder_.Path());
     // Removed after the folder was listed: the row stays, and can no longer be read.
     fs::remove(folder_.Path() / "c-gone.wav");
-    CPlanView::Of(window)->ShowFolder(window.ListedFiles());
+    window.Model().SetListedFiles(window.ListedFiles());
     CListCtrlCl* list = window.RecordingList();
     ASSERT_EQ(list->GetItemCount(), 3);
+
+    // The plan's columns carry each row's number and its format or why not.
+    EXPECT_EQ(list->item(0, pellrun::ui::kNumberColumn)->text(), QStringLiteral("1"));
+    EXPECT_EQ(list->item(0, pellrun::ui::kFormatColumn)->text(), QStringLiteral("22050 Hz 16 位"));
+    EXPECT_EQ(list->item(1, pellrun::ui::kFormatColumn)->text(),
+              QStringLiteral("不是单声道（2 声道）"));
 
     enum class Ink { Black, Red, Grey };
     const struct {
@@ -307,7 +236,8 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
     const auto original = FileBytes(stereo);
     CMainDlg window;
     OpenFolder(window, folder_.Path());
-    ASSERT_EQ(CPlanView::Of(window)->RefusedByFormat(), std::vector<fs::path>{stereo});
+    ASSERT_EQ(window.Model().Plan().refusedCount(), 1);
+    ASSERT_EQ(window.Model().Plan().rows[1].verdict, pellrun::Verdict::Refused);
 
     // The sources' own folder is refused: the originals are never touched.
     chosenFolder_ = QString::fromStdString(folder_.Path().string());
@@ -330,12 +260,12 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
     // The window now lists the converted folder: every row can be downloaded.
     EXPECT_EQ(window.RecordingFolder(), chosenFolder_);
     EXPECT_EQ(window.PathBox()->text(), chosenFolder_);
-    const CPlanView* view = CPlanView::Of(window);
-    ASSERT_EQ(view->Plan().rows.size(), 2u);
-    EXPECT_EQ(view->Plan().acceptedCount(), 2);
-    EXPECT_EQ(ParseLine(view->Line()->text()).refused, 0);
+    const pellrun::LayoutPlan& plan = window.Model().Plan();
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_EQ(plan.acceptedCount(), 2);
+    EXPECT_EQ(ParseLine(CPlanView::Of(window)->Line()->text()).refused, 0);
     EXPECT_EQ(FileBytes(ready / "a-welcome.wav"), FileBytes(kSamples / "01-welcome-11k-8bit.wav"));
-    EXPECT_EQ(view->Plan().rows[1].formatCode, pellrun::kFormat22k16Bit);
+    EXPECT_EQ(plan.rows[1].formatCode, pellrun::kFormat22k16Bit);
     EXPECT_EQ(FileBytes(stereo), original);
 
     // Nothing left to convert.
