@@ -43,17 +43,13 @@ void DispatchWindowEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void SetNoHandshakeFlag(bool flag) {
-    if (CRecApp::Instance() != nullptr) {
-        CRecApp::Instance()->SetNoHandshake(flag);
-    }
-}
-
 }  // namespace
 
 struct CMainDlg::DeviceParts {
     explicit DeviceParts(CMainDlg& window)
-        : front(window, player), station(front), module(station.Port()) {}
+        : front(window, player),
+          station(front),
+          module(station.Port(), [&window] { return window.Model().NoHandshake(); }) {}
 
     CSoundPlayer player;
     WindowDownloadFront front;
@@ -193,9 +189,6 @@ void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
     if (outcome.cancelled) Port().CloseComPort();
     const std::string why =
         model_.EndConnecting(connection, request.portName, request.noHandshake, outcome.cancelled);
-    const bool opened =
-        connection.result == 1 || connection.link.error == pellrun::LinkError::NoModule;
-    if (!outcome.cancelled && opened) SetNoHandshakeFlag(request.noHandshake);
     for (const std::string& message : outcome.messages)
         ShowMessage(this, QString::fromStdString(message));
     emit ConnectEnded();
@@ -268,7 +261,7 @@ void CMainDlg::OnDownload() {
     if (!fromJob && mode.VerifyToRemember()) RememberVerifyMode(mode.Verify());
     job.portPath = PortPath();
     job.baud = PortBaud();
-    job.noHandshake = NoHandshakeFlag();
+    job.noHandshake = model_.NoHandshake();
     job.skipRefused = skipRefused;
     if (!fromJob) {
         job.folder = PathOf(RecordingFolder());

@@ -182,7 +182,7 @@ bool CMainDlg::JobOpen() const {
 
 bool CMainDlg::PrepareJobDownload(pellrun::DownloadJob& download) {
     if (!job_.IsOpen()) return true;
-    const std::string refusal = job_.Prepare(download, {PortPath()}, NoHandshakeFlag());
+    const std::string refusal = job_.Prepare(download, {PortPath()}, model_.NoHandshake());
     if (refusal.empty()) return true;
     ShowMessage(this, QString::fromStdString(refusal));
     return false;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 
 namespace pellrun::gui {
 
@@ -32,16 +31,11 @@ class CRecApp : public QApplication {
     // Where settings.ini is read and written, worked out anew at each use.
     QString SettingsPath() const;
 
-    // Set by the connect command; while 1, no answer of the module is read.
-    bool NoHandshake() const { return noHandshake_.load(); }
-    void SetNoHandshake(bool flag) { noHandshake_.store(flag); }
-
     // The program's title, "Pellrun": the caption of every operator message.
     const QString& Title() const { return title_; }
 
   private:
     QString exeDirectory_;
-    std::atomic<bool> noHandshake_{false};
     QString title_;
 };
 

@@ -4,21 +4,15 @@
 #include <QWidget>
 
 #include "gui/message_box.h"
-#include "gui/rec_app.h"
 #include "gui/window_thread.h"
 #include "ui/operator_texts.h"
 
 namespace pellrun::gui {
 
-bool NoHandshakeFlag() {
-    const CRecApp* application = CRecApp::Instance();
-    return application != nullptr && application->NoHandshake();
-}
-
-WindowExchanges::WindowExchanges(SerialPort& port)
-    : controller_(
-          port, [this](std::function<void()> event) { PostToWindow(&events_, std::move(event)); }) {
-}
+WindowExchanges::WindowExchanges(SerialPort& port, std::function<bool()> noHandshake)
+    : noHandshake_(std::move(noHandshake)), controller_(port, [this](std::function<void()> event) {
+          PostToWindow(&events_, std::move(event));
+      }) {}
 
 template <typename Value, typename Start>
 std::optional<Value> WindowExchanges::Wait(QWidget* dialog, Start start) {
@@ -44,13 +38,13 @@ std::optional<ConfigWriteResult> WindowExchanges::WriteSettings(QWidget* dialog,
                                                                 ui::SettingsLayout layout,
                                                                 const ConfigBlock& block) {
     return Wait<ConfigWriteResult>(dialog, [&](auto done) {
-        return controller_.WriteSettings(layout, block, NoHandshakeFlag(), done);
+        return controller_.WriteSettings(layout, block, NoHandshake(), done);
     });
 }
 
 ConfigReadResult WindowExchanges::ReadSettings(QWidget* dialog) {
     const auto read = Wait<ConfigReadResult>(
-        dialog, [&](auto done) { return controller_.ReadSettings(NoHandshakeFlag(), done); });
+        dialog, [&](auto done) { return controller_.ReadSettings(NoHandshake(), done); });
     return read ? *read : ConfigReadResult{ConfigReadStatus::Skipped, {}, {}, {}};
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
 
 #include "ui/module_controller.h"
@@ -19,8 +20,10 @@ namespace pellrun::gui {
 
 class WindowExchanges {
   public:
-    // `port` must outlive this object.
-    explicit WindowExchanges(pellrun::SerialPort& port);
+    // `port` must outlive this object. `noHandshake` tells whether the window's connection runs
+    // without handshake (no answer is read then); none: answers are read.
+    explicit WindowExchanges(pellrun::SerialPort& port,
+                             std::function<bool()> noHandshake = nullptr);
 
     // "设置": `block` written in `layout`; nothing when a download holds the port (the operator
     // has been told "正在下载，请先停止下载").
@@ -43,11 +46,11 @@ class WindowExchanges {
     template <typename Value, typename Start>
     std::optional<Value> Wait(QWidget* dialog, Start start);
 
+    bool NoHandshake() const { return noHandshake_ && noHandshake_(); }
+
+    std::function<bool()> noHandshake_;
     QObject events_;  // the controller's end events reach the window thread through it
     ui::ModuleController controller_;
 };
-
-// Whether the window's last connection runs without handshake.
-bool NoHandshakeFlag();
 
 }  // namespace pellrun::gui

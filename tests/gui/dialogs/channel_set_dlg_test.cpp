@@ -310,7 +310,7 @@ TEST_F(ChannelSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 
 TEST_F(ChannelSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
-    CRecApp::Instance()->SetNoHandshake(true);
+    noHandshake_ = true;
     CChannelSetDlg dialog(controller_);
     ChangeChannel(dialog);
     dialog.OnRead();

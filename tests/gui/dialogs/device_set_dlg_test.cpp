@@ -293,7 +293,7 @@ TEST_F(DeviceSetDialogTest, ShortAnswerIsAFailedReadAndChangesNothing) {
 TEST_F(DeviceSetDialogTest, ReadWithoutHandshakeIsSkippedSilently) {
     StartModule();
     PutBlock({0xFA, 0x05, 0x01, 0x01, 0x01, 0x01});
-    CRecApp::Instance()->SetNoHandshake(true);
+    noHandshake_ = true;
     CDeviceSetDlg dialog(controller_);
     ChangeFields(dialog);
     dialog.OnRead();

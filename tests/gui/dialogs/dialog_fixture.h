@@ -35,17 +35,12 @@ inline Bytes WithSum(const Bytes& bytes1To15) {
 
 class DialogFixture : public AppFixture {
   protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        CRecApp::Instance()->SetNoHandshake(false);
-    }
     void TearDown() override {
         port_.CloseComPort();
         if (module_) {
             EXPECT_TRUE(module_->Violations().empty());
             module_->Stop();
         }
-        CRecApp::Instance()->SetNoHandshake(false);
         AppFixture::TearDown();
     }
 
@@ -80,8 +75,10 @@ class DialogFixture : public AppFixture {
     // Block bytes 1 to 15 put into the module's flash, byte 0 their sum.
     void PutBlock(const Bytes& bytes1To15) { module_->WriteFlash(0x000000, WithSum(bytes1To15)); }
 
-    pellrun::SerialPort port_;           // the port a connection leaves open
-    WindowExchanges controller_{port_};  // what the window's dialogs ask the module through
+    pellrun::SerialPort port_;  // the port a connection leaves open
+    bool noHandshake_ = false;  // the window's connection runs without handshake
+    // What the window's dialogs ask the module through.
+    WindowExchanges controller_{port_, [this] { return noHandshake_; }};
     std::unique_ptr<zelmo::VirtualModule> module_;
 };
 

@@ -139,7 +139,6 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         const QString port = QString::fromStdString(module_->PortPath());
         messages_.clear();
         window_.reset();
-        CRecApp::Instance()->SetNoHandshake(false);
 
         Connect(port, c.lowSpeed, c.noHandshake);
 
@@ -148,7 +147,7 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         EXPECT_EQ(Window().Connected(), connected);
         EXPECT_EQ(Window().PortPath(), PortPath(port.toStdString()));
         EXPECT_EQ(Window().PortBaud(), c.baud);
-        EXPECT_EQ(CRecApp::Instance()->NoHandshake(), c.noHandshake);
+        EXPECT_EQ(Window().Model().NoHandshake(), c.noHandshake);
         EXPECT_EQ(Window().StatusLabel()->text(),
                   connected ? QString::fromUtf8(c.status).arg(port).arg(c.baud)
                             : QStringLiteral("未连接"));
@@ -161,7 +160,22 @@ TEST_F(ConnectTest, ConnectsOrSaysWhy) {
         Window().Port().CloseComPort();
         module_->Stop();
     }
-    CRecApp::Instance()->SetNoHandshake(false);
+}
+
+// The window's settings exchanges read the module's answers as the last connection chose:
+// none after a connection without handshake.
+TEST_F(ConnectTest, SettingsReadsFollowTheConnectionsNoHandshakeChoice) {
+    StartModule();
+    const QString port = QString::fromStdString(module_->PortPath());
+    for (const bool noHandshake : {true, false}) {
+        SCOPED_TRACE(noHandshake);
+        Connect(port, false, noHandshake);
+        ASSERT_TRUE(Window().Connected());
+        const ConfigReadStatus status = Window().Module().ReadSettings(nullptr).status;
+        EXPECT_EQ(status == ConfigReadStatus::Skipped, noHandshake);
+        Window().Port().CloseComPort();
+        Window().Model().SetDisconnected({});
+    }
 }
 
 TEST_F(ConnectTest, NoSuchPort) {
@@ -174,7 +188,7 @@ TEST_F(ConnectTest, NoSuchPort) {
     EXPECT_FALSE(Window().Connected());
     EXPECT_EQ(Window().PortPath(), "/nonexistent/ttyNothing");
     EXPECT_EQ(Window().PortBaud(), 9600);
-    EXPECT_FALSE(CRecApp::Instance()->NoHandshake());  // not taken when the port did not open
+    EXPECT_FALSE(Window().Model().NoHandshake());  // not taken when the port did not open
     EXPECT_EQ(Window().StatusLabel()->text(), QStringLiteral("未连接"));
     ExpectButtons(Window(), false);
 }
