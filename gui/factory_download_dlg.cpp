@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/config/identify_module.h"
 #include "core/download/folder_listing.h"
 #include "core/link/connection.h"
 #include "core/link/port_listing.h"
@@ -38,7 +37,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr int kIdentifyRecording = 1;
 constexpr int kVisibleRows = 4;
 constexpr int kOpeningWidth = 980;
 
@@ -70,13 +68,12 @@ QPushButton* NewButton(const char* text, QWidget* parent) {
 FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     : QDialog(parent),
       context_(std::move(context)),
-      listener_([this](std::function<void()> event) { PostToWindow(this, std::move(event)); },
-                model_) {
-    model_.Observe([this](int row) { ShowRow(row); });
-    model_.OnModuleDone([this] {
+      run_([this](std::function<void()> event) { PostToWindow(this, std::move(event)); }) {
+    run_.Model().Observe([this](int row) { ShowRow(row); });
+    run_.Model().OnModuleDone([this] {
         if (context_.moduleDone) context_.moduleDone();
     });
-    model_.OnFinished([this](int) { StationFinished(); });
+    run_.Observe([this] { RunChanged(); });
     setObjectName(QStringLiteral("factoryDownload"));
     setWindowTitle(QString::fromUtf8(kFactoryDownloadTitle));
     setModal(false);
@@ -124,13 +121,8 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
 }
 
 FactoryDownloadDlg::~FactoryDownloadDlg() {
-    for (const auto& station : stations_)
-        station->RequestStop();
-    stations_.clear();  // each joins its worker
-    // An identification ends by itself within its time-outs; what it posts back is dropped.
-    for (auto& [key, thread] : identifiers_)
-        thread.join();
-    // The rows' widgets go after this object's own part: what they signal then is not heard.
+    // The run_ member stops its stations and 识别 and waits for them. The rows' widgets go after
+    // this object's own part: what they signal then is not heard.
     for (const Row& row : rows_)
         for (QWidget* widget : row.Widgets())
             widget->disconnect(this);
@@ -172,7 +164,7 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.identify->setToolTip(QString::fromUtf8("让本端口的模块播放第 1 段"));
     row.remove = NewButton("删除", this);
     rows_.push_back(row);
-    model_.AddSocket();
+    static_cast<void>(run_.AddSocket());  // this window has room for every row
     PlaceRow(RowCount() - 1);
     ShowRow(RowCount() - 1);
     const int key = row.key;
@@ -205,13 +197,12 @@ int FactoryDownloadDlg::IndexOf(int key) const {
 }
 
 void FactoryDownloadDlg::RemoveRow(int index) {
-    if (Running() || index < 0 || index >= RowCount() || rows_[index].identifying) return;
+    if (index < 0 || index >= RowCount() || !run_.RemoveSocket(index)) return;
     for (QWidget* widget : rows_[index].Widgets()) {
         grid_->removeWidget(widget);
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
-    model_.RemoveSocket(index);
     // Close the gap: the rows below move up one line.
     for (int i = index; i < RowCount(); ++i)
         PlaceRow(i);
@@ -250,7 +241,7 @@ QString FactoryDownloadDlg::StartRefusal() const {
 }
 
 void FactoryDownloadDlg::OnStartAll() {
-    if (Running() || AnyIdentifying()) return;
+    if (Running() || run_.AnyIdentifying()) return;
     const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
         ShowMessage(this, refusal);
@@ -282,67 +273,47 @@ void FactoryDownloadDlg::OnStartAll() {
     const DownloadPreflight preflight = PreflightDownload(files, false);
     if (ConfirmDownloadPlan(this, preflight, false) != PreflightAnswer::Download) return;
     RememberPorts();
-    model_.Begin(files);
-    StationOptions options;
-    options.exchange = ExchangePolicy::HandsFree;
-    if (fromJob) options.deviceIds = fromJob->deviceIds;
-    StationObserver* observer = &listener_;
-    // One copy for every port.
-    const RunContent content = fromJob ? fromJob->download.content : ReadRunContent(files);
     const VerifyMode verify = fromJob               ? fromJob->download.verify
                               : context_.verifyMode ? context_.verifyMode()
                                                     : VerifyMode::Full;
+    ui::FactoryRunJob job;
+    job.download = ui::FactoryDownloadJob(folderPath, files, verify,
+                                          preflight.refusal == PlanRefusal::HasRefusedRows,
+                                          fromJob ? fromJob->download.content : RunContent{});
+    if (fromJob) {
+        job.download.configFrame = fromJob->download.configFrame;
+        job.deviceIds = fromJob->deviceIds;
+    }
+    ui::FactoryRun::Record record;
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
         record_ = std::make_unique<WindowRecord>(
             this, context_.settingsPath ? context_.settingsPath() : QString());
-    DownloadJob recordedJob;
-    recordedJob.baud = kFullSpeedBaud;
-    recordedJob.folder = folderPath;
-    recordedJob.files = files;
-    recordedJob.content = content;
-    recordedJob.verify = verify;
-    recorded_ =
-        record_->Attach(listener_, recordedJob, ports,
-                        fromJob ? RecordedJob{fromJob->name, fromJob->sha256} : RecordedJob{});
-    if (recorded_) observer = recorded_.get();
+    const RecordedJob recordedJob =
+        fromJob ? RecordedJob{fromJob->name, fromJob->sha256} : RecordedJob{};
+    record = [this, recordedJob](StationObserver& front, const DownloadJob& download,
+                                 const std::vector<std::string>& recordedPorts) {
+        return record_->Attach(front, download, recordedPorts, recordedJob);
+    };
 #endif
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        DownloadJob job;
-        job.portPath = ports[i];
-        job.baud = kFullSpeedBaud;
-        job.folder = folderPath;
-        job.files = files;
-        job.content = content;
-        job.skipRefused = preflight.refusal == PlanRefusal::HasRefusedRows;
-        job.verify = verify;
-        if (fromJob) job.configFrame = fromJob->download.configFrame;
-        stations_.push_back(std::make_unique<Station>(*observer, static_cast<int>(i)));
-        stations_.back()->Start(job, options, false);
-    }
-    EnableControls();
+    run_.Start(ports, job, record);
 }
 
 void FactoryDownloadDlg::OnStopAll() {
-    for (const auto& station : stations_)
-        station->RequestStop();
+    run_.StopAll();
 }
 
-// The run ends when the last station has finished.
-void FactoryDownloadDlg::StationFinished() {
-    if (++finishedStations_ < static_cast<int>(stations_.size())) return;
-    for (const auto& station : stations_)
-        station->Wait();  // each has told its last event: this returns at once
-    stations_.clear();
-    finishedStations_ = 0;
+// The run started or ended, or a row's 识别 did.
+void FactoryDownloadDlg::RunChanged() {
     EnableControls();
-    emit RunEnded();
+    if (wasRunning_ && !Running()) emit RunEnded();
+    wasRunning_ = Running();
 }
 
 void FactoryDownloadDlg::ShowRow(int index) {
-    if (index < 0 || index >= RowCount() || index >= model_.SocketCount()) return;
+    if (index < 0 || index >= RowCount() || index >= run_.SocketCount()) return;
     const Row& row = rows_[index];
-    const ui::FactorySocketView& view = model_.Socket(index);
+    const ui::FactorySocketView& view = run_.Model().Socket(index);
     const QString state = QString::fromStdString(view.state);
     if (row.state->text() != state) {
         row.state->SetFullText(state);
@@ -355,16 +326,12 @@ void FactoryDownloadDlg::ShowRow(int index) {
 }
 
 void FactoryDownloadDlg::SetRowState(int index, const QString& text) {
-    model_.SetState(index, text.toStdString());
+    run_.Model().SetState(index, text.toStdString());
 }
 
 void FactoryDownloadDlg::EnableControls() {
-    std::vector<bool> identifying;
-    for (const Row& row : rows_)
-        identifying.push_back(row.identifying);
     // The record names each row's socket when the run starts: labels stay put while it runs.
-    const ui::FactoryControls controls =
-        ui::FactoryControlsFor(Running(), !SettingsFile().empty(), identifying);
+    const ui::FactoryControls controls = run_.Controls(!SettingsFile().empty());
     for (int i = 0; i < RowCount(); ++i) {
         const ui::FactorySocketControls& enabled = controls.sockets[static_cast<std::size_t>(i)];
         rows_[i].port->setEnabled(enabled.port);
@@ -375,10 +342,6 @@ void FactoryDownloadDlg::EnableControls() {
     addButton_->setEnabled(controls.add);
     startButton_->setEnabled(controls.start);
     stopButton_->setEnabled(controls.stop);
-}
-
-bool FactoryDownloadDlg::AnyIdentifying() const {
-    return !identifiers_.empty();
 }
 
 std::string FactoryDownloadDlg::SettingsFile() const {
@@ -436,41 +399,8 @@ void FactoryDownloadDlg::OnLabelEdited(int index) {
 }
 
 void FactoryDownloadDlg::OnIdentify(int index) {
-    if (Running() || index < 0 || index >= RowCount() || rows_[index].identifying) return;
-    const std::string path = RowPortPath(index);
-    if (path.empty()) {
-        SetRowState(index, QString::fromUtf8(ui::kNoPortText));
-        return;
-    }
-    Row& row = rows_[index];
-    row.identifying = true;
-    SetRowState(index, QString::fromUtf8(ui::kIdentifyingText));
-    const int key = row.key;
-    // The destructor joins this thread, so `this` outlives it.
-    identifiers_.emplace(key, std::thread([this, key, path] {
-                             SerialPort port;
-                             IdentifyRequest request;
-                             request.portName = path;
-                             request.recording = kIdentifyRecording;
-                             const IdentifyResult result = IdentifyModule(port, request);
-                             PostToWindow(this,
-                                          [this, key, result] { IdentifyEnded(key, result); });
-                         }));
-    EnableControls();
-}
-
-void FactoryDownloadDlg::IdentifyEnded(int key, const IdentifyResult& result) {
-    const auto ended = identifiers_.find(key);
-    if (ended != identifiers_.end()) {
-        ended->second.join();  // it has posted its result: it ends at once
-        identifiers_.erase(ended);
-    }
-    const int index = IndexOf(key);
-    if (index >= 0) {
-        rows_[index].identifying = false;
-        SetRowState(index, QString::fromStdString(ui::IdentifyText(result, kIdentifyRecording)));
-    }
-    EnableControls();
+    if (index < 0 || index >= RowCount()) return;
+    run_.Identify(index, RowPortPath(index));
 }
 
 void ShowFactoryDownload(CMainDlg* mainWindow) {

@@ -8,19 +8,16 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/download/folder_listing.h"
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "gui/controls/elided_label.h"
-#include "ui/factory_model.h"
-#include "ui/posting_observer.h"
+#include "ui/factory_run.h"
 
 class QComboBox;
 class QGridLayout;
@@ -28,10 +25,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-
-namespace pellrun {
-struct IdentifyResult;
-}
 
 namespace pellrun::gui {
 
@@ -69,7 +62,7 @@ class FactoryDownloadDlg : public QDialog {
     explicit FactoryDownloadDlg(Context context, QWidget* parent = nullptr);
     ~FactoryDownloadDlg() override;  // stops every port and waits for them
 
-    bool Running() const { return !stations_.empty(); }
+    bool Running() const { return run_.Running(); }
 
     void OnStartAll();
     void OnStopAll();  // never blocks: the rows stop on their own threads
@@ -80,7 +73,7 @@ class FactoryDownloadDlg : public QDialog {
     void OnIdentify(int row);
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    bool Identifying(int row) const { return rows_.at(row).identifying; }
+    bool Identifying(int row) const { return run_.Identifying(row); }
     QComboBox* PortField(int row) const { return rows_.at(row).port; }
     QLineEdit* LabelField(int row) const { return rows_.at(row).label; }
     QPushButton* IdentifyButton(int row) const { return rows_.at(row).identify; }
@@ -108,7 +101,6 @@ class FactoryDownloadDlg : public QDialog {
         QLabel* counts = nullptr;
         QPushButton* identify = nullptr;
         QPushButton* remove = nullptr;
-        bool identifying = false;
 
         // In the order of the grid's columns.
         std::vector<QWidget*> Widgets() const;
@@ -118,9 +110,8 @@ class FactoryDownloadDlg : public QDialog {
     int IndexOf(int key) const;  // -1 when the row is gone
     void ShowRow(int row);
     void SetRowState(int row, const QString& text);
-    void StationFinished();
+    void RunChanged();
     void EnableControls();
-    bool AnyIdentifying() const;
     void RememberPorts() const;
     std::string SettingsFile() const;  // empty: nothing is remembered
     std::vector<std::string> PortNames() const;
@@ -131,7 +122,6 @@ class FactoryDownloadDlg : public QDialog {
     void ShowLabel(int row);
     void ShowLabels();
     void OnLabelEdited(int row);
-    void IdentifyEnded(int key, const IdentifyResult& result);
 
     Context context_;
     std::vector<Row> rows_;
@@ -139,17 +129,13 @@ class FactoryDownloadDlg : public QDialog {
     QPushButton* addButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
-    ui::FactorySocketsModel model_;
-    // The stations' events, carried to the window thread and into the model.
-    ui::PostingObserver listener_;
 #ifdef PELLRUN_HAS_RECORD
-    std::unique_ptr<class WindowRecord> record_;
-    std::unique_ptr<StationObserver> recorded_;  // the listener, through the record
+    std::unique_ptr<class WindowRecord> record_;  // outlives the run's stations
 #endif
-    std::vector<std::unique_ptr<Station>> stations_;
-    int finishedStations_ = 0;
+    // The sockets, their stations and 识别; its events reach the window thread.
+    ui::FactoryRun run_;
     int nextRowKey_ = 0;
-    std::map<int, std::thread> identifiers_;  // by row key: each row's 识别 while it runs
+    bool wasRunning_ = false;
 };
 
 // The "多路下载" command of the main window: shows the window (one per main window).

@@ -18,10 +18,11 @@ int ModuleDeviceId(SerialPort& port, bool& fromModule) {
 
 }  // namespace
 
-IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request) {
+IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request,
+                              const std::atomic<int>* stop) {
     IdentifyResult result;
-    const Connection connection = ConnectModule(port, request.portName, request.lowSpeed, false,
-                                                [&] { ++result.handshakeRefusals; });
+    const Connection connection = ConnectModule(
+        port, request.portName, request.lowSpeed, false, [&] { ++result.handshakeRefusals; }, stop);
     if (connection.result != 1) {
         result.link = connection.link;
         return result;

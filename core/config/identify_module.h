@@ -2,6 +2,7 @@
 // which one it is. Used by the CLI's identify and the multi-port window's per-row button.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,9 @@ inline constexpr int kFactoryDeviceId = 1;
 // Connects as the connect command does, reads the module's device ID unless one is given (a
 // module whose settings are erased or unreadable is asked at kFactoryDeviceId), sends the play
 // frame for `recording` as the play test does and closes the port again. `port` must not be open
-// for another exchange.
-IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request);
+// for another exchange. With `stop`, the handshake's tries end as soon as *stop is 1 and the link
+// says Stopped.
+IdentifyResult IdentifyModule(SerialPort& port, const IdentifyRequest& request,
+                              const std::atomic<int>* stop = nullptr);
 
 }  // namespace pellrun
