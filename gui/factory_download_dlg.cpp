@@ -25,6 +25,7 @@
 #include "gui/download_preflight.h"
 #include "ui/download_texts.h"
 #include "ui/link_texts.h"
+#include "ui/socket_labels.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "gui/window_record.h"
 #endif
@@ -218,9 +219,7 @@ std::vector<std::string> FactoryDownloadDlg::PortNames() const {
 }
 
 std::string FactoryDownloadDlg::RowPortPath(int index) const {
-    const std::string text = rows_[index].port->currentText().trimmed().toStdString();
-    if (text.empty()) return {};
-    return PortPath(ResolvePortName(LoadPortLabels(SettingsFile()), text));
+    return ui::SocketPortPath(SettingsFile(), rows_[index].port->currentText().toStdString());
 }
 
 QString FactoryDownloadDlg::RowName(int index) const {
@@ -356,10 +355,8 @@ void FactoryDownloadDlg::RememberPorts() const {
 
 // A row shows the label of the port it names now.
 void FactoryDownloadDlg::ShowLabel(int index) {
-    const std::string path = RowPortPath(index);
-    const std::vector<PortLabel> labels = LoadPortLabels(SettingsFile());
-    std::string label;
-    if (!path.empty() && !labels.empty()) label = PortLabelOf(labels, ListPorts(), path);
+    const std::string label =
+        ui::SocketLabel(SettingsFile(), rows_[index].port->currentText().toStdString());
     rows_[index].label->setText(QString::fromStdString(label));
 }
 
@@ -368,33 +365,14 @@ void FactoryDownloadDlg::ShowLabels() {
         ShowLabel(i);
 }
 
-// The typed name becomes the label of the row's port (its stable path), where the command line
-// finds it too; an empty one takes the label away. A refused name leaves the stored one.
+// The typed name becomes the label of the row's port; a refused one leaves the kept one.
 void FactoryDownloadDlg::OnLabelEdited(int index) {
-    const std::string settings = SettingsFile();
-    const std::string path = RowPortPath(index);
-    if (settings.empty() || path.empty()) {
-        ShowLabels();
-        return;
-    }
-    const std::string key = LabelKeyOf(ListPorts(), path);
-    const std::string name = rows_[index].label->text().trimmed().toStdString();
-    const std::string kept = LabelOf(LoadPortLabels(settings), key);
-    if (name == kept) {
-        ShowLabels();
-        return;
-    }
-    const PortLabelResult result =
-        name.empty() ? RemovePortLabel(settings, key) : SetPortLabel(settings, key, name);
-    if (!result) {
-        SetRowState(index, QString::fromStdString(ui::PortLabelRefusalText(result)));
-        ShowLabels();
-        return;
-    }
-    // A port field that named the port by its old label names it by its path now.
-    if (!kept.empty() && rows_[index].port->currentText().trimmed().toStdString() == kept)
-        rows_[index].port->setEditText(QString::fromStdString(key));
-    RememberPorts();  // the rows come back with their labels
+    const ui::SocketLabelChange change =
+        ui::EditSocketLabel(SettingsFile(), rows_[index].port->currentText().toStdString(),
+                            rows_[index].label->text().toStdString());
+    if (!change.refusal.empty()) SetRowState(index, QString::fromStdString(change.refusal));
+    if (change.portField) rows_[index].port->setEditText(QString::fromStdString(*change.portField));
+    if (change.changed) RememberPorts();  // the rows come back with their labels
     ShowLabels();
 }
 

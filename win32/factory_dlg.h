@@ -1,8 +1,8 @@
-// CFactoryDlg: 多路下载, several modules at once, one row per port (template 160 with the rows
-// made at run time). Each port runs its own station on its own thread and exchanges modules
-// hands-free: when a row turns green (完成) the operator takes the module away and plugs in the
-// next, and the row goes on by itself. What each row shows, what 全部开始 refuses and which
-// controls may be used come from ui::FactorySocketsModel and its rules.
+// CFactoryDlg: 多路下载, several modules at once, one row per socket (template 160 with the rows
+// made at run time, at most kMostRows). A view of ui::FactoryRun: each socket runs its own
+// station and exchanges modules hands-free (when a row turns green the operator takes the module
+// away and plugs in the next, and the row goes on by itself); 识别 makes a socket's module play
+// its first recording, off the window thread; the 工位名 field names the socket's port.
 #pragma once
 
 #include <functional>
@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "core/download/download_job.h"
-#include "core/download/station.h"
-#include "ui/factory_model.h"
-#include "ui/posting_observer.h"
-#include "win32/win32_api.h"
+#include "ui/factory_run.h"
+#include "win32/dialog_base.h"
 
 namespace pellrun::win32 {
 
@@ -26,20 +24,17 @@ struct FactoryJob {
     DeviceIdSource* deviceIds = nullptr;
 };
 
-class CFactoryDlg {
+class CFactoryDlg : public CDialogBase {
   public:
     // What the window takes from the main window.
     struct Context {
         std::filesystem::path folder;            // the recording folder
-        std::string settingsPath;                // ports remembered; empty: none
+        std::string settingsPath;                // ports and labels remembered; empty: none
         VerifyMode verify = VerifyMode::Full;    // how each module is read back
         std::function<bool()> mainDownloadRuns;  // the main window's download has a worker
         std::function<void()> moduleDone;        // a module is done: it counts in the window
-        ui::PostingObserver::Post post;          // runs an event on the window thread
-        // Puts the record between the stations and `front`; null: no record.
-        std::function<std::unique_ptr<StationObserver>(
-            StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports)>
-            record;
+        ui::FactoryRun::Post post;               // runs an event on the window thread
+        ui::FactoryRun::Record record;           // the production record; empty: none
         // The open job for stations on `ports`, or none without one; `refusal` says why the job
         // cannot run (its folder changed). Empty: the window has no jobs.
         std::function<std::optional<FactoryJob>(const std::vector<std::string>& ports,
@@ -49,53 +44,43 @@ class CFactoryDlg {
     static constexpr int kMostRows = 8;
 
     explicit CFactoryDlg(Context context);
-    ~CFactoryDlg();  // stops every port and waits for them
-    CFactoryDlg(const CFactoryDlg&) = delete;
-    CFactoryDlg& operator=(const CFactoryDlg&) = delete;
+    ~CFactoryDlg() override;  // stops every socket and waits for them
 
-    void RunModal(HWND owner);
-    HWND Create(HWND owner);
-    HWND Handle() const { return window_; }
-    bool Ended() const { return ended_; }
-
-    bool Running() const { return !stations_.empty(); }
+    bool Running() const { return run_.Running(); }
+    bool Identifying(int row) const { return run_.Identifying(row); }
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    const ui::FactorySocketsModel& Model() const { return model_; }
-    // The controls of row `row`: its port field, state, bar, counts and 删除.
+    const ui::FactorySocketsModel& Model() const { return run_.Model(); }
+    // The controls of row `row`.
     struct RowControls {
-        HWND port = nullptr, state = nullptr, bar = nullptr, counts = nullptr, remove = nullptr;
+        HWND port = nullptr, label = nullptr, state = nullptr, bar = nullptr, counts = nullptr,
+             identify = nullptr, remove = nullptr;
     };
     const RowControls& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnInitDialog();
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int code) override;
+    // Esc and the close box: every socket is stopped and waited for first.
+    void OnCancel() override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void AddRow(const std::string& port);
     void RemoveRow(int row);
     void PlaceRows();
     void ShowRow(int row);
+    void ShowLabels();
+    void OnLabelEdited(int row);
     void EnableControls();
     void OnStartAll();
-    void OnStopAll();
-    void StationFinished();
-    void StopAndWait();
-    void OnClose();
+    void OnIdentify(int row);
+    void RememberPorts() const;
     std::vector<std::string> PortNames() const;
     std::string RowPortPath(int row) const;
     int Scaled(int units, bool vertical) const;
 
     Context context_;
-    ui::FactorySocketsModel model_;
-    ui::PostingObserver listener_;  // the stations' events, into the model on the window thread
-    std::unique_ptr<StationObserver> recorded_;  // the listener, through the record
-    std::vector<std::unique_ptr<Station>> stations_;
+    ui::FactoryRun run_;  // the sockets, their stations and 识别
     std::vector<RowControls> rows_;
-    int finishedStations_ = 0;
-    HWND window_ = nullptr;
     HFONT font_ = nullptr;
-    bool modal_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace pellrun::win32

@@ -1,8 +1,10 @@
-// 多路下载 over the factory rows model: its rows and their refusals, and a hands-free run on two
-// ports, each with a virtual module (COM5 and the second port scripts/windows-check.sh gives).
+// 多路下载 over the factory run: its rows and their refusals, their 工位名 and 识别, and a
+// hands-free run on two ports, each with a virtual module (COM5 and the second port
+// scripts/windows-check.sh gives).
 #include <fstream>
 
 #include "core/settings/factory_ports.h"
+#include "core/settings/port_labels.h"
 #include "tests/support/wav_fixture.h"
 #include "tests/win32/device_fixture.h"
 #include "win32/factory_dlg.h"
@@ -54,6 +56,31 @@ class FactoryDialogTest : public DeviceCommandsTest {
         SetWindowTextW(dialog->Row(row).port, Wide(port).c_str());
     }
     bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog->Handle(), id)); }
+    // As the operator clicks a row's button.
+    void Click(HWND button) {
+        SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+    }
+    // As the operator types into a row's port field.
+    void TypePort(int row, const std::string& port) {
+        SetPort(row, port);
+        HWND field = dialog->Row(row).port;
+        SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(field), CBN_EDITCHANGE),
+                     reinterpret_cast<LPARAM>(field));
+    }
+    // Types `name` into the row's 工位名 field and leaves it.
+    void TypeLabel(int row, const std::string& name) {
+        HWND field = dialog->Row(row).label;
+        SetWindowTextW(field, Wide(name).c_str());
+        SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(field), EN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(field));
+    }
+    std::vector<std::string> KeptLabels() const {
+        std::vector<std::string> names;
+        for (const PortLabel& label : LoadPortLabels(SettingsPath()))
+            names.push_back(label.name);
+        return names;
+    }
 
     std::unique_ptr<CFactoryDlg> dialog;
 };
@@ -87,6 +114,14 @@ TEST_F(FactoryDialogTest, RowsComeAndGoAndAStartWithoutDistinctPortsIsRefused) {
     EXPECT_EQ(LoadFactoryPorts(SettingsPath()), std::vector<std::string>{"COM22"});
     EXPECT_TRUE(Enabled(IDC_FACTORY_START));
     EXPECT_FALSE(Enabled(IDC_FACTORY_STOP));
+
+    // Room for eight rows.
+    for (int i = 0; i < 10; ++i)
+        Press(IDC_FACTORY_ADD);
+    EXPECT_EQ(factory.RowCount(), CFactoryDlg::kMostRows);
+    EXPECT_FALSE(Enabled(IDC_FACTORY_ADD));
+    SendMessageW(factory.Handle(), WM_COMMAND, GetDlgCtrlID(factory.Row(7).remove), 0);
+    EXPECT_TRUE(Enabled(IDC_FACTORY_ADD));
 
     // The window's command opens it modally, with the ports remembered.
     dialog.reset();
@@ -127,6 +162,85 @@ TEST_F(FactoryDialogTest, TwoPortsLoadTheirModulesHandsFreeAndEachCounts) {
     EXPECT_EQ(WindowText(Control(IDC_COUNTER)), L"已下载完成次数：2");
     EXPECT_EQ(LoadFactoryPorts(SettingsPath()), (std::vector<std::string>{first, second}));
     EXPECT_EQ(main.Model().CompletionCounter(), 2);
+}
+
+// A 工位名 typed in a row is kept for its port, where the command line finds it too, and comes
+// back with the row; a refused one leaves the kept one and says why on the row; a row is named
+// by it when a start is refused.
+TEST_F(FactoryDialogTest, ALabelTypedInARowIsKeptForItsPort) {
+    Open();
+    CFactoryDlg& factory = OpenDialog();
+    Press(IDC_FACTORY_ADD);
+    SetPort(0, "COM21");
+    SetPort(1, "COM22");
+    TypeLabel(0, "  工位3 ");
+    EXPECT_EQ(KeptLabels(), std::vector<std::string>{"工位3"});
+    EXPECT_EQ(WindowText(factory.Row(0).label), L"工位3");
+    struct Case {
+        const char* name;
+        const wchar_t* why;
+    };
+    for (const Case& c : {Case{"工位3", L"已用于"}, Case{"工位=5", L"不能作工位名"}}) {
+        SCOPED_TRACE(c.name);
+        TypeLabel(1, c.name);
+        EXPECT_EQ(KeptLabels(), std::vector<std::string>{"工位3"});
+        EXPECT_EQ(WindowText(factory.Row(1).label), L"");
+        const std::wstring state = WindowText(factory.Row(1).state);
+        EXPECT_EQ(state.rfind(L"工位名未保存：", 0), 0u) << Utf8(state);
+        EXPECT_NE(state.find(c.why), std::wstring::npos) << Utf8(state);
+    }
+    // Enter in the field keeps the name and presses no button.
+    SetFocus(factory.Row(1).label);
+    SetWindowTextW(factory.Row(1).label, L"工位4");
+    Press(IDOK);
+    EXPECT_EQ(KeptLabels(), (std::vector<std::string>{"工位3", "工位4"}));
+    EXPECT_EQ(factory.RowCount(), 2);
+
+    // A port field may name the port by its label.
+    TypePort(1, "工位3");
+    EXPECT_EQ(WindowText(factory.Row(1).label), L"工位3");
+    Press(IDC_FACTORY_START);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"端口重复：工位3"});
+    EXPECT_FALSE(factory.Running());
+
+    // Opened again, the rows come back with their labels; an empty one takes the label away.
+    dialog.reset();
+    CFactoryDlg& again = OpenDialog();
+    ASSERT_EQ(again.RowCount(), 2);
+    EXPECT_EQ(WindowText(again.Row(0).label), L"工位3");
+    EXPECT_EQ(WindowText(again.Row(1).label), L"工位4");
+    TypeLabel(1, "");
+    EXPECT_EQ(KeptLabels(), std::vector<std::string>{"工位3"});
+}
+
+// 识别 plays the first recording on its own row's module, off the window's thread: the window
+// goes on while another row's port fails, and nothing else starts meanwhile.
+TEST_F(FactoryDialogTest, IdentifyPlaysOnItsRowsModuleOffTheWindowThread) {
+    const std::string port = ModulePort();
+    if (port.empty()) GTEST_SKIP() << kNoModule;
+    Open();
+    CFactoryDlg& factory = OpenDialog();
+    Press(IDC_FACTORY_ADD);
+    SetPort(0, port);
+    SetPort(1, "COM29");
+    Click(factory.Row(0).identify);
+    Click(factory.Row(1).identify);
+    EXPECT_TRUE(factory.Identifying(0));
+    EXPECT_EQ(WindowText(factory.Row(0).state), L"正在识别…");
+    EXPECT_FALSE(IsWindowEnabled(factory.Row(0).identify));
+    EXPECT_FALSE(IsWindowEnabled(factory.Row(0).remove));
+    EXPECT_FALSE(Enabled(IDC_FACTORY_START));
+    Press(IDC_FACTORY_START);
+    EXPECT_FALSE(factory.Running());
+
+    ASSERT_TRUE(DispatchUntil([&] { return !factory.Identifying(0) && !factory.Identifying(1); }));
+    const std::wstring played = WindowText(factory.Row(0).state);
+    EXPECT_EQ(played.rfind(L"正在播放第 1 段（地址 ", 0), 0u) << Utf8(played);
+    const std::wstring failed = WindowText(factory.Row(1).state);
+    EXPECT_EQ(failed.rfind(L"识别失败：打开串口失败", 0), 0u) << Utf8(failed);
+    EXPECT_TRUE(IsWindowEnabled(factory.Row(0).identify));
+    EXPECT_TRUE(Enabled(IDC_FACTORY_START));
+    EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
 }
 
 }  // namespace
