@@ -151,7 +151,9 @@ void CMainDlg::OnNewJob() {
         return;
     }
     const QFileInfo folder(RecordingFolder());
-    CNewJobDlg dialog(folder.fileName(), this);
+    CNewJobDlg dialog(folder.fileName(),
+                      QString::fromStdString(job_.NewJobSettingsText(Module().LastWritten())),
+                      this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString suggested = folder.dir().filePath(
         (dialog.Name().isEmpty() ? folder.fileName() : dialog.Name()) + QStringLiteral(".job"));
@@ -162,7 +164,7 @@ void CMainDlg::OnNewJob() {
     draft.folder = PathOf(RecordingFolder());
     draft.name = dialog.Name().toStdString();
     draft.idsText = dialog.Ids().toStdString();
-    draft.lastWritten = Module().RestoreFrame();
+    draft.lastWritten = Module().LastWritten();
     draft.verify = RememberedVerifyMode();
     if (const std::string refusal = job_.Create(draft); !refusal.empty()) {
         ShowMessage(this, QString::fromStdString(refusal));

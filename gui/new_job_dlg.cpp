@@ -2,12 +2,14 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace pellrun::gui {
 
-CNewJobDlg::CNewJobDlg(const QString& name, QWidget* parent) : QDialog(parent) {
+CNewJobDlg::CNewJobDlg(const QString& name, const QString& settings, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("新建作业"));
     auto* form = new QFormLayout(this);
     name_ = new QLineEdit(name, this);
@@ -17,6 +19,10 @@ CNewJobDlg::CNewJobDlg(const QString& name, QWidget* parent) : QDialog(parent) {
     ids_->setPlaceholderText(QStringLiteral("如 5-20；空：每个模块用设置中的设备ID"));
     form->addRow(QStringLiteral("作业名称："), name_);
     form->addRow(QStringLiteral("设备ID范围："), ids_);
+    settings_ = new QLabel(settings, this);
+    settings_->setObjectName(QStringLiteral("jobSettingsLabel"));
+    settings_->setWordWrap(true);
+    form->addRow(settings_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
     ok_->setText(QStringLiteral("确定"));

@@ -1,10 +1,11 @@
 // CNewJobDlg: 新建作业… asks the job's name and the device IDs its modules take; the folder and
-// the settings are the window's.
+// the settings are the window's, and the dialog says which settings it saves.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -13,8 +14,8 @@ namespace pellrun::gui {
 class CNewJobDlg : public QDialog {
     Q_OBJECT
   public:
-    // `name`: the suggested name (the folder's).
-    explicit CNewJobDlg(const QString& name, QWidget* parent = nullptr);
+    // `name`: the suggested name (the folder's); `settings`: what the job will hold.
+    CNewJobDlg(const QString& name, const QString& settings, QWidget* parent = nullptr);
 
     QString Name() const;
     // "5-20", or empty: every module gets the settings' one ID.
@@ -22,11 +23,13 @@ class CNewJobDlg : public QDialog {
 
     QLineEdit* NameEdit() const { return name_; }
     QLineEdit* IdsEdit() const { return ids_; }
+    QLabel* SettingsLabel() const { return settings_; }
     QPushButton* OkButton() const { return ok_; }
 
   private:
     QLineEdit* name_ = nullptr;
     QLineEdit* ids_ = nullptr;
+    QLabel* settings_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
 

@@ -38,6 +38,9 @@ class WindowExchanges {
     const std::optional<pellrun::ConfigFrame>& RestoreFrame() const {
         return controller_.RestoreFrame();
     }
+    const std::optional<ui::WrittenSettings>& LastWritten() const {
+        return controller_.LastWritten();
+    }
     ui::ModuleController& Controller() { return controller_; }
 
   private:

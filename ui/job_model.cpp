@@ -17,7 +17,12 @@ constexpr const char* kOneId = "设备ID：";
 constexpr const char* kIdUnknown = "下一个设备ID：未知（";
 constexpr const char* kNoLedger = "设备ID无法分配：";
 constexpr const char* kJobHoldsTheFolder = "作业已打开，请先关闭作业";
-constexpr const char* kNoSettingsYet = "请先用“设置”写入模块的设置：新作业保存最近一次写入的设置";
+constexpr const char* kNoSettingsYet =
+    "请先用“设置”或“分路设置”写入模块的设置：新作业保存最近一次写入的设置";
+constexpr const char* kSavesJobSettings = "设置：作业“";
+constexpr const char* kSavesDeviceSettings = "设置：最近一次“设置”写入的设备设置";
+constexpr const char* kSavesChannelSettings = "设置：最近一次“分路设置”写入的分路设置";
+constexpr const char* kSavesNothingYet = "设置：尚未写入（请先用“设置”或“分路设置”写入模块）";
 constexpr const char* kBadIds = "设备ID范围无效：";
 constexpr const char* kIdsExample = "（如 5-20；ID 为 1 至 255，240 除外）";
 constexpr const char* kOnlyJobSettings = "作业已打开：只能写入作业的设置";
@@ -76,7 +81,10 @@ std::string JobModel::Create(const NewJob& draft) {
         job.block = loaded_->job.block;
         job.verify = loaded_->job.verify;
     } else if (draft.lastWritten) {
-        job.block = BlockOfConfigFrame(*draft.lastWritten);
+        job.layout = draft.lastWritten->layout == SettingsLayout::Channels
+                         ? JobLayout::Channels
+                         : JobLayout::DeviceSettings;
+        job.block = draft.lastWritten->block;
         job.verify = draft.verify;
     } else {
         return kNoSettingsYet;
@@ -102,6 +110,13 @@ std::string JobModel::Create(const NewJob& draft) {
     job.name = draft.name.empty() ? std::string(folderName.begin(), folderName.end()) : draft.name;
     if (std::string failed = WriteJobFile(draft.file, job); !failed.empty()) return failed;
     return Open(draft.file);
+}
+
+std::string JobModel::NewJobSettingsText(const std::optional<WrittenSettings>& lastWritten) const {
+    if (loaded_) return kSavesJobSettings + loaded_->job.name + "”的设置";
+    if (!lastWritten) return kSavesNothingYet;
+    return lastWritten->layout == SettingsLayout::Channels ? kSavesChannelSettings
+                                                           : kSavesDeviceSettings;
 }
 
 void JobModel::Close() {

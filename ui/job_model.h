@@ -51,17 +51,21 @@ class JobModel {
     void Close();
 
     // 新建作业…: a job of `folder` saved at `file` and opened. The settings are the open job's,
-    // else `lastWritten` (the last device-settings write of this run); `idsText` gives the
-    // modules' IDs ("5-20"; empty: the settings' one ID). Returns the refusal, or empty.
+    // else `lastWritten` (the last settings write of this run, from 设置 or 分路设置, in its
+    // layout); `idsText` gives the modules' IDs ("5-20"; empty: the settings' one ID). Returns
+    // the refusal, or empty.
     struct NewJob {
         std::filesystem::path file;
         std::filesystem::path folder;
         std::string name;  // empty: the folder's name
         std::string idsText;
-        std::optional<ConfigFrame> lastWritten;
+        std::optional<WrittenSettings> lastWritten;
         VerifyMode verify = VerifyMode::Full;  // unless a job is open
     };
     std::string Create(const NewJob& draft);
+    // Which settings 新建作业… saves, as its dialog tells it: "设置：作业“门铃 A”的设置",
+    // "设置：最近一次“分路设置”写入的分路设置", or that none has been written yet.
+    std::string NewJobSettingsText(const std::optional<WrittenSettings>& lastWritten) const;
 
     bool IsOpen() const { return loaded_.has_value(); }
     // The open job; only while IsOpen().

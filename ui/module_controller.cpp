@@ -52,9 +52,12 @@ bool ModuleController::WriteSettings(SettingsLayout layout, const ConfigBlock& b
             return layout == SettingsLayout::Device ? SetDeviceSettings(port_, block, noHandshake)
                                                     : SetChannelSettings(port_, block, noHandshake);
         });
-        return [this, end = std::move(end), done = std::move(done)] {
+        return [this, layout, block, end = std::move(end), done = std::move(done)] {
             // A write that failed or does not read back changes nothing the window remembers.
-            if (!end.lineBusy && end.value.Applied()) restoreFrame_ = end.value.restoreFrame;
+            if (!end.lineBusy && end.value.Applied()) {
+                restoreFrame_ = end.value.restoreFrame;
+                lastWritten_ = WrittenSettings{layout, block};
+            }
             done(end);
         };
     });

@@ -34,6 +34,12 @@ struct Exchanged {
     Value value{};
 };
 
+// A settings write the module took: its layout and the block as written.
+struct WrittenSettings {
+    SettingsLayout layout = SettingsLayout::Device;
+    ConfigBlock block{};
+};
+
 struct ConnectRequest {
     std::string portName;
     bool lowSpeed = false;
@@ -89,6 +95,8 @@ class ModuleController {
     // The configuration frame a download restores after erasing sector 0: the first copy of the
     // last device-settings write applied, none after a per-channel write.
     const std::optional<ConfigFrame>& RestoreFrame() const { return restoreFrame_; }
+    // The last settings write applied, in either layout: what 新建作业… saves.
+    const std::optional<WrittenSettings>& LastWritten() const { return lastWritten_; }
 
   private:
     // Runs `work` on the controller's thread; what it returns runs on the window thread.
@@ -103,6 +111,7 @@ class ModuleController {
     std::atomic<int> stop_{0};
     bool inFlight_ = false;
     std::optional<ConfigFrame> restoreFrame_;
+    std::optional<WrittenSettings> lastWritten_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // events check it before running
 };
 

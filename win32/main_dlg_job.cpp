@@ -129,7 +129,7 @@ void CMainDlg::OnNewJob() {
         return;
     }
     const std::string folderName = Utf8(folder_.filename().wstring());
-    CNewJobDlg dialog(folderName, {});
+    CNewJobDlg dialog(folderName, job_.NewJobSettingsText(controller_->LastWritten()));
     dialog.RunModal(window_);
     if (!dialog.Accepted()) return;
     const std::wstring fileName = Wide(dialog.Name().empty() ? folderName : dialog.Name());
@@ -141,7 +141,7 @@ void CMainDlg::OnNewJob() {
     draft.folder = folder_;
     draft.name = dialog.Name();
     draft.idsText = dialog.Ids();
-    draft.lastWritten = controller_->RestoreFrame();
+    draft.lastWritten = controller_->LastWritten();
     draft.verify = ParseVerifyMode(LoadRememberedChoices(settingsPath_).verification)
                        .value_or(VerifyMode::Full);
     if (const std::string refusal = job_.Create(draft); !refusal.empty()) {

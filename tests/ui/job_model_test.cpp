@@ -265,8 +265,9 @@ TEST_F(JobModelTest, ANewJobKeepsTheLastSettingsWrittenAndOpens) {
     draft.file = dir_.Path() / "new.job";
     draft.folder = Folder();
     draft.verify = VerifyMode::Off;
-    EXPECT_EQ(model_.Create(draft), "请先用“设置”写入模块的设置：新作业保存最近一次写入的设置");
-    draft.lastWritten = ConfigWriteFrame(written, 0x00);
+    EXPECT_EQ(model_.Create(draft),
+              "请先用“设置”或“分路设置”写入模块的设置：新作业保存最近一次写入的设置");
+    draft.lastWritten = WrittenSettings{SettingsLayout::Device, written};
     draft.idsText = "5-x";
     EXPECT_EQ(model_.Create(draft), "设备ID范围无效：5-x（如 5-20；ID 为 1 至 255，240 除外）");
     EXPECT_FALSE(std::filesystem::exists(draft.file));
@@ -296,6 +297,53 @@ TEST_F(JobModelTest, ANewJobKeepsTheLastSettingsWrittenAndOpens) {
     EXPECT_EQ(BlockWithDeviceId(model_.Job().job.block, 7), BlockWithDeviceId(written, 7));
     EXPECT_EQ(model_.Job().job.verify, VerifyMode::Off);
     EXPECT_EQ(model_.DeviceIdText(), "设备ID：7");  // the first job's block, without its range
+}
+
+// What 新建作业… saves, and what its dialog says it saves: the last write in its own layout.
+TEST_F(JobModelTest, ANewJobSavesTheLastWriteInItsLayout) {
+    ChannelPositionsSet channels{};
+    channels[0].input = 2;
+    channels[11].play = 1;
+    const ConfigBlock perChannel = ChannelSettingsBlock(2, 9, channels);
+    DeviceSettingsPositions positions;
+    positions.relayMode = 1;
+    const ConfigBlock device = DeviceSettingsBlock(positions, 9);
+    EXPECT_EQ(model_.NewJobSettingsText(std::nullopt),
+              "设置：尚未写入（请先用“设置”或“分路设置”写入模块）");
+    struct Case {
+        WrittenSettings written;
+        JobLayout layout;
+        std::string told;
+    };
+    for (const Case& c : {Case{{SettingsLayout::Channels, perChannel},
+                               JobLayout::Channels,
+                               "设置：最近一次“分路设置”写入的分路设置"},
+                          Case{{SettingsLayout::Device, device},
+                               JobLayout::DeviceSettings,
+                               "设置：最近一次“设置”写入的设备设置"}}) {
+        SCOPED_TRACE(c.told);
+        model_.Close();
+        EXPECT_EQ(model_.NewJobSettingsText(c.written), c.told);
+        JobModel::NewJob draft;
+        draft.file = dir_.Path() / "new.job";
+        draft.folder = Folder();
+        draft.idsText = "5-6";
+        draft.lastWritten = c.written;
+        ASSERT_EQ(model_.Create(draft), "");
+        const ParsedJob saved = ReadJobFile(draft.file);
+        ASSERT_TRUE(saved.job) << saved.error;
+        EXPECT_EQ(saved.job->layout, c.layout);
+        EXPECT_EQ(BlockWithDeviceId(saved.job->block, 9), BlockWithDeviceId(c.written.block, 9));
+        EXPECT_EQ(saved.job->block[2], 5);
+        // The job's own dialog shows it; the other one is refused.
+        const SettingsLayout other = c.written.layout == SettingsLayout::Channels
+                                         ? SettingsLayout::Device
+                                         : SettingsLayout::Channels;
+        EXPECT_EQ(model_.SettingsDialogRefusal(c.written.layout), "");
+        EXPECT_NE(model_.SettingsDialogRefusal(other), "");
+        EXPECT_EQ(model_.ShownBlock(), BlockWithDeviceId(c.written.block, 5));
+        EXPECT_EQ(model_.NewJobSettingsText(std::nullopt), "设置：作业“voices”的设置");
+    }
 }
 
 TEST_F(JobModelTest, ClosingReturnsToTheFreeMode) {

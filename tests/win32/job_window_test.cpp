@@ -226,9 +226,11 @@ TEST_F(JobWindowTest, ANewJobSavesTheListedFolderTheLastSettingsAndTheIds) {
     if (port.empty()) GTEST_SKIP() << "no virtual module (PELLRUN_MODULE_PORT)";
     CMainDlg& main = OpenWithChoosers();
     jobFile = folder.Path() / "new.job";
+    std::wstring settingsTold;
     const auto answerNewJob = [&] {
         return std::make_unique<ModalWatch>(
-            [](HWND dialog) {
+            [&](HWND dialog) {
+                settingsTold = WindowText(GetDlgItem(dialog, IDC_JOB_SETTINGS));
                 SetDlgItemTextW(dialog, IDC_JOB_NAME, L" 门铃 C ");
                 SetDlgItemTextW(dialog, IDC_JOB_IDS, L"5-6");
                 PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -243,8 +245,10 @@ TEST_F(JobWindowTest, ANewJobSavesTheListedFolderTheLastSettingsAndTheIds) {
         auto watch = answerNewJob();
         Command(ID_NEW_JOB);  // no settings written yet
     }
-    EXPECT_EQ(messages, std::vector<std::wstring>{
-                            L"请先用“设置”写入模块的设置：新作业保存最近一次写入的设置"});
+    EXPECT_EQ(messages,
+              std::vector<std::wstring>{
+                  L"请先用“设置”或“分路设置”写入模块的设置：新作业保存最近一次写入的设置"});
+    EXPECT_EQ(settingsTold, L"设置：尚未写入（请先用“设置”或“分路设置”写入模块）");
     EXPECT_FALSE(std::filesystem::exists(jobFile));
 
     Connect({Wide(port)});
@@ -266,6 +270,7 @@ TEST_F(JobWindowTest, ANewJobSavesTheListedFolderTheLastSettingsAndTheIds) {
         EXPECT_EQ(watch->Seen(), 1);
     }
     EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
+    EXPECT_EQ(settingsTold, L"设置：最近一次“设置”写入的设备设置");
     ASSERT_EQ(jobChoices.size(), 1u);
     EXPECT_TRUE(jobChoices[0].saving);
     EXPECT_EQ(jobChoices[0].suggested, folder.Path() / L"门铃 C.job");
@@ -280,6 +285,39 @@ TEST_F(JobWindowTest, ANewJobSavesTheListedFolderTheLastSettingsAndTheIds) {
     EXPECT_EQ(saved.job->block[1], kBaudCodes[kLastRate]);
     EXPECT_EQ(saved.job->block[2], 5);  // the range's first ID, not the one written
     EXPECT_EQ(saved.job->files.size(), 2u);
+
+    // After a per-channel write, a new job holds the per-channel block, and 分路设置 shows it.
+    Command(ID_CLOSE_JOB);
+    ChannelPositionsSet channels{};
+    channels[0].input = 2;
+    const ConfigBlock perChannel = ChannelSettingsBlock(kLastRate, 9, channels);
+    written.reset();
+    ASSERT_TRUE(main.Controller().WriteSettings(
+        ui::SettingsLayout::Channels, perChannel, false,
+        [&](const ui::Exchanged<ConfigWriteResult>& end) { written = end.value; }));
+    ASSERT_TRUE(DispatchUntil([&] { return written.has_value(); }));
+    ASSERT_TRUE(written->Applied());
+    jobFile = folder.Path() / "channels.job";
+    {
+        auto watch = answerNewJob();
+        Command(ID_NEW_JOB);
+    }
+    EXPECT_EQ(settingsTold, L"设置：最近一次“分路设置”写入的分路设置");
+    const ParsedJob channelJob = ReadJobFile(jobFile);
+    ASSERT_TRUE(channelJob.job) << channelJob.error;
+    EXPECT_EQ(channelJob.job->layout, JobLayout::Channels);
+    EXPECT_EQ(BlockWithDeviceId(channelJob.job->block, 9), BlockWithDeviceId(perChannel, 9));
+    Command(ID_DEVICE_SET);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"作业使用分路设置，请在“分路设置”中查看"});
+    bool channelListLocked = false;
+    {
+        ModalWatch watch([&](HWND dialog) {
+            channelListLocked = !IsWindowEnabled(GetDlgItem(dialog, IDC_CHANNEL_RATE));
+        });
+        Command(ID_CHANNEL_SET);
+        EXPECT_EQ(watch.Seen(), 1);
+    }
+    EXPECT_TRUE(channelListLocked);
 }
 
 TEST_F(JobWindowTest, AJobsDownloadGivesEachModuleItsOwnIdAndRecordsIt) {

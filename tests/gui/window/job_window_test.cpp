@@ -11,6 +11,7 @@
 #include "gui/device_set_dlg.h"
 #include "gui/new_job_dlg.h"
 #include "gui/rec_app.h"
+#include "gui/window_exchanges.h"
 #include "tests/gui/window/job_fixture.h"
 #include "tests/gui/window/window_fixture.h"
 
@@ -172,7 +173,9 @@ TEST_F(JobWindowTest, ANewJobSavesTheFolderTheLastSettingsAndTheIds) {
     };
     answerNewJob();
     Window().CommandAction(kCmdNewJob)->trigger();
-    EXPECT_EQ(messages_, QStringList({"请先用“设置”写入模块的设置：新作业保存最近一次写入的设置"}));
+    EXPECT_EQ(
+        messages_,
+        QStringList({"请先用“设置”或“分路设置”写入模块的设置：新作业保存最近一次写入的设置"}));
     EXPECT_FALSE(QFileInfo::exists(chosenJobFile_));
 
     ConnectToModule();
@@ -198,6 +201,34 @@ TEST_F(JobWindowTest, ANewJobSavesTheFolderTheLastSettingsAndTheIds) {
     EXPECT_EQ(job.block[1], pellrun::kBaudCodes[pellrun::kRateCount - 1]);
     EXPECT_EQ(job.files.size(), 1u);
     EXPECT_TRUE(answers_.AllAnswered());
+
+    // After a per-channel write, a new job holds the per-channel block.
+    Window().CommandAction(kCmdCloseJob)->trigger();
+    pellrun::ChannelPositionsSet channels{};
+    channels[0].input = 2;
+    const pellrun::ConfigBlock perChannel = pellrun::ChannelSettingsBlock(2, 9, channels);
+    bool written = false;
+    ASSERT_TRUE(Window().Module().Controller().WriteSettings(
+        ui::SettingsLayout::Channels, perChannel, false,
+        [&](const ui::Exchanged<pellrun::ConfigWriteResult>& end) {
+            written = !end.lineBusy && end.value.Applied();
+        }));
+    ASSERT_TRUE(WaitFor([&] { return written; }, 10000));
+    chosenJobFile_ = exeDirectory_.filePath("channels.job");
+    QString settingsTold;
+    answers_.Add<CNewJobDlg>([&](CNewJobDlg& dialog) {
+        settingsTold = dialog.SettingsLabel()->text();
+        dialog.OkButton()->click();
+    });
+    Window().CommandAction(kCmdNewJob)->trigger();
+    EXPECT_EQ(settingsTold, QStringLiteral("设置：最近一次“分路设置”写入的分路设置"));
+    ASSERT_TRUE(Window().Job().IsOpen()) << messages_.join(", ").toStdString();
+    const pellrun::ProductionJob& channelJob = Window().Job().Job().job;
+    EXPECT_EQ(channelJob.layout, pellrun::JobLayout::Channels);
+    EXPECT_EQ(channelJob.block, perChannel);  // no ID range: the one ID written
+    messages_.clear();
+    Window().CommandAction(kCmdDeviceSet)->trigger();
+    EXPECT_EQ(messages_, QStringList({"作业使用分路设置，请在“分路设置”中查看"}));
 }
 
 TEST_F(JobWindowTest, PellrunJobFileOpensTheJobOnceTheWindowIsUp) {
