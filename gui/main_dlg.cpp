@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
@@ -88,6 +89,10 @@ constexpr const char* kAboutItemText = "关于 Pellrun(&A)...";  // string 101
 constexpr QRect kListRect(5, 90, 785, 435);
 constexpr QRect kStatusRect(5, 530, 300, 20);
 constexpr QRect kHandshakeRect(320, 530, 200, 20);
+// Under a production job the status line also names the job and the next device ID: it takes
+// what the handshake label's text does not need ("正在握手，等待硬件连接..." is 150 pixels).
+constexpr QRect kJobStatusRect(5, 530, 405, 20);
+constexpr QRect kJobHandshakeRect(420, 530, 155, 20);
 constexpr QRect kCounterRect(580, 530, 120, 20);
 constexpr QRect kResetRect(720, 525, 70, 26);
 constexpr QRect kPathBoxRect = DialogUnitRect(53, 43, 391, 14);
@@ -206,8 +211,9 @@ void CMainDlg::LayOutClient() {
     if (bench != nullptr)
         bench->Place(QRect(listRect.left(), listRect.bottom() + lineHeight + 3, listRect.width(),
                            kBenchRowHeight));
-    statusLabel_->setGeometry(kStatusRect.translated(0, dy));
-    handshakeLabel_->setGeometry(kHandshakeRect.translated(0, dy));
+    statusLabel_->setGeometry((JobOpen() ? kJobStatusRect : kStatusRect).translated(0, dy));
+    handshakeLabel_->setGeometry(
+        (JobOpen() ? kJobHandshakeRect : kHandshakeRect).translated(0, dy));
     counterLabel_->setGeometry(kCounterRect.translated(dx, dy));
     resetButton_->setGeometry(kResetRect.translated(dx, dy));
 }
@@ -390,7 +396,11 @@ QAction* CMainDlg::CommandAction(int id) const {
 
 QString CMainDlg::StatusLine() const {
 #ifdef PELLRUN_HAS_JOB
-    return QString::fromStdString(job_.StatusLine(model_.StatusText()));
+    const QFontMetrics metrics = statusLabel_->fontMetrics();
+    return QString::fromStdString(job_.StatusLineWithin(
+        model_.StatusText(), statusLabel_->contentsRect().width(), [&](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text));
+        }));
 #else
     return QString::fromStdString(model_.StatusText());
 #endif

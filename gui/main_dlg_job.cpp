@@ -114,6 +114,7 @@ void CMainDlg::AddJobItems() {
 
 void CMainDlg::ShowJob() {
     setWindowTitle(QString::fromStdString(job_.WindowTitle(kWindowTitle)));
+    LayOutClient();  // the status line's room follows the job
     PushMembersToControls();
 }
 

@@ -146,6 +146,35 @@ std::string JobModel::StatusLine(const std::string& connection) const {
     return connection + kStatusJob + loaded_->job.name + "　" + deviceIdText_;
 }
 
+namespace {
+
+// `text` without its last UTF-8 character.
+void DropLastCharacter(std::string& text) {
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((byte & 0xC0) != 0x80) return;  // a character's first byte
+    }
+}
+
+}  // namespace
+
+std::string JobModel::StatusLineWithin(const std::string& connection, int width,
+                                       const TextWidth& measure) const {
+    const std::string whole = StatusLine(connection);
+    if (!loaded_ || measure(whole) <= width) return whole;
+    const auto line = [&](const std::string& name) {
+        return connection + kStatusJob + name + "…　" + deviceIdText_;
+    };
+    std::string name = loaded_->job.name;
+    while (!name.empty() && measure(line(name)) > width) {
+        DropLastCharacter(name);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+    }
+    return line(name);
+}
+
 void JobModel::RefreshDeviceId() {
     if (!loaded_) return;
     const ProductionJob& job = loaded_->job;

@@ -79,6 +79,12 @@ class JobModel {
     // The status line with the job and the next device ID after the connection's state:
     // "已连接上 COM3 115200　作业：Doorbell A　下一个设备ID：7".
     std::string StatusLine(const std::string& connection) const;
+    // The same line within `width` as `measure` gives a text's width: the job's name is cut at
+    // its end ("作业：门铃 A 二号…") until the line fits; the connection's state and the next ID
+    // are never cut. Without a job, or when it fits, the line as StatusLine gives it.
+    using TextWidth = std::function<int(const std::string& text)>;
+    std::string StatusLineWithin(const std::string& connection, int width,
+                                 const TextWidth& measure) const;
     // The next module's device ID as the record has it now: "下一个设备ID：7", "设备ID：3" for a
     // job giving every module one ID, "设备ID已用完（5–20）", or why the record cannot tell.
     const std::string& DeviceIdText() const { return deviceIdText_; }

@@ -146,6 +146,7 @@ class CMainDlg {
     bool OpenJob(const std::filesystem::path& path);
     bool JobLocked();
     void ShowJob();
+    void PlaceStatusRow();
     void RefreshJobDeviceId();
     std::wstring StatusLine() const;
     bool JobHoldsFolder();

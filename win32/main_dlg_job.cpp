@@ -85,16 +85,45 @@ void CMainDlg::SetUpJobs() {
 
 void CMainDlg::ShowJob() {
     SetWindowTextW(window_, Wide(job_.WindowTitle(kWindowTitle)).c_str());
+    PlaceStatusRow();
     SetDlgItemTextW(window_, IDC_STATUS, StatusLine().c_str());
+}
+
+// Under a job the status line also names the job and the next device ID: it takes what the
+// handshake label's text does not need ("正在握手，等待硬件连接..." is 150 pixels at 96 dpi).
+void CMainDlg::PlaceStatusRow() {
+    if (job_.IsOpen()) {
+        MoveControl(IDC_STATUS, 5, 530, 405, 20, Shift::Down);
+        MoveControl(IDC_HANDSHAKE, 420, 530, 155, 20, Shift::Down);
+    } else {
+        MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
+        MoveControl(IDC_HANDSHAKE, 320, 530, 200, 20, Shift::Down);
+    }
 }
 
 void CMainDlg::RefreshJobDeviceId() {
     job_.RefreshDeviceId();
 }
 
-// The connection's state, then the open job and its next device ID.
+// The connection's state, then the open job and its next device ID, the job's name cut to what
+// the label holds in its font.
 std::wstring CMainDlg::StatusLine() const {
-    return Wide(job_.StatusLine(model_.StatusText()));
+    HWND label = GetDlgItem(window_, IDC_STATUS);
+    RECT room{};
+    GetClientRect(label, &room);
+    HDC dc = GetDC(label);
+    const HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const std::string line = job_.StatusLineWithin(
+        model_.StatusText(), room.right - room.left, [dc](const std::string& text) {
+            const std::wstring wide = Wide(text);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+            return static_cast<int>(size.cx);
+        });
+    SelectObject(dc, before);
+    ReleaseDC(label, dc);
+    return Wide(line);
 }
 
 // Opening, making or closing a job while a module is written would change the job, or free the

@@ -3,6 +3,7 @@
 // download it sets up, and closing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -343,6 +344,33 @@ TEST_F(JobModelTest, ANewJobSavesTheLastWriteInItsLayout) {
         EXPECT_NE(model_.SettingsDialogRefusal(other), "");
         EXPECT_EQ(model_.ShownBlock(), BlockWithDeviceId(c.written.block, 5));
         EXPECT_EQ(model_.NewJobSettingsText(std::nullopt), "设置：作业“voices”的设置");
+    }
+}
+
+// The status line within a label: the name is cut, never the connection or the next ID.
+TEST_F(JobModelTest, TheStatusLineFitsItsWidthByCuttingTheJobsName) {
+    // One unit a character, as a fixed-width font would give it.
+    const JobModel::TextWidth characters = [](const std::string& text) {
+        return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    EXPECT_EQ(model_.StatusLineWithin("未连接", 5, characters), "未连接");  // no job: as it is
+    WriteJob("5-20");
+    ASSERT_EQ(model_.Open(JobFile()), "");
+    const std::string whole = "未连接　作业：门铃 A　下一个设备ID：5";  // 21 characters
+    ASSERT_EQ(characters(whole), 21);
+    struct Case {
+        int width;
+        std::string shown;
+    };
+    for (const Case& c :
+         {Case{40, whole}, Case{21, whole}, Case{20, "未连接　作业：门铃…　下一个设备ID：5"},
+          Case{19, "未连接　作业：门…　下一个设备ID：5"},
+          Case{18, "未连接　作业：…　下一个设备ID：5"},
+          Case{10, "未连接　作业：…　下一个设备ID：5"}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(model_.StatusLineWithin("未连接", c.width, characters), c.shown);
     }
 }
 

@@ -166,6 +166,56 @@ TEST_F(JobWindowTest, AnOpenJobShowsItselfListsItsFolderAndHoldsTheWindowToIt) {
     EXPECT_TRUE(messages.empty());
 }
 
+// The pixel width of `text` in `control`'s font.
+int TextWidth(HWND control, const std::wstring& text) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+int ClientWidth(HWND control) {
+    RECT r{};
+    GetClientRect(control, &r);
+    return r.right - r.left;
+}
+
+// The status line names the job and the next ID in a label of fixed width: a long name is cut,
+// never the connection or the ID, and the handshake label keeps the room its text needs.
+TEST_F(JobWindowTest, TheStatusLineFitsItsLabelWithTheNextIdWhole) {
+    OpenWithChoosers();
+    struct Case {
+        std::string name;
+        bool whole;
+    };
+    for (const Case& c :
+         {Case{"门铃 A", true}, Case{"门铃 A 型 二号楼东门 全部语音 2027 年春季版", false}}) {
+        SCOPED_TRACE(c.name);
+        ProductionJob job = WriteJob();
+        job.name = c.name;
+        ASSERT_EQ(WriteJobFile(jobFile, job), "");
+        Command(ID_OPEN_JOB);
+        ASSERT_TRUE(window->Job().IsOpen()) << Utf8(messages.front());
+        const HWND status = Control(IDC_STATUS), handshake = Control(IDC_HANDSHAKE);
+        const std::wstring shown = Status();
+        EXPECT_LE(TextWidth(status, shown), ClientWidth(status)) << Utf8(shown);
+        EXPECT_TRUE(shown.starts_with(L"未连接　作业：门铃")) << Utf8(shown);
+        EXPECT_TRUE(shown.ends_with(L"　下一个设备ID：5")) << Utf8(shown);
+        EXPECT_EQ(shown.find(Wide(c.name)) != std::wstring::npos, c.whole) << Utf8(shown);
+        EXPECT_EQ(shown.find(L"…") != std::wstring::npos, !c.whole) << Utf8(shown);
+        const RECT statusRect = ClientRectOf(window->Handle(), status);
+        const RECT handshakeRect = ClientRectOf(window->Handle(), handshake);
+        EXPECT_LE(statusRect.right, handshakeRect.left);
+        EXPECT_GE(ClientWidth(handshake), TextWidth(handshake, L"正在握手，等待硬件连接..."));
+        Command(ID_CLOSE_JOB);
+    }
+    EXPECT_EQ(ClientWidth(Control(IDC_STATUS)), window->Scaled(300));
+}
+
 TEST_F(JobWindowTest, AJobWhoseFolderChangedSaysWhatChangedAndOpensNothing) {
     CMainDlg& main = OpenWithChoosers();
     WriteJob();

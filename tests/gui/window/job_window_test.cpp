@@ -249,6 +249,42 @@ TEST_F(JobWindowTest, PellrunJobFileOpensTheJobOnceTheWindowIsUp) {
     EXPECT_EQ(Title(), QStringLiteral("Zelmo_REC V4.0 — 作业：门铃 A"));
 }
 
+// The status line names the job and the next ID in a label of fixed width: a long name is cut,
+// never the connection or the ID, and the handshake label keeps the room its text needs.
+TEST_F(JobWindowTest, TheStatusLineFitsItsLabelWithTheNextIdWhole) {
+    AddRecordings({400});
+    struct Case {
+        QString name;
+        bool whole;
+    };
+    for (const auto& [name, whole] :
+         {Case{QStringLiteral("门铃 A"), true},
+          Case{QStringLiteral("门铃 A 型 二号楼东门 全部语音 2027 年春季版"), false}}) {
+        SCOPED_TRACE(name.toStdString());
+        pellrun::ProductionJob job = WriteJob();
+        job.name = name.toStdString();
+        ASSERT_EQ(pellrun::WriteJobFile(QFile::encodeName(chosenJobFile_).toStdString(), job), "");
+        OpenJobFromMenu();
+        ASSERT_TRUE(Window().Job().IsOpen()) << messages_.join(", ").toStdString();
+        QLabel* status = Window().StatusLabel();
+        const QString shown = status->text();
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width())
+            << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("未连接　作业：门铃"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("　下一个设备ID：5"))) << shown.toStdString();
+        EXPECT_EQ(shown.contains(name), whole) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("…")), !whole) << shown.toStdString();
+        QLabel* handshake = Window().HandshakeLabel();
+        EXPECT_FALSE(handshake->geometry().intersects(status->geometry()));
+        EXPECT_GE(handshake->contentsRect().width(),
+                  handshake->fontMetrics().horizontalAdvance(
+                      QStringLiteral("正在握手，等待硬件连接...")));
+        Window().CommandAction(kCmdCloseJob)->trigger();
+    }
+    EXPECT_FALSE(Window().Job().IsOpen());
+    EXPECT_EQ(Window().StatusLabel()->geometry().width(), 300);
+}
+
 TEST_F(JobWindowTest, ClosingTheJobReturnsToTheFreeMode) {
     AddRecordings({400});
     WriteJob();
