@@ -87,6 +87,17 @@ dialog_shot() {  # window name, shot name
   sleep 0.3  # the window is back in front before the next keys
 }
 
+# A production job of two recordings, made by pellrun-cli.exe, for the window under a job and
+# 新建作业…; its name is long enough to be cut in the status line.
+job="$work/run/job"
+mkdir -p "$job/voices"
+cp samples/01-welcome-11k-8bit.wav "$job/voices/welcome.wav"
+cp samples/02-notice-11k-16bit.wav "$job/voices/notice.wav"
+windows_path() { echo "Z:$1" | tr / '\\'; }
+"$wine" "$out/cli/pellrun-cli.exe" job create "$(windows_path "$job/voices")" \
+  -o "$(windows_path "$job/door.job")" --name "Doorbell A, building 2 east gate, spring 2027" \
+  --baud 115200 --ids 5-20 >"$work/run/job-create.log" 2>&1
+
 for scale in 100 150; do
   dpi=$((96 * scale / 100))
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
@@ -147,5 +158,12 @@ for scale in 100 150; do
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
   window_id "分路设置" >/dev/null
   shoot "channel-set-$scale"
+  wineserver -k >/dev/null 2>&1 || true
+  # The window under the job (pellrun.exe --job), then 文件 / 新建作业… over the job's folder.
+  "$wine" "$program" --job "$(windows_path "$job/door.job")" >"$work/run/pellrun-job-$scale.log" 2>&1 &
+  window_id "作业" >/dev/null
+  shoot "main-job-$scale"
+  menu 0 3
+  dialog_shot "新建作业" "new-job-$scale"
   wineserver -k >/dev/null 2>&1 || true
 done

@@ -145,6 +145,7 @@ bool CMainDlg::OpenJob(const std::filesystem::path& path) {
         return false;
     }
     folder_ = job_.Job().folder;
+    folder_.make_preferred();  // a job file writes '/' between names
     model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
     return true;
 }
@@ -178,6 +179,7 @@ void CMainDlg::OnNewJob() {
         return;
     }
     folder_ = job_.Job().folder;
+    folder_.make_preferred();
     model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
 }
 
