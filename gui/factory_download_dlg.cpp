@@ -21,6 +21,7 @@
 #include "core/link/serial_port.h"
 #include "core/settings/factory_ports.h"
 #include "core/settings/port_labels.h"
+#include "gui/bench_entry_view.h"
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "ui/download_texts.h"
@@ -41,7 +42,7 @@ namespace {
 constexpr int kVisibleRows = 4;
 constexpr int kOpeningWidth = 980;
 
-constexpr int kStateColumn = 2;  // after the port and its label; it takes the room left
+constexpr int kStateColumn = 3;  // after the port, its label and serial; it takes the room left
 
 // A done row is green and a failed one red, bar and state alike, until its module is exchanged.
 void ShowTone(QWidget* state, QProgressBar* bar, ui::SocketTone tone) {
@@ -130,7 +131,7 @@ FactoryDownloadDlg::~FactoryDownloadDlg() {
 }
 
 std::vector<QWidget*> FactoryDownloadDlg::Row::Widgets() const {
-    return {port, label, state, progress, counts, identify, remove};
+    return {port, label, serial, state, progress, counts, identify, remove};
 }
 
 void FactoryDownloadDlg::closeEvent(QCloseEvent* event) {
@@ -153,6 +154,12 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     row.label->setToolTip(QString::fromUtf8("本端口的工位名，按回车保存；清空即删除"));
     row.label->setMinimumWidth(80);
     row.label->setMaximumWidth(120);
+    row.serial = new QLineEdit(this);
+    row.serial->setPlaceholderText(QString::fromUtf8("序列号"));
+    row.serial->setToolTip(QString::fromUtf8("扫描本路下一个模块的序列号，按回车"));
+    row.serial->setMinimumWidth(90);
+    row.serial->setMaximumWidth(140);
+    row.serial->setVisible(context_.bench != nullptr);  // serials are held by the bench entry
     row.state = new ElidedLabel(this);
     row.state->setMinimumWidth(200);
     row.progress = new QProgressBar(this);
@@ -174,6 +181,9 @@ void FactoryDownloadDlg::AddRow(const QString& port) {
     });
     connect(row.label, &QLineEdit::editingFinished, this, [this, key] {
         if (const int index = IndexOf(key); index >= 0) OnLabelEdited(index);
+    });
+    connect(row.serial, &QLineEdit::returnPressed, this, [this, key] {
+        if (const int index = IndexOf(key); index >= 0) OnSerialEntered(index);
     });
     connect(row.identify, &QPushButton::clicked, this, [this, key] {
         if (const int index = IndexOf(key); index >= 0) OnIdentify(index);
@@ -204,6 +214,9 @@ void FactoryDownloadDlg::RemoveRow(int index) {
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
+    // The rows below move up a socket: what was scanned for them is scanned again.
+    if (context_.bench != nullptr) context_.bench->ForgetSocketSerials();
+    ShowSerials();
     // Close the gap: the rows below move up one line.
     for (int i = index; i < RowCount(); ++i)
         PlaceRow(i);
@@ -292,7 +305,7 @@ void FactoryDownloadDlg::OnStartAll() {
         fromJob ? RecordedJob{fromJob->name, fromJob->sha256} : RecordedJob{};
     record = [this, recordedJob](StationObserver& front, const DownloadJob& download,
                                  const std::vector<std::string>& recordedPorts) {
-        return record_->Attach(front, download, recordedPorts, recordedJob);
+        return record_->Attach(front, download, recordedPorts, recordedJob, SerialTaker());
     };
 #endif
     run_.Start(ports, job, record);
@@ -376,6 +389,31 @@ void FactoryDownloadDlg::OnLabelEdited(int index) {
     ShowLabels();
 }
 
+// A scanner types the serial and presses Enter: the socket's next module takes it.
+void FactoryDownloadDlg::OnSerialEntered(int index) {
+    if (context_.bench == nullptr) return;
+    context_.bench->ScanSerial(rows_[index].serial->text().toStdString(),
+                               ui::BenchEntryModel::SocketSerialSlot(index));
+    ShowSerials();
+}
+
+void FactoryDownloadDlg::ShowSerials() {
+    if (context_.bench == nullptr) return;
+    for (int i = 0; i < RowCount(); ++i)
+        rows_[i].serial->setText(QString::fromStdString(
+            context_.bench->PendingSerial(ui::BenchEntryModel::SocketSerialSlot(i))));
+}
+
+std::function<std::string(int)> FactoryDownloadDlg::SerialTaker() {
+    ui::BenchEntryModel* bench = context_.bench;
+    if (bench == nullptr) return {};
+    return [this, bench](int station) {
+        std::string serial = bench->TakeSerial(ui::BenchEntryModel::SocketSerialSlot(station));
+        PostToWindow(this, [this] { ShowSerials(); });
+        return serial;
+    };
+}
+
 void FactoryDownloadDlg::OnIdentify(int index) {
     if (index < 0 || index >= RowCount()) return;
     run_.Identify(index, RowPortPath(index));
@@ -390,6 +428,8 @@ void ShowFactoryDownload(CMainDlg* mainWindow) {
         context.verifyMode = [] { return RememberedVerifyMode(); };
         context.moduleDone = [mainWindow] { mainWindow->CountCompletedModule(); };
         context.job = FactoryJobOf(mainWindow);
+        if (CBenchEntryView* bench = CBenchEntryView::Of(*mainWindow))
+            context.bench = &bench->Model();
         context.settingsPath = [] {
             return CRecApp::Instance() != nullptr ? CRecApp::Instance()->SettingsPath() : QString();
         };

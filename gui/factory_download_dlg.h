@@ -17,6 +17,7 @@
 #include "core/download/station.h"
 #include "core/download/verify_mode.h"
 #include "gui/controls/elided_label.h"
+#include "ui/bench_entry_model.h"
 #include "ui/factory_run.h"
 
 class QComboBox;
@@ -57,6 +58,9 @@ class FactoryDownloadDlg : public QDialog {
         std::function<VerifyMode()> verifyMode;  // how each module is read back; empty: full
         std::function<void()> moduleDone;        // a module is done: it counts in the window
         FactoryJobSetUp job;                     // the main window's open job; empty: none
+        // The main window's bench entry: each row's scanned serial is held there for its
+        // socket's next module, as the window's own is; null: no serials.
+        ui::BenchEntryModel* bench = nullptr;
     };
 
     explicit FactoryDownloadDlg(Context context, QWidget* parent = nullptr);
@@ -76,6 +80,7 @@ class FactoryDownloadDlg : public QDialog {
     bool Identifying(int row) const { return run_.Identifying(row); }
     QComboBox* PortField(int row) const { return rows_.at(row).port; }
     QLineEdit* LabelField(int row) const { return rows_.at(row).label; }
+    QLineEdit* SerialField(int row) const { return rows_.at(row).serial; }
     QPushButton* IdentifyButton(int row) const { return rows_.at(row).identify; }
     QLabel* StateLabel(int row) const { return rows_.at(row).state; }
     QProgressBar* ProgressBar(int row) const { return rows_.at(row).progress; }
@@ -96,6 +101,7 @@ class FactoryDownloadDlg : public QDialog {
         int key = 0;  // stays with the row when rows above it are removed
         QComboBox* port = nullptr;
         QLineEdit* label = nullptr;
+        QLineEdit* serial = nullptr;  // hidden without a bench entry
         ElidedLabel* state = nullptr;
         QProgressBar* progress = nullptr;
         QLabel* counts = nullptr;
@@ -122,6 +128,10 @@ class FactoryDownloadDlg : public QDialog {
     void ShowLabel(int row);
     void ShowLabels();
     void OnLabelEdited(int row);
+    void OnSerialEntered(int row);
+    void ShowSerials();
+    // Each socket's serial as its module's pass starts, on the socket's station thread.
+    std::function<std::string(int station)> SerialTaker();
 
     Context context_;
     std::vector<Row> rows_;

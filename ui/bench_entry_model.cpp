@@ -63,12 +63,15 @@ std::string BenchEntryModel::StatusText() const {
     return text;
 }
 
-void BenchEntryModel::ScanSerial(const std::string& text) {
+void BenchEntryModel::ScanSerial(const std::string& text, int slot) {
     const std::string serial = Trimmed(text);
     if (HoldsControlCharacter(serial)) return;
     {
         std::lock_guard lock(serialMutex_);
-        pendingSerial_ = serial;
+        pendingSerials_[slot] = serial;
+        for (const auto& [other, held] : pendingSerials_)
+            if (other != slot && !serial.empty() && held == serial)
+                warning_ = SerialScannedTwiceText(serial, other);
     }
     Notify();
     if (!serial.empty() && queries_.lookUpSerial) queries_.lookUpSerial(entry_.batch, serial);
@@ -85,19 +88,39 @@ std::string BenchEntryModel::TakeWarning() {
     return std::exchange(warning_, std::string());
 }
 
-std::string BenchEntryModel::PendingSerial() const {
+std::string BenchEntryModel::PendingSerial(int slot) const {
     std::lock_guard lock(serialMutex_);
-    return pendingSerial_;
+    const auto held = pendingSerials_.find(slot);
+    return held != pendingSerials_.end() ? held->second : std::string();
 }
 
-std::string BenchEntryModel::TakeSerial() {
+std::string BenchEntryModel::TakeSerial(int slot) {
     std::lock_guard lock(serialMutex_);
-    return std::exchange(pendingSerial_, std::string());
+    const auto held = pendingSerials_.find(slot);
+    if (held == pendingSerials_.end()) return {};
+    std::string serial = std::move(held->second);
+    pendingSerials_.erase(held);
+    return serial;
+}
+
+void BenchEntryModel::ForgetSocketSerials() {
+    {
+        std::lock_guard lock(serialMutex_);
+        std::erase_if(pendingSerials_,
+                      [](const auto& held) { return held.first != kWindowSerial; });
+    }
+    Notify();
 }
 
 void BenchEntryModel::Notify() {
     for (const auto& observer : observers_)
         observer();
+}
+
+std::string SerialScannedTwiceText(const std::string& serial, int otherSlot) {
+    if (otherSlot == BenchEntryModel::kWindowSerial)
+        return "序列号 " + serial + " 已扫入主窗口的序列号栏";
+    return "序列号 " + serial + " 已扫给第 " + std::to_string(otherSlot) + " 路的模块";
 }
 
 }  // namespace pellrun::ui

@@ -11,12 +11,16 @@
 //     void View::OnSerialEntered() { bench.ScanSerial(field.text()); }
 //     recordObserver.TakeSerialsFrom([&](int) { return bench.TakeSerial(); });  // station thread
 //
+// The window's serial field scans into slot kWindowSerial; 多路下载 holds one serial per socket,
+// each socket's field scanning into its own slot (SocketSerialSlot) and its station taking it.
+//
 // The record is asked off the window's thread (a server may be slow to answer): a query is a
 // request, and its answer comes back to the model on its own thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,17 +62,23 @@ class BenchEntryModel {
     // The record's answer; one for a batch no longer entered is dropped. None: not read.
     void BatchCounted(const std::string& batch, std::optional<std::int64_t> done);
 
-    // A scanned serial (trimmed): held for the next module, and looked up in the batch.
-    void ScanSerial(const std::string& text);
+    // A scanned serial (trimmed): held for the next module of `slot`, and looked up in the
+    // batch; one another slot holds already is warned of at once.
+    void ScanSerial(const std::string& text, int slot = kWindowSerial);
     // The record's answer: the row of a done module of `batch` with `serial`, if any. A row
     // found while that batch is still entered makes the warning.
     void SerialLookedUp(const std::string& batch, const std::string& serial,
                         std::optional<std::int64_t> row);
     // "序列号 SN-0042 在本批已写过（记录 418）" once, after the answer that found it; then empty.
     std::string TakeWarning();
-    std::string PendingSerial() const;
-    // The next module's pass starts: its serial, no longer pending. Any thread.
-    std::string TakeSerial();
+    std::string PendingSerial(int slot = kWindowSerial) const;
+    // The next module's pass of `slot` starts: its serial, no longer pending. Any thread.
+    std::string TakeSerial(int slot = kWindowSerial);
+    // 多路下载's sockets changed: no socket holds a serial any more.
+    void ForgetSocketSerials();
+
+    static constexpr int kWindowSerial = 0;
+    static constexpr int SocketSerialSlot(int socket) { return socket + 1; }
 
   private:
     void Notify();
@@ -79,8 +89,12 @@ class BenchEntryModel {
     BenchEntry entry_;
     std::optional<std::int64_t> done_;
     std::string warning_;
-    mutable std::mutex serialMutex_;  // the station's thread takes the serial
-    std::string pendingSerial_;
+    mutable std::mutex serialMutex_;             // the station's thread takes the serial
+    std::map<int, std::string> pendingSerials_;  // by slot
 };
+
+// "序列号 SN-0042 已扫给第 2 路的模块" (or "已扫入主窗口的序列号栏"): a serial held for two
+// modules at once; `otherSlot` holds it already.
+std::string SerialScannedTwiceText(const std::string& serial, int otherSlot);
 
 }  // namespace pellrun::ui

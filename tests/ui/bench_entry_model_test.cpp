@@ -119,4 +119,47 @@ TEST(BenchEntryModelTest, AScannedSerialGoesToTheNextModuleAndARepeatIsWarnedOf)
     EXPECT_EQ(bench.TakeWarning(), "");
 }
 
+// 多路下载: each socket's scan waits for its own socket's module; a serial held for two modules at
+// once is warned of as soon as it is scanned, and one the batch holds done as the window's is.
+TEST(BenchEntryModelTest, EachSocketHoldsItsOwnSerialAndOneHeldTwiceIsWarnedOf) {
+    FakeRecord record;
+    record.serials = {{{"B-7", "SN-0042"}, 418}};
+    BenchEntryModel bench;
+    bench.SetQueries(record.AnswerTo(bench));
+    ASSERT_TRUE(bench.SetEntry({"王工", "B-7", 0}));
+    const int first = BenchEntryModel::SocketSerialSlot(0);
+    const int second = BenchEntryModel::SocketSerialSlot(1);
+
+    bench.ScanSerial("SN-0050", first);
+    bench.ScanSerial("SN-0051", second);
+    EXPECT_EQ(bench.TakeWarning(), "");
+    EXPECT_EQ(bench.PendingSerial(), "");  // the window's own field holds none
+    EXPECT_EQ(bench.TakeSerial(second), "SN-0051");
+    EXPECT_EQ(bench.TakeSerial(second), "");
+    EXPECT_EQ(bench.PendingSerial(first), "SN-0050");
+
+    const struct {
+        const char* serial;
+        int slot;
+        const char* warning;
+    } scans[] = {
+        {"SN-0050", second, "序列号 SN-0050 已扫给第 1 路的模块"},
+        {"SN-0042", first, "序列号 SN-0042 在本批已写过（记录 418）"},
+        {"SN-0060", BenchEntryModel::kWindowSerial, ""},
+        {"SN-0060", first, "序列号 SN-0060 已扫入主窗口的序列号栏"},
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.serial);
+        bench.ScanSerial(scan.serial, scan.slot);
+        EXPECT_EQ(bench.TakeWarning(), scan.warning);
+        EXPECT_EQ(bench.PendingSerial(scan.slot), scan.serial);
+    }
+
+    // The sockets changed: theirs are gone, the window's stays.
+    bench.ForgetSocketSerials();
+    EXPECT_EQ(bench.PendingSerial(first), "");
+    EXPECT_EQ(bench.PendingSerial(second), "");
+    EXPECT_EQ(bench.PendingSerial(), "SN-0060");
+}
+
 }  // namespace

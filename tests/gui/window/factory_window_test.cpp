@@ -12,6 +12,7 @@
 
 #include "core/link/os_reason_zh.h"
 #include "core/settings/port_labels.h"
+#include "gui/bench_entry_view.h"
 #include "gui/factory_download_dlg.h"
 #include "gui/refused_files_dlg.h"
 #ifdef PELLRUN_HAS_RECORD
@@ -74,6 +75,15 @@ class FactoryWindowTest : public WindowTest {
         factory.LabelField(row)->setFocus();
         factory.LabelField(row)->setText(name);
         QTest::keyClick(factory.LabelField(row), Qt::Key_Return);
+    }
+
+    // A scanner types the serial into the row's field and presses Enter.
+    static void Scan(FactoryDownloadDlg& factory, int row, const QString& serial) {
+        QLineEdit* field = factory.SerialField(row);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, serial);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     FactoryDownloadDlg& Factory() {
@@ -454,6 +464,61 @@ TEST_F(FactoryWindowTest, TheRecordNamesEachRowsSocket) {
         EXPECT_EQ(row.socket, row.port == modules_[0]->PortPath() ? "工位3" : "");
         EXPECT_EQ(row.outcome, RecordOutcome::Done);
     }
+}
+#endif
+
+#ifdef PELLRUN_HAS_RECORD
+// Each row's scanned serial goes into the record row of its own socket's next module; a serial
+// scanned for two rows at once, or one the batch holds done already, is warned of.
+TEST_F(FactoryWindowTest, EachRowsScannedSerialGoesIntoItsModulesRecordRow) {
+    AddModule();
+    AddModule();
+    AddRecordings({300});
+    ASSERT_TRUE(CBenchEntryView::Of(Window())->Model().SetEntry({"王工", "B-7", 0}));
+    FactoryDownloadDlg& factory = Factory();
+    UseModulePorts(factory);
+    Scan(factory, 0, QStringLiteral("SN-0100"));
+    Scan(factory, 1, QStringLiteral("SN-0100"));
+    EXPECT_EQ(messages_, QStringList{QString::fromUtf8("序列号 SN-0100 已扫给第 1 路的模块")});
+    messages_.clear();
+    Scan(factory, 1, QStringLiteral(" SN-0101 "));
+    EXPECT_EQ(factory.SerialField(1)->text(), QStringLiteral("SN-0101"));
+
+    factory.StartButton()->click();
+    ASSERT_TRUE(factory.Running());
+    EXPECT_TRUE(factory.SerialField(0)->isEnabled());  // the next module's is scanned meanwhile
+    ASSERT_TRUE(WaitFor([&] {
+        return factory.CountsLabel(0)->text() == QString::fromUtf8("完成 1  失败 0") &&
+               factory.CountsLabel(1)->text() == QString::fromUtf8("完成 1  失败 0");
+    }));
+    // Taken by the modules: the fields wait for the next ones.
+    EXPECT_TRUE(WaitFor([&] {
+        return factory.SerialField(0)->text().isEmpty() && factory.SerialField(1)->text().isEmpty();
+    }));
+    StopAndWait(factory);
+
+    auto opened = ProductionRecord::Open(
+        {QFile::encodeName(QFileInfo(SettingsPath()).dir().filePath("records.db")).toStdString(),
+         {}});
+    ASSERT_TRUE(opened.record) << opened.error;
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    std::int64_t firstRow = 0;
+    for (const RecordRow& row : rows) {
+        SCOPED_TRACE(row.port);
+        const bool first = row.port == modules_[0]->PortPath();
+        EXPECT_EQ(row.serial, first ? "SN-0100" : "SN-0101");
+        EXPECT_EQ(row.batch, "B-7");
+        if (first) firstRow = row.id;
+    }
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
+    Scan(factory, 1, QStringLiteral("SN-0100"));
+    EXPECT_TRUE(WaitFor([&] { return !messages_.isEmpty(); }));
+    EXPECT_EQ(
+        messages_,
+        QStringList{QString::fromUtf8("序列号 SN-0100 在本批已写过（记录 %1）").arg(firstRow)});
 }
 #endif
 
