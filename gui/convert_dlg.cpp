@@ -10,13 +10,15 @@
 #include <QVBoxLayout>
 
 #include "gui/controls/dialog_frame.h"
+#include "gui/message_box.h"
+#include "gui/paths.h"
 #include "gui/window_thread.h"
 
 namespace pellrun::gui {
 
 CConvertDlg::CConvertDlg(std::vector<std::filesystem::path> sources, std::filesystem::path folder,
-                         QWidget* parent)
-    : QDialog(parent), model_(std::move(sources), std::move(folder)) {
+                         std::filesystem::path pickFolder, QWidget* parent)
+    : QDialog(parent), model_(std::move(sources), std::move(folder), std::move(pickFolder)) {
     SetUpDialogFrame(this, QStringLiteral("转换格式"), 300, 190);
 
     auto* target = new QLabel(QString::fromStdString(model_.TargetText()), this);
@@ -31,11 +33,13 @@ CConvertDlg::CConvertDlg(std::vector<std::filesystem::path> sources, std::filesy
     progress_->setRange(0, 1000);
     results_ = new QPlainTextEdit(this);
     results_->setReadOnly(true);
+    add_ = new QPushButton(QStringLiteral("添加文件…"), this);
     start_ = new QPushButton(QStringLiteral("开始"), this);
     close_ = new QPushButton(QStringLiteral("关闭"), this);
     start_->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add_);
     buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(close_);
@@ -51,9 +55,28 @@ CConvertDlg::CConvertDlg(std::vector<std::filesystem::path> sources, std::filesy
     connect(format_, &QComboBox::currentIndexChanged, this,
             [this](int position) { model_.ChooseFormat(position); });
     connect(normalize_, &QCheckBox::toggled, this, [this](bool on) { model_.SetNormalize(on); });
+    connect(add_, &QPushButton::clicked, this, &CConvertDlg::AddFiles);
     connect(start_, &QPushButton::clicked, this, &CConvertDlg::Start);
     connect(close_, &QPushButton::clicked, this, &CConvertDlg::reject);
+    ShowSources();
     ShowState();
+}
+
+void CConvertDlg::AddFiles() {
+    if (!model_.MayAdd()) return;
+    const QStringList files = ChooseAudioFiles(this, TextOf(model_.PickFolder()));
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files)
+        paths.push_back(PathOf(file));
+    model_.AddSources(paths);
+    ShowSources();
+    ShowState();
+}
+
+void CConvertDlg::ShowSources() {
+    results_->clear();
+    for (const std::string& line : model_.SourceLines())
+        results_->appendPlainText(QString::fromStdString(line));
 }
 
 CConvertDlg::~CConvertDlg() {
@@ -75,6 +98,7 @@ void CConvertDlg::Start() {
             PostToWindow(this, [this, results = std::move(results)] {
                 if (worker_.joinable()) worker_.join();
                 model_.Finish(results);
+                results_->clear();
                 for (const std::string& line : model_.Lines())
                     results_->appendPlainText(QString::fromStdString(line));
                 ShowState();
@@ -85,10 +109,11 @@ void CConvertDlg::Start() {
 }
 
 void CConvertDlg::ShowState() {
-    const bool choosing = !model_.Running() && !model_.Finished();
+    const bool choosing = model_.MayAdd();
     format_->setEnabled(choosing);
     normalize_->setEnabled(choosing);
-    start_->setEnabled(choosing);
+    add_->setEnabled(choosing);
+    start_->setEnabled(model_.MayStart());
     close_->setEnabled(model_.MayClose());
     current_->setText(QString::fromStdString(model_.CurrentText()));
     progress_->setValue(model_.Permille());

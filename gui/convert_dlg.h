@@ -1,6 +1,6 @@
 // CConvertDlg: converts recordings the module cannot play into a chosen folder, with a progress
-// bar and a line per file. It draws a ui::ConvertModel; the conversion runs on a thread of its
-// own, and the originals are only read.
+// bar and a line per file; "添加文件…" adds files from any folder. It draws a ui::ConvertModel; the
+// conversion runs on a thread of its own, and the originals are only read.
 #pragma once
 
 #include <QDialog>
@@ -23,12 +23,15 @@ namespace pellrun::gui {
 class CConvertDlg : public QDialog {
     Q_OBJECT
   public:
+    // The file chooser opens first in `pickFolder`.
     CConvertDlg(std::vector<std::filesystem::path> sources, std::filesystem::path folder,
-                QWidget* parent = nullptr);
+                std::filesystem::path pickFolder = {}, QWidget* parent = nullptr);
     ~CConvertDlg() override;
 
     // Starts the conversion with the chosen format and normalisation ("开始").
     void Start();
+    // "添加文件…": files chosen in any folder join the list.
+    void AddFiles();
     const ui::ConvertModel& Model() const { return model_; }
     bool Running() const { return model_.Running(); }
     bool Finished() const { return model_.Finished(); }
@@ -38,6 +41,7 @@ class CConvertDlg : public QDialog {
 
     QComboBox* FormatBox() const { return format_; }
     QCheckBox* NormalizeBox() const { return normalize_; }
+    QPushButton* AddButton() const { return add_; }
     QPushButton* StartButton() const { return start_; }
     QPushButton* CloseButton() const { return close_; }
     QProgressBar* Progress() const { return progress_; }
@@ -50,6 +54,7 @@ class CConvertDlg : public QDialog {
     void reject() override;  // ignored while the conversion runs
 
   private:
+    void ShowSources();
     void ShowState();
 
     ui::ConvertModel model_;
@@ -60,6 +65,7 @@ class CConvertDlg : public QDialog {
     QLabel* current_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPlainTextEdit* results_ = nullptr;
+    QPushButton* add_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* close_ = nullptr;
 };

@@ -22,9 +22,11 @@ void CMainDlg::OnConvert() {
 void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
     // A copy: `shownPlan` may be the window model's own, which listing the new folder replaces.
     const LayoutPlan plan = shownPlan;
+    const std::filesystem::path start =
+        ui::ConvertFolderStart(PathOf(QFile::decodeName(LoadRemembered().convertFolder.c_str())),
+                               PathOf(RecordingFolder()));
     const QString folder =
-        ChooseFolder(this, QFile::decodeName(LoadRemembered().convertFolder.c_str()),
-                     QString::fromUtf8(ui::kConvertFolderCaption));
+        ChooseFolder(this, TextOf(start), QString::fromUtf8(ui::kConvertFolderCaption));
     if (folder.isEmpty()) {
         return;
     }
@@ -35,7 +37,7 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
     UpdateRemembered(
         [&](auto& choices) { choices.convertFolder = QFile::encodeName(folder).toStdString(); });
 
-    CConvertDlg dialog(ui::ConvertSources(plan), PathOf(folder), this);
+    CConvertDlg dialog(ui::ConvertSources(plan), PathOf(folder), PathOf(RecordingFolder()), this);
     dialog.exec();
     if (dialog.ReadyCount() == 0) {
         return;

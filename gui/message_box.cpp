@@ -14,6 +14,7 @@
 #include "core/link/os_reason_zh.h"
 #include "gui/rec_app.h"
 #include "gui/window_thread.h"
+#include "ui/convert_model.h"
 
 namespace pellrun::gui {
 
@@ -142,6 +143,18 @@ QString ChooseTraceFile(QWidget* owner, const QString& suggested) {
         return QFileDialog::getSaveFileName(owner, QStringLiteral("记录通信到文件"), suggested,
                                             QStringLiteral("文本文件 (*.txt);;所有文件 (*)"),
                                             nullptr, QFileDialog::DontConfirmOverwrite);
+    });
+}
+
+QStringList ChooseAudioFiles(QWidget* owner, const QString& startFolder) {
+    return OnWindowThread<QStringList>([&] {
+        if (const auto hooks = CurrentHooks(); hooks.chooseAudioFiles)
+            return hooks.chooseAudioFiles(startFolder);
+        const QString patterns = QString::fromUtf8(ui::kConvertFilesPatterns).replace(';', ' ');
+        const QString filter = QString::fromUtf8(ui::kConvertFilesFilterName) + " (" + patterns +
+                               ");;" + QStringLiteral("所有文件 (*)");
+        return QFileDialog::getOpenFileNames(owner, QString::fromUtf8(ui::kConvertFilesCaption),
+                                             startFolder, filter);
     });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -49,6 +50,10 @@ inline constexpr const char* kRecordingFolderCaption = "选择录音文件夹";
 QString ChooseFolder(QWidget* owner, const QString& startFolder = QString(),
                      const QString& caption = QString::fromUtf8(kRecordingFolderCaption));
 
+// Audio files to convert, from any folder; none when the choice was cancelled. The chooser opens
+// in `startFolder`.
+QStringList ChooseAudioFiles(QWidget* owner, const QString& startFolder);
+
 // The file the support trace is written to, or an empty text when the choice was cancelled.
 QString ChooseTraceFile(QWidget* owner, const QString& suggested);
 
@@ -72,6 +77,8 @@ struct OperatorHooks {
     std::function<QString()> chooseTraceFile;  // may stay empty
     // Both job choices; told whether the file is to be saved. May stay empty.
     std::function<QString(bool save)> chooseJobFile;
+    // The audio files to convert; told the start folder. May stay empty.
+    std::function<QStringList(const QString& startFolder)> chooseAudioFiles;
 };
 
 // Installs `hooks` (empty members keep the real dialogs) and returns the ones replaced.

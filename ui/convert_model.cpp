@@ -1,5 +1,6 @@
 #include "ui/convert_model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <iterator>
@@ -25,12 +26,22 @@ std::string FileName(const std::filesystem::path& path) {
     return DisplayName(path.filename());
 }
 
+// The same file or folder under any of its names; two paths that do not exist are the same only
+// when they are spelled alike.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(a, b, error);
+    return error ? a.lexically_normal() == b.lexically_normal() : same;
+}
+
 // The decoder's reasons as it words them (without a closing full stop), and ours. The decoder
 // says a file "does not exist" for one it cannot open as audio, though the file is there.
 const std::pair<const char*, const char*> kDecoderReasons[] = {
     {"File does not exist or is not a regular file", "无法作为音频文件打开"},
     {"Format not recognised", "不是可识别的音频格式"},
     {"File contains data in an unknown format", "文件中的音频格式未知"},
+    // A codec this build lacks (the Windows build reads no FLAC, Ogg or MP3).
+    {"File contains data in an unimplemented format", "本程序不能读取这种音频格式"},
     {"Supported file format but file is malformed", "文件已损坏"},
     {"Unspecified internal error", "解码器内部错误"},
     {"no channels or no sample rate", "没有声道或采样率"},
@@ -101,9 +112,38 @@ std::string ConvertResultLine(const audio::ConvertResult& result) {
     return name + "：没有写入（" + reason + "）";
 }
 
-ConvertModel::ConvertModel(std::vector<std::filesystem::path> sources, std::filesystem::path folder)
-    : sources_(std::move(sources)), folder_(std::move(folder)) {
+ConvertModel::ConvertModel(std::vector<std::filesystem::path> sources, std::filesystem::path folder,
+                           std::filesystem::path pickFolder)
+    : sources_(std::move(sources)), folder_(std::move(folder)), pickFolder_(std::move(pickFolder)) {
+    CountSources(0);
+}
+
+void ConvertModel::CountSources(std::size_t leftOut) {
     current_ = "共 " + std::to_string(sources_.size()) + " 个文件";
+    if (leftOut > 0) current_ += "（" + std::to_string(leftOut) + " 个在输出文件夹中，没有加入）";
+}
+
+void ConvertModel::AddSources(const std::vector<std::filesystem::path>& files) {
+    if (!MayAdd() || files.empty()) return;
+    std::size_t leftOut = 0;
+    for (const std::filesystem::path& file : files) {
+        if (SameFile(file.parent_path(), folder_)) {
+            ++leftOut;
+            continue;
+        }
+        const bool listed = std::any_of(sources_.begin(), sources_.end(),
+                                        [&](const auto& source) { return SameFile(source, file); });
+        if (!listed) sources_.push_back(file);
+    }
+    pickFolder_ = files.back().parent_path();
+    CountSources(leftOut);
+}
+
+std::vector<std::string> ConvertModel::SourceLines() const {
+    std::vector<std::string> lines;
+    for (const std::filesystem::path& source : sources_)
+        lines.push_back(DisplayName(source));
+    return lines;
 }
 
 std::string ConvertModel::TargetText() const {
@@ -124,7 +164,7 @@ audio::ConvertOptions ConvertModel::Options() const {
 }
 
 bool ConvertModel::Start() {
-    if (running_ || finished_) return false;
+    if (!MayStart()) return false;
     running_ = true;
     return true;
 }
@@ -158,6 +198,17 @@ bool IsRecordingFolder(const std::filesystem::path& chosen,
                        const std::filesystem::path& recordingFolder) {
     std::error_code error;
     return std::filesystem::equivalent(chosen, recordingFolder, error);
+}
+
+std::filesystem::path ConvertFolderStart(const std::filesystem::path& lastOutput,
+                                         const std::filesystem::path& recordingFolder) {
+    std::error_code error;
+    if (!lastOutput.empty() && std::filesystem::is_directory(lastOutput, error)) return lastOutput;
+    std::filesystem::path recordings = recordingFolder;
+    if (!recordings.has_filename()) recordings = recordings.parent_path();  // ends in a separator
+    const std::filesystem::path beside = recordings.parent_path();
+    if (!recordings.empty() && std::filesystem::is_directory(beside, error)) return beside;
+    return {};
 }
 
 std::vector<std::filesystem::path> ConvertSources(const LayoutPlan& plan) {

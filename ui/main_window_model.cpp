@@ -61,7 +61,6 @@ Ruling CommandRuling(Command command, const CommandState& state) {
             return NeedsModule(state);
         case Command::Convert:
             if (state.activity.downloading) return Ruling::Refuse(Text::DownloadBusy);
-            if (!state.activity.rowsToConvert) return Ruling::Refuse(Text::NothingToConvert);
             return Ruling::Allow();
         case Command::About:
         case Command::DownloadStop:
@@ -83,7 +82,6 @@ Ruling MainWindowModel::MayRun(Command command) const {
     state.connecting = connecting_;
     state.rowCount = static_cast<int>(files_.size());
     if (activity_) state.activity = activity_();
-    state.activity.rowsToConvert = HasRowsToConvert(plan_.Plan());
     return CommandRuling(command, state);
 }
 

@@ -57,7 +57,6 @@ struct Activity {
     bool downloading = false;    // a download worker exists
     bool stopping = false;       // that worker is being stopped
     bool factoryRuns = false;    // 多路下载 is running
-    bool rowsToConvert = false;  // the list has rows refused for their format
 };
 
 // Whether the list's plan holds rows refused for their format (not those that cannot be read):

@@ -20,7 +20,6 @@ constexpr Entry kTexts[] = {
     {Text::FactoryBusy, "正在多路下载，请先全部停止", kWarn},
     {Text::NoRecordings, "请先选择录音文件", kWarn},
     {Text::TooManyRecordings, "录音文件不能超过255个", kWarn},
-    {Text::NothingToConvert, "没有需要转换格式的录音", kInform},
     {Text::NotConnectedStatus, "未连接", kInform},
     {Text::HandshakeFailed, "与设备握手失败,请重新连接!", kWarn},
     {Text::ConnectingStatus, "正在连接…", kInform},

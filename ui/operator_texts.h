@@ -17,7 +17,6 @@ enum class Text {
     FactoryBusy,
     NoRecordings,
     TooManyRecordings,
-    NothingToConvert,
     // The connection.
     NotConnectedStatus,
     ConnectingStatus,

@@ -76,15 +76,9 @@ const RuleCase kCases[] = {
          return state;
      }(),
      Text::FactoryBusy},
-    {"ConvertNothingRefused", Command::Convert, Idle(), Text::NothingToConvert},
     {"ConvertDuringDownload", Command::Convert, Downloading(), Text::DownloadBusy},
-    {"ConvertRefusedRows", Command::Convert,
-     [] {
-         CommandState state = Idle();
-         state.activity.rowsToConvert = true;
-         return state;
-     }(),
-     std::nullopt},
+    // Files may come from any folder: an empty list still converts.
+    {"ConvertWithAnEmptyList", Command::Convert, Idle(), std::nullopt},
     {"StopAlways", Command::DownloadStop, Downloading(), std::nullopt},
     {"ExitDuringDownload", Command::Exit, Downloading(), std::nullopt},
     {"AboutDuringDownload", Command::About, Downloading(), std::nullopt},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/download/recording_reader.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,6 +46,10 @@ TEST(ConvertModelTest, EachOutcomeHasItsLineWithNoEnglishLeft) {
          "c.txt：不能转换（无法解码（无法作为音频文件打开））"},
         {Result("d.ogg", ConvertOutcome::Unreadable, "无法解码（Format not recognised.）"),
          "d.ogg：不能转换（无法解码（不是可识别的音频格式））"},
+        // A codec the build lacks, as on Windows for FLAC, Ogg and MP3.
+        {Result("f.flac", ConvertOutcome::Unreadable,
+                "无法解码（File contains data in an unimplemented format.）"),
+         "f.flac：不能转换（无法解码（本程序不能读取这种音频格式））"},
         {Result("e.mp3", ConvertOutcome::Failed, "无法写入 e.wav（No space left on device）"),
          "e.mp3：没有写入（无法写入 e.wav（设备上没有空间））"},
     };
@@ -120,6 +126,61 @@ TEST(ConvertModelTest, TheRecordingFolderIsKnownUnderAnotherName) {
     EXPECT_FALSE(IsRecordingFolder(other, real));
     EXPECT_FALSE(IsRecordingFolder(folder.Path() / "missing", real));
     EXPECT_FALSE(IsRecordingFolder(other, {}));  // no recording folder yet
+}
+
+// Files from other folders join the rows; one listed already, or one inside the output folder,
+// does not. The chooser goes on where the files came from; once it runs, nothing is added.
+TEST(ConvertModelTest, FilesFromAnyFolderJoinUntilTheRunStarts) {
+    pellrun::testing::TempFolder root;
+    const std::filesystem::path recordings = root.Path() / "录音", elsewhere = root.Path() / "下载",
+                                output = root.Path() / "out";
+    for (const auto& folder : {recordings, elsewhere, output})
+        std::filesystem::create_directory(folder);
+    for (const auto& file :
+         {recordings / "a.mp3", elsewhere / "b.flac", elsewhere / "c.wav", output / "d.mp3"})
+        std::ofstream(file) << "x";
+
+    ConvertModel empty({}, output, recordings);
+    EXPECT_FALSE(empty.MayStart());
+    EXPECT_FALSE(empty.Start());
+    EXPECT_EQ(empty.PickFolder(), recordings);
+
+    ConvertModel model({recordings / "a.mp3"}, output, recordings);
+    model.AddSources(
+        {elsewhere / "b.flac", recordings / "." / "a.mp3", output / "d.mp3", elsewhere / "c.wav"});
+    EXPECT_EQ(model.Sources(),
+              (std::vector<std::filesystem::path>{recordings / "a.mp3", elsewhere / "b.flac",
+                                                  elsewhere / "c.wav"}));
+    EXPECT_EQ(model.SourceLines().at(1), DisplayName(elsewhere / "b.flac"));
+    EXPECT_EQ(model.CurrentText(), "共 3 个文件（1 个在输出文件夹中，没有加入）");
+    EXPECT_EQ(model.PickFolder(), elsewhere);
+    model.AddSources({});  // the chooser cancelled: nothing changes
+    EXPECT_EQ(model.PickFolder(), elsewhere);
+    EXPECT_EQ(model.Sources().size(), 3u);
+
+    ASSERT_TRUE(model.Start());
+    model.AddSources({recordings / "e.wav"});
+    EXPECT_EQ(model.Sources().size(), 3u);
+    EXPECT_FALSE(model.MayAdd());
+}
+
+TEST(ConvertModelTest, TheOutputChooserStartsInTheLastOutputElseBesideTheRecordings) {
+    pellrun::testing::TempFolder root;
+    const std::filesystem::path recordings = root.Path() / "录音", last = root.Path() / "上次";
+    std::filesystem::create_directory(recordings);
+    std::filesystem::create_directory(last);
+    struct Case {
+        std::filesystem::path lastOutput, recordingFolder, start;
+    };
+    const Case cases[] = {
+        {last, recordings, last},
+        {root.Path() / "gone", recordings, root.Path()},  // removed since: beside the recordings
+        {{}, recordings / "", root.Path()},               // a folder named with a closing separator
+        {{}, {}, {}},                                     // nothing known: the chooser's own
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertFolderStart(c.lastOutput, c.recordingFolder), c.start)
+            << c.lastOutput << " " << c.recordingFolder;
 }
 
 }  // namespace

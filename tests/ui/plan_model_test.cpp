@@ -217,8 +217,8 @@ TEST_F(PlanModelTest, AFolderTheFlashCannotHoldIsRefusedOnTheLine) {
     EXPECT_GT(Line().usedKb, 8192);
 }
 
-// A view redraws the line on Capacity, which every input of the line raises; 转换格式 follows
-// the plan's own refused rows.
+// A view redraws the line on Capacity, which every input of the line raises; 转换格式 may run
+// whether or not the plan has refused rows (it also takes files from any folder).
 TEST_F(PlanModelTest, TheLineChangesWithEachOfItsInputsAndConvertFollowsThePlan) {
     int changes = 0;
     model_.Observe([&](Change change) { changes += change == Change::Capacity; });
@@ -229,7 +229,7 @@ TEST_F(PlanModelTest, TheLineChangesWithEachOfItsInputsAndConvertFollowsThePlan)
     };
     folder_.Write("a.wav", WavBytes(Voice22k(1000, 1)));
     EXPECT_TRUE(Raises([&] { List(); }));
-    EXPECT_EQ(model_.MayRun(Command::Convert).refusal, Text::NothingToConvert);
+    EXPECT_TRUE(model_.MayRun(Command::Convert));
     EXPECT_TRUE(Raises([&] { model_.SetVerifyMode(VerifyMode::Quick); }));
     EXPECT_TRUE(Raises(
         [&] { model_.EndConnecting(ConnectedAt(9600, "/dev/ttyUSB0"), "ttyUSB0", false, false); }));

@@ -84,6 +84,40 @@ TEST_F(ConvertWindowTest, ConvertsIntoTheChosenFolderWithProgressAndALinePerFile
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// "添加文件…" takes files from any folder; the chooser opens in the recording folder, then where
+// the files came from. With nothing listed there is nothing to start.
+TEST_F(ConvertWindowTest, FilesFromAnotherFolderAreAddedAndConverted) {
+    pellrun::testing::TempFolder elsewhere;
+    const fs::path recordings = sources_.Path();
+    const fs::path added = elsewhere.Path() / "外来.wav";
+    ASSERT_TRUE(pellrun::testing::Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", added.string(),
+                                       "synth", "0.5", "sine", "300"}));
+    QStringList starts;
+    OperatorHooks hooks = SetOperatorHooks({});
+    hooks.chooseAudioFiles = [&](const QString& start) {
+        starts << start;
+        return QStringList{QString::fromStdString(added.string())};
+    };
+    SetOperatorHooks(hooks);
+
+    CConvertDlg dialog({}, output_.Path(), recordings);
+    dialog.show();
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.AddButton(), Qt::LeftButton);  // the same file again: listed once
+    EXPECT_EQ(starts, (QStringList{QString::fromStdString(recordings.string()),
+                                   QString::fromStdString(elsewhere.Path().string())}));
+    EXPECT_EQ(dialog.Results()->toPlainText().toStdString(), added.string());
+    ASSERT_TRUE(dialog.StartButton()->isEnabled());
+
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.AddButton()->isEnabled());
+    ASSERT_TRUE(WaitUntilFinished(dialog));
+    EXPECT_EQ(dialog.ReadyCount(), 1);
+    EXPECT_TRUE(fs::exists(output_.Path() / "外来.wav"));
+    EXPECT_FALSE(dialog.Results()->toPlainText().contains(QString::fromStdString(added.string())));
+}
+
 // voice.flac, voice.ogg and voice.wav all arrive in the new folder, in their order; the notice
 // names the files as they now are, with their true old and new numbers (a file already in the
 // chosen folder comes first).

@@ -267,11 +267,6 @@ TEST_F(PlanViewTest, ConvertFormatMakesADownloadableFolderAndOpensIt) {
     EXPECT_EQ(FileBytes(ready / "a-welcome.wav"), FileBytes(kSamples / "01-welcome-11k-8bit.wav"));
     EXPECT_EQ(plan.rows[1].formatCode, pellrun::kFormat22k16Bit);
     EXPECT_EQ(FileBytes(stereo), original);
-
-    // Nothing left to convert.
-    messages_.clear();
-    window.CommandAction(kCmdConvert)->trigger();
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("没有需要转换格式的录音")});
 }
 
 }  // namespace
