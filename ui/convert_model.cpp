@@ -135,7 +135,7 @@ void ConvertModel::AddSources(const std::vector<std::filesystem::path>& files) {
                                         [&](const auto& source) { return SameFile(source, file); });
         if (!listed) sources_.push_back(file);
     }
-    pickFolder_ = files.back().parent_path();
+    pickFolder_ = files.front().parent_path();  // one answer of the chooser comes from one folder
     CountSources(leftOut);
 }
 

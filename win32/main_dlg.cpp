@@ -444,6 +444,9 @@ void CMainDlg::OnCommand(int command) {
         case ID_CHANNEL_SET:
             OnChannelSet();
             break;
+        case ID_CONVERT:
+            OnConvert();
+            break;
         case ID_OPEN_FOLDER:
             OnOpenFolder();
             break;

@@ -20,6 +20,9 @@
 #include "ui/job_model.h"
 #endif
 
+#ifdef PELLRUN_HAS_AUDIO
+#include "win32/convert_dlg.h"
+#endif
 #include "win32/download_front.h"
 #include "win32/factory_dlg.h"
 #include "win32/list_ctrl_cl.h"
@@ -76,15 +79,36 @@ class CMainDlg {
     void GiveCommandOnOpening(int command) { openingCommand_ = command; }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     void SetTraceFileChooser(TraceFileChooser chooser) { chooseTrace_ = std::move(chooser); }
-    void SetJobFileChooser(JobFileChooser chooser) { chooseJob_ = std::move(chooser); }
+#ifdef PELLRUN_HAS_AUDIO
+    void SetConvertChoosers(ConvertChoosers choosers) {
+        convertChoosers_ = std::move(choosers);
+    }
+#endif
+    void SetJobFileChooser(JobFileChooser chooser) {
+        chooseJob_ = std::move(chooser);
+    }
     // The job at `path` opens once the window is up (`pellrun --job FILE`); a refusal is shown.
-    void OpenJobOnOpening(std::filesystem::path path) { openingJob_ = std::move(path); }
-    const std::filesystem::path& RecordingFolder() const { return folder_; }
-    ui::MainWindowModel& Model() { return model_; }
-    ui::ModuleController& Controller() { return *controller_; }
-    CModuleExchanges& Exchanges() { return *exchanges_; }
-    Station& DownloadStation() { return *station_; }
-    CSoundPlayer& SoundPlayer() { return player_; }
+    void OpenJobOnOpening(std::filesystem::path path) {
+        openingJob_ = std::move(path);
+    }
+    const std::filesystem::path& RecordingFolder() const {
+        return folder_;
+    }
+    ui::MainWindowModel& Model() {
+        return model_;
+    }
+    ui::ModuleController& Controller() {
+        return *controller_;
+    }
+    CModuleExchanges& Exchanges() {
+        return *exchanges_;
+    }
+    Station& DownloadStation() {
+        return *station_;
+    }
+    CSoundPlayer& SoundPlayer() {
+        return player_;
+    }
 
     // Runs `event` on the window thread; dropped once the window is gone. Any thread.
     void PostEvent(std::function<void()> event);
@@ -133,6 +157,7 @@ class CMainDlg {
     void OnProductionRecord();
     void OnTraceToFile();
     void OnModuleContents();
+    void OnConvert();  // main_dlg_convert.cpp
     void StopDownload();
     bool ConfirmExit();
     void OnChannelSet();
@@ -200,6 +225,9 @@ class CMainDlg {
     CListCtrlCl list_;
     FolderChooser chooseFolder_ = BrowseForFolder;
     TraceFileChooser chooseTrace_ = ChooseTraceFile;
+#ifdef PELLRUN_HAS_AUDIO
+    ConvertChoosers convertChoosers_ = SystemConvertChoosers();
+#endif
     JobFileChooser chooseJob_ = ChooseJobFile;
     std::filesystem::path openingJob_;
 #ifdef PELLRUN_HAS_JOB

@@ -14,6 +14,7 @@
 #define IDD_FACTORY 160
 #define IDD_RECORD 161
 #define IDD_MODULE_CONTENTS 162
+#define IDD_CONVERT 163
 #define IDD_NEW_JOB 170
 
 // Pictures, menu, texts.
@@ -105,6 +106,17 @@
 #define IDC_CONTENTS_EXPORT 1127
 #define IDC_CONTENTS_PREVIEW 1128
 
+// 转换格式 controls.
+#define IDC_CONVERT_TARGET 1130
+#define IDC_CONVERT_FORMAT 1131
+#define IDC_CONVERT_NORMALIZE 1132
+#define IDC_CONVERT_CURRENT 1133
+#define IDC_CONVERT_PROGRESS 1134
+#define IDC_CONVERT_RESULTS 1135
+#define IDC_CONVERT_ADD 1136
+#define IDC_CONVERT_START 1137
+#define IDC_CONVERT_CLOSE 1138
+
 // 新建作业 controls.
 #define IDC_JOB_NAME 1150
 #define IDC_JOB_IDS 1151
@@ -125,6 +137,7 @@
 #define ID_MODULE_CONTENTS 32790
 #define ID_PRODUCTION_RECORD 32791
 #define ID_TRACE_TO_FILE 32792
+#define ID_CONVERT 32810  // 任务 → 转换格式… (main_dlg_convert.cpp)
 #define ID_OPEN_JOB 32811  // 文件 → 打开作业… (main_dlg_job.cpp)
 #define ID_NEW_JOB 32812
 #define ID_CLOSE_JOB 32813

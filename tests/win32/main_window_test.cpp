@@ -81,6 +81,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemWithItsCommand) {
         {1, 5, L"设置", ID_DEVICE_SET},
         {1, 6, L"生产记录", ID_PRODUCTION_RECORD},
         {1, 7, L"模块内容", ID_MODULE_CONTENTS},
+        {1, 8, L"转换格式…", ID_CONVERT},
         {2, 0, L"说明", ID_INSTRUCTIONS},
         {2, 1, L"关于", ID_ABOUT},
         {2, 2, L"记录通信到文件…", ID_TRACE_TO_FILE},
