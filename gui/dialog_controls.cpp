@@ -87,16 +87,18 @@ bool ReportConfigRead(QWidget* dialog, pellrun::ConfigReadStatus status) {
         case pellrun::ConfigReadStatus::Skipped:
             return false;
         case pellrun::ConfigReadStatus::Erased:
-            ShowMessage(dialog, QString::fromUtf8(pellrun::kNoSettingsText));
+            ShowMessage(dialog, QString::fromUtf8(pellrun::kNoSettingsText),
+                        MessageKind::Information);
             return false;
         case pellrun::ConfigReadStatus::Invalid:
-            ShowMessage(dialog, QString::fromUtf8(pellrun::kInvalidSettingsText));
+            ShowMessage(dialog, QString::fromUtf8(pellrun::kInvalidSettingsText),
+                        MessageKind::Warning);
             return false;
         case pellrun::ConfigReadStatus::Failed:
         case pellrun::ConfigReadStatus::NotAnAnswer:
             break;
     }
-    ShowMessage(dialog, QString::fromUtf8(pellrun::kReadFailedText));
+    ShowMessage(dialog, QString::fromUtf8(pellrun::kReadFailedText), MessageKind::Warning);
     return false;
 }
 

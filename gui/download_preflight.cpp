@@ -35,7 +35,7 @@ PreflightAnswer ConfirmDownloadPlan(QWidget* owner, const pellrun::DownloadPrefl
             }
         }
         default:
-            ShowMessage(owner, QString::fromStdString(preflight.text));
+            ShowMessage(owner, ui::Notice::Warn(preflight.text));
             return PreflightAnswer::Stop;
     }
 }

@@ -256,7 +256,7 @@ void FactoryDownloadDlg::OnStartAll() {
     if (Running() || run_.AnyIdentifying()) return;
     const QString refusal = StartRefusal();
     if (!refusal.isEmpty()) {
-        ShowMessage(this, refusal);
+        ShowMessage(this, refusal, MessageKind::Warning);
         return;
     }
     std::vector<std::string> ports;
@@ -268,7 +268,7 @@ void FactoryDownloadDlg::OnStartAll() {
     const std::optional<FactoryJob> fromJob =
         context_.job ? context_.job(ports, jobRefusal) : std::nullopt;
     if (!jobRefusal.empty()) {
-        ShowMessage(this, QString::fromStdString(jobRefusal));
+        ShowMessage(this, ui::Notice::Warn(jobRefusal));
         return;
     }
     // The folder is checked once for every port, before any port is opened: a folder the

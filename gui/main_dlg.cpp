@@ -410,7 +410,7 @@ void CMainDlg::OnOpenFolder() {
     if (Refused(ui::Command::OpenFolder)) return;
 #ifdef PELLRUN_HAS_JOB
     if (const std::string refusal = job_.OpenFolderRefusal(); !refusal.empty()) {
-        ShowMessage(this, QString::fromStdString(refusal));
+        ShowMessage(this, ui::Notice::Warn(refusal));
         return;
     }
 #endif

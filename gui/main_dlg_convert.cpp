@@ -31,7 +31,7 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
         return;
     }
     if (ui::IsRecordingFolder(PathOf(folder), PathOf(RecordingFolder()))) {
-        ShowMessage(this, QString::fromUtf8(ui::kConvertSameFolderText));
+        ShowMessage(this, QString::fromUtf8(ui::kConvertSameFolderText), MessageKind::Warning);
         return;
     }
     UpdateRemembered(
@@ -44,7 +44,7 @@ void CMainDlg::ConvertForDownload(const LayoutPlan& shownPlan) {
     }
     ShowRecordingFolder(folder);
     if (const auto moved = ui::MovedNumbersText(plan, dialog.Outcomes(), ListedFiles()))
-        ShowMessage(this, QString::fromStdString(*moved));
+        ShowMessage(this, ui::Notice::Inform(*moved));
 }
 
 }  // namespace pellrun::gui

@@ -189,11 +189,11 @@ void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
     if (outcome.cancelled) Port().CloseComPort();
     const std::string why =
         model_.EndConnecting(connection, request.portName, request.noHandshake, outcome.cancelled);
-    for (const std::string& message : outcome.messages)
-        ShowMessage(this, QString::fromStdString(message));
+    for (const ui::Text message : outcome.messages)
+        ShowMessage(this, message);
     emit ConnectEnded();
     if (outcome.cancelled || why.empty()) return;
-    ShowMessage(this, QString::fromStdString(why));
+    ShowMessage(this, ui::Notice::Warn(why));
     ConnectWithDialog();
 }
 

@@ -136,7 +136,7 @@ void CMainDlg::OnOpenJob() {
 bool CMainDlg::OpenJob(const QString& path) {
     if (JobLocked()) return false;
     if (const std::string refusal = job_.Open(PathOf(path)); !refusal.empty()) {
-        ShowMessage(this, QString::fromStdString(refusal));
+        ShowMessage(this, ui::Notice::Warn(refusal));
         return false;
     }
     ShowRecordingFolder(TextOf(job_.Job().folder));
@@ -168,7 +168,7 @@ void CMainDlg::OnNewJob() {
     draft.lastWritten = Module().LastWritten();
     draft.verify = RememberedVerifyMode();
     if (const std::string refusal = job_.Create(draft); !refusal.empty()) {
-        ShowMessage(this, QString::fromStdString(refusal));
+        ShowMessage(this, ui::Notice::Warn(refusal));
         return;
     }
     ShowRecordingFolder(TextOf(job_.Job().folder));
@@ -187,7 +187,7 @@ bool CMainDlg::PrepareJobDownload(pellrun::DownloadJob& download) {
     if (!job_.IsOpen()) return true;
     const std::string refusal = job_.Prepare(download, {PortPath()}, model_.NoHandshake());
     if (refusal.empty()) return true;
-    ShowMessage(this, QString::fromStdString(refusal));
+    ShowMessage(this, ui::Notice::Warn(refusal));
     return false;
 }
 
@@ -207,7 +207,7 @@ pellrun::StationOptions CMainDlg::JobStationOptions() const {
 bool CMainDlg::JobRefusesSettings(ui::SettingsLayout layout) {
     const std::string refusal = job_.SettingsDialogRefusal(layout);
     if (refusal.empty()) return false;
-    ShowMessage(this, QString::fromStdString(refusal));
+    ShowMessage(this, ui::Notice::Warn(refusal));
     return true;
 }
 

@@ -51,8 +51,10 @@ void CMainDlg::OnTraceToFile(bool on) {
         path = ChooseTraceFile(this, suggested);
         if (path.isEmpty() || !trace_->Open(QFile::encodeName(path).toStdString(), error)) {
             if (!path.isEmpty()) {
-                ShowMessage(this, QStringLiteral("无法打开记录文件 %1（%2）")
-                                      .arg(path, QString::fromLocal8Bit(error.c_str())));
+                ShowMessage(this,
+                            QStringLiteral("无法打开记录文件 %1（%2）")
+                                .arg(path, QString::fromLocal8Bit(error.c_str())),
+                            MessageKind::Warning);
             }
             const QSignalBlocker blocker(traceAction_);
             traceAction_->setChecked(false);

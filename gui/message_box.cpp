@@ -78,7 +78,6 @@ QString WithChineseOsReasons(const QString& text) {
 
 void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
     const QString text = WithChineseOsReasons(shownText);
-    if (kind == MessageKind::Automatic) kind = MessageKindOf(ui::KindOfMessage(text.toStdString()));
     OnWindowThread<bool>([&] {
         const QString caption = ApplicationTitle();
         const auto hooks = CurrentHooks();
@@ -99,6 +98,10 @@ void ShowMessage(QWidget* owner, const QString& shownText, MessageKind kind) {
 
 void ShowMessage(QWidget* owner, ui::Text text) {
     ShowMessage(owner, OperatorText(text), MessageKindOf(ui::KindOf(text)));
+}
+
+void ShowMessage(QWidget* owner, const ui::Notice& notice) {
+    ShowMessage(owner, QString::fromStdString(notice.text), MessageKindOf(notice.severity));
 }
 
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {

@@ -20,7 +20,6 @@ QString OperatorText(ui::Text text);
 
 // What a message reports, and so which icon its box carries.
 enum class MessageKind {
-    Automatic,    // the kind the window model gives the text
     Information,  // "设置完成", "读取完成"
     Warning,      // a refusal or a failure the operator can put right
     Error,        // the link or the module failed
@@ -35,9 +34,11 @@ QString WithChineseOsReasons(const QString& text);
 
 // A message box with an OK button ("确定"), captioned with the application title, with the icon
 // of `kind`.
-void ShowMessage(QWidget* owner, const QString& text, MessageKind kind = MessageKind::Automatic);
+void ShowMessage(QWidget* owner, const QString& text, MessageKind kind);
 // The operator text `text` in the box of its kind.
 void ShowMessage(QWidget* owner, ui::Text text);
+// A model's or the core's message in the box its writer gave it.
+void ShowMessage(QWidget* owner, const ui::Notice& notice);
 
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);

@@ -306,7 +306,7 @@ std::shared_ptr<const LayoutPlan> CModuleContentsDlg::PlanForComparison(const QS
         preflight = PreflightDownload(files, true);
     }
     if (preflight.refusal != PlanRefusal::None) {
-        ShowMessage(this, QString::fromStdString(preflight.text));
+        ShowMessage(this, ui::Notice::Warn(preflight.text));
         return nullptr;
     }
     return std::make_shared<const LayoutPlan>(std::move(preflight.plan));

@@ -399,7 +399,7 @@ void CRecordDlg::OnChange(RecordPageChange change) {
             break;
         case RecordPageChange::ReadFailed:
             footer_->setText(Utf8(page_->ReadError()));
-            ShowMessage(this, Utf8(page_->ReadError()));
+            ShowMessage(this, Utf8(page_->ReadError()), MessageKind::Warning);
             break;
         case RecordPageChange::FileBusy:
             export_->setEnabled(!page_->FileBusy());
@@ -497,18 +497,19 @@ bool CRecordDlg::ExportCsv(const QString& path) {
     const pellrun::ui::CsvForm form = kExportForms[std::max(0, exportForm_->currentIndex())];
     return page_->Export(PathOf(path), form, [this](const pellrun::ui::FileResult& result) {
         ShowMessage(this, Utf8(result.message),
-                    result.ok ? MessageKind::Information : MessageKind::Automatic);
+                    result.ok ? MessageKind::Information : MessageKind::Warning);
     });
 }
 
 bool CRecordDlg::WriteReport(const QString& path) {
     return page_->WriteReport(PathOf(path), [this, path](const pellrun::ui::FileResult& result) {
         if (!result.ok) {
-            ShowMessage(this, Utf8(result.message));
+            ShowMessage(this, Utf8(result.message), MessageKind::Warning);
             return;
         }
         if (!openReport_(QUrl::fromLocalFile(path)))
-            ShowMessage(this, QStringLiteral("报表已生成，但无法打开：%1").arg(path));
+            ShowMessage(this, QStringLiteral("报表已生成，但无法打开：%1").arg(path),
+                        MessageKind::Warning);
     });
 }
 
@@ -548,7 +549,8 @@ void CMainDlg::OnProductionRecord() {
                                      : std::string();
     auto opened = pellrun::ProductionRecord::Open(pellrun::ResolveRecordTarget("", settings));
     if (!opened.record) {
-        ShowMessage(this, QString::fromUtf8(kCannotOpenText) + Utf8(opened.error));
+        ShowMessage(this, QString::fromUtf8(kCannotOpenText) + Utf8(opened.error),
+                    MessageKind::Warning);
         return;
     }
     CRecordDlg dialog(std::move(opened.record), this);

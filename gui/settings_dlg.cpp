@@ -19,8 +19,8 @@ void CSettingsDlg::ShowDeviceIdText() {
     deviceIdEdit_->setText(QString::fromStdString(IdField().text));
 }
 
-void CSettingsDlg::Tell(const std::string& message) {
-    if (!message.empty()) ShowMessage(this, QString::fromStdString(message));
+void CSettingsDlg::Tell(const ui::Notice& notice) {
+    if (!notice.text.empty()) ShowMessage(this, notice);
 }
 
 void CSettingsDlg::HoldTo(const ConfigBlock& block, bool idEditable, WriteGuard guard) {
@@ -35,12 +35,12 @@ void CSettingsDlg::HoldTo(const ConfigBlock& block, bool idEditable, WriteGuard 
 
 void CSettingsDlg::Write(ui::SettingsLayout layout, const ui::WritePlan& plan) {
     if (!plan.block) {
-        Tell(plan.refusal);
+        Tell(ui::Notice::Warn(plan.refusal));
         return;
     }
     if (guard_) {
         if (const std::string refusal = guard_(layout, *plan.block); !refusal.empty()) {
-            Tell(refusal);
+            Tell(ui::Notice::Warn(refusal));
             return;
         }
     }
@@ -56,11 +56,13 @@ ConfigReadStatus CSettingsDlg::ReadFromModule() {
 }
 
 void CSettingsDlg::OnRead() {
-    Tell(ui::ReportOfRead(ReadFromModule()).message);
+    const ui::ReadReport report = ui::ReportOfRead(ReadFromModule());
+    Tell({report.message, report.severity});
 }
 
 void CSettingsDlg::FillFromModule() {
-    Tell(ui::ReportOfOpeningRead(ReadFromModule()).message);
+    const ui::ReadReport report = ui::ReportOfOpeningRead(ReadFromModule());
+    Tell({report.message, report.severity});
 }
 
 }  // namespace pellrun::gui

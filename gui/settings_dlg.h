@@ -68,7 +68,7 @@ class CSettingsDlg : public QDialog {
     void Write(ui::SettingsLayout layout, const ui::WritePlan& plan);
     // Reads the block and shows it in the fields; no message.
     pellrun::ConfigReadStatus ReadFromModule();
-    void Tell(const std::string& message);
+    void Tell(const ui::Notice& notice);
 
     WindowExchanges& module_;
     WriteGuard guard_;

@@ -104,7 +104,7 @@ void CSoundPlayer::ShowMciError(int code) {
     }
     const QString text =
         lastErrorText_.isEmpty() ? QString::fromLatin1(kUnknownPlayerError) : lastErrorText_;
-    ShowMessage(window_, text);
+    ShowMessage(window_, text, MessageKind::Warning);
 }
 
 void CSoundPlayer::OnMediaStatus(int status) {

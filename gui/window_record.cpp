@@ -54,7 +54,8 @@ void WindowRecord::Warn(const std::string& why) {
     if (warned_.exchange(true)) return;
     const QString text = QString::fromStdString(RecordNotSavedMessage(why));
     // Said on the window thread, whichever thread found it.
-    PostToWindow(owner_, [owner = owner_, text] { ShowMessage(owner, text); });
+    PostToWindow(owner_,
+                 [owner = owner_, text] { ShowMessage(owner, text, MessageKind::Warning); });
 }
 
 ProductionRecord* WindowRecord::Record() {
@@ -70,7 +71,8 @@ ProductionRecord* WindowRecord::Record() {
             // Once per window: the rows are safe on the bench and go to the server later.
             record_->OnHeldLocally([owner = owner_](const std::string& why) {
                 const QString text = QString::fromStdString(RecordHeldLocallyMessage(why));
-                PostToWindow(owner, [owner, text] { ShowMessage(owner, text); });
+                PostToWindow(owner,
+                             [owner, text] { ShowMessage(owner, text, MessageKind::Information); });
             });
         }
     }

@@ -16,10 +16,7 @@
 namespace pellrun::ui {
 
 // What the operator is told, and the box it needs.
-struct DownloadNotice {
-    std::string text;
-    Severity severity = Severity::Information;
-};
+using DownloadNotice = Notice;
 
 // A module's end for the window: whether it counts (the completion counter and the pass count),
 // and the box to show (none for a done module, and none for one that never answered: its

@@ -36,7 +36,7 @@ bool ModuleController::Connect(const ConnectRequest& request,
     return Start([this, request, done = std::move(done)]() mutable {
         ConnectOutcome outcome;
         // The handshake's messages are told once the attempt has ended, unless it was given up.
-        const auto keep = [&outcome] { outcome.messages.push_back(TextOf(Text::HandshakeFailed)); };
+        const auto keep = [&outcome] { outcome.messages.push_back(Text::HandshakeFailed); };
         outcome.connection = ConnectModule(port_, request.portName, request.lowSpeed,
                                            request.noHandshake, keep, &stop_);
         outcome.cancelled = stop_.load() == 1;

@@ -16,6 +16,7 @@
 #include "core/config/identify_module.h"
 #include "core/config/play_test.h"
 #include "core/link/connection.h"
+#include "ui/operator_texts.h"
 
 namespace pellrun {
 class SerialPort;
@@ -48,8 +49,8 @@ struct ConnectRequest {
 
 struct ConnectOutcome {
     Connection connection;
-    std::vector<std::string> messages;  // the handshake's own failure messages, in order
-    bool cancelled = false;             // 取消连接 ended it
+    std::vector<Text> messages;  // the handshake's own failure messages, in order
+    bool cancelled = false;      // 取消连接 ended it
 };
 
 class ModuleController {

@@ -46,11 +46,6 @@ const Entry* EntryOf(Text text) {
     return nullptr;
 }
 
-// Words of the failure and refusal texts that come from elsewhere ("打开串口失败",
-// "设备ID:0xF0 已被系统占用…", "不能超过…").
-constexpr std::string_view kFailureWords[] = {"失败", "未找到", "请先", "占用",   "为空",
-                                              "不能", "无法",   "错误", "未完成", "请输入"};
-
 }  // namespace
 
 const char* TextOf(Text text) {
@@ -63,12 +58,8 @@ Severity KindOf(Text text) {
     return entry != nullptr ? entry->kind : Severity::Information;
 }
 
-Severity KindOfMessage(std::string_view message) {
-    for (const Entry& entry : kTexts)
-        if (message == entry.text) return entry.kind;
-    for (std::string_view word : kFailureWords)
-        if (message.find(word) != std::string_view::npos) return Severity::Warning;
-    return Severity::Information;
+Notice NoticeOf(Text text) {
+    return {TextOf(text), KindOf(text)};
 }
 
 }  // namespace pellrun::ui

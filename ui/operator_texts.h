@@ -2,7 +2,8 @@
 // results. Each is written once, here; views and models name them.
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <utility>
 
 namespace pellrun::ui {
 
@@ -46,9 +47,16 @@ const char* TextOf(Text text);
 // The box the text is shown in: refusals and failures warn, results and questions inform.
 Severity KindOf(Text text);
 
-// The box of a message that is not one of the texts above (a reason a model or the core wrote):
-// a text of the table has its own kind; otherwise one that names a failure or a refusal
-// ("打开串口失败", "未找到设备", "设备ID:0xF0 已被系统占用…") warns, anything else informs.
-Severity KindOfMessage(std::string_view message);
+// A message made elsewhere (by a model or the core, with names and reasons in it) with the box it
+// is shown in: whoever writes the text says what it reports.
+struct Notice {
+    std::string text;
+    Severity severity = Severity::Information;
+
+    static Notice Inform(std::string text) { return {std::move(text), Severity::Information}; }
+    static Notice Warn(std::string text) { return {std::move(text), Severity::Warning}; }
+};
+// One of the texts above in the box of its kind.
+Notice NoticeOf(Text text);
 
 }  // namespace pellrun::ui

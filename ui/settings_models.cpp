@@ -15,33 +15,35 @@ InputMode ModeAt(int inputPosition) {
 ReadReport ReportOfRead(ConfigReadStatus status) {
     switch (status) {
         case ConfigReadStatus::Read:
-            return {true, TextOf(Text::ReadDone)};
+            return {true, TextOf(Text::ReadDone), Severity::Information};
         case ConfigReadStatus::Skipped:
             return {};
-        case ConfigReadStatus::Erased:
-            return {false, kNoSettingsText};
+        case ConfigReadStatus::Erased:  // a new module: nothing is wrong
+            return {false, kNoSettingsText, Severity::Information};
         case ConfigReadStatus::Invalid:
-            return {false, kInvalidSettingsText};
+            return {false, kInvalidSettingsText, Severity::Warning};
         case ConfigReadStatus::Failed:
         case ConfigReadStatus::NotAnAnswer:
             break;
     }
-    return {false, kReadFailedText};
+    return {false, kReadFailedText, Severity::Warning};
 }
 
 ReadReport ReportOfOpeningRead(ConfigReadStatus status) {
     if (status == ConfigReadStatus::Read) return {true, {}};
     if (status == ConfigReadStatus::Failed || status == ConfigReadStatus::NotAnAnswer)
-        return {false, TextOf(Text::OpeningReadFailed)};
+        return {false, TextOf(Text::OpeningReadFailed), KindOf(Text::OpeningReadFailed)};
     return ReportOfRead(status);
 }
 
-std::string DeviceIdField::EndWrite(const WritePlan& plan, const ConfigWriteResult& result) {
+Notice DeviceIdField::EndWrite(const WritePlan& plan, const ConfigWriteResult& result) {
     if (result.Applied()) {
         written = true;
         writtenId = plan.idByte;
     }
-    return ConfigWriteText(result);
+    const bool fine = result.outcome == ConfigWriteOutcome::Checked ||
+                      result.outcome == ConfigWriteOutcome::SentUnverified;  // 无握手, as chosen
+    return {ConfigWriteText(result), fine ? Severity::Information : Severity::Warning};
 }
 
 void RateField::Show(Byte code) {

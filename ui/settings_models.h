@@ -11,6 +11,7 @@
 
 #include "core/config/config_block.h"
 #include "core/config/dialog_mapping.h"
+#include "ui/operator_texts.h"
 
 namespace pellrun::ui {
 
@@ -20,6 +21,7 @@ namespace pellrun::ui {
 struct ReadReport {
     bool fills = false;
     std::string message;
+    Severity severity = Severity::Information;  // the box `message` is shown in
 };
 ReadReport ReportOfRead(ConfigReadStatus status);
 ReadReport ReportOfOpeningRead(ConfigReadStatus status);
@@ -44,8 +46,9 @@ struct DeviceIdField {
         if (!ruling.accepted) return {std::nullopt, 0, ruling.refusalText};
         return {blockFor(ruling.idByte), ruling.idByte, {}};
     }
-    // The write's end: remembers the ID when the write was applied; the text to show.
-    std::string EndWrite(const WritePlan& plan, const ConfigWriteResult& result);
+    // The write's end: remembers the ID when the write was applied; what to tell the operator
+    // (a write that failed or could not be checked for a failed link warns).
+    Notice EndWrite(const WritePlan& plan, const ConfigWriteResult& result);
 };
 
 // The rate list after a read: the position (kNoSelection for a code outside the table) and the

@@ -544,8 +544,8 @@ void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
     if (outcome.cancelled) station_->Port().CloseComPort();
     const std::string why = model_.EndConnecting(outcome.connection, request.portName,
                                                  request.noHandshake, outcome.cancelled);
-    for (const std::string& message : outcome.messages)
-        ShowMessage(window_, Wide(message));
+    for (const ui::Text message : outcome.messages)
+        ShowMessage(window_, Wide(ui::TextOf(message)));
     if (outcome.cancelled || why.empty()) return;
     ShowMessage(window_, Wide(why));
     ConnectWithDialog();

@@ -164,7 +164,7 @@ void CSettingsDlg::OnSet() {
     }
     const std::optional<ConfigWriteResult> result =
         module_.WriteSettings(window_, Layout(), *plan.block);
-    if (result) Tell(IdField().EndWrite(plan, *result));
+    if (result) Tell(IdField().EndWrite(plan, *result).text);
 }
 
 ConfigReadStatus CSettingsDlg::ReadFromModule() {

@@ -22,25 +22,9 @@ TEST(OperatorTexts, EachTextCarriesTheKindOfItsBox) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KindOf(c.text), c.kind) << TextOf(c.text);
-        EXPECT_EQ(KindOfMessage(TextOf(c.text)), c.kind) << TextOf(c.text);
+        EXPECT_EQ(NoticeOf(c.text).severity, c.kind) << TextOf(c.text);
+        EXPECT_EQ(NoticeOf(c.text).text, TextOf(c.text));
     }
-}
-
-TEST(OperatorTexts, MessagesFromElsewhereWarnOnlyForFailuresAndRefusals) {
-    struct Case {
-        const char* text;
-        Severity kind;
-    };
-    const Case cases[] = {
-        {"打开串口失败", Severity::Warning},
-        {"未找到设备", Severity::Warning},
-        {"设备ID:0xF0 已被系统占用，请换用其他ID", Severity::Warning},
-        {"设置完成", Severity::Information},
-        {"报表已生成", Severity::Information},
-        {"", Severity::Information},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(KindOfMessage(c.text), c.kind) << c.text;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(SettingsModelsTest, OnlyAnAppliedWriteNamesTheWrittenId) {
     DeviceSettingsModel model;
     model.id.text = "7";
     WritePlan plan = model.PlanWrite();
-    EXPECT_EQ(model.id.EndWrite(plan, Outcome(ConfigWriteOutcome::Checked)), kWriteDoneText);
+    EXPECT_EQ(model.id.EndWrite(plan, Outcome(ConfigWriteOutcome::Checked)).text, kWriteDoneText);
     model.id.text = "240";
     EXPECT_FALSE(model.PlanWrite().block);
     EXPECT_TRUE(model.id.written);
@@ -69,7 +69,8 @@ TEST(SettingsModelsTest, OnlyAnAppliedWriteNamesTheWrittenId) {
 
     model.id.text = "9";
     plan = model.PlanWrite();
-    EXPECT_NE(model.id.EndWrite(plan, Outcome(ConfigWriteOutcome::SendFailed)), kWriteDoneText);
+    EXPECT_NE(model.id.EndWrite(plan, Outcome(ConfigWriteOutcome::SendFailed)).text,
+              kWriteDoneText);
     EXPECT_EQ(model.id.writtenId, 7);
     model.id.EndWrite(plan, Outcome(ConfigWriteOutcome::SentUnverified));
     EXPECT_EQ(model.id.writtenId, 9);
@@ -127,15 +128,22 @@ TEST(SettingsModelsTest, ReadReportsAtOpeningAndOn读取) {
         ReadReport onRead;
         ReadReport atOpening;
     };
+    constexpr Severity kInform = Severity::Information, kWarn = Severity::Warning;
     const ReportCase cases[] = {
-        {ConfigReadStatus::Read, {true, "读取完成"}, {true, ""}},
+        {ConfigReadStatus::Read, {true, "读取完成", kInform}, {true, ""}},
         {ConfigReadStatus::Skipped, {false, ""}, {false, ""}},
-        {ConfigReadStatus::Failed, {false, kReadFailedText}, {false, "读取失败，显示的是默认值"}},
+        {ConfigReadStatus::Failed,
+         {false, kReadFailedText, kWarn},
+         {false, "读取失败，显示的是默认值", kWarn}},
         {ConfigReadStatus::NotAnAnswer,
-         {false, kReadFailedText},
-         {false, "读取失败，显示的是默认值"}},
-        {ConfigReadStatus::Erased, {false, kNoSettingsText}, {false, kNoSettingsText}},
-        {ConfigReadStatus::Invalid, {false, kInvalidSettingsText}, {false, kInvalidSettingsText}},
+         {false, kReadFailedText, kWarn},
+         {false, "读取失败，显示的是默认值", kWarn}},
+        {ConfigReadStatus::Erased,
+         {false, kNoSettingsText, kInform},
+         {false, kNoSettingsText, kInform}},
+        {ConfigReadStatus::Invalid,
+         {false, kInvalidSettingsText, kWarn},
+         {false, kInvalidSettingsText, kWarn}},
     };
     for (const ReportCase& c : cases) {
         const ReadReport onRead = ReportOfRead(c.status);
@@ -144,6 +152,34 @@ TEST(SettingsModelsTest, ReadReportsAtOpeningAndOn读取) {
         EXPECT_EQ(onRead.message, c.onRead.message);
         EXPECT_EQ(atOpening.fills, c.atOpening.fills);
         EXPECT_EQ(atOpening.message, c.atOpening.message);
+        if (!c.onRead.message.empty()) {
+            EXPECT_EQ(onRead.severity, c.onRead.severity);
+        }
+        if (!c.atOpening.message.empty()) {
+            EXPECT_EQ(atOpening.severity, c.atOpening.severity);
+        }
+    }
+}
+
+// A write's end says in its box whether the operator has something to put right: a failed or
+// unchecked write for a link that failed warns; a checked one, or one sent without handshake as
+// chosen, informs.
+TEST(SettingsModelsTest, AWritesEndWarnsWhenTheLinkOrTheModuleFailedIt) {
+    const struct {
+        ConfigWriteOutcome outcome;
+        Severity severity;
+    } cases[] = {
+        {ConfigWriteOutcome::Checked, Severity::Information},
+        {ConfigWriteOutcome::SentUnverified, Severity::Information},
+        {ConfigWriteOutcome::Differs, Severity::Warning},
+        {ConfigWriteOutcome::SendFailed, Severity::Warning},
+        {ConfigWriteOutcome::NotChecked, Severity::Warning},
+    };
+    for (const auto& c : cases) {
+        DeviceSettingsModel model;
+        const Notice notice = model.id.EndWrite(model.PlanWrite(), Outcome(c.outcome));
+        EXPECT_EQ(notice.text, ConfigWriteText(c.outcome));
+        EXPECT_EQ(notice.severity, c.severity) << notice.text;
     }
 }
 

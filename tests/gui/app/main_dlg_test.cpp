@@ -553,7 +553,7 @@ TEST_F(RecordingFolderTest, EmptyFolderEmptiesTheListAndIsStillTaken) {
 using OperatorMessageTest = AppFixture;
 
 TEST_F(OperatorMessageTest, MessagesCarryTheApplicationTitle) {
-    ShowMessage(nullptr, QStringLiteral("打开串口失败"));
+    ShowMessage(nullptr, QStringLiteral("打开串口失败"), MessageKind::Warning);
     EXPECT_EQ(messages_, QStringList({"打开串口失败"}));
     EXPECT_EQ(captions_, QStringList({CRecApp::Instance()->Title()}));
     EXPECT_EQ(CRecApp::Instance()->Title(), QStringLiteral("Pellrun"));
@@ -576,7 +576,7 @@ TEST_F(OperatorMessageTest, CallsFromAnotherThreadAreAnsweredOnTheWindowThread) 
     std::atomic<bool> done{false};
     bool answer = true;
     std::thread worker([&] {
-        ShowMessage(nullptr, QStringLiteral("下载失败，请检查设备连接"));
+        ShowMessage(nullptr, QStringLiteral("下载失败，请检查设备连接"), MessageKind::Warning);
         answer = AskOkCancel(nullptr, QStringLiteral("?"), QStringLiteral("连接"));
         done = true;
     });

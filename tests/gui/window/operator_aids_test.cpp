@@ -215,13 +215,15 @@ TEST_F(OperatorAidsTest, FailuresWarnAndCompletionsInform) {
     OperatorHooks hooks = SetOperatorHooks({});
     hooks.messageKind = [&](const QString&, MessageKind kind) { kinds.push_back(kind); };
     SetOperatorHooks(hooks);
-    ShowMessage(nullptr, QStringLiteral("未找到设备"));
+    ShowMessage(nullptr, ui::Notice::Warn("未找到设备"));
     ShowMessage(nullptr, QStringLiteral("下载失败"), MessageKind::Error);
     ShowMessage(nullptr, ui::Text::NotConnected);
     ShowMessage(nullptr, ui::Text::ReadDone);
+    ShowMessage(nullptr, ui::Notice::Inform("报表已生成"));
     EXPECT_EQ(kinds, (std::vector<MessageKind>{MessageKind::Warning, MessageKind::Error,
-                                               MessageKind::Warning, MessageKind::Information}));
-    EXPECT_EQ(captions_, QStringList({"Pellrun", "Pellrun", "Pellrun", "Pellrun"}));
+                                               MessageKind::Warning, MessageKind::Information,
+                                               MessageKind::Information}));
+    EXPECT_EQ(captions_, QStringList({"Pellrun", "Pellrun", "Pellrun", "Pellrun", "Pellrun"}));
 }
 
 TEST_F(OperatorAidsTest, MainWindowGrowsAndDialogsHaveOnlyACloseBox) {
