@@ -39,4 +39,38 @@ TEST(PlayTestModelTest, TheSegmentStaysInRangeAndAsksForAnInteger) {
     EXPECT_EQ(TextOf(Text::NotAnInteger), std::string("请键入一个整数。"));
 }
 
+// What the edit shows after each text the operator may type over "12", and what is said.
+TEST(PlayTestModelTest, EachTypedTextLeavesTheSegmentInOneTo240) {
+    const auto notInteger = std::vector<Text>{Text::NotAnInteger};
+    const auto outOfRange = std::vector<Text>{Text::SegmentOutOfRange};
+    const struct {
+        const char* typed;
+        const char* shown;
+        std::vector<Text> told;
+    } cases[] = {
+        {"0", "12", outOfRange},
+        {"-5", "12", outOfRange},
+        {"241", "12", outOfRange},
+        {"300", "12", outOfRange},
+        {"1", "1", {}},
+        {"240", "240", {}},
+        {"05", "5", {}},
+        {" 7 ", "7", {}},
+        {"+9", "9", {}},
+        {"99999999999", "12", outOfRange},
+        {"", "12", notInteger},
+        {"abc", "12", notInteger},
+        {"1 2", "12", notInteger},
+        {"-", "12", notInteger},
+        {"12", "12", {}},
+    };
+    for (const auto& c : cases) {
+        PlayTestModel model(1);
+        ASSERT_TRUE(model.EditSegment("12").empty());
+        EXPECT_EQ(model.EditSegment(c.typed), c.told) << '"' << c.typed << '"';
+        EXPECT_EQ(model.SegmentText(), c.shown) << '"' << c.typed << '"';
+        EXPECT_EQ(model.Segment(), std::stoi(c.shown));
+    }
+}
+
 }  // namespace

@@ -400,13 +400,10 @@ TEST_F(MainWindowTest, CounterAsTheSettingsFileGivesIt) {
         QByteArray file;  // empty: no file
         QString label;
     };
+    // How each value is read is the settings file's own test; the window shows what it reads.
     const Case cases[] = {
         {"", "已下载完成次数：0"},
         {"[DATA]\nRunTime=-3\n", "已下载完成次数：-3"},
-        {"[DATA]\nRunTime=4294967295\n", "已下载完成次数：-1"},
-        {"[DATA]\nRunTime=99999999999\n", "已下载完成次数：-1"},
-        {"[DATA]\nRunTime=12abc\n", "已下载完成次数：12"},
-        {"[DATA]\nRunTime=\n", "已下载完成次数：0"},
         {"[data]\nruntime = \"27\"\n", "已下载完成次数：27"},
     };
     for (const Case& c : cases) {

@@ -191,13 +191,11 @@ TEST_P(ChannelSetIdRule, RefusedIdSendsNothingAcceptedIdIsWritten) {
     }
 }
 
+// The dialog shows each of the rule's two refusals and writes an accepted ID; the rule's every
+// case is the window model's and the core's tests.
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelSetIdRule,
                          ::testing::Values(RefusalCase{kDeviceIdRefusedText, "240", true, 0},
-                                           RefusalCase{kDeviceIdRefusedText, " 0240", true, 0},
                                            RefusalCase{kDeviceIdInvalidText, "0xF0", true, 0},
-                                           RefusalCase{kDeviceIdInvalidText, "-1", true, 0},
-                                           RefusalCase{kDeviceIdInvalidText, "256", true, 0},
-                                           RefusalCase{kDeviceIdInvalidText, "", true, 0},
                                            RefusalCase{nullptr, "241", false, 0xF1},
                                            RefusalCase{nullptr, " 7 ", false, 0x07}),
                          [](const ::testing::TestParamInfo<RefusalCase>& param) {

@@ -13,6 +13,7 @@ namespace {
 
 using PlayTestDlgTest = WindowTest;
 
+// The edit shows and keeps what the model decides for each text (its model test has every case).
 TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
     const char* const notInteger = "请键入一个整数。";
     const char* const outOfRange = "请输入1到240之间的整数";
@@ -23,14 +24,8 @@ TEST_F(PlayTestDlgTest, SegmentEditHeldWithinOneTo240) {
         const char* message;  // null: none
     };
     const Case cases[] = {
-        {"0", "12", 12, outOfRange},   {"-5", "12", 12, outOfRange},
-        {"241", "12", 12, outOfRange}, {"300", "12", 12, outOfRange},
-        {"1", "1", 1, nullptr},        {"240", "240", 240, nullptr},
-        {"05", "5", 5, nullptr},       {" 7 ", "7", 7, nullptr},
-        {"+9", "9", 9, nullptr},       {"99999999999", "12", 12, outOfRange},
+        {"241", "12", 12, outOfRange}, {"240", "240", 240, nullptr},  {"05", "5", 5, nullptr},
         {"", "12", 12, notInteger},    {"abc", "12", 12, notInteger},
-        {"1 2", "12", 12, notInteger}, {"-", "12", 12, notInteger},
-        {"12", "12", 12, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
