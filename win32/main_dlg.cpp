@@ -480,7 +480,7 @@ void CMainDlg::OnCommand(int command) {
 bool CMainDlg::Refused(ui::Command command) {
     const ui::Ruling ruling = model_.MayRun(command);
     if (ruling) return false;
-    if (!ruling.silent) ShowMessage(window_, Wide(ui::TextOf(ruling.refusal)));
+    if (!ruling.silent) ShowMessage(window_, ruling.refusal);
     return true;
 }
 
@@ -545,9 +545,9 @@ void CMainDlg::FinishConnecting(const ui::ConnectOutcome& outcome,
     const std::string why = model_.EndConnecting(outcome.connection, request.portName,
                                                  request.noHandshake, outcome.cancelled);
     for (const ui::Text message : outcome.messages)
-        ShowMessage(window_, Wide(ui::TextOf(message)));
+        ShowMessage(window_, message);
     if (outcome.cancelled || why.empty()) return;
-    ShowMessage(window_, Wide(why));
+    ShowMessage(window_, ui::Notice::Warn(why));
     ConnectWithDialog();
 }
 
@@ -587,7 +587,7 @@ void CMainDlg::OnDownload() {
                 return;
             skipRefused = true;
         } else if (preflight.refusal != PlanRefusal::None) {
-            ShowMessage(window_, Wide(preflight.text));
+            ShowMessage(window_, ui::Notice::Warn(preflight.text));
             return;
         }
     }

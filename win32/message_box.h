@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/operator_texts.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32 {
@@ -16,6 +17,10 @@ std::wstring ApplicationTitle();
 // given. Returns the button pressed (IDOK, IDCANCEL).
 int ShowMessage(HWND owner, const std::wstring& text, UINT buttons = MB_OK,
                 const std::wstring& caption = {});
+
+// A window-model notice, or one of the model's texts, in an OK box with the icon of its kind.
+int ShowMessage(HWND owner, const ui::Notice& notice);
+int ShowMessage(HWND owner, ui::Text text);
 
 // While set, boxes go to `recorder` instead of the screen; it answers with the button pressed.
 using MessageRecorder = std::function<int(const std::wstring& text, UINT buttons)>;

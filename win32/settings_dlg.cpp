@@ -5,6 +5,7 @@
 
 #include "core/config/channel_layout.h"
 #include "core/config/dialog_mapping.h"
+#include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
 
@@ -145,26 +146,26 @@ int CSettingsDlg::Selection(int list) const {
     return static_cast<int>(SendMessageW(Item(list), CB_GETCURSEL, 0, 0));
 }
 
-void CSettingsDlg::Tell(const std::string& message) {
-    if (!message.empty()) Say(Wide(message));
+void CSettingsDlg::Tell(const ui::Notice& notice) {
+    if (!notice.text.empty()) ShowMessage(window_, notice);
 }
 
 void CSettingsDlg::OnSet() {
     TakeDeviceIdText();
     const ui::WritePlan plan = PlanWrite();
     if (!plan.block) {
-        Tell(plan.refusal);
+        Tell(ui::Notice::Warn(plan.refusal));
         return;
     }
     if (guard_) {
         if (const std::string refusal = guard_(Layout(), *plan.block); !refusal.empty()) {
-            Tell(refusal);
+            Tell(ui::Notice::Warn(refusal));
             return;
         }
     }
     const std::optional<ConfigWriteResult> result =
         module_.WriteSettings(window_, Layout(), *plan.block);
-    if (result) Tell(IdField().EndWrite(plan, *result).text);
+    if (result) Tell(IdField().EndWrite(plan, *result));
 }
 
 ConfigReadStatus CSettingsDlg::ReadFromModule() {
@@ -174,11 +175,13 @@ ConfigReadStatus CSettingsDlg::ReadFromModule() {
 }
 
 void CSettingsDlg::OnRead() {
-    Tell(ui::ReportOfRead(ReadFromModule()).message);
+    const ui::ReadReport report = ui::ReportOfRead(ReadFromModule());
+    Tell({report.message, report.severity});
 }
 
 void CSettingsDlg::FillFromModule() {
-    Tell(ui::ReportOfOpeningRead(ReadFromModule()).message);
+    const ui::ReadReport report = ui::ReportOfOpeningRead(ReadFromModule());
+    Tell({report.message, report.severity});
 }
 
 CDeviceSetDlg::CDeviceSetDlg(CModuleExchanges& module)

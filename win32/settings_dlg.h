@@ -66,7 +66,7 @@ class CSettingsDlg : public CDialogBase {
     void FillFromModule();
     void ShowHeld();
     ConfigReadStatus ReadFromModule();
-    void Tell(const std::string& message);
+    void Tell(const ui::Notice& notice);
 
     CModuleExchanges& module_;
     int idEdit_;

@@ -353,9 +353,16 @@ TEST_F(MainWindowTest, OpenDuringADownloadIsRefusedByTheModelsRule) {
         ++asked;
         return std::optional<std::filesystem::path>(folder.Path());
     });
+    UINT box = 0;
+    SetMessageRecorder([&](const std::wstring& text, UINT buttons) {
+        messages.push_back(text);
+        box = buttons;
+        return IDOK;
+    });
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(messages, std::vector<std::wstring>{Wide(ui::TextOf(ui::Text::DownloadBusy))});
+    EXPECT_EQ(box, static_cast<UINT>(MB_OK | MB_ICONWARNING));  // a refusal warns
 }
 
 // While a download runs, 退出 and the close box ask first; only OK ends the window.

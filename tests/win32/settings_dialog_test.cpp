@@ -44,9 +44,16 @@ TEST_F(DeviceSetDialogTest, OpensWithTheDefaults) {
     EXPECT_TRUE(messages.empty());
 }
 
-// Without a module nothing is reported as done, and no ID becomes the window's.
+// Without a module nothing is reported as done, and no ID becomes the window's; each is told in
+// a warning's box.
 TEST_F(DeviceSetDialogTest, WithoutAModuleTheRefusalsAndFailuresAreTold) {
     Open();
+    std::vector<UINT> boxes;
+    SetMessageRecorder([&](const std::wstring& text, UINT buttons) {
+        messages.push_back(text);
+        boxes.push_back(buttons);
+        return IDOK;
+    });
     struct Case {
         const wchar_t* id;
         int button;
@@ -59,9 +66,11 @@ TEST_F(DeviceSetDialogTest, WithoutAModuleTheRefusalsAndFailuresAreTold) {
         SetWindowTextW(Item(IDC_SET_DEVICE_ID), c.id);
         Press(c.button);
         EXPECT_EQ(messages, std::vector<std::wstring>{c.told}) << c.id;
+        EXPECT_EQ(boxes, std::vector<UINT>{MB_OK | MB_ICONWARNING}) << c.id;
         EXPECT_FALSE(set.Written());
         EXPECT_TRUE(IsWindowEnabled(set.Handle()));
         messages.clear();
+        boxes.clear();
     }
 }
 
