@@ -98,6 +98,61 @@ windows_path() { echo "Z:$1" | tr / '\\'; }
   -o "$(windows_path "$job/door.job")" --name "Doorbell A, building 2 east gate, spring 2027" \
   --baud 115200 --ids 5-20 >"$work/run/job-create.log" 2>&1
 
+# 转换格式 by its command number: its folder browser opens in the last output folder (remembered
+# in settings.ini beside pellrun.exe) and Return takes it; 添加文件… (third after the format list in
+# the tab order) adds a 44.1 kHz stereo WAV with a Chinese name from another folder, typed into
+# the open box; then 开始 (next in the tab order) converts it.
+convert_shots() {  # scale
+  # The output folder is C:\转换后: the browser opens its tree level by level, a short path soon.
+  local sources="$work/run/转换" converted="$WINEPREFIX/drive_c/转换后"
+  mkdir -p "$converted"
+  python3 - "$sources/人声44k.wav" <<'EOF'
+import math, os, struct, sys, wave
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    out.writeframes(b"".join(struct.pack("<hh", int(8000 * math.sin(i / 7)),
+                                         int(8000 * math.sin(i / 11))) for i in range(44100)))
+EOF
+  python3 - "$(dirname "$program")/settings.ini" 'C:\转换后' <<'EOF'
+import configparser, sys
+settings = configparser.ConfigParser(interpolation=None)
+settings.optionxform = str
+settings.read(sys.argv[1], encoding="utf-8")
+if not settings.has_section("Pellrun"):
+    settings.add_section("Pellrun")
+settings["Pellrun"]["ConvertFolder"] = '"' + sys.argv[2] + '"'
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    settings.write(out, space_around_delimiters=False)
+EOF
+  "$wine" "$program" --command 32810 >"$work/run/pellrun-convert-$1.log" 2>&1 &
+  window_id "选择文件夹" >/dev/null  # the folder browser, under wine's Chinese caption
+  sleep 3  # it opens its tree down to the remembered folder one level after the other
+  xdotool key Return
+  window_id "转换格式" >/dev/null
+  sleep 1  # the dialog takes the keyboard once it is drawn
+  xdotool key Tab Tab Tab space
+  window_id "选择要转换的录音" >/dev/null
+  # xdotool now and then drops a Chinese character it types: typed again while the box stays.
+  for _ in 1 2 3; do
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 80 "$(windows_path "$sources/人声44k.wav")"
+    xdotool key Return
+    sleep 1
+    xdotool search --name "选择要转换的录音" >/dev/null 2>&1 || break
+  done
+  shoot "convert-$1"
+  xdotool key Tab space
+  sleep 2  # a second of audio converts in a fraction of that
+  shoot "convert-done-$1"
+  wineserver -k >/dev/null 2>&1 || true
+  [ -f "$converted/人声44k.wav" ] || { echo "转换格式 did not convert into $converted" >&2; exit 1; }
+  rm -f "$converted/人声44k.wav"
+}
+
 for scale in 100 150; do
   dpi=$((96 * scale / 100))
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
@@ -154,6 +209,7 @@ for scale in 100 150; do
   shoot "module-contents-$scale"
   xdotool key Escape
   wineserver -k >/dev/null 2>&1 || true
+  convert_shots "$scale"
   # 分路设置: no menu item gives it.
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
   window_id "分路设置" >/dev/null
