@@ -86,7 +86,10 @@ Ruling MainWindowModel::MayRun(Command command) const {
 }
 
 std::optional<Text> MainWindowModel::ExitQuestion() const {
-    if (activity_ && activity_().downloading) return Text::ExitDuringDownload;
+    if (!activity_) return std::nullopt;
+    // 多路下载's sockets end with the window as the main download does.
+    const Activity activity = activity_();
+    if (activity.downloading || activity.factoryRuns) return Text::ExitDuringDownload;
     return std::nullopt;
 }
 

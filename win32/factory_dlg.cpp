@@ -44,6 +44,20 @@ std::string Trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+// The owner's modal loop serves only its own dialog's keys: an open 多路下载 gets its own here.
+HHOOK keysHook = nullptr;
+HWND keysDialog = nullptr;
+
+LRESULT CALLBACK DialogKeys(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code >= 0 && wParam == PM_REMOVE && keysDialog != nullptr &&
+        message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST &&
+        (message->hwnd == keysDialog || IsChild(keysDialog, message->hwnd)) &&
+        IsDialogMessageW(keysDialog, message))
+        message->message = WM_NULL;  // served
+    return CallNextHookEx(keysHook, code, wParam, lParam);
+}
+
 // Waits for one message and dispatches it; false once the loop is to end.
 bool ServeOne() {
     MSG message;
@@ -69,6 +83,23 @@ CFactoryDlg::CFactoryDlg(Context context)
 
 CFactoryDlg::~CFactoryDlg() {
     run_.StopAndWait(ServeOne);
+    Unhook();
+}
+
+HWND CFactoryDlg::Open(HWND owner) {
+    if (Create(owner) == nullptr) return nullptr;
+    Unhook();
+    keysDialog = window_;
+    keysHook = SetWindowsHookExW(WH_GETMESSAGE, DialogKeys, nullptr, GetCurrentThreadId());
+    ShowWindow(window_, SW_SHOW);
+    return window_;
+}
+
+void CFactoryDlg::Unhook() {
+    if (keysDialog == nullptr || keysDialog != window_) return;
+    if (keysHook != nullptr) UnhookWindowsHookEx(keysHook);
+    keysHook = nullptr;
+    keysDialog = nullptr;
 }
 
 bool CFactoryDlg::OnInitDialog() {
@@ -119,6 +150,7 @@ bool CFactoryDlg::OnCommand(int id, int code) {
 }
 
 INT_PTR CFactoryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) Unhook();
     if (message != WM_CTLCOLORSTATIC) return FALSE;
     // A done row's state is green and a failed one's red until its module is exchanged.
     for (int row = 0; row < RowCount(); ++row) {

@@ -46,6 +46,10 @@ class CFactoryDlg : public CDialogBase {
     explicit CFactoryDlg(Context context);
     ~CFactoryDlg() override;  // stops every socket and waits for them
 
+    // Opens it beside its owner, as the Qt window does: the owner's loop goes on, and the
+    // dialog's keys (Tab, Enter, Esc) are served by it all the same.
+    HWND Open(HWND owner);
+
     bool Running() const { return run_.Running(); }
     bool Identifying(int row) const { return run_.Identifying(row); }
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -76,6 +80,7 @@ class CFactoryDlg : public CDialogBase {
     std::vector<std::string> PortNames() const;
     std::string RowPortPath(int row) const;
     int Scaled(int units, bool vertical) const;
+    void Unhook();
 
     Context context_;
     ui::FactoryRun run_;  // the sockets, their stations and 识别

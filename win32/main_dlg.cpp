@@ -131,6 +131,7 @@ CMainDlg::CMainDlg(std::string settingsPath) : model_(settingsPath), settingsPat
 }
 
 CMainDlg::~CMainDlg() {
+    factory_.reset();  // its stations record through this window
     // The worker may wait on the window for an answer: it is served until the worker has ended.
     front_->Shutdown();
     station_->StopDownloadThread(DispatchPending);
@@ -732,12 +733,21 @@ CFactoryDlg::Context CMainDlg::FactoryContext() {
     return context;
 }
 
+// Beside the window, as in the Qt window: one at a time, brought to the front when it is open.
 void CMainDlg::OnFactoryDownload() {
+    if (CFactoryDlg* open = FactoryDialog()) {
+        ShowWindow(open->Handle(), SW_SHOWNORMAL);
+        SetForegroundWindow(open->Handle());
+        return;
+    }
     if (Refused(ui::Command::FactoryDownload)) return;
-    CFactoryDlg dialog(FactoryContext());
-    factory_ = &dialog;
-    dialog.RunModal(window_);
-    factory_ = nullptr;
+    factory_.reset();
+    factory_ = std::make_unique<CFactoryDlg>(FactoryContext());
+    if (factory_->Open(window_) == nullptr) factory_.reset();
+}
+
+CFactoryDlg* CMainDlg::FactoryDialog() const {
+    return factory_ != nullptr && !factory_->Ended() ? factory_.get() : nullptr;
 }
 
 void CMainDlg::OnDownloadStop() {
@@ -842,12 +852,14 @@ bool CMainDlg::ConfirmExit() {
 void CMainDlg::OnExit() {
     if (!ConfirmExit()) return;
     StopDownload();
+    factory_.reset();  // its sockets stopped and waited for
     End(0);
 }
 
 void CMainDlg::OnClose() {
     if (!ConfirmExit()) return;
     StopDownload();
+    factory_.reset();  // its sockets stopped and waited for
     model_.SaveCounter();
     ShowCounterProblem();
     End(IDCANCEL);

@@ -116,6 +116,8 @@ class CMainDlg {
 
     // What 多路下载 is opened with: the listed folder, or the open job.
     CFactoryDlg::Context FactoryContext();
+    // The open 多路下载, or null.
+    CFactoryDlg* FactoryDialog() const;
 
     // A pixel length of the layout at 96 dpi, at the window's own resolution.
     int Scaled(int pixels) const;
@@ -239,8 +241,8 @@ class CMainDlg {
     std::filesystem::path folder_;  // as the OS gave it; the model keeps its text
     SIZE squeeze_{0, 0};            // what the work area lacks of the window's size
     int openingCommand_ = 0;
-    CFactoryDlg* factory_ = nullptr;  // 多路下载 while it is open
-    bool capacityRefused_ = false;    // the capacity line is drawn red
+    std::unique_ptr<CFactoryDlg> factory_;  // 多路下载, once opened
+    bool capacityRefused_ = false;          // the capacity line is drawn red
     bool modal_ = false;
     bool ended_ = false;
 };

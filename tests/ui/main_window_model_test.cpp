@@ -110,9 +110,11 @@ TEST(MainWindowModelTest, ACancelledAttemptSaysNothing) {
 TEST(MainWindowModelTest, TheRuleSeesTheListAndTheWindowsParts) {
     MainWindowModel model;
     bool downloading = false;
+    bool factoryRuns = false;
     model.SetActivityProbe([&] {
         Activity activity;
         activity.downloading = downloading;
+        activity.factoryRuns = factoryRuns;
         return activity;
     });
     EXPECT_EQ(model.MayRun(Command::Download).refusal, Text::NoRecordings);
@@ -121,6 +123,9 @@ TEST(MainWindowModelTest, TheRuleSeesTheListAndTheWindowsParts) {
     model.EndConnecting(Connected(), "ttyUSB0", false, false);
     EXPECT_TRUE(model.MayRun(Command::Download));
     EXPECT_EQ(model.ExitQuestion(), std::nullopt);
+    factoryRuns = true;  // 多路下载's sockets end with the window too
+    EXPECT_EQ(model.ExitQuestion(), Text::ExitDuringDownload);
+    factoryRuns = false;
     downloading = true;
     EXPECT_EQ(model.MayRun(Command::OpenFolder).refusal, Text::DownloadBusy);
     EXPECT_EQ(model.ExitQuestion(), Text::ExitDuringDownload);

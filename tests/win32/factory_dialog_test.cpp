@@ -123,12 +123,21 @@ TEST_F(FactoryDialogTest, RowsComeAndGoAndAStartWithoutDistinctPortsIsRefused) {
     SendMessageW(factory.Handle(), WM_COMMAND, GetDlgCtrlID(factory.Row(7).remove), 0);
     EXPECT_TRUE(Enabled(IDC_FACTORY_ADD));
 
-    // The window's command opens it modally, with the ports remembered.
+    // The window's command opens it beside the window, once, with the ports remembered; its
+    // keys are its own (Esc closes it) though the window's loop serves them.
     dialog.reset();
-    std::vector<std::wstring> ports;
-    ModalWatch watch([&](HWND shown) { ports.push_back(WindowText(shown)); });
     Command(ID_FACTORY_DOWNLOAD);
-    EXPECT_EQ(ports, std::vector<std::wstring>{L"多路下载"});
+    CFactoryDlg* opened = window->FactoryDialog();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(IsWindowVisible(opened->Handle()));
+    EXPECT_EQ(WindowText(opened->Handle()), L"多路下载");
+    EXPECT_EQ(static_cast<size_t>(opened->RowCount()), LoadFactoryPorts(SettingsPath()).size());
+    EXPECT_EQ(WindowText(opened->Row(0).port), L"COM22");
+    Command(ID_FACTORY_DOWNLOAD);
+    EXPECT_EQ(window->FactoryDialog(), opened);
+    PostMessageW(opened->Row(0).identify, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(DispatchUntil([&] { return window->FactoryDialog() == nullptr; }, 5000));
+    EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
 }
 
 TEST_F(FactoryDialogTest, TwoPortsLoadTheirModulesHandsFreeAndEachCounts) {
