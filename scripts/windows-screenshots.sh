@@ -193,7 +193,7 @@ for scale in 100 150; do
   sleep 0.3
   menu 1 4
   dialog_shot "多路下载" "factory-$scale"
-  menu 1 7
+  menu 1 8
   window_id "生产记录" >/dev/null
   sleep 2  # the rows are read and listed as it opens
   shoot "record-$scale"
@@ -203,14 +203,14 @@ for scale in 100 150; do
   shoot "record-charts-$scale"
   xdotool key Escape
   sleep 0.3
-  menu 1 8
+  menu 1 9
   window_id "模块内容" >/dev/null
   sleep 1  # the table is read as it opens
   shoot "module-contents-$scale"
   xdotool key Escape
   wineserver -k >/dev/null 2>&1 || true
   convert_shots "$scale"
-  # 分路设置: no menu item gives it.
+  # 分路设置 by its command (任务 / 分路设置), without a module connected.
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
   window_id "分路设置" >/dev/null
   shoot "channel-set-$scale"

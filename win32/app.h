@@ -15,8 +15,8 @@ std::string WindowSettingsPath();
 // What pellrun.exe is started with. It takes no arguments but these:
 //   --version        prints the version and ends;
 //   --check-window   opens the main window, lets it draw, closes it and ends (0 when it opened);
-//   --command N      gives the main window command N once it is up (N a number of menu 132 or
-//                    32774, 分路设置, which no menu item gives), as the screenshots do;
+//   --command N      gives the main window command N once it is up (N a number of menu 132),
+//                    as the screenshots do;
 //   --job FILE       opens the production job FILE once the window is up.
 struct StartArguments {
     bool version = false;

@@ -562,7 +562,7 @@ void CMainDlg::OnDeviceSet() {
     if (dialog.Written()) model_.SetCurrentDeviceId(dialog.WrittenDeviceId());
 }
 
-// Command 32774: no menu item or button gives it; the window answers it all the same.
+// Command 32774: 任务 → 分路设置 (the window has no toolbar button for it).
 void CMainDlg::OnChannelSet() {
     if (Refused(ui::Command::ChannelSet) || JobRefusesSettings(ui::SettingsLayout::Channels))
         return;
