@@ -63,11 +63,6 @@ const char* const kPeriodTexts[] = {"按小时", "按班次", "按天"};
 const char* const kPeriodChartTitles[] = {"每小时的模块（按结果堆叠）", "每班的模块（按结果堆叠）",
                                           "每天的模块（按结果堆叠）"};
 
-// The export box's items: the form people read first.
-const pellrun::ui::CsvForm kExportForms[] = {pellrun::ui::CsvForm::Chinese,
-                                             pellrun::ui::CsvForm::Machine};
-const char* const kExportFormTexts[] = {"中文表头、本地时间", "机器格式（UTC）"};
-
 QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
 }
@@ -302,8 +297,8 @@ void CRecordDlg::CreateControls() {
     yieldNote_->setObjectName(QStringLiteral("yieldNote"));
     yieldNote_->setStyleSheet(QStringLiteral("color: #555"));
     exportForm_ = new QComboBox(this);
-    for (const char* text : kExportFormTexts)
-        exportForm_->addItem(QString::fromUtf8(text));
+    for (const pellrun::ui::CsvFormItem& item : pellrun::ui::kCsvFormItems)
+        exportForm_->addItem(QString::fromUtf8(item.text));
     export_ = new QPushButton(QStringLiteral("导出 CSV"), this);
     export_->setAutoDefault(false);
     connect(export_, &QPushButton::clicked, this, &CRecordDlg::OnExport);
@@ -494,7 +489,8 @@ void CRecordDlg::DrawCharts() {
 }
 
 bool CRecordDlg::ExportCsv(const QString& path) {
-    const pellrun::ui::CsvForm form = kExportForms[std::max(0, exportForm_->currentIndex())];
+    const pellrun::ui::CsvForm form =
+        pellrun::ui::kCsvFormItems[exportForm_->currentIndex() == 1 ? 1 : 0].form;
     return page_->Export(PathOf(path), form, [this](const pellrun::ui::FileResult& result) {
         ShowMessage(this, Utf8(result.message),
                     result.ok ? MessageKind::Information : MessageKind::Warning);
@@ -508,7 +504,7 @@ bool CRecordDlg::WriteReport(const QString& path) {
             return;
         }
         if (!openReport_(QUrl::fromLocalFile(path)))
-            ShowMessage(this, QStringLiteral("报表已生成，但无法打开：%1").arg(path),
+            ShowMessage(this, Utf8(pellrun::ui::ReportNotOpenedText(result.path)),
                         MessageKind::Warning);
     });
 }
@@ -517,7 +513,7 @@ void CRecordDlg::OnExport() {
     const QString path = chooseExport_
                              ? chooseExport_()
                              : QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV"),
-                                                            QStringLiteral("生产记录.csv"),
+                                                            Utf8(pellrun::ui::kCsvFileName),
                                                             QStringLiteral("CSV 文件 (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);
 }
@@ -526,7 +522,7 @@ void CRecordDlg::OnReport() {
     const QString path = chooseReport_
                              ? chooseReport_()
                              : QFileDialog::getSaveFileName(this, QStringLiteral("生成报表"),
-                                                            QStringLiteral("生产报表.html"),
+                                                            Utf8(pellrun::ui::kReportFileName),
                                                             QStringLiteral("网页 (*.html)"));
     if (!path.isEmpty()) WriteReport(path);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "core/record/failure_cause.h"
 #include "core/record/record_format.h"
@@ -160,6 +161,16 @@ void RecordPageModel::Tell(RecordPageChange change) const {
     if (observer_) observer_(change);
 }
 
+void RecordPageModel::TellReadFailure(const std::string& error) {
+    readError_ = kCannotReadText + error;
+    if (std::exchange(failureTold_, true)) return;
+    Tell(RecordPageChange::ReadFailed);
+}
+
+std::string ReportNotOpenedText(const std::filesystem::path& path) {
+    return "报表已生成，但无法打开：" + PathText(path);
+}
+
 RecordFilter RecordPageModel::Filter() const {
     RecordFilter filter;
     if (filters_.from)
@@ -198,6 +209,7 @@ void RecordPageModel::Apply() {
     ++generation_;
     current_->store(generation_);
     readError_.clear();
+    failureTold_ = false;
     totals_.reset();
     charts_ = {};
     cursor_ = {};
@@ -208,6 +220,7 @@ void RecordPageModel::Apply() {
 
 bool RecordPageModel::FetchMore() {
     if (!CanFetchMore()) return false;
+    failureTold_ = false;
     ReadPage(false);
     return true;
 }
@@ -224,8 +237,7 @@ void RecordPageModel::ReadPage(bool first) {
             fetching_ = false;
             if (!read) {
                 exhausted_ = true;
-                readError_ = kCannotReadText + error;
-                Tell(RecordPageChange::ReadFailed);
+                TellReadFailure(error);
                 return;
             }
             exhausted_ = static_cast<int>(page.size()) < kPageRows;
@@ -261,8 +273,7 @@ void RecordPageModel::Count() {
                 if (generation != generation_) return;
                 counting_ = false;
                 if (!read) {
-                    readError_ = kCannotReadText + error;
-                    Tell(RecordPageChange::ReadFailed);
+                    TellReadFailure(error);
                     return;
                 }
                 totals_ = counts;

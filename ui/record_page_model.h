@@ -41,13 +41,28 @@ enum class RecordPageChange {
     Rows,        // the rows start again (Apply)
     MoreRows,    // rows were added at the end (FetchMore)
     Counts,      // the footer and the charts
-    ReadFailed,  // a query failed: ReadError() says why
+    ReadFailed,  // a query failed: ReadError() says why (once for the page and its count)
     FileBusy,    // an export or a report started or ended: FileBusy()
 };
 
 // The two forms of the CSV export: the record's own keys and UTC times, as programs read them;
 // or the page's Chinese column names, local times and words, as a person reads them.
 enum class CsvForm { Machine, Chinese };
+
+// The export's choice of form as a window lists it: the form people read first.
+struct CsvFormItem {
+    CsvForm form;
+    const char* text;
+};
+inline constexpr CsvFormItem kCsvFormItems[] = {{CsvForm::Chinese, "中文表头、本地时间"},
+                                                {CsvForm::Machine, "机器格式（UTC）"}};
+
+// The names a save box suggests for the export and the report.
+inline constexpr const char* kCsvFileName = "生产记录.csv";
+inline constexpr const char* kReportFileName = "生产报表.html";
+
+// "报表已生成，但无法打开：<path>": the report is written, the desktop could not show it.
+std::string ReportNotOpenedText(const std::filesystem::path& path);
 
 // How an export or a report ended.
 struct FileResult {
@@ -130,6 +145,7 @@ class RecordPageModel {
 
   private:
     void Tell(RecordPageChange change) const;
+    void TellReadFailure(const std::string& error);
     void ReadPage(bool first);
     void Count();
     bool StartFile(std::function<FileResult(const RecordFilter&)> work,
@@ -153,6 +169,8 @@ class RecordPageModel {
     bool counting_ = false;
     bool fileBusy_ = false;
     std::string readError_;
+    // The page and its count failing together are told once: one box, not two.
+    bool failureTold_ = false;
     std::optional<RecordCounts> totals_;
     RecordCharts charts_;
     // Each Apply begins a generation; work of an older one is given up and its ends dropped.

@@ -1,6 +1,9 @@
 #include "win32/record_dlg.h"
 
 #include <iterator>
+#include <string_view>
+
+#include <commdlg.h>
 
 #include "core/report/record_report.h"
 #include "win32/message_box.h"
@@ -10,6 +13,8 @@
 namespace pellrun::win32 {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // The outcome list after "全部", in this order.
 constexpr RecordOutcome kOutcomeItems[] = {RecordOutcome::Done, RecordOutcome::Failed,
@@ -29,94 +34,72 @@ std::string Trimmed(const std::wstring& text) {
     return Utf8(text.substr(begin, text.find_last_not_of(L" \t") - begin + 1));
 }
 
-std::wstring ControlText(HWND control) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 }  // namespace
 
+std::optional<std::filesystem::path> ChooseSaveFile(HWND owner, const SaveBox& box) {
+    wchar_t path[MAX_PATH] = {};
+    box.suggested.copy(path, MAX_PATH - 1);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrTitle = box.title.c_str();
+    dialog.lpstrFilter = box.filter.c_str();
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = box.extension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+bool OpenWithShell(const std::filesystem::path& path) {
+    const HINSTANCE opened =
+        ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(opened) > 32;  // the shell's way of saying it worked
+}
+
 CRecordDlg::CRecordDlg(std::unique_ptr<ProductionRecord> record, ui::RecordPageModel::Post post)
-    : page_(
+    : CDialogBase(IDD_RECORD),
+      page_(
           std::make_unique<ui::RecordPageModel>(std::move(record), std::move(post), kSystemZone)) {
     page_->Observe([this](ui::RecordPageChange change) { OnChange(change); });
+    OnCommandId(IDC_RECORD_QUERY, [this] { Apply(); });
+    OnCommandId(IDOK, [this] { Apply(); });  // Enter in a filter field
+    OnCommandId(IDC_RECORD_MORE, [this] {
+        page_->FetchMore();
+        EnableWindow(Item(IDC_RECORD_MORE), FALSE);
+    });
+    OnCommandId(kChartsButton, [this] { ShowCharts(!chartsShown_); });
+    OnCommandId(IDC_RECORD_EXPORT, [this] { OnExport(); });
+    OnCommandId(IDC_RECORD_REPORT, [this] { OnReport(); });
+    OnCommandId(IDC_RECORD_CLOSE, [this] { End(0); });
 }
 
-// The page's worker ends with it; what it still posts finds no page and is dropped.
+// The page's workers end with it, before the window they would draw on; what they still post
+// finds no page and is dropped.
 CRecordDlg::~CRecordDlg() {
     page_.reset();
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
 }
 
-void CRecordDlg::RunModal(HWND owner) {
-    modal_ = true;
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_RECORD), owner, Procedure,
-                    reinterpret_cast<LPARAM>(this));
+bool CRecordDlg::OnCommand(int id, int code) {
+    if (id != IDC_RECORD_OUTCOME) return false;
+    if (code == CBN_SELCHANGE) Apply();
+    return true;
 }
 
-HWND CRecordDlg::Create(HWND owner) {
-    modal_ = false;
-    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_RECORD), owner, Procedure,
-                       reinterpret_cast<LPARAM>(this));
-    return window_;
-}
-
-INT_PTR CALLBACK CRecordDlg::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CRecordDlg*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->window_ = window;
-        self->OnInitDialog();
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<CRecordDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->Handle(message, wParam) : FALSE;
-}
-
-INT_PTR CRecordDlg::Handle(UINT message, WPARAM wParam) {
-    switch (message) {
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDC_RECORD_QUERY:
-                case IDOK:  // Enter in a filter field
-                    Apply();
-                    return TRUE;
-                case IDC_RECORD_OUTCOME:
-                    if (HIWORD(wParam) == CBN_SELCHANGE) Apply();
-                    return TRUE;
-                case IDC_RECORD_MORE:
-                    page_->FetchMore();
-                    EnableWindow(GetDlgItem(window_, IDC_RECORD_MORE), FALSE);
-                    return TRUE;
-                case kChartsButton:
-                    ShowCharts(!chartsShown_);
-                    return TRUE;
-                case IDC_RECORD_CLOSE:
-                case IDCANCEL:
-                    End();
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        case WM_NCDESTROY:
-            window_ = nullptr;
-            return FALSE;
-        default:
-            return FALSE;
-    }
-}
-
-void CRecordDlg::OnInitDialog() {
-    HWND outcome = GetDlgItem(window_, IDC_RECORD_OUTCOME);
+bool CRecordDlg::OnInitDialog() {
+    HWND outcome = Item(IDC_RECORD_OUTCOME);
     SendMessageW(outcome, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"全部"));
     for (RecordOutcome item : kOutcomeItems)
         SendMessageW(outcome, CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(Wide(OutcomeText(item)).c_str()));
     SendMessageW(outcome, CB_SETCURSEL, 0, 0);
+    HWND forms = Item(IDC_RECORD_EXPORT_FORM);
+    for (const ui::CsvFormItem& item : ui::kCsvFormItems)
+        SendMessageW(forms, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
+    SendMessageW(forms, CB_SETCURSEL, 0, 0);
 
-    HWND list = GetDlgItem(window_, IDC_RECORD_LIST);
+    HWND list = Item(IDC_RECORD_LIST);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     HDC dc = GetDC(window_);
     const int width = MulDiv(kColumnWidth, GetDeviceCaps(dc, LOGPIXELSX), 96);
@@ -132,21 +115,22 @@ void CRecordDlg::OnInitDialog() {
         column.pszText = title.data();
         ListView_InsertColumn(list, static_cast<int>(i), &column);
     }
-    EnableWindow(GetDlgItem(window_, IDC_RECORD_MORE), FALSE);
+    EnableWindow(Item(IDC_RECORD_MORE), FALSE);
     CreateChartsView();
     Apply();
+    return true;
 }
 
 // The charts take the list's place; the 图表 button sits beside 更多, as wide as it.
 void CRecordDlg::CreateChartsView() {
     RECT list;
-    GetWindowRect(GetDlgItem(window_, IDC_RECORD_LIST), &list);
+    GetWindowRect(Item(IDC_RECORD_LIST), &list);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&list), 2);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
     chartsView_.Create(window_, list, font);
 
     RECT more;
-    GetWindowRect(GetDlgItem(window_, IDC_RECORD_MORE), &more);
+    GetWindowRect(Item(IDC_RECORD_MORE), &more);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&more), 2);
     const int width = more.right - more.left;
     HWND button = CreateWindowExW(
@@ -161,7 +145,7 @@ void CRecordDlg::ShowCharts(bool shown) {
     chartsShown_ = shown;
     SendDlgItemMessageW(window_, kChartsButton, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED,
                         0);
-    ShowWindow(GetDlgItem(window_, IDC_RECORD_LIST), shown ? SW_HIDE : SW_SHOW);
+    ShowWindow(Item(IDC_RECORD_LIST), shown ? SW_HIDE : SW_SHOW);
     ShowWindow(chartsView_.Handle(), shown ? SW_SHOW : SW_HIDE);
     DrawChartsIfShown();
 }
@@ -174,12 +158,12 @@ void CRecordDlg::DrawChartsIfShown() {
 void CRecordDlg::Apply() {
     ui::RecordPageFilters filters;
     const int outcome =
-        static_cast<int>(SendMessageW(GetDlgItem(window_, IDC_RECORD_OUTCOME), CB_GETCURSEL, 0, 0));
+        static_cast<int>(SendMessageW(Item(IDC_RECORD_OUTCOME), CB_GETCURSEL, 0, 0));
     if (outcome > 0 && outcome <= static_cast<int>(std::size(kOutcomeItems)))
         filters.outcome = kOutcomeItems[outcome - 1];
-    filters.port = Trimmed(ControlText(GetDlgItem(window_, IDC_RECORD_PORT)));
-    filters.batch = Trimmed(ControlText(GetDlgItem(window_, IDC_RECORD_BATCH)));
-    filters.operatorName = Trimmed(ControlText(GetDlgItem(window_, IDC_RECORD_OPERATOR)));
+    filters.port = Trimmed(ItemText(IDC_RECORD_PORT));
+    filters.batch = Trimmed(ItemText(IDC_RECORD_BATCH));
+    filters.operatorName = Trimmed(ItemText(IDC_RECORD_OPERATOR));
     page_->SetFilters(filters);
     page_->Apply();
 }
@@ -188,12 +172,11 @@ void CRecordDlg::OnChange(ui::RecordPageChange change) {
     if (window_ == nullptr) return;
     switch (change) {
         case ui::RecordPageChange::Rows:
-            ListView_DeleteAllItems(GetDlgItem(window_, IDC_RECORD_LIST));
+            ListView_DeleteAllItems(Item(IDC_RECORD_LIST));
             ShowRows(0);
             break;
         case ui::RecordPageChange::MoreRows:
-            ShowRows(
-                static_cast<size_t>(ListView_GetItemCount(GetDlgItem(window_, IDC_RECORD_LIST))));
+            ShowRows(static_cast<size_t>(ListView_GetItemCount(Item(IDC_RECORD_LIST))));
             break;
         case ui::RecordPageChange::Counts:
             SetDlgItemTextW(window_, IDC_RECORD_FOOTER, Wide(page_->FooterText()).c_str());
@@ -202,17 +185,19 @@ void CRecordDlg::OnChange(ui::RecordPageChange change) {
             break;
         case ui::RecordPageChange::ReadFailed:
             SetDlgItemTextW(window_, IDC_RECORD_FOOTER, Wide(page_->ReadError()).c_str());
-            ShowMessage(window_, Wide(page_->ReadError()));
+            Say(Wide(page_->ReadError()));
             break;
         case ui::RecordPageChange::FileBusy:
+            EnableWindow(Item(IDC_RECORD_EXPORT), !page_->FileBusy());
+            EnableWindow(Item(IDC_RECORD_REPORT), !page_->FileBusy());
             break;
     }
-    EnableWindow(GetDlgItem(window_, IDC_RECORD_MORE), page_->CanFetchMore());
+    EnableWindow(Item(IDC_RECORD_MORE), page_->CanFetchMore());
 }
 
 // The rows from `from` on, each cell as the page writes it.
 void CRecordDlg::ShowRows(size_t from) {
-    HWND list = GetDlgItem(window_, IDC_RECORD_LIST);
+    HWND list = Item(IDC_RECORD_LIST);
     const std::vector<RecordRow>& rows = page_->Rows();
     const int columns = static_cast<int>(ui::RecordPageModel::Columns().size());
     for (size_t i = from; i < rows.size(); ++i) {
@@ -229,12 +214,31 @@ void CRecordDlg::ShowRows(size_t from) {
     }
 }
 
-void CRecordDlg::End() {
-    ended_ = true;
-    if (modal_)
-        EndDialog(window_, 0);
-    else
-        DestroyWindow(window_);
+void CRecordDlg::OnExport() {
+    const std::optional<std::filesystem::path> path =
+        chooseFile_(window_, {L"导出 CSV", Wide(ui::kCsvFileName),
+                              std::wstring(L"CSV 文件 (*.csv)\0*.csv\0"sv), L"csv"});
+    if (!path) return;
+    const int chosen =
+        static_cast<int>(SendMessageW(Item(IDC_RECORD_EXPORT_FORM), CB_GETCURSEL, 0, 0));
+    const ui::CsvForm form = ui::kCsvFormItems[chosen == 1 ? 1 : 0].form;
+    page_->Export(*path, form, [this](const ui::FileResult& result) {
+        Say(Wide(result.message), result.ok ? MB_ICONINFORMATION : MB_ICONWARNING);
+    });
+}
+
+// Written off the window thread, then shown by the shell.
+void CRecordDlg::OnReport() {
+    const std::optional<std::filesystem::path> path =
+        chooseFile_(window_, {L"生成报表", Wide(ui::kReportFileName),
+                              std::wstring(L"网页 (*.html)\0*.html\0"sv), L"html"});
+    if (!path) return;
+    page_->WriteReport(*path, [this](const ui::FileResult& result) {
+        if (!result.ok)
+            Say(Wide(result.message), MB_ICONWARNING);
+        else if (!openReport_(result.path))
+            Say(Wide(ui::ReportNotOpenedText(result.path)), MB_ICONWARNING);
+    });
 }
 
 }  // namespace pellrun::win32

@@ -243,6 +243,52 @@ TEST_F(RecordPageModelTest, TheReportCoversTheFilterAndSaysWhich) {
     EXPECT_NE(html.find("共 2 次尝试"), std::string::npos);
 }
 
+// A record that cannot be read: every query fails with the store's reason.
+class UnreadableRecord : public ProductionRecord {
+  public:
+    RecordId Begin(const AttemptStart&) override { return 0; }
+    bool Finish(RecordId, const AttemptEnd&) override { return false; }
+    void OnSaveFailure(std::function<void(const std::string&)>) override {}
+    std::optional<std::string> TakeSaveFailure() override { return std::nullopt; }
+    void OnHeldLocally(std::function<void(const std::string&)>) override {}
+    std::optional<RecordId> ListedId(RecordId, std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
+    bool Each(const RecordFilter&, const std::function<bool(const RecordRow&)>&,
+              std::string& error) override {
+        error = "database disk image is malformed";
+        return false;
+    }
+    bool Page(const RecordFilter&, bool, int, RecordCursor&, std::vector<RecordRow>&,
+              std::string& error) override {
+        error = "database disk image is malformed";
+        return false;
+    }
+    bool Summarize(const RecordFilter&, RecordGrouping, RecordSummary&,
+                   std::string& error) override {
+        error = "database disk image is malformed";
+        return false;
+    }
+    int SendQueued(std::string&) override { return 0; }
+    bool CreateViews(std::string&) override { return false; }
+    std::string Describe() const override { return "unreadable"; }
+};
+
+// The page and its count both fail: the window is told once (one box), and again after the
+// next 查询.
+TEST_F(RecordPageModelTest, APageAndItsCountFailingAreToldOnce) {
+    RecordPageModel page(std::make_unique<UnreadableRecord>(), window_.Poster(), kChina);
+    page.Observe([this](RecordPageChange change) { changes_.push_back(change); });
+    for (int apply = 1; apply <= 2; ++apply) {
+        Apply(page);
+        EXPECT_EQ(std::count(changes_.begin(), changes_.end(), RecordPageChange::ReadFailed),
+                  apply);
+        EXPECT_EQ(page.ReadError(), "生产记录无法读取：database disk image is malformed");
+        EXPECT_TRUE(page.Rows().empty());
+        EXPECT_EQ(page.FooterText(), "");
+    }
+}
+
 // Closing the page while it still counts neither waits for the count nor runs its end.
 TEST_F(RecordPageModelTest, ClosingWhileReadingDeliversNothing) {
     Fill({std::begin(kSeeds), std::end(kSeeds)});

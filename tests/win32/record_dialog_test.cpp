@@ -1,5 +1,9 @@
 // 生产记录 (template 161) over the record page model: the rows of records.db beside settings.ini
 // newest first, each cell and the footer as the model writes them, and the filters.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "core/record/production_record.h"
 #include "core/record/record_settings.h"
 #include "tests/core/record/record_fixture.h"
@@ -58,7 +62,33 @@ class RecordDialogTest : public DeviceCommandsTest {
         return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
     }
 
+    // The save box answered with `path` (nothing: cancelled); each box asked is kept.
+    void AnswerSaveBoxWith(std::optional<std::filesystem::path> path) {
+        dialog->SetSaveFileChooser([this, path](HWND, const SaveBox& box) {
+            boxes.push_back(box);
+            return path;
+        });
+    }
+    bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
+    // Presses `button` and serves the window until the file's end is told.
+    void PressAndWaitForMessage(int button) {
+        const size_t before = messages.size();
+        SendMessageW(dialog->Handle(), WM_COMMAND, button, 0);
+        EXPECT_FALSE(Enabled(IDC_RECORD_EXPORT));  // one file at a time
+        EXPECT_FALSE(Enabled(IDC_RECORD_REPORT));
+        EXPECT_TRUE(DispatchUntil([&] { return messages.size() > before; }));
+        EXPECT_TRUE(Enabled(IDC_RECORD_EXPORT));
+        EXPECT_TRUE(Enabled(IDC_RECORD_REPORT));
+    }
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     std::unique_ptr<CRecordDlg> dialog;
+    std::vector<SaveBox> boxes;
 };
 
 TEST_F(RecordDialogTest, ShowsTheRowsNewestFirstWithTheFooterAndFilters) {
@@ -123,6 +153,79 @@ TEST_F(RecordDialogTest, TheChartsButtonShowsTheChartsInPlaceOfTheRows) {
     EXPECT_FALSE(Shown(charts));
     EXPECT_TRUE(Shown(Item(IDC_RECORD_LIST)));
     EXPECT_TRUE(messages.empty());
+}
+
+// 导出 CSV writes every row of the filter in the form chosen beside it: the page's Chinese
+// headers and local times, or the record's own keys and UTC times.
+TEST_F(RecordDialogTest, ExportsTheRowsInTheChosenForm) {
+    Open();
+    Seed();
+    CRecordDlg& page = OpenDialog();
+    HWND forms = Item(IDC_RECORD_EXPORT_FORM);
+    ASSERT_EQ(SendMessageW(forms, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(forms, CB_GETCURSEL, 0, 0), 0);  // the form people read
+    const RecordRow& newest = page.Page().Rows()[0];
+    const struct {
+        int form;
+        std::string header;
+        std::string newestStarted;
+    } cases[] = {
+        {0, "\xEF\xBB\xBF开始时间,工位,端口,", page.Page().Cell(newest, 0)},
+        {1, "\xEF\xBB\xBFid,started,ended,", "2026-12-16T01:20:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.Path() / ("导出" + std::to_string(c.form) + ".csv");
+        SendMessageW(forms, CB_SETCURSEL, static_cast<WPARAM>(c.form), 0);
+        AnswerSaveBoxWith(path);
+        PressAndWaitForMessage(IDC_RECORD_EXPORT);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().rfind(L"已导出 3 条记录到 ", 0), 0u) << messages.back();
+        const std::string text = Read(path);
+        EXPECT_EQ(text.rfind(c.header, 0), 0u) << text;
+        EXPECT_NE(text.find(c.newestStarted), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().suggested, L"生产记录.csv");
+
+    // Cancelled: nothing is written or said. A folder that is not there: said, with the reason.
+    messages.clear();
+    AnswerSaveBoxWith(std::nullopt);
+    SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_EXPORT, 0);
+    EXPECT_TRUE(Enabled(IDC_RECORD_EXPORT));
+    AnswerSaveBoxWith(folder.Path() / "无此文件夹" / "x.csv");
+    PressAndWaitForMessage(IDC_RECORD_EXPORT);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(L"导出失败：", 0), 0u) << messages[0];
+}
+
+// 生成报表… writes the HTML report of the filter and hands it to the shell, which shows it.
+TEST_F(RecordDialogTest, TheReportIsWrittenAndOpened) {
+    Open();
+    Seed();
+    CRecordDlg& page = OpenDialog();
+    const auto path = folder.Path() / "生产报表.html";
+    std::vector<std::filesystem::path> opened;
+    bool opens = true;
+    page.SetReportOpener([&](const std::filesystem::path& shown) {
+        opened.push_back(shown);
+        return opens;
+    });
+    AnswerSaveBoxWith(path);
+    SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_REPORT, 0);
+    ASSERT_TRUE(DispatchUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], path);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(boxes.back().suggested, L"生产报表.html");
+    const std::string html = Read(path);
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find("共 3 次尝试"), std::string::npos);
+
+    // The shell cannot show it: the operator learns where it is.
+    opens = false;
+    PressAndWaitForMessage(IDC_RECORD_REPORT);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"报表已生成，但无法打开：" + path.wstring());
 }
 
 TEST_F(RecordDialogTest, TheWindowsCommandOpensIt) {
