@@ -107,8 +107,7 @@ void CBenchEntryView::OpenEntryDialog() {
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::accepted, this, [this] {
         if (!model_.SetEntry(dialog_->Entry()))
-            ShowMessage(&window_, QStringLiteral("操作员和批次不能含控制字符，未保存"),
-                        MessageKind::Warning);
+            ShowMessage(&window_, Text(model_.EntryRefusal()), MessageKind::Warning);
     });
     connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();

@@ -1,6 +1,7 @@
 #include "ui/bench_entry_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "core/settings/private_profile.h"
@@ -32,14 +33,30 @@ bool BenchEntryModel::SetEntry(BenchEntry entry) {
     entry.operatorName = Trimmed(entry.operatorName);
     entry.batch = Trimmed(entry.batch);
     entry.target = std::max(entry.target, 0);
-    if (HoldsControlCharacter(entry.operatorName) || HoldsControlCharacter(entry.batch))
+    if (HoldsControlCharacter(entry.operatorName) || HoldsControlCharacter(entry.batch)) {
+        refusal_ = kControlCharacterRefusal;
         return false;
-    if (!settingsPath_.empty() && !SaveBenchEntry(settingsPath_, entry)) return false;
+    }
+    if (!settingsPath_.empty() && !SaveBenchEntry(settingsPath_, entry)) {
+        refusal_ = kEntryNotSavedRefusal;
+        return false;
+    }
+    refusal_.clear();
     if (entry.batch != entry_.batch) done_.reset();
     entry_ = std::move(entry);
     Notify();
     RecountBatch();
     return true;
+}
+
+std::optional<int> BenchEntryModel::ParseTarget(const std::string& text) {
+    const std::string digits = Trimmed(text);
+    if (digits.empty()) return 0;
+    int target = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), target);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (target < 1 || target > kMaxTarget) return std::nullopt;
+    return target;
 }
 
 void BenchEntryModel::RecountBatch() {

@@ -30,6 +30,10 @@
 
 namespace pellrun::ui {
 
+inline constexpr const char* kControlCharacterRefusal = "操作员和批次不能含控制字符，未保存";
+inline constexpr const char* kEntryNotSavedRefusal = "批次设置未能写入 settings.ini，未保存";
+inline constexpr const char* kTargetPrompt = "目标数量请填 1 到 1000000 之间的整数，不限则留空";
+
 // What the model asks the production record; a member left empty (no record) asks nothing.
 struct BenchRecordQueries {
     // How many modules of the batch ended done: answered through BatchCounted.
@@ -49,8 +53,14 @@ class BenchEntryModel {
 
     const BenchEntry& Entry() const { return entry_; }
     // Takes and remembers a new entry (texts trimmed of blanks); false, changing nothing, when a
-    // text holds a control character or the entry cannot be saved.
+    // text holds a control character or the entry cannot be saved: EntryRefusal() says which.
     bool SetEntry(BenchEntry entry);
+    const std::string& EntryRefusal() const { return refusal_; }
+
+    // 目标数量 as typed: empty is none (0), otherwise a whole number 1 to kMaxTarget; nothing for
+    // any other text (kTargetPrompt asks again).
+    static std::optional<int> ParseTarget(const std::string& text);
+    static constexpr int kMaxTarget = 1000000;
 
     // "操作员：王工　批次：B-7　本批 312 / 500", leaving out what is not entered; the count only
     // once the record has given it.
@@ -89,6 +99,7 @@ class BenchEntryModel {
     BenchEntry entry_;
     std::optional<std::int64_t> done_;
     std::string warning_;
+    std::string refusal_;
     mutable std::mutex serialMutex_;             // the station's thread takes the serial
     std::map<int, std::string> pendingSerials_;  // by slot
 };

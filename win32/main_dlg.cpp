@@ -78,6 +78,9 @@ struct ToolbarButton {
     const wchar_t* text;
     bool enabled;
 };
+// The bench's row takes this much of the list's height, under the list (pixels at 96 dpi).
+constexpr int kBenchRowHeight = 30;
+
 constexpr ToolbarButton kButtons[] = {{L"设备连接", true},  {L"打开文件", true},
                                       {L"录音下载", false}, {L"下载停止", false},
                                       {L"放音测试", false}, {L"设置", false}};
@@ -123,6 +126,7 @@ CMainDlg::CMainDlg(std::string settingsPath) : model_(settingsPath), settingsPat
     controller_ = std::make_unique<ui::ModuleController>(station_->Port(), post);
     exchanges_ =
         std::make_unique<CModuleExchanges>(*controller_, [this] { return model_.NoHandshake(); });
+    bench_ = std::make_unique<CBenchEntryView>(settingsPath_, post, [this] { return Record(); });
     icon_ = static_cast<HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     smallIcon_ = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME),
@@ -264,11 +268,14 @@ void CMainDlg::OnInitDialog() {
     MoveControl(IDC_RESET_COUNTER, 720, 525, 70, 26, Shift::Right | Shift::Down);
     SetWindowPos(window_, nullptr, 0, 0, Scaled(800) - squeeze_.cx, Scaled(600) - squeeze_.cy,
                  SWP_NOZORDER);
-    // The list gives up a line of its height to the folder's capacity line.
-    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, 435 - kCapacityLineHeight,
-                Shift::Narrower | Shift::Shorter);
-    MoveControl(IDC_CAPACITY_LINE, 5, 90 + 435 - kCapacityLineHeight + 2, 785,
-                kCapacityLineHeight - 2, Shift::Down | Shift::Narrower);
+    // The list gives up a line of its height to the folder's capacity line, and a row under it
+    // to the bench's entry.
+    const int listHeight = 435 - kCapacityLineHeight - kBenchRowHeight;
+    MoveControl(IDC_RECORDING_LIST, 5, 90, 785, listHeight, Shift::Narrower | Shift::Shorter);
+    MoveControl(IDC_CAPACITY_LINE, 5, 90 + listHeight + 2, 785, kCapacityLineHeight - 2,
+                Shift::Down | Shift::Narrower);
+    bench_->Create(window_);
+    PlaceBenchRow();
     PlacePathRow();
     MoveControl(IDC_STATUS, 5, 530, 300, 20, Shift::Down);
     SetDlgItemTextW(window_, IDC_STATUS, StatusLine().c_str());
@@ -473,7 +480,8 @@ void CMainDlg::OnCommand(int command) {
             OnResetCounter();
             break;
         default:
-            break;  // Enter and Esc (IDOK, IDCANCEL) do nothing
+            bench_->OnCommand(command);  // Enter and Esc (IDOK, IDCANCEL) do nothing
+            break;
     }
 }
 
@@ -624,9 +632,11 @@ void CMainDlg::OnDownload() {
     station_->Start(job, JobStationOptions(), mode.Preview());
 }
 
-// The next worker's modules go into the production record, and on to the front.
+// The next worker's modules go into the production record, and on to the front; each takes the
+// serial scanned for it.
 void CMainDlg::RecordModules(const DownloadJob& job) {
-    std::unique_ptr<StationObserver> recorded = AttachRecord(*front_, job, {job.portPath});
+    std::unique_ptr<StationObserver> recorded =
+        AttachRecord(*front_, job, {job.portPath}, [this](int) { return bench_->TakeSerial(); });
     station_->SetObserver(recorded ? *recorded : static_cast<StationObserver&>(*front_));
     recorded_ = std::move(recorded);  // the last worker, which used the old one, has ended
 }
@@ -635,20 +645,38 @@ void CMainDlg::RecordModules(const DownloadJob& job) {
 // `front`; null without a record.
 std::unique_ptr<StationObserver> CMainDlg::AttachRecord(
     [[maybe_unused]] StationObserver& front, [[maybe_unused]] const DownloadJob& job,
-    [[maybe_unused]] const std::vector<std::string>& ports) {
+    [[maybe_unused]] const std::vector<std::string>& ports,
+    [[maybe_unused]] std::function<std::string(int station)> takeSerial) {
+#ifdef PELLRUN_HAS_RECORD
+    if (Record() == nullptr) return nullptr;
+    RecordedJob recordedJob;
+#ifdef PELLRUN_HAS_JOB
+    if (job_.IsOpen()) recordedJob = {job_.Job().job.name, job_.Job().sha256};
+#endif
+    return record_->Attach(front, job, ports, recordedJob, std::move(takeSerial));
+#else
+    return nullptr;
+#endif
+}
+
+// The window's production record, opened on first use; null without one.
+ProductionRecord* CMainDlg::Record() {
 #ifdef PELLRUN_HAS_RECORD
     if (!record_)
         record_ = std::make_unique<CWindowRecord>(settingsPath_, [this](const std::string& text) {
             PostEvent([this, text] { ShowMessage(window_, Wide(text)); });
         });
-    RecordedJob recordedJob;
-#ifdef PELLRUN_HAS_JOB
-    if (job_.IsOpen()) recordedJob = {job_.Job().job.name, job_.Job().sha256};
-#endif
-    return record_->Attach(front, job, ports, recordedJob);
+    return record_->Record();
 #else
     return nullptr;
 #endif
+}
+
+// Under the list, as wide as it, moving up with the bottom row when the screen is short.
+void CMainDlg::PlaceBenchRow() {
+    const int top = Scaled(90 + 435 - kBenchRowHeight + 4) - squeeze_.cy;
+    const RECT row{Scaled(5), top, Scaled(790) - squeeze_.cx, top + Scaled(kBenchRowHeight - 6)};
+    bench_->Place(row, [this](int pixels) { return Scaled(pixels); });
 }
 
 // 生产记录 over records.db beside settings.ini, or the settings' record target.
@@ -784,7 +812,8 @@ void CMainDlg::OnModelChange(ui::Change change) {
     switch (change) {
         case ui::Change::Counter:
             UpdateCounterLabel();
-            RefreshJobDeviceId();  // a module done uses its ID up: the next one shows
+            RefreshJobDeviceId();    // a module done uses its ID up: the next one shows
+            bench_->RecountBatch();  // a module of the batch may have been done
             break;
         case ui::Change::Connection:
             ShowConnection();

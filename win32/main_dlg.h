@@ -23,6 +23,7 @@
 #ifdef PELLRUN_HAS_AUDIO
 #include "win32/convert_dlg.h"
 #endif
+#include "win32/bench_entry_view.h"
 #include "win32/download_front.h"
 #include "win32/factory_dlg.h"
 #include "win32/list_ctrl_cl.h"
@@ -109,6 +110,9 @@ class CMainDlg {
     CSoundPlayer& SoundPlayer() {
         return player_;
     }
+    CBenchEntryView& BenchEntry() {
+        return *bench_;
+    }
 
     // Runs `event` on the window thread; dropped once the window is gone. Any thread.
     void PostEvent(std::function<void()> event);
@@ -153,8 +157,11 @@ class CMainDlg {
     void OnDownload();
     void OnDownloadStop();
     void RecordModules(const DownloadJob& job);
-    std::unique_ptr<StationObserver> AttachRecord(StationObserver& front, const DownloadJob& job,
-                                                  const std::vector<std::string>& ports);
+    std::unique_ptr<StationObserver> AttachRecord(
+        StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports,
+        std::function<std::string(int station)> takeSerial = {});
+    ProductionRecord* Record();
+    void PlaceBenchRow();
     void OnFactoryDownload();
     void OnProductionRecord();
     void OnTraceToFile();
@@ -213,7 +220,8 @@ class CMainDlg {
     std::unique_ptr<CWindowRecord> record_;
     std::unique_ptr<StationObserver> recorded_;  // the front, through the record
 #endif
-    std::unique_ptr<Station> station_;  // its port is the window's, between downloads too
+    std::unique_ptr<CBenchEntryView> bench_;  // asks the record: goes before it
+    std::unique_ptr<Station> station_;        // its port is the window's, between downloads too
     std::unique_ptr<ui::ModuleController> controller_;
     std::unique_ptr<CModuleExchanges> exchanges_;  // the dialogs' exchanges, through controller_
     HWND window_ = nullptr;

@@ -16,6 +16,7 @@
 #define IDD_MODULE_CONTENTS 162
 #define IDD_CONVERT 163
 #define IDD_NEW_JOB 170
+#define IDD_BENCH_ENTRY 171
 
 // Pictures, menu, texts.
 #define IDR_MAINFRAME 128
@@ -97,6 +98,15 @@
 #define IDC_RECORD_EXPORT_FORM 1180
 #define IDC_RECORD_EXPORT 1181
 #define IDC_RECORD_REPORT 1182
+
+// The bench's row in the main window and 批次设置.
+#define IDC_BENCH_OPERATOR 1200
+#define IDC_BENCH_BATCH 1201
+#define IDC_BENCH_TARGET 1202
+#define IDC_BENCH_STATUS 1203
+#define IDC_BENCH_ENTRY 1204
+#define IDC_BENCH_SERIAL_LABEL 1205
+#define IDC_BENCH_SERIAL 1206
 
 // 模块内容 controls.
 #define IDC_CONTENTS_LIST 1120

@@ -18,10 +18,7 @@ void CWindowRecord::Warn(const std::string& why) {
     tell_(RecordNotSavedMessage(why));
 }
 
-std::unique_ptr<StationObserver> CWindowRecord::Attach(StationObserver& front,
-                                                       const DownloadJob& job,
-                                                       const std::vector<std::string>& ports,
-                                                       const RecordedJob& recordedJob) {
+ProductionRecord* CWindowRecord::Record() {
     if (settingsPath_.empty()) return nullptr;
     if (!opened_) {
         opened_ = true;
@@ -35,7 +32,13 @@ std::unique_ptr<StationObserver> CWindowRecord::Attach(StationObserver& front,
                 [this](const std::string& why) { tell_(RecordHeldLocallyMessage(why)); });
         }
     }
-    if (!record_) return nullptr;
+    return record_.get();
+}
+
+std::unique_ptr<StationObserver> CWindowRecord::Attach(
+    StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports,
+    const RecordedJob& recordedJob, std::function<std::string(int station)> takeSerial) {
+    if (Record() == nullptr) return nullptr;
     const RecordSettings remembered = LoadRecordSettings(settingsPath_);
     AttemptStart attempt = AttemptStartOf(job, StationName(settingsPath_), remembered.operatorName,
                                           remembered.batch, PELLRUN_VERSION);
@@ -46,7 +49,10 @@ std::unique_ptr<StationObserver> CWindowRecord::Attach(StationObserver& front,
     const std::vector<PortInfo> listed = labels.empty() ? std::vector<PortInfo>{} : ListPorts();
     for (const std::string& port : ports)
         sockets.push_back(PortLabelOf(labels, listed, port));
-    return std::make_unique<StationRecord>(*record_, front, attempt, ports, std::move(sockets));
+    auto recorded =
+        std::make_unique<StationRecord>(*record_, front, attempt, ports, std::move(sockets));
+    if (takeSerial) recorded->TakeSerialsFrom(std::move(takeSerial));
+    return recorded;
 }
 
 }  // namespace pellrun::win32

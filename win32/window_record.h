@@ -31,10 +31,15 @@ class CWindowRecord {
     ~CWindowRecord();
 
     // An observer that records each module of `job` on `ports` (by station index) and passes
-    // every event on to `front`; null when the record cannot be opened.
-    std::unique_ptr<StationObserver> Attach(StationObserver& front, const DownloadJob& job,
-                                            const std::vector<std::string>& ports,
-                                            const RecordedJob& recordedJob = {});
+    // every event on to `front`; null when the record cannot be opened. `takeSerial`, when
+    // given, gives each module's serial as its pass starts (on the station's thread).
+    std::unique_ptr<StationObserver> Attach(
+        StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports,
+        const RecordedJob& recordedJob = {},
+        std::function<std::string(int station)> takeSerial = {});
+
+    // The record, opened on first use (a failure said once); null when it cannot be opened.
+    ProductionRecord* Record();
 
   private:
     void Warn(const std::string& why);

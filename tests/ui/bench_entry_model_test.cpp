@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -42,6 +43,7 @@ TEST(BenchEntryModelTest, TheEntryIsRememberedAcrossRunsAndRefusedWithAControlCh
         BenchEntryModel bench(settings);
         EXPECT_TRUE(bench.SetEntry({" 王工 ", "工单 2027-01 ", 500}));
         EXPECT_FALSE(bench.SetEntry({"王\n工", "B-8", 10}));
+        EXPECT_EQ(bench.EntryRefusal(), kControlCharacterRefusal);
         EXPECT_EQ(bench.Entry().batch, "工单 2027-01");
     }
     BenchEntryModel next(settings);
@@ -50,6 +52,36 @@ TEST(BenchEntryModelTest, TheEntryIsRememberedAcrossRunsAndRefusedWithAControlCh
     EXPECT_EQ(next.Entry().target, 500);
     // What every record row of the bench reads.
     EXPECT_EQ(pellrun::LoadBenchEntry(settings).operatorName, "王工");
+}
+
+// A settings file that cannot be written keeps the old entry and says so, not that a text held a
+// control character.
+TEST(BenchEntryModelTest, AnEntryThatCannotBeSavedIsRefusedForThatReason) {
+    pellrun::testing::TempFolder folder;
+    std::ofstream(folder.Path() / "a-file");  // no folder can be made in its place
+    BenchEntryModel bench((folder.Path() / "a-file" / "settings.ini").string());
+    EXPECT_FALSE(bench.SetEntry({"王工", "B-7", 0}));
+    EXPECT_EQ(bench.EntryRefusal(), kEntryNotSavedRefusal);
+    EXPECT_EQ(bench.Entry().batch, "");
+    EXPECT_EQ(bench.StatusText(), "");
+}
+
+TEST(BenchEntryModelTest, TheTargetIsEmptyOrAWholeNumberInRange) {
+    const struct {
+        const char* typed;
+        std::optional<int> target;
+    } cases[] = {{"", 0},
+                 {"  ", 0},
+                 {"500", 500},
+                 {" 12 ", 12},
+                 {"1000000", 1000000},
+                 {"0", std::nullopt},
+                 {"1000001", std::nullopt},
+                 {"-3", std::nullopt},
+                 {"5x", std::nullopt},
+                 {"99999999999", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BenchEntryModel::ParseTarget(c.typed), c.target) << c.typed;
 }
 
 TEST(BenchEntryModelTest, TheStatusLineShowsWhoWhichBatchAndHowFarItIs) {

@@ -57,6 +57,11 @@ TEST_F(DownloadWindowTest, DownloadsTheFolderToTheModuleAndCountsIt) {
     ListRecordings();
     Connect({Wide(port)});
     ASSERT_TRUE(main.Model().Connected());
+    // Who, which batch and the module's scanned serial go into its record row.
+    ASSERT_TRUE(main.BenchEntry().Model().SetEntry({"王工", "B-7", 500}));
+    for (wchar_t key : std::wstring(L"SN-0042"))
+        SendMessageW(Control(IDC_BENCH_SERIAL), WM_CHAR, key, 0);
+    SendMessageW(Control(IDC_BENCH_SERIAL), WM_KEYDOWN, VK_RETURN, 0);
 
     // Esc in the mode prompt starts nothing.
     {
@@ -110,6 +115,13 @@ TEST_F(DownloadWindowTest, DownloadsTheFolderToTheModuleAndCountsIt) {
     EXPECT_EQ(rows[0].port, main.Model().PortPath());
     EXPECT_EQ(rows[0].recordings, 2);
     EXPECT_TRUE(rows[0].folder.ends_with(Utf8(L"\\录音"))) << rows[0].folder;  // UTF-8
+    EXPECT_EQ(rows[0].operatorName, "王工");
+    EXPECT_EQ(rows[0].batch, "B-7");
+    EXPECT_EQ(rows[0].serial, "SN-0042");
+    EXPECT_EQ(WindowText(Control(IDC_BENCH_SERIAL)), L"");  // taken by the module
+    EXPECT_TRUE(DispatchUntil([&] {
+        return WindowText(Control(IDC_BENCH_STATUS)) == L"操作员：王工　批次：B-7　本批 1 / 500";
+    })) << WindowText(Control(IDC_BENCH_STATUS));
 #endif
 }
 

@@ -25,8 +25,10 @@ TEST_F(MainWindowTest, OpensTopLeftAt800By600WithTheBottomRowInPlace) {
         int id;
         int x, y, width, height;
     };
+    // The list gives the capacity line 20 pixels of its 435 and the bench's row (operator,
+    // batch, serial) 30.
     for (const Placed& p :
-         {Placed{IDC_RECORDING_LIST, 5, 90, 785, 415}, Placed{IDC_CAPACITY_LINE, 5, 507, 785, 18},
+         {Placed{IDC_RECORDING_LIST, 5, 90, 785, 385}, Placed{IDC_CAPACITY_LINE, 5, 477, 785, 18},
           Placed{IDC_STATUS, 5, 530, 300, 20}, Placed{IDC_HANDSHAKE, 320, 530, 200, 20},
           Placed{IDC_COUNTER, 580, 530, 120, 20}, Placed{IDC_RESET_COUNTER, 720, 525, 70, 26}}) {
         const RECT r = ClientRectOf(main.Handle(), Control(p.id));
