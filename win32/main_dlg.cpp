@@ -219,6 +219,14 @@ INT_PTR CMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_CTLCOLORSTATIC:
             return ColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_NOTIFY: {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+            if (tip->hdr.idFrom != IDC_RECORDING_LIST ||
+                tip->hdr.code != static_cast<UINT>(LVN_GETINFOTIPW))
+                return FALSE;
+            ShowRowTip(*tip);
+            return TRUE;
+        }
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(icon_);
         case MM_MCINOTIFY:
@@ -290,6 +298,7 @@ void CMainDlg::OnInitDialog() {
     CreateToolbar();
     if (toolbar_ == nullptr) return;  // the window still opens, without toolbar and columns
     SetUpList();
+    AddColoursTip();
 }
 
 // The separator and the path row stay where template 102 puts them in 9-pt 宋体 (1.5 pixels a
@@ -387,7 +396,8 @@ void CMainDlg::SetUpList() {
     list_.SetHeaderFontSize(Scaled(15), 0);
     list_.SetHeaderTextColor(RGB(255, 255, 255));
     list_.SetCellFontSize(Scaled(15), 0);
-    ListView_SetExtendedListViewStyle(list_.Handle(), 0x173);
+    // The Part's styles, and a row's tip: why it cannot be downloaded.
+    ListView_SetExtendedListViewStyle(list_.Handle(), 0x173 | LVS_EX_INFOTIP);
     // The Part's three columns, then where each recording goes and what it is.
     int index = 1;
     for (const ui::ListColumn& column : ui::kRecordingColumns)
@@ -410,6 +420,37 @@ std::optional<COLORREF> CMainDlg::CellColour(int row, int column) const {
             break;
     }
     return std::nullopt;
+}
+
+// The capacity line's tip says what the rows' colours mean.
+void CMainDlg::AddColoursTip() {
+#ifdef PELLRUN_HAS_AUDIO
+    constexpr bool kConvertOffered = true;
+#else
+    constexpr bool kConvertOffered = false;
+#endif
+    coloursTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                  window_, nullptr, Module(), nullptr);
+    if (coloursTip_ == nullptr) return;
+    std::wstring text = Wide(ui::ColoursText(kConvertOffered));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(window_, IDC_CAPACITY_LINE));
+    tool.lpszText = text.data();  // the tooltip keeps a copy
+    SendMessageW(coloursTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(coloursTip_, TTM_SETMAXTIPWIDTH, 0, Scaled(400));
+}
+
+// A row that cannot be downloaded tells why when the pointer rests on it.
+void CMainDlg::ShowRowTip(NMLVGETINFOTIPW& tip) const {
+    if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= model_.Plan().rows.size()) return;
+    const std::wstring why = Wide(model_.RowCells(static_cast<size_t>(tip.iItem)).tip);
+    if (why.empty() || tip.pszText == nullptr || tip.cchTextMax <= 0) return;
+    const size_t room = static_cast<size_t>(tip.cchTextMax) - 1;
+    const size_t length = why.copy(tip.pszText, room);
+    tip.pszText[length] = L'\0';
 }
 
 // A folder the module cannot take at all is said in red before anyone presses "录音下载".

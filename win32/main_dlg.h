@@ -202,6 +202,8 @@ class CMainDlg {
     void ShowCapacity();
     std::optional<COLORREF> CellColour(int row, int column) const;
     INT_PTR ColourStatic(HDC dc, HWND control) const;
+    void AddColoursTip();
+    void ShowRowTip(NMLVGETINFOTIPW& tip) const;
     void OnAbout();
     void OnInstructions();
     void OnExit();
@@ -251,6 +253,7 @@ class CMainDlg {
     int openingCommand_ = 0;
     std::unique_ptr<CFactoryDlg> factory_;  // 多路下载, once opened
     bool capacityRefused_ = false;          // the capacity line is drawn red
+    HWND coloursTip_ = nullptr;             // the capacity line's tooltip
     bool modal_ = false;
     bool ended_ = false;
 };

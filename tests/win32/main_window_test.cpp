@@ -327,6 +327,48 @@ TEST_F(MainWindowTest, AListedFolderShowsItsPlanInTheColumnsAndTheCapacityLine) 
     };
     EXPECT_EQ(lineInk(), RGB(0, 0, 0));
 
+    // A row that cannot be downloaded tells why when the pointer rests on it; the others say
+    // nothing, and the line's tip says what the colours mean.
+    const auto rowTip = [&](int row) {
+        wchar_t text[256] = L"";
+        NMLVGETINFOTIPW tip{};
+        tip.hdr.hwndFrom = list;
+        tip.hdr.idFrom = IDC_RECORDING_LIST;
+        tip.hdr.code = static_cast<UINT>(LVN_GETINFOTIPW);
+        tip.iItem = row;
+        tip.pszText = text;
+        tip.cchTextMax = 256;
+        SendMessageW(main.Handle(), WM_NOTIFY, IDC_RECORDING_LIST, reinterpret_cast<LPARAM>(&tip));
+        return std::wstring(text);
+    };
+    EXPECT_EQ(rowTip(0), L"");
+    EXPECT_EQ(rowTip(1), L"不是单声道（2 声道）");
+    struct Found {
+        HWND owner;
+        HWND tip = nullptr;
+    } found{main.Handle()};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* found = reinterpret_cast<Found*>(context);
+            wchar_t kind[64] = {};
+            GetClassNameW(window, kind, 64);
+            if (GetWindow(window, GW_OWNER) != found->owner || _wcsicmp(kind, TOOLTIPS_CLASSW))
+                return TRUE;
+            found->tip = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.tip, nullptr);
+    wchar_t colours[256] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = main.Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(IDC_CAPACITY_LINE));
+    tool.lpszText = colours;
+    SendMessageW(found.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(colours).rfind(L"红色：格式不能下载", 0), 0u) << Utf8(colours);
+
     // More than the flash holds: the line says so in red.
     WavLayout large = voice;
     large.sampleRate = 22050;
