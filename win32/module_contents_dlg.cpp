@@ -16,6 +16,17 @@ namespace {
 
 constexpr int kColumnWidth = 64;  // pixels at 96 dpi
 
+// Each shown column as wide as its title or its longest cell, never narrower than it was: at the
+// width it opens with a format such as "11025 Hz 4 位 ADPCM" was cut to "11025 H...".
+void WidenColumnsToCells(HWND list) {
+    for (int column = 0; column < ui::kColumnCount; ++column) {
+        const int was = ListView_GetColumnWidth(list, column);
+        if (was == 0) continue;  // 与文件夹 before a comparison
+        ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE_USEHEADER);
+        if (ListView_GetColumnWidth(list, column) < was) ListView_SetColumnWidth(list, column, was);
+    }
+}
+
 }  // namespace
 
 CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
@@ -284,6 +295,7 @@ void CModuleContentsDlg::ShowTable() {
     }
     if (model_.ComparedShown() && ListView_GetColumnWidth(list, ui::kCompared) == 0)
         ListView_SetColumnWidth(list, ui::kCompared, ListView_GetColumnWidth(list, 0) * 2);
+    WidenColumnsToCells(list);
 }
 
 void CModuleContentsDlg::ShowStatus() {

@@ -46,6 +46,17 @@ class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
         return *dialog;
     }
+    // Every shown cell is drawn whole: its text is narrower than its column.
+    void ExpectCellsFitTheirColumns(size_t rows) const {
+        HWND list = Item(IDC_CONTENTS_LIST);
+        for (int column = 0; column < ui::kColumnCount; ++column) {
+            const int width = ListView_GetColumnWidth(list, column);
+            if (width == 0) continue;
+            for (int row = 0; row < static_cast<int>(rows); ++row)
+                EXPECT_LT(ListView_GetStringWidth(list, Cell(row, column).c_str()), width)
+                    << Utf8(Cell(row, column)) << " in column " << column;
+        }
+    }
     std::wstring Cell(int row, int column) const {
         wchar_t text[128] = {};
         ListView_GetItemText(Item(IDC_CONTENTS_LIST), row, column, text, 128);
@@ -85,6 +96,7 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
                       Wide(rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)]))
                 << row << "," << column;
     EXPECT_EQ(WindowText(Item(IDC_CONTENTS_STATUS)), Wide(contents.Model().Status()));
+    ExpectCellsFitTheirColumns(rows.size());
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_CONTENTS_PLAY)));  // nothing selected
 
     ListView_SetItemState(Item(IDC_CONTENTS_LIST), 1, LVIS_SELECTED | LVIS_FOCUSED,
@@ -108,6 +120,7 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     EXPECT_GT(ListView_GetColumnWidth(Item(IDC_CONTENTS_LIST), ui::kCompared), 0);
     EXPECT_EQ(Cell(0, ui::kCompared), Wide(rows[0].cells[ui::kCompared]));
     EXPECT_FALSE(rows[0].cells[ui::kCompared].empty());
+    ExpectCellsFitTheirColumns(rows.size());
     EXPECT_LE(messages.size(), 1u);
 
     // 导出… writes each recording as a WAV file into the chosen folder.
