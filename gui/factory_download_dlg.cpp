@@ -22,6 +22,7 @@
 #include "core/settings/factory_ports.h"
 #include "core/settings/port_labels.h"
 #include "gui/bench_entry_view.h"
+#include "gui/controls/dialog_frame.h"
 #include "gui/controls/elided_label.h"
 #include "gui/download_preflight.h"
 #include "ui/download_texts.h"
@@ -120,6 +121,7 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     const int rowHeight = rows_.front().port->sizeHint().height() + grid_->verticalSpacing();
     rowsArea->setMinimumHeight(kVisibleRows * rowHeight);
     resize(kOpeningWidth, sizeHint().height());
+    FitDialogOnShow(this);
 }
 
 FactoryDownloadDlg::~FactoryDownloadDlg() {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/link/os_reason_zh.h"
+#include "gui/controls/dialog_frame.h"
 #include "gui/rec_app.h"
 #include "gui/window_thread.h"
 #include "ui/convert_model.h"
@@ -129,6 +130,7 @@ QString ChooseFolder(QWidget* owner, const QString& startFolder, const QString& 
         QFileDialog dialog(owner, caption, QDir(startFolder).exists() ? startFolder : QString());
         dialog.setFileMode(QFileDialog::Directory);
         dialog.resize(760, 460);
+        FitDialogOnShow(&dialog);
         dialog.setOptions(QFileDialog::DontUseNativeDialog);
         dialog.setNameFilter(QStringLiteral("WAV 录音 (*.wav *.WAV *.Wav)"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -212,6 +212,7 @@ CRecordDlg::CRecordDlg(std::unique_ptr<pellrun::ProductionRecord> record, QWidge
     page_->Observe([this](RecordPageChange change) { OnChange(change); });
     CreateControls();
     resize(1000, 640);  // within a 1024 x 768 screen
+    FitDialogOnShow(this);
     Apply();
 }
 

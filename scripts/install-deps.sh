@@ -14,7 +14,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libsox-fmt-mp3 lame
   pkg-config libsqlite3-dev libpq-dev postgresql
   espeak-ng sox python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
-  wine wine64
+  wine wine64 fonts-wine
 )
 
 missing=()

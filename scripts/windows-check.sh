@@ -122,6 +122,13 @@ start_module views
     ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
 ) || fail "tests under wine"
 grep -E 'tests passed|Total Test time' "$work/ctest.out"
+# The windows once more at 150 % (144 dpi, read as a program starts): each within 1024 x 768.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>"$work/reg.log" 2>&1
+fit=0
+"$wine" "$out/tests/win32/win32_fit_tests.exe" >"$work/fit-150.out" 2>&1 || fit=$?
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >>"$work/reg.log" 2>&1
+[ "$fit" -eq 0 ] || fail "the windows at 150 %"
+echo "at 150 %: $(grep -E '^\[  PASSED' "$work/fit-150.out")"
 kill "$peer_pid"
 stop_module
 stop_module "$second_pid"

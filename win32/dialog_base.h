@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "win32/win32_api.h"
@@ -56,15 +57,33 @@ class CDialogBase {
   private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Route(UINT message, WPARAM wParam, LPARAM lParam);
+    void FitToWorkArea();
+    void ShowScrollRanges();
+    void Scroll(int bar, int request);
+    void MoveControls(int dx, int dy);
 
     int templateId_;
+    SIZE content_{};  // the client area the template gives, when the dialog had to scroll it
     std::map<int, std::function<void()>> commands_;
     bool modal_ = false;
     bool ended_ = false;
     int result_ = 0;
 };
 
+// A dialog with no code of its own (关于, 说明): 确定 and Esc close it.
+class CTemplateDlg : public CDialogBase {
+  public:
+    explicit CTemplateDlg(int templateId) : CDialogBase(templateId) {
+        OnCommandId(IDOK, [this] { End(IDOK); });
+    }
+};
+
 // A control's text as the OS gives it.
 std::wstring WindowTextOf(HWND control);
+
+// The part of `window`'s monitor that windows may take: without the task bar.
+RECT WorkAreaOf(HWND window);
+// While set, every window takes `area` as its work area (tests give the screen they stand for).
+void SetWorkAreaOverride(std::optional<RECT> area);
 
 }  // namespace pellrun::win32

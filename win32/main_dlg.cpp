@@ -7,6 +7,7 @@
 #include "core/download/run_content.h"
 #include "core/settings/remembered_choices.h"
 #include "win32/connect_dlg.h"
+#include "win32/dialog_base.h"
 #include "win32/download_dlgs.h"
 #include "win32/factory_dlg.h"
 #include "win32/module_contents_dlg.h"
@@ -45,17 +46,7 @@ std::wstring LoadText(UINT id) {
 }
 
 void RunTemplateDialog(HWND owner, int id) {
-    DialogBoxParamW(
-        Module(), MAKEINTRESOURCEW(id), owner,
-        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
-            if (message == WM_INITDIALOG) return TRUE;
-            if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-                EndDialog(dialog, LOWORD(wParam));
-                return TRUE;
-            }
-            return FALSE;
-        },
-        0);
+    CTemplateDlg(id).RunModal(owner);
 }
 
 // An event of the module controller, posted to the window thread: lParam owns a
@@ -328,13 +319,7 @@ void CMainDlg::PlacePathRow() {
 // right edge off screen, so the window gives up what the work area lacks: the list gets narrower
 // and shorter and the bottom row moves up with it.
 void CMainDlg::FitToScreen() {
-    RECT work{};
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor))
-        work = monitor.rcWork;
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT work = WorkAreaOf(window_);
     squeeze_.cx = std::max(0, Scaled(800) - static_cast<int>(work.right - work.left));
     squeeze_.cy = std::max(0, Scaled(600) - static_cast<int>(work.bottom - work.top));
 }
