@@ -57,6 +57,9 @@ wineserver -p >"$work/wineserver.log" 2>&1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$work/wineboot.log" 2>&1
 fi
+# The caption buttons and scroll arrows are letters of Marlett, which wine's prefix does not
+# hold (a dialog's close box shows "r"): wine's own Marlett, from Debian's fonts-wine.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 rm -f "$WINEPREFIX/dosdevices/com1"  # wine's default link to /dev/ttyS0
 # The operators' Windows is Chinese (code page 936): the tests run in a zh_CN locale, made by
 # localedef into DIR so the machine's locales stay as they are. Sound goes to ALSA's null device.

@@ -38,6 +38,9 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 
 mkdir -p "$WINEPREFIX"
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >"$work/run/wineboot.log" 2>&1
+# The caption buttons and scroll arrows are letters of Marlett, which wine's prefix does not
+# hold (a dialog's close box shows "r"): wine's own Marlett, from Debian's fonts-wine.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # Micro Hei: Zen Hei's embedded 12 to 15 pixel bitmaps lose their top line under wine.
 font=${PELLRUN_SCREENSHOT_FONT:-WenQuanYi Micro Hei}
 # No window manager runs on this X server: wine draws the frames and captions itself.
