@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <utility>
 
+#include "core/link/link_result.h"
+#include "core/link/os_reason_zh.h"
 #include "core/record/failure_cause.h"
 #include "core/record/record_format.h"
 
@@ -53,6 +56,82 @@ std::string ShareText(std::optional<double> share) {
 std::string PathText(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+// A link failure's stored name ("timed out") as the page says it.
+struct LinkErrorWords {
+    LinkError error;
+    const char* text;
+};
+constexpr LinkErrorWords kLinkErrorWords[] = {
+    {LinkError::None, "无错误"},
+    {LinkError::NotOpen, "串口未打开"},
+    {LinkError::PortMissing, "串口不存在"},
+    {LinkError::PortBusy, "串口被占用"},
+    {LinkError::NoPermission, "无权打开串口"},
+    {LinkError::BadSetting, "串口不接受此设置"},
+    {LinkError::TimedOut, "等待应答超时"},
+    {LinkError::Garbled, "应答有误"},
+    {LinkError::WriteFailed, "写入串口失败"},
+    {LinkError::LineLost, "串口连接中断"},
+    {LinkError::NoModule, "未找到设备"},
+    {LinkError::Stopped, "已停止"},
+};
+
+bool StartsWith(const std::string& text, std::string_view start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// "<name>[: <OS reason>]" as Describe(LinkResult) stores it; none for other words.
+std::optional<std::string> LinkFailureText(const std::string& stored) {
+    for (const LinkErrorWords& words : kLinkErrorWords) {
+        const std::string name = LinkErrorName(words.error);
+        if (stored == name) return words.text;
+        if (StartsWith(stored, name + ": "))
+            return words.text + std::string("：") +
+                   ChineseOsReasons(stored.substr(name.size() + 2));
+    }
+    return std::nullopt;
+}
+
+// The words a module's end was recorded with (ModuleEndError), as the page shows them: the
+// record keeps them as they are for the command line and its JSON; words of no known form
+// (another version's) are shown as they stand, the OS's reasons in Chinese.
+std::string ReasonText(const std::string& stored) {
+    constexpr std::string_view kUnreadAt = "no answer to the read at ";
+    constexpr std::string_view kFileNotReadable = "file not readable: ";
+    constexpr std::string_view kDiffersAt = "differs from the folder at ";
+    constexpr std::string_view kLineErrorsAbout = "line error rate about ";
+    if (stored.empty()) return {};
+    if (std::optional<std::string> link = LinkFailureText(stored)) return *link;
+    if (StartsWith(stored, kUnreadAt)) {
+        const std::string rest = stored.substr(kUnreadAt.size());
+        const std::size_t colon = rest.find(": ");
+        const std::string address = rest.substr(0, colon);
+        std::string text = "模块没有回答地址 " + address + " 处的读取";
+        if (colon != std::string::npos) {
+            const std::string link = rest.substr(colon + 2);
+            text += "：" + LinkFailureText(link).value_or(ChineseOsReasons(link));
+        }
+        return text;
+    }
+    if (StartsWith(stored, kFileNotReadable)) {
+        std::string rest = ChineseOsReasons(stored.substr(kFileNotReadable.size()));
+        for (std::size_t at = rest.find(": "); at != std::string::npos; at = rest.find(": "))
+            rest.replace(at, 2, "：");
+        return "无法读取文件 " + rest;
+    }
+    if (StartsWith(stored, kDiffersAt))
+        return "地址 " + stored.substr(kDiffersAt.size()) + " 处的数据与文件不符";
+    if (stored == "configuration block changed and not restored") return "模块设置被破坏，未能恢复";
+    if (stored == "no answer after an erase: the module was pulled?")
+        return "擦除后模块无应答：已拔出？";
+    if (StartsWith(stored, kLineErrorsAbout)) {
+        const std::string rate = stored.substr(kLineErrorsAbout.size());
+        return "线路误码率约 " + rate.substr(0, rate.find(':')) + "，请检查接线、接地和终端电阻";
+    }
+    if (stored == "no answer: not read back") return "模块无应答，未能读回校验";
+    return ChineseOsReasons(stored);
 }
 
 RecordCharts ChartsOf(const RecordReport& report) {
@@ -324,10 +403,10 @@ std::string RecordPageModel::Cell(const RecordRow& row, int column) const {
         case 12:
             return row.file;
         case 13: {
-            // A failure by its cause in Chinese, then the words it was recorded with.
-            std::string text = row.error;
+            // A failure by its cause, then what the module's end said, both in Chinese.
+            std::string text = ReasonText(row.error);
             if (row.outcome == RecordOutcome::Failed)
-                text = FailureCauseOf(row) + (row.error.empty() ? "" : "：" + row.error);
+                text = FailureCauseOf(row) + (text.empty() ? "" : "：" + text);
             if (row.undelivered)
                 text += (text.empty() ? "" : "；") + std::string("服务器拒收：") + *row.undelivered;
             return text;

@@ -18,6 +18,7 @@ constexpr CauseRule kCauseRules[] = {
     {"line error rate", "线路误码率过高"},
     {"timed out", "模块无应答"},
     {"no module answered", "模块无应答"},
+    {"no answer after an erase", "模块无应答"},  // pulled in the middle of the pass
     {"line lost", "串口或线路故障"},
     {"write failed", "串口或线路故障"},
     {"port missing", "串口或线路故障"},

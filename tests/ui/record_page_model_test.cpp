@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/link/os_reason_zh.h"
 #include "tests/core/record/record_fixture.h"
 #include "tests/ui/window_thread.h"
 
@@ -179,9 +182,48 @@ TEST_F(RecordPageModelTest, ChartsYieldAndCausesOverTheFilter) {
     const RecordRow& failed = page->Rows()[1];
     EXPECT_EQ(page->Cell(failed, 0), "2026-12-16 10:10:00");
     EXPECT_EQ(page->Cell(failed, 9), "失败");
-    EXPECT_EQ(page->Cell(failed, 13), "模块无应答：timed out");
+    EXPECT_EQ(page->Cell(failed, 13), "模块无应答：等待应答超时");
     EXPECT_EQ(page->Cell(failed, 17), "SN-p1");
     EXPECT_EQ(RecordPageModel::Columns()[17], "序列号");
+}
+
+// 原因 reads in Chinese whatever words a module's end was stored with; the record keeps them
+// as they are (the command line and its JSON read them).
+TEST_F(RecordPageModelTest, TheReasonColumnIsChinese) {
+    const std::string busy = std::strerror(EBUSY), missing = std::strerror(ENOENT);
+    const struct {
+        RecordOutcome outcome;
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {RecordOutcome::Failed, "timed out", "模块无应答：等待应答超时"},
+        {RecordOutcome::Failed, "port busy: " + busy,
+         "串口或线路故障：串口被占用：" + ChineseErrnoText(EBUSY)},
+        {RecordOutcome::Failed, "no answer to the read at 0x002000: line lost",
+         "回读无应答：模块没有回答地址 0x002000 处的读取：串口连接中断"},
+        {RecordOutcome::Failed, "file not readable: b.wav: " + missing,
+         "录音文件无法读取：无法读取文件 b.wav：" + ChineseErrnoText(ENOENT)},
+        {RecordOutcome::Failed, "differs from the folder at 0x0014FF",
+         "校验不符：地址 0x0014FF 处的数据与文件不符"},
+        {RecordOutcome::Failed, "configuration block changed and not restored",
+         "设置区被改动：模块设置被破坏，未能恢复"},
+        {RecordOutcome::Failed, "no answer after an erase: the module was pulled?",
+         "模块无应答：擦除后模块无应答：已拔出？"},
+        {RecordOutcome::Failed,
+         "line error rate about 1/1000: check wiring, ground and termination",
+         "线路误码率过高：线路误码率约 1/1000，请检查接线、接地和终端电阻"},
+        {RecordOutcome::Failed, "", "其他"},
+        {RecordOutcome::Failed, "校验失败", "其他：校验失败"},
+        {RecordOutcome::Unverified, "no answer: not read back", "模块无应答，未能读回校验"},
+        {RecordOutcome::Done, "", ""},
+    };
+    auto page = Page();
+    for (const auto& c : cases) {
+        RecordRow row;
+        row.outcome = c.outcome;
+        row.error = c.stored;
+        EXPECT_EQ(page->Cell(row, 13), c.shown) << c.stored;
+    }
 }
 
 TEST_F(RecordPageModelTest, ExportsTheFilteredRowsInEitherForm) {
@@ -198,8 +240,8 @@ TEST_F(RecordPageModelTest, ExportsTheFilteredRowsInEitherForm) {
         {CsvForm::Machine, "\xEF\xBB\xBFid,started,ended,station,port,",
          ",2026-12-16T01:30:00.000Z,", ",'=B3,"},
         {CsvForm::Chinese, "\xEF\xBB\xBF开始时间,工位,端口,插座,操作员,批次,",
-         "\r\n2026-12-16 09:30:00,bench-1,p2,A1,王工,B2,4,123456,完整,失败,,,,模块无应答：timed "
-         "out,",
+         "\r\n2026-12-16 "
+         "09:30:00,bench-1,p2,A1,王工,B2,4,123456,完整,失败,,,,模块无应答：等待应答超时,",
          ",'=B3,"},
     };
     for (const auto& c : cases) {

@@ -244,6 +244,7 @@ TEST(FailureCause, TheRowAndTheViewsNameTheSameCause) {
         {0x1000, "", "校验不符"},
         {{}, "no answer to the read at 0x001000: timed out", "回读无应答"},
         {{}, "timed out", "模块无应答"},
+        {{}, "no answer after an erase: the module was pulled?", "模块无应答"},
         {{}, "line lost: Input/output error", "串口或线路故障"},
         {{}, "configuration block changed and not restored", "设置区被改动"},
         {{}, "something new", "其他"},
