@@ -32,8 +32,6 @@ namespace pellrun::gui {
 
 namespace {
 
-constexpr const char* kExportFolderKey = "ExportFolder";
-
 QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -279,10 +277,10 @@ void CModuleContentsDlg::OnPreview() {
 }
 
 void CModuleContentsDlg::OnExport() {
-    const QString folder =
-        ChooseFolder(this, RememberedFolder(kExportFolderKey), QStringLiteral("选择导出文件夹"));
+    const QString folder = ChooseFolder(this, RememberedFolder(ui::kExportFolderKey),
+                                        QStringLiteral("选择导出文件夹"));
     if (folder.isEmpty()) return;
-    RememberFolder(kExportFolderKey, folder);
+    RememberFolder(ui::kExportFolderKey, folder);
     model_.BeginExport();
     RunJob<ExtractResult>(
         [bar = Bar(), table = model_.Table(), out = ToPath(folder)](SerialPort& port,

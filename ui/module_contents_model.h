@@ -16,6 +16,9 @@
 
 namespace pellrun::ui {
 
+// The remembered folder 导出… opens in: where the last export went.
+inline constexpr const char* kExportFolderKey = "ExportFolder";
+
 enum ContentsColumn { kNumber, kFormat, kSeconds, kStart, kEnd, kCheck, kCompared, kColumnCount };
 extern const std::array<const char*, kColumnCount> kContentsHeaders;
 

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include "core/audio/convert.h"
+#include "win32/folder_browser.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
 
@@ -10,32 +11,9 @@ namespace pellrun::win32 {
 
 namespace {
 
-// The browser opens on `start` (passed as the callback's data) once it is up.
-int CALLBACK SelectStartFolder(HWND browser, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED && start != 0)
-        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
-    return 0;
-}
-
 std::optional<std::filesystem::path> BrowseForOutputFolder(HWND owner,
                                                            const std::filesystem::path& start) {
-    const std::wstring caption = Wide(ui::kConvertFolderCaption);
-    const std::wstring startText = start.wstring();
-    wchar_t displayName[MAX_PATH] = {};
-    BROWSEINFOW browse{};
-    browse.hwndOwner = owner;
-    browse.pszDisplayName = displayName;
-    browse.lpszTitle = caption.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    browse.lpfn = SelectStartFolder;
-    browse.lParam = startText.empty() ? 0 : reinterpret_cast<LPARAM>(startText.c_str());
-    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
-    if (item == nullptr) return std::nullopt;
-    wchar_t path[MAX_PATH] = {};
-    const bool isFolder = SHGetPathFromIDListW(item, path);
-    CoTaskMemFree(item);
-    if (!isFolder) return std::nullopt;
-    return std::filesystem::path(path);
+    return BrowseForFolder(owner, start, Wide(ui::kConvertFolderCaption));
 }
 
 // The open box's answer: one whole path, or the folder followed by the names chosen in it, each

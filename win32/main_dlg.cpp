@@ -78,21 +78,6 @@ constexpr ToolbarButton kButtons[] = {{L"设备连接", true},  {L"打开文件"
 
 }  // namespace
 
-std::optional<std::filesystem::path> BrowseForFolder(HWND owner) {
-    wchar_t displayName[MAX_PATH] = {};
-    BROWSEINFOW browse{};
-    browse.hwndOwner = owner;
-    browse.pszDisplayName = displayName;
-    browse.lpszTitle = L"";
-    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
-    if (item == nullptr) return std::nullopt;
-    wchar_t path[MAX_PATH] = {};
-    const bool isFolder = SHGetPathFromIDListW(item, path);
-    CoTaskMemFree(item);
-    if (!isFolder) return std::nullopt;
-    return std::filesystem::path(path);
-}
-
 std::optional<std::filesystem::path> ChooseTraceFile(HWND owner,
                                                      const std::filesystem::path& suggested) {
     wchar_t path[MAX_PATH] = {};
@@ -525,7 +510,7 @@ void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
 
 void CMainDlg::OnOpenFolder() {
     if (Refused(ui::Command::OpenFolder) || JobHoldsFolder()) return;
-    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    const std::optional<std::filesystem::path> folder = chooseFolder_(window_, {});
     if (!folder) return;
     folder_ = *folder;
     model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
@@ -762,7 +747,7 @@ void CMainDlg::OnModuleContents() {
     CModuleContentsDlg dialog(
         *controller_, model_.CurrentDeviceId(),
         [this](std::function<void()> event) { PostEvent(std::move(event)); }, chooseFolder_,
-        &player_);
+        folder_, settingsPath_, &player_);
     dialog.RunModal(window_);
 }
 

@@ -26,6 +26,7 @@
 #include "win32/bench_entry_view.h"
 #include "win32/download_front.h"
 #include "win32/factory_dlg.h"
+#include "win32/folder_browser.h"
 #include "win32/list_ctrl_cl.h"
 #include "win32/module_exchanges.h"
 #include "win32/sound_player.h"
@@ -40,11 +41,6 @@ class CSettingsDlg;
 
 // The toolbar's command table, in button order.
 inline constexpr std::array<int, 6> kToolbarCommands = {32771, 32779, 32782, 32783, 32784, 32773};
-
-// Asks the operator for the recording folder; nothing when cancelled. The shell's folder browser
-// by default; tests put their own in place.
-using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
-std::optional<std::filesystem::path> BrowseForFolder(HWND owner);
 
 // Asks for the support trace's file, `suggested` first; nothing when cancelled. The system's save
 // box by default; tests put their own in place.
@@ -235,7 +231,9 @@ class CMainDlg {
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
-    FolderChooser chooseFolder_ = BrowseForFolder;
+    FolderChooser chooseFolder_ = [](HWND owner, const std::filesystem::path& start) {
+        return BrowseForFolder(owner, start);
+    };
     TraceFileChooser chooseTrace_ = ChooseTraceFile;
 #ifdef PELLRUN_HAS_AUDIO
     ConvertChoosers convertChoosers_ = SystemConvertChoosers();

@@ -5,6 +5,7 @@
 #include "core/download/folder_listing.h"
 #include "core/download/module_reader.h"
 #include "core/download/wav_writer.h"
+#include "core/settings/remembered_choices.h"
 #include "ui/operator_texts.h"
 #include "win32/resource_ids.h"
 #include "win32/sound_player.h"
@@ -30,13 +31,17 @@ void WidenColumnsToCells(HWND list) {
 }  // namespace
 
 CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
-                                       FolderChooser chooseFolder, CSoundPlayer* player)
+                                       FolderChooser chooseFolder,
+                                       std::filesystem::path recordingFolder,
+                                       std::string settingsPath, CSoundPlayer* player)
     : CDialogBase(IDD_MODULE_CONTENTS),
       module_(module),
       deviceId_(deviceId),
       player_(player),
       post_(std::move(post)),
       chooseFolder_(std::move(chooseFolder)),
+      recordingFolder_(std::move(recordingFolder)),
+      settingsPath_(std::move(settingsPath)),
       self_(std::make_shared<CModuleContentsDlg*>(this)) {
     OnCommandId(IDC_CONTENTS_PLAY, [this] { OnPlayOnModule(); });
     OnCommandId(IDC_CONTENTS_COMPARE, [this] { OnCompare(); });
@@ -156,8 +161,11 @@ void CModuleContentsDlg::OnPlayOnModule() {
 // Every recording of the table written as a WAV file into the chosen folder.
 void CModuleContentsDlg::OnExport() {
     if (busy_) return;
-    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    const std::optional<std::filesystem::path> folder =
+        chooseFolder_(window_, Wide(ReadRememberedText(settingsPath_, ui::kExportFolderKey)));
     if (!folder) return;
+    static_cast<void>(
+        WriteRememberedText(settingsPath_, ui::kExportFolderKey, Utf8(folder->wstring())));
     model_.BeginExport();
     RunJob<ExtractResult>(
         [this, table = model_.Table(), out = *folder](SerialPort& port,
@@ -172,7 +180,7 @@ void CModuleContentsDlg::OnExport() {
 // The folder as a download would lay it out, compared with what the module holds.
 void CModuleContentsDlg::OnCompare() {
     if (busy_) return;
-    const std::optional<std::filesystem::path> folder = chooseFolder_(window_);
+    const std::optional<std::filesystem::path> folder = chooseFolder_(window_, recordingFolder_);
     if (!folder) return;
     const std::vector<ListedFile> files = ScanFolder(*folder);
     DownloadPreflight preflight = PreflightDownload(files, false);

@@ -12,6 +12,7 @@
 #include "ui/module_contents_model.h"
 #include "ui/module_controller.h"
 #include "win32/dialog_base.h"
+#include "win32/folder_browser.h"
 
 namespace pellrun::win32 {
 
@@ -20,12 +21,13 @@ class CSoundPlayer;
 class CModuleContentsDlg : public CDialogBase {
   public:
     using Post = std::function<void(std::function<void()>)>;
-    using FolderChooser = std::function<std::optional<std::filesystem::path>(HWND owner)>;
     // `post` runs an event on the window thread; `chooseFolder` asks for the folder to compare
-    // with or to export into.
+    // with (opening in `recordingFolder`) or to export into (opening where the last export went,
+    // remembered in `settingsPath`).
     // `player` (none: no 试听) plays a recording on the PC.
     CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
-                       FolderChooser chooseFolder, CSoundPlayer* player);
+                       FolderChooser chooseFolder, std::filesystem::path recordingFolder,
+                       std::string settingsPath, CSoundPlayer* player);
     ~CModuleContentsDlg() override;
     CModuleContentsDlg(const CModuleContentsDlg&) = delete;
     CModuleContentsDlg& operator=(const CModuleContentsDlg&) = delete;
@@ -61,6 +63,8 @@ class CModuleContentsDlg : public CDialogBase {
     bool previewing_ = false;              // the PC plays a recording of this module
     Post post_;
     FolderChooser chooseFolder_;
+    std::filesystem::path recordingFolder_;
+    std::string settingsPath_;
     ui::ModuleContentsModel model_;
     std::shared_ptr<CModuleContentsDlg*> self_;  // what the reads post back finds the dialog by
     bool busy_ = false;

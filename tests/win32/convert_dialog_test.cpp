@@ -128,7 +128,8 @@ TEST_F(ConvertDialogTest, TheWindowConvertsItsRowsAndListsTheConvertedFolder) {
     WriteAccepted(recordings / "a-welcome.wav");
     WriteStereo(recordings / "b-studio.wav");
     CMainDlg& main = Open();
-    main.SetFolderChooser([this](HWND) { return std::optional(recordings); });
+    main.SetFolderChooser(
+        [this](HWND, const std::filesystem::path&) { return std::optional(recordings); });
     main.SetConvertChoosers(Choosers());
     Command(ID_OPEN_FOLDER);
 

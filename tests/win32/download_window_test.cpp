@@ -28,7 +28,8 @@ class DownloadWindowTest : public DeviceCommandsTest {
                 .write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
         }
-        window->SetFolderChooser([this](HWND) { return std::optional(recordings); });
+        window->SetFolderChooser(
+            [this](HWND, const std::filesystem::path&) { return std::optional(recordings); });
         Command(ID_OPEN_FOLDER);
     }
     std::wstring Cell(int row, int column) const {

@@ -71,7 +71,7 @@ class JobWindowTest : public DeviceCommandsTest {
             jobChoices.push_back({suggested, saving});
             return std::optional(jobFile);
         });
-        main.SetFolderChooser([this](HWND) {
+        main.SetFolderChooser([this](HWND, const std::filesystem::path&) {
             ++folderChoices;
             return std::optional(recordings);
         });

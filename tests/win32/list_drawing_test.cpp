@@ -243,7 +243,8 @@ TEST_F(ListDrawingTest, RowsThatCannotBeDownloadedAreDrawnInTheirOwnColour) {
     recordings.Write("b.wav", pellrun::testing::WavBytes(stereo));
     recordings.Write("c.wav", pellrun::testing::WavBytes(voice));
     CMainDlg& main = Open();
-    main.SetFolderChooser([&](HWND) { return std::optional(recordings.Path()); });
+    main.SetFolderChooser(
+        [&](HWND, const std::filesystem::path&) { return std::optional(recordings.Path()); });
     Command(ID_OPEN_FOLDER);
     std::filesystem::remove(recordings.Path() / "c.wav");  // listed, then gone: cannot be read
     main.Model().SetListedFiles(main.Model().ListedFiles());

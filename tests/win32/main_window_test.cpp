@@ -252,11 +252,12 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
 
     CMainDlg& main = Open();
     int asked = 0;
-    main.SetFolderChooser([&](HWND owner) -> std::optional<std::filesystem::path> {
-        EXPECT_EQ(owner, main.Handle());
-        ++asked;
-        return recordings;
-    });
+    main.SetFolderChooser(
+        [&](HWND owner, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
+            EXPECT_EQ(owner, main.Handle());
+            ++asked;
+            return recordings;
+        });
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Rows(main.List().Handle()),
@@ -268,7 +269,8 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
     EXPECT_EQ(main.RecordingFolder(), recordings);
 
     // Cancelling the next choice changes nothing.
-    main.SetFolderChooser([](HWND) { return std::optional<std::filesystem::path>(); });
+    main.SetFolderChooser(
+        [](HWND, const std::filesystem::path&) { return std::optional<std::filesystem::path>(); });
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(ListView_GetItemCount(main.List().Handle()), 4);
     EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
@@ -296,7 +298,8 @@ TEST_F(MainWindowTest, AListedFolderShowsItsPlanInTheColumnsAndTheCapacityLine) 
     put(L"c-说明.txt", {'n', 'o'});
 
     CMainDlg& main = Open();
-    main.SetFolderChooser([&](HWND) { return std::optional(recordings); });
+    main.SetFolderChooser(
+        [&](HWND, const std::filesystem::path&) { return std::optional(recordings); });
     Command(ID_OPEN_FOLDER);
     HWND list = main.List().Handle();
     ASSERT_EQ(ListView_GetItemCount(list), 3);
@@ -381,7 +384,8 @@ TEST_F(MainWindowTest, AListedFolderShowsItsPlanInTheColumnsAndTheCapacityLine) 
     EXPECT_EQ(lineInk(), RGB(200, 0, 0));
 
     // An empty folder leaves no line.
-    main.SetFolderChooser([&](HWND) { return std::optional(folder.Path() / "none"); });
+    main.SetFolderChooser(
+        [&](HWND, const std::filesystem::path&) { return std::optional(folder.Path() / "none"); });
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(WindowText(Control(IDC_CAPACITY_LINE)), L"");
 }
@@ -394,7 +398,7 @@ TEST_F(MainWindowTest, OpenDuringADownloadIsRefusedByTheModelsRule) {
         return activity;
     });
     int asked = 0;
-    main.SetFolderChooser([&](HWND) {
+    main.SetFolderChooser([&](HWND, const std::filesystem::path&) {
         ++asked;
         return std::optional<std::filesystem::path>(folder.Path());
     });

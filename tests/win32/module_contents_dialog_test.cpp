@@ -25,7 +25,8 @@ class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
                 .write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
         }
-        window->SetFolderChooser([recordings](HWND) { return std::optional(recordings); });
+        window->SetFolderChooser(
+            [recordings](HWND, const std::filesystem::path&) { return std::optional(recordings); });
         Command(ID_OPEN_FOLDER);
         ModalWatch watch(
             [](HWND prompt) {
@@ -37,12 +38,16 @@ class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
         EXPECT_TRUE(DispatchUntil([&] { return !window->DownloadStation().WorkerExists(); }));
         return recordings;
     }
-    // The folder chooser gives `chosen` at each asking.
-    CModuleContentsDlg& OpenDialog() {
+    // The folder chooser gives `chosen` at each asking and keeps where it was to open.
+    CModuleContentsDlg& OpenDialog(const std::filesystem::path& recordingFolder) {
         Show(std::make_unique<CModuleContentsDlg>(
             window->Controller(), 1,
             [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
-            [this](HWND) { return std::optional(chosen); }, &window->SoundPlayer()));
+            [this](HWND, const std::filesystem::path& start) {
+                starts.push_back(start);
+                return std::optional(chosen);
+            },
+            recordingFolder, SettingsPath(), &window->SoundPlayer()));
         EXPECT_TRUE(DispatchUntil([&] { return !dialog->Busy(); }));
         return *dialog;
     }
@@ -68,6 +73,7 @@ class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
     }
 
     std::filesystem::path chosen;
+    std::vector<std::filesystem::path> starts;
 };
 
 TEST_F(ModuleContentsDialogTest, WithoutAConnectionTheCommandOpensNothing) {
@@ -85,7 +91,7 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     const std::filesystem::path recordings = Download();
     ASSERT_TRUE(messages.empty()) << Utf8(messages.front());
 
-    CModuleContentsDlg& contents = OpenDialog();
+    CModuleContentsDlg& contents = OpenDialog(recordings);
     EXPECT_EQ(WindowText(contents.Handle()), L"模块内容");
     const std::vector<ui::ContentsRow>& rows = contents.Model().Rows();
     ASSERT_EQ(rows.size(), 2u) << Utf8(WindowText(Item(IDC_CONTENTS_STATUS)));
@@ -116,6 +122,7 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
 
     chosen = recordings;
     Press(IDC_CONTENTS_COMPARE);
+    EXPECT_EQ(starts.back(), recordings);  // the comparison starts in the recording folder
     EXPECT_TRUE(contents.Model().ComparedShown());
     EXPECT_GT(ListView_GetColumnWidth(Item(IDC_CONTENTS_LIST), ui::kCompared), 0);
     EXPECT_EQ(Cell(0, ui::kCompared), Wide(rows[0].cells[ui::kCompared]));
@@ -132,6 +139,11 @@ TEST_F(ModuleContentsDialogTest, ShowsTheModulesTablePlaysARecordingAndComparesT
     for (const auto& entry : std::filesystem::directory_iterator(chosen))
         written += entry.path().extension() == ".wav" && entry.file_size() > 44 ? 1 : 0;
     EXPECT_EQ(written, 2) << Utf8(WindowText(Item(IDC_CONTENTS_STATUS)));
+    EXPECT_EQ(starts.back(), std::filesystem::path());  // no export before: the browser as it comes
+
+    // The next export, in this run or the next, starts where the last one went.
+    Press(IDC_CONTENTS_EXPORT);
+    EXPECT_EQ(starts.back(), chosen);
 }
 
 }  // namespace
