@@ -76,6 +76,7 @@ FactoryDownloadDlg::FactoryDownloadDlg(Context context, QWidget* parent)
     run_.Model().OnModuleDone([this] {
         if (context_.moduleDone) context_.moduleDone();
     });
+    run_.TakeSerialsFrom(context_.bench);
     run_.Observe([this] { RunChanged(); });
     setObjectName(QStringLiteral("factoryDownload"));
     setWindowTitle(QString::fromUtf8(kFactoryDownloadTitle));
@@ -216,9 +217,6 @@ void FactoryDownloadDlg::RemoveRow(int index) {
         widget->deleteLater();
     }
     rows_.erase(rows_.begin() + index);
-    // The rows below move up a socket: what was scanned for them is scanned again.
-    if (context_.bench != nullptr) context_.bench->ForgetSocketSerials();
-    ShowSerials();
     // Close the gap: the rows below move up one line.
     for (int i = index; i < RowCount(); ++i)
         PlaceRow(i);
@@ -306,8 +304,9 @@ void FactoryDownloadDlg::OnStartAll() {
     const RecordedJob recordedJob =
         fromJob ? RecordedJob{fromJob->name, fromJob->sha256} : RecordedJob{};
     record = [this, recordedJob](StationObserver& front, const DownloadJob& download,
-                                 const std::vector<std::string>& recordedPorts) {
-        return record_->Attach(front, download, recordedPorts, recordedJob, SerialTaker());
+                                 const std::vector<std::string>& recordedPorts,
+                                 const ui::FactoryRun::SerialTaker& takeSerial) {
+        return record_->Attach(front, download, recordedPorts, recordedJob, takeSerial);
     };
 #endif
     run_.Start(ports, job, record);
@@ -317,9 +316,10 @@ void FactoryDownloadDlg::OnStopAll() {
     run_.StopAll();
 }
 
-// The run started or ended, or a row's 识别 did.
+// The run started or ended, a row's 识别 did, or the rows' serials changed.
 void FactoryDownloadDlg::RunChanged() {
     EnableControls();
+    ShowSerials();
     if (wasRunning_ && !Running()) emit RunEnded();
     wasRunning_ = Running();
 }
@@ -393,27 +393,12 @@ void FactoryDownloadDlg::OnLabelEdited(int index) {
 
 // A scanner types the serial and presses Enter: the socket's next module takes it.
 void FactoryDownloadDlg::OnSerialEntered(int index) {
-    if (context_.bench == nullptr) return;
-    context_.bench->ScanSerial(rows_[index].serial->text().toStdString(),
-                               ui::BenchEntryModel::SocketSerialSlot(index));
-    ShowSerials();
+    run_.ScanSerial(index, rows_[index].serial->text().toStdString());
 }
 
 void FactoryDownloadDlg::ShowSerials() {
-    if (context_.bench == nullptr) return;
     for (int i = 0; i < RowCount(); ++i)
-        rows_[i].serial->setText(QString::fromStdString(
-            context_.bench->PendingSerial(ui::BenchEntryModel::SocketSerialSlot(i))));
-}
-
-std::function<std::string(int)> FactoryDownloadDlg::SerialTaker() {
-    ui::BenchEntryModel* bench = context_.bench;
-    if (bench == nullptr) return {};
-    return [this, bench](int station) {
-        std::string serial = bench->TakeSerial(ui::BenchEntryModel::SocketSerialSlot(station));
-        PostToWindow(this, [this] { ShowSerials(); });
-        return serial;
-    };
+        rows_[i].serial->setText(QString::fromStdString(run_.PendingSerial(i)));
 }
 
 void FactoryDownloadDlg::OnIdentify(int index) {

@@ -130,8 +130,6 @@ class FactoryDownloadDlg : public QDialog {
     void OnLabelEdited(int row);
     void OnSerialEntered(int row);
     void ShowSerials();
-    // Each socket's serial as its module's pass starts, on the socket's station thread.
-    std::function<std::string(int station)> SerialTaker();
 
     Context context_;
     std::vector<Row> rows_;

@@ -66,7 +66,23 @@ bool FactoryRun::RemoveSocket(int socket) {
     if (Running() || socket < 0 || socket >= SocketCount() || Identifying(socket)) return false;
     keys_.erase(keys_.begin() + socket);
     model_.RemoveSocket(socket);
+    // The sockets below move up one: what was scanned for them is scanned again.
+    if (bench_ != nullptr) {
+        bench_->ForgetSocketSerials();
+        Notify();
+    }
     return true;
+}
+
+void FactoryRun::ScanSerial(int socket, const std::string& text) {
+    if (bench_ == nullptr || socket < 0 || socket >= SocketCount()) return;
+    bench_->ScanSerial(text, BenchEntryModel::SocketSerialSlot(socket));
+    Notify();
+}
+
+std::string FactoryRun::PendingSerial(int socket) const {
+    if (bench_ == nullptr) return {};
+    return bench_->PendingSerial(BenchEntryModel::SocketSerialSlot(socket));
 }
 
 bool FactoryRun::Identifying(int socket) const {
@@ -89,7 +105,14 @@ bool FactoryRun::Start(const std::vector<std::string>& ports, const FactoryRunJo
         ports.size() != static_cast<std::size_t>(SocketCount()))
         return false;
     model_.Begin(job.download.files);
-    recorded_ = record ? record(listener_, job.download, ports) : nullptr;
+    SerialTaker takeSerial;
+    if (bench_ != nullptr)
+        takeSerial = [bench = bench_, post = Guarded(), this](int station) {
+            std::string serial = bench->TakeSerial(BenchEntryModel::SocketSerialSlot(station));
+            post([this] { Notify(); });  // the socket's field waits for the next module's
+            return serial;
+        };
+    recorded_ = record ? record(listener_, job.download, ports, takeSerial) : nullptr;
     StationObserver& observer = recorded_ ? *recorded_ : static_cast<StationObserver&>(listener_);
     StationOptions options;
     options.exchange = ExchangePolicy::HandsFree;

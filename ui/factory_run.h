@@ -23,6 +23,7 @@
 #include "core/download/device_id_source.h"
 #include "core/download/download_job.h"
 #include "core/download/station.h"
+#include "ui/bench_entry_model.h"
 #include "ui/factory_model.h"
 #include "ui/posting_observer.h"
 
@@ -46,9 +47,13 @@ inline constexpr const char* kPortIdentifyingText = "本端口正在识别，请
 class FactoryRun {
   public:
     using Post = PostingObserver::Post;
+    // Each socket's module serial as its pass starts, on the socket's station thread (empty:
+    // none); given to the record, which keeps it in the module's row.
+    using SerialTaker = std::function<std::string(int station)>;
     // Puts the production record between the stations and `front`; null: no record.
     using Record = std::function<std::unique_ptr<StationObserver>(
-        StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports)>;
+        StationObserver& front, const DownloadJob& job, const std::vector<std::string>& ports,
+        const SerialTaker& takeSerial)>;
 
     // `mostSockets`: how many sockets the window has room for; 0: no limit.
     explicit FactoryRun(Post post, int mostSockets = 0);
@@ -59,8 +64,18 @@ class FactoryRun {
 
     FactorySocketsModel& Model() { return model_; }
     const FactorySocketsModel& Model() const { return model_; }
-    // Told when the run starts or ends, and when a 识别 starts or ends.
+    // Told when the run starts or ends, when a 识别 starts or ends, and when the sockets'
+    // serials change.
     void Observe(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+
+    // The bench entry that holds each socket's scanned serial (the window's, so the batch and
+    // its warnings are the window's); null: no serials.
+    void TakeSerialsFrom(BenchEntryModel* bench) { bench_ = bench; }
+    bool HoldsSerials() const { return bench_ != nullptr; }
+    // A scanner typed a serial into the socket's field and pressed Enter: the socket's next
+    // module takes it.
+    void ScanSerial(int socket, const std::string& text);
+    std::string PendingSerial(int socket) const;
 
     // Nothing changes under a run; a socket that identifies stays.
     bool AddSocket();
@@ -105,6 +120,7 @@ class FactoryRun {
 
     Post post_;
     int mostSockets_;
+    BenchEntryModel* bench_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // events check it before running
     FactorySocketsModel model_;
     PostingObserver listener_;  // the stations' events, into the model on the window thread

@@ -762,8 +762,10 @@ CFactoryDlg::Context CMainDlg::FactoryContext() {
     context.mainDownloadRuns = [this] { return station_->WorkerExists(); };
     context.moduleDone = [this] { model_.CountCompletedModule(); };
     context.post = [this](std::function<void()> event) { PostEvent(std::move(event)); };
+    // The Windows window holds no serials yet: its sockets' modules are recorded without.
     context.record = [this](StationObserver& front, const DownloadJob& job,
-                            const std::vector<std::string>& ports) {
+                            const std::vector<std::string>& ports,
+                            const ui::FactoryRun::SerialTaker&) {
         return AttachRecord(front, job, ports);
     };
     context.job = [this](const std::vector<std::string>& ports, std::string& refusal) {

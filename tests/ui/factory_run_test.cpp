@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 #include "core/download/folder_listing.h"
 #include "tests/support/temp_folder.h"
@@ -34,6 +35,27 @@ class EndsRecord : public ForwardingObserver {
 
   private:
     std::map<int, std::atomic<int>>& ends_;
+};
+
+// A record that takes each module's serial as its pass starts, as the production record does.
+class SerialsRecord : public ForwardingObserver {
+  public:
+    SerialsRecord(StationObserver& front, FactoryRun::SerialTaker take,
+                  std::map<int, std::string>& serials, std::mutex& mutex)
+        : ForwardingObserver(front), take_(std::move(take)), serials_(serials), mutex_(mutex) {}
+    void ModuleStarted(int station, int module) override {
+        const std::string serial = take_ ? take_(station) : std::string();
+        {
+            std::lock_guard lock(mutex_);
+            serials_[station] = serial;
+        }
+        ForwardingObserver::ModuleStarted(station, module);
+    }
+
+  private:
+    FactoryRun::SerialTaker take_;
+    std::map<int, std::string>& serials_;
+    std::mutex& mutex_;
 };
 
 class FactoryRunTest : public ::testing::Test {
@@ -103,7 +125,7 @@ TEST_F(FactoryRunTest, TwoSocketsLoadTheirModulesHandsFreeAndTheRunEndsWhenBothS
     std::map<int, std::atomic<int>> recorded;
     std::vector<std::string> recordedPorts;
     const auto record = [&](StationObserver& front, const DownloadJob&,
-                            const std::vector<std::string>& ports) {
+                            const std::vector<std::string>& ports, const FactoryRun::SerialTaker&) {
         recordedPorts = ports;
         return std::make_unique<EndsRecord>(front, recorded);
     };
@@ -142,6 +164,42 @@ TEST_F(FactoryRunTest, TwoSocketsLoadTheirModulesHandsFreeAndTheRunEndsWhenBothS
     EXPECT_TRUE(run.Controls(true).start);
     EXPECT_TRUE(Shows(0, kDone));  // the done module's end stays on its socket
     EXPECT_TRUE(run.AddSocket());
+}
+
+// Each socket's scanned serial goes to its own socket's next module, through the record; a
+// socket removed forgets them, since the sockets below it move up.
+TEST_F(FactoryRunTest, EachSocketsSerialGoesToItsOwnModule) {
+    AddModule();
+    AddModule();
+    AddRecordings();
+    BenchEntryModel bench;
+    FactoryRun& run = OpenRun();
+    run.TakeSerialsFrom(&bench);
+    run.ScanSerial(0, "SN-0100");
+    run.ScanSerial(1, "SN-0101 ");
+    EXPECT_EQ(run.PendingSerial(1), "SN-0101");
+    EXPECT_EQ(bench.PendingSerial(), "");  // the main window's field holds none
+    std::map<int, std::string> taken;
+    std::mutex takenMutex;
+    const auto record = [&](StationObserver& front, const DownloadJob&,
+                            const std::vector<std::string>&,
+                            const FactoryRun::SerialTaker& takeSerial) {
+        return std::make_unique<SerialsRecord>(front, takeSerial, taken, takenMutex);
+    };
+
+    ASSERT_TRUE(run.Start(ModulePorts(), Job(), record));
+    ASSERT_TRUE(window_.PumpUntil([&] { return Shows(0, kDone) && Shows(1, kDone); }));
+    {
+        std::lock_guard lock(takenMutex);
+        EXPECT_EQ(taken, (std::map<int, std::string>{{0, "SN-0100"}, {1, "SN-0101"}}));
+    }
+    EXPECT_EQ(run.PendingSerial(0), "");
+    run.StopAll();
+    ASSERT_TRUE(window_.PumpUntil([&] { return !run.Running(); }));
+
+    run.ScanSerial(1, "SN-0102");
+    ASSERT_TRUE(run.RemoveSocket(0));
+    EXPECT_EQ(run.PendingSerial(0), "");  // the socket that held it moved up
 }
 
 // A socket whose port cannot be opened says so and goes on waiting; the other socket's module
