@@ -16,13 +16,13 @@ namespace {
 // A row's controls: ids from kFirstRowId, kRowIds apart; positions in dialog units.
 constexpr int kFirstRowId = 2000;
 constexpr int kRowIds = 10;
-enum Column { kPort, kLabel, kState, kBar, kCounts, kIdentify, kRemove, kColumnCount };
+enum Column { kPort, kLabel, kSerial, kState, kBar, kCounts, kIdentify, kRemove, kColumnCount };
 struct Placed {
     int x, width, height, down;  // `down`: below the row's top, so texts line up with the fields
 };
-constexpr Placed kColumns[kColumnCount] = {{8, 60, 80, 0},   {72, 44, 12, 0},  {120, 104, 10, 2},
-                                           {228, 44, 10, 2}, {276, 60, 10, 2}, {340, 26, 13, 0},
-                                           {370, 26, 13, 0}};
+constexpr Placed kColumns[kColumnCount] = {{6, 56, 80, 0},   {64, 40, 12, 0},  {106, 50, 12, 0},
+                                           {158, 96, 10, 2}, {256, 30, 10, 2}, {288, 60, 10, 2},
+                                           {350, 24, 13, 0}, {376, 24, 13, 0}};
 constexpr int kFirstRowTop = 8;
 constexpr int kRowHeight = 18;
 
@@ -75,7 +75,11 @@ CFactoryDlg::CFactoryDlg(Context context)
     run_.Model().OnModuleDone([this] {
         if (context_.moduleDone) context_.moduleDone();
     });
-    run_.Observe([this] { EnableControls(); });
+    run_.TakeSerialsFrom(context_.bench);
+    run_.Observe([this] {
+        EnableControls();
+        ShowSerials();
+    });
     OnCommandId(IDC_FACTORY_ADD, [this] { AddRow({}); });
     OnCommandId(IDC_FACTORY_START, [this] { OnStartAll(); });
     OnCommandId(IDC_FACTORY_STOP, [this] { run_.StopAll(); });
@@ -186,6 +190,10 @@ void CFactoryDlg::AddRow(const std::string& port) {
     else if (SendMessageW(row.port, CB_GETCOUNT, 0, 0) > 0)
         SendMessageW(row.port, CB_SETCURSEL, 0, 0);
     row.label = make(WS_EX_CLIENTEDGE, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, L"");
+    row.serial = make(WS_EX_CLIENTEDGE, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, L"");
+    SendMessageW(row.serial, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"序列号"));
+    SetWindowSubclass(row.serial, SerialKeys, 0, reinterpret_cast<DWORD_PTR>(this));
+    if (!run_.HoldsSerials()) ShowWindow(row.serial, SW_HIDE);
     row.state = make(0, L"STATIC", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, L"");
     row.bar = make(0, PROGRESS_CLASSW, 0, L"");
     row.counts = make(0, L"STATIC", SS_LEFT, L"");
@@ -201,8 +209,8 @@ void CFactoryDlg::AddRow(const std::string& port) {
 void CFactoryDlg::RemoveRow(int index) {
     if (!run_.RemoveSocket(index)) return;
     const RowControls& row = rows_[static_cast<size_t>(index)];
-    for (HWND control :
-         {row.port, row.label, row.state, row.bar, row.counts, row.identify, row.remove})
+    for (HWND control : {row.port, row.label, row.serial, row.state, row.bar, row.counts,
+                         row.identify, row.remove})
         DestroyWindow(control);
     rows_.erase(rows_.begin() + index);
     PlaceRows();
@@ -214,8 +222,8 @@ void CFactoryDlg::RemoveRow(int index) {
 void CFactoryDlg::PlaceRows() {
     for (int i = 0; i < RowCount(); ++i) {
         const RowControls& row = rows_[static_cast<size_t>(i)];
-        const HWND controls[kColumnCount] = {row.port,   row.label,    row.state, row.bar,
-                                             row.counts, row.identify, row.remove};
+        const HWND controls[kColumnCount] = {row.port, row.label,  row.serial,   row.state,
+                                             row.bar,  row.counts, row.identify, row.remove};
         const int top = kFirstRowTop + i * kRowHeight;
         for (int column = 0; column < kColumnCount; ++column) {
             const Placed& place = kColumns[column];
@@ -258,6 +266,41 @@ void CFactoryDlg::OnLabelEdited(int index) {
     if (change.portField) SetWindowTextW(row.port, Wide(*change.portField).c_str());
     if (change.changed) RememberPorts();
     ShowLabels();
+}
+
+// Enter in a serial field is the scanner's end, not the dialog's default button.
+LRESULT CALLBACK CFactoryDlg::SerialKeys(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR self) {
+    switch (message) {
+        case WM_GETDLGCODE:
+            if (wParam == VK_RETURN)
+                return DLGC_WANTALLKEYS | DefSubclassProc(field, message, wParam, lParam);
+            break;
+        case WM_KEYDOWN:
+            if (wParam != VK_RETURN) break;
+            reinterpret_cast<CFactoryDlg*>(self)->OnSerialEntered(field);
+            return 0;
+        case WM_CHAR:
+            if (wParam == L'\r') return 0;  // no beep
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(field, message, wParam, lParam);
+}
+
+void CFactoryDlg::OnSerialEntered(HWND field) {
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[static_cast<size_t>(row)].serial == field)
+            run_.ScanSerial(row, Utf8(WindowTextOf(field)));
+    ShowSerials();
+}
+
+void CFactoryDlg::ShowSerials() {
+    if (!run_.HoldsSerials()) return;
+    for (int row = 0; row < RowCount(); ++row)
+        SetWindowTextW(rows_[static_cast<size_t>(row)].serial,
+                       Wide(run_.PendingSerial(row)).c_str());
 }
 
 void CFactoryDlg::EnableControls() {

@@ -35,6 +35,9 @@ class CFactoryDlg : public CDialogBase {
         std::function<void()> moduleDone;        // a module is done: it counts in the window
         ui::FactoryRun::Post post;               // runs an event on the window thread
         ui::FactoryRun::Record record;           // the production record; empty: none
+        // The main window's bench entry: each row's scanned serial is held there for its
+        // socket's next module, as the window's own is; null: no serial fields.
+        ui::BenchEntryModel* bench = nullptr;
         // The open job for stations on `ports`, or none without one; `refusal` says why the job
         // cannot run (its folder changed). Empty: the window has no jobs.
         std::function<std::optional<FactoryJob>(const std::vector<std::string>& ports,
@@ -56,8 +59,8 @@ class CFactoryDlg : public CDialogBase {
     const ui::FactorySocketsModel& Model() const { return run_.Model(); }
     // The controls of row `row`.
     struct RowControls {
-        HWND port = nullptr, label = nullptr, state = nullptr, bar = nullptr, counts = nullptr,
-             identify = nullptr, remove = nullptr;
+        HWND port = nullptr, label = nullptr, serial = nullptr, state = nullptr, bar = nullptr,
+             counts = nullptr, identify = nullptr, remove = nullptr;
     };
     const RowControls& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
 
@@ -73,6 +76,10 @@ class CFactoryDlg : public CDialogBase {
     void ShowRow(int row);
     void ShowLabels();
     void OnLabelEdited(int row);
+    void OnSerialEntered(HWND field);
+    void ShowSerials();
+    static LRESULT CALLBACK SerialKeys(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
     void EnableControls();
     void OnStartAll();
     void OnIdentify(int row);

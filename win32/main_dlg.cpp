@@ -762,12 +762,12 @@ CFactoryDlg::Context CMainDlg::FactoryContext() {
     context.mainDownloadRuns = [this] { return station_->WorkerExists(); };
     context.moduleDone = [this] { model_.CountCompletedModule(); };
     context.post = [this](std::function<void()> event) { PostEvent(std::move(event)); };
-    // The Windows window holds no serials yet: its sockets' modules are recorded without.
     context.record = [this](StationObserver& front, const DownloadJob& job,
                             const std::vector<std::string>& ports,
-                            const ui::FactoryRun::SerialTaker&) {
-        return AttachRecord(front, job, ports);
+                            const ui::FactoryRun::SerialTaker& takeSerial) {
+        return AttachRecord(front, job, ports, takeSerial);
     };
+    context.bench = &bench_->Model();
     context.job = [this](const std::vector<std::string>& ports, std::string& refusal) {
         return FactoryJobFor(ports, refusal);
     };

@@ -3,6 +3,10 @@
 // scripts/windows-check.sh gives).
 #include <fstream>
 
+#ifdef PELLRUN_HAS_RECORD
+#include "core/record/production_record.h"
+#include "core/record/record_settings.h"
+#endif
 #include "core/settings/factory_ports.h"
 #include "core/settings/port_labels.h"
 #include "tests/support/wav_fixture.h"
@@ -74,6 +78,14 @@ class FactoryDialogTest : public DeviceCommandsTest {
         SetWindowTextW(field, Wide(name).c_str());
         SendMessageW(dialog->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(field), EN_KILLFOCUS),
                      reinterpret_cast<LPARAM>(field));
+    }
+    // A scanner types the serial into the row's field and presses Enter.
+    void Scan(int row, const std::wstring& serial) {
+        HWND field = dialog->Row(row).serial;
+        SetWindowTextW(field, L"");
+        for (wchar_t key : serial)
+            SendMessageW(field, WM_CHAR, key, 0);
+        SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
     }
     std::vector<std::string> KeptLabels() const {
         std::vector<std::string> names;
@@ -251,6 +263,58 @@ TEST_F(FactoryDialogTest, IdentifyPlaysOnItsRowsModuleOffTheWindowThread) {
     EXPECT_TRUE(Enabled(IDC_FACTORY_START));
     EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
 }
+
+#ifdef PELLRUN_HAS_RECORD
+// Each row's scanned serial goes into the record row of its own socket's next module; a serial
+// scanned for two rows at once is warned of.
+TEST_F(FactoryDialogTest, EachRowsScannedSerialGoesIntoItsModulesRecordRow) {
+    const std::string first = ModulePort(), second = SecondModulePort();
+    if (first.empty() || second.empty())
+        GTEST_SKIP() << "no two virtual modules (PELLRUN_MODULE_PORT, PELLRUN_SECOND_MODULE_PORT)";
+    CMainDlg& main = Open();
+    ASSERT_TRUE(main.BenchEntry().Model().SetEntry({"王工", "B-9", 0}));
+    CFactoryDlg::Context context = main.FactoryContext();
+    context.folder = Recordings();
+    dialog = std::make_unique<CFactoryDlg>(std::move(context));
+    ASSERT_NE(dialog->Create(main.Handle()), nullptr);
+    Press(IDC_FACTORY_ADD);
+    SetPort(0, first);
+    SetPort(1, second);
+    EXPECT_NE(GetWindowLongPtrW(dialog->Row(1).serial, GWL_STYLE) & WS_VISIBLE, 0);
+    Scan(0, L"SN-0200");
+    Scan(1, L"SN-0200");
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"序列号 SN-0200 已扫给第 1 路的模块"});
+    messages.clear();
+    Scan(1, L"SN-0201");
+    EXPECT_EQ(WindowText(dialog->Row(1).serial), L"SN-0201");
+
+    Press(IDC_FACTORY_START);
+    ASSERT_TRUE(dialog->Running()) << (messages.empty() ? "" : Utf8(messages.front()));
+    ASSERT_TRUE(DispatchUntil(
+        [&] {
+            return dialog->Model().Socket(0).modulesDone == 1 &&
+                   dialog->Model().Socket(1).modulesDone == 1;
+        },
+        60000));
+    Press(IDC_FACTORY_STOP);
+    ASSERT_TRUE(DispatchUntil([&] { return !dialog->Running(); }));
+    EXPECT_EQ(WindowText(dialog->Row(0).serial), L"");  // taken by the modules
+
+    auto opened = ProductionRecord::Open(ResolveRecordTarget({}, SettingsPath()));
+    ASSERT_TRUE(opened.record) << opened.error;
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    for (const RecordRow& row : rows) {
+        SCOPED_TRACE(row.port);
+        const bool onFirst = row.port.find(first) != std::string::npos;
+        EXPECT_EQ(row.serial, onFirst ? "SN-0200" : "SN-0201");
+        EXPECT_EQ(row.batch, "B-9");
+    }
+    EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
+}
+#endif
 
 }  // namespace
 }  // namespace pellrun::win32::testing
