@@ -77,8 +77,9 @@ std::string UsageError(const DownloadOptions& options) {
     return {};
 }
 
-// Without --modules the operator answers after each module; with it the station awaits the
-// exchange between modules, so an attached module is never written twice unasked.
+// Without --modules the operator answers after each module, and is asked again before a module
+// that holds the folder already is written; with it the station awaits the exchange between
+// modules, so an attached module is never written twice unasked.
 StationOptions StationOptionsOf(const DownloadOptions& options) {
     StationOptions station;
     station.modules = options.modules;
@@ -88,6 +89,8 @@ StationOptions StationOptionsOf(const DownloadOptions& options) {
         station.exchange = ExchangePolicy::HandsFree;
     else if (options.modules > 0)
         station.exchange = ExchangePolicy::AwaitExchange;
+    else
+        station.heldModule = HeldModulePolicy::Ask;
     return station;
 }
 

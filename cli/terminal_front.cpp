@@ -115,11 +115,22 @@ bool TerminalFront::ContinueWithNextModule(int, int) {
     return AskToContinue();
 }
 
-// Asks on the terminal, giving up when the download is stopped or the input ends.
 bool TerminalFront::AskToContinue() {
-    out_ << "恭喜你，下载完成! Change the module, then answer y to go on (继续下载) or n to "
-            "finish (结束下载): "
-         << std::flush;
+    return AskYes(
+        "恭喜你，下载完成! Change the module, then answer y to go on (继续下载) or n to "
+        "finish (结束下载): ");
+}
+
+// After y the module that answered holds the folder already (most often: it was not exchanged).
+bool TerminalFront::RewriteModuleHoldingFolder(int) {
+    return AskYes(
+        "此模块已含本次录音，是否重新下载？ Answer y to write it again, or n and exchange the "
+        "module: the next one is written when it answers: ");
+}
+
+// Asks on the terminal, giving up when the download is stopped or the input ends.
+bool TerminalFront::AskYes(const char* question) {
+    out_ << question << std::flush;
     const std::optional<std::string> answer =
         ReadAnswerLine([this] { return station_ != nullptr && station_->StopFlag() == 1; });
     return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");

@@ -35,6 +35,7 @@ class TerminalFront : public StationObserver {
     void FolderChanged(int station) override;
     void DeviceIdRefused(int station, const std::string& text) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool RewriteModuleHoldingFolder(int station) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;
 
@@ -48,6 +49,8 @@ class TerminalFront : public StationObserver {
 
   private:
     bool AskToContinue();
+    // Writes the question and reads a yes.
+    bool AskYes(const char* question);
 
     std::vector<ListedFile> files_;
     std::vector<std::string> progress_;  // what each row showed last; empty: not begun

@@ -283,7 +283,7 @@ void CMainDlg::OnDownload() {
     }
 #endif
     if (!HasWorker()) device.front.BeginRun();
-    device.station.Start(job, JobStationOptions(), mode.Preview());
+    device.station.Start(job, ui::WindowStationOptions(JobStationOptions()), mode.Preview());
 }
 
 void CMainDlg::OnDownloadStop() {

@@ -150,6 +150,13 @@ bool WindowDownloadFront::ContinueWithNextModule(int, int) {
     });
 }
 
+bool WindowDownloadFront::RewriteModuleHoldingFolder(int) {
+    return CallOnWindow(this, [this] {
+        if (shuttingDown_.load()) return false;
+        return AskOkCancel(&window_, OperatorText(ui::Text::RewriteHeldModule), ApplicationTitle());
+    });
+}
+
 bool WindowDownloadFront::PlayPreview(int, const std::filesystem::path& path) {
     return CallOnWindow(this, [this, &path] {
         if (!model_.PreviewWanted()) return false;

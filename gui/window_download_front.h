@@ -35,6 +35,7 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     void HandshakeRefused(int station) override;
     void FolderChanged(int station) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool RewriteModuleHoldingFolder(int station) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;
 

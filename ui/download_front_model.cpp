@@ -10,6 +10,12 @@ bool ReadingBack(StationPhase phase) {
 
 }  // namespace
 
+StationOptions WindowStationOptions(StationOptions options) {
+    options.exchange = ExchangePolicy::AskOperator;
+    options.heldModule = HeldModulePolicy::Ask;
+    return options;
+}
+
 void DownloadFrontModel::Notify(FrontChange change, int row) {
     for (const Observer& observer : observers_)
         observer(change, row);

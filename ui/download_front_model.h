@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download/station.h"
 #include "core/download/station_events.h"
 #include "ui/download_texts.h"
 
@@ -32,6 +33,11 @@ enum class FrontChange {
     Label,      // the handshake label
     Selection,  // the row being written
 };
+
+// How the window's download awaits each next module: 继续下载 waits for one that differs from
+// the last by its content, and asks (Text::RewriteHeldModule) before writing one that holds the
+// folder already.
+StationOptions WindowStationOptions(StationOptions options);
 
 class DownloadFrontModel {
   public:

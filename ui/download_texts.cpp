@@ -25,9 +25,10 @@ std::string PhaseLabelText(StationPhase phase) {
             return "正在修复...";
         case StationPhase::Rechecking:
             return "正在复查...";
+        case StationPhase::AwaitingNextModule:
+            return "请更换模块，等待新模块...";
         case StationPhase::Connecting:
         case StationPhase::Writing:
-        case StationPhase::AwaitingNextModule:
             break;
     }
     return {};

@@ -31,6 +31,8 @@ constexpr Entry kTexts[] = {
     {Text::DisconnectCaption, "连接", kInform},
     {Text::NoPort, "打开串口为空，请连接串口", kWarn},
     {Text::ExitDuringDownload, "正在下载，确定要停止并退出吗？", kInform},
+    {Text::RewriteHeldModule,
+     "此模块已含本次录音，是否重新下载？\n点“取消”后请更换模块，新模块接上后自动下载。", kInform},
     {Text::CounterFormat, "已下载完成次数：%1", kInform},
     {Text::CounterSaveFailed, "计数未能保存：", kInform},
     {Text::ResetQuestion, "是否将已下载完成次数清零？", kInform},

@@ -30,6 +30,8 @@ enum class Text {
     NoPort,
     HandshakeFailed,
     ExitDuringDownload,
+    // The download.
+    RewriteHeldModule,
     // The counter.
     CounterFormat,  // "%1" stands for the count
     CounterSaveFailed,

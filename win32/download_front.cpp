@@ -159,6 +159,14 @@ bool CDownloadFront::ContinueWithNextModule(int, int) {
     });
 }
 
+bool CDownloadFront::RewriteModuleHoldingFolder(int) {
+    return CallOnWindow<bool>([this] {
+        if (shuttingDown_.load()) return false;
+        return ShowMessage(window_.Handle(), Wide(ui::TextOf(ui::Text::RewriteHeldModule)),
+                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    });
+}
+
 // A PC without an audio output is told once (by the player), and the run goes on without the
 // preview.
 bool CDownloadFront::PlayPreview(int, const std::filesystem::path& path) {

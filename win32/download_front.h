@@ -36,6 +36,7 @@ class CDownloadFront : public StationObserver {
     void HandshakeRefused(int station) override;
     void FolderChanged(int station) override;
     bool ContinueWithNextModule(int station, int modulesDone) override;
+    bool RewriteModuleHoldingFolder(int station) override;
     bool PlayPreview(int station, const std::filesystem::path& path) override;
     void ClosePreview(int station) override;
 

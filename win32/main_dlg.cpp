@@ -640,7 +640,7 @@ void CMainDlg::OnDownload() {
         front_->BeginRun();
         RecordModules(job);
     }
-    station_->Start(job, JobStationOptions(), mode.Preview());
+    station_->Start(job, ui::WindowStationOptions(JobStationOptions()), mode.Preview());
 }
 
 // The next worker's modules go into the production record, and on to the front; each takes the

@@ -127,12 +127,8 @@ void Station::Run(DownloadJob job, StationOptions options) {
     int module = 0;
     while (stop_.load() != 1) {
         observer_->PhaseChanged(index_, StationPhase::Connecting);
-        const bool awaitExchange =
-            options.exchange == ExchangePolicy::HandsFree ||
-            (options.exchange == ExchangePolicy::AwaitExchange && module > 0);
         auto exchange = port_.LockExchange();
-        const Await awaited =
-            awaitExchange ? AwaitNewModule(job, options) : WaitForAnswer(job, options);
+        const Await awaited = AwaitModule(job, options, module);
         if (awaited != Await::Answered) {
             std::lock_guard lock(tallyMutex_);
             tally_.noModule = awaited == Await::GaveUp;
@@ -210,6 +206,25 @@ int Station::DeviceIdOf(const DownloadJob& job) {
     return (*job.configFrame)[8 + 2];
 }
 
+// The module the next pass writes. The first one is written as it answers, except hands-free;
+// every next one is told from the last by its content, unless no answer can be read
+// (no-handshake): then the operator's 继续下载 is all there is to go by.
+Station::Await Station::AwaitModule(const DownloadJob& job, const StationOptions& options,
+                                    int modulesBegun) {
+    switch (options.exchange) {
+        case ExchangePolicy::HandsFree:
+            return AwaitNewModule(job, options);
+        case ExchangePolicy::AwaitExchange:
+            if (modulesBegun == 0) return WaitForAnswer(job, options);
+            return AwaitNewModule(job, options);
+        case ExchangePolicy::AskOperator:
+            break;
+    }
+    if (modulesBegun == 0 || job.noHandshake) return WaitForAnswer(job, options);
+    if (!OpenPort(job, true)) return Await::PortFailed;  // every pass reopens the port
+    return AwaitNewModule(job, options);
+}
+
 // Reopens the port and repeats the handshake, 2 s apart, until a module answers, a stop, or
 // the time given to wait has passed.
 Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptions& options) {
@@ -229,9 +244,11 @@ Station::Await Station::WaitForAnswer(const DownloadJob& job, const StationOptio
 // folder. The module last attempted is known by the table it held when it was let go, until the
 // port is found without a module: one done is left alone, one failed is not written again. A
 // module that appears with the folder's table is read back in full before it is called done.
+// After 继续下载 one that holds the folder is written again only when the operator asks.
 Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOptions& options) {
     const Clock::time_point since = Clock::now();
     bool waitingShown = false;
+    bool heldSeen = false;  // the attached module holds the folder and was left alone
     for (;;) {
         if (stop_.load() == 1) return Await::Stopped;
         if (!port_.IsOpen() && !OpenPort(job, true)) {
@@ -243,10 +260,12 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
         if (stop_.load() == 1) return Await::Stopped;  // the stop ended the handshake
         if (answered != 1) {
             attempted_.reset();
+            heldSeen = false;
             if (!waitingShown) observer_->PhaseChanged(index_, StationPhase::WaitingForModule);
             waitingShown = true;
         } else if (const std::optional<std::vector<std::uint8_t>> table = ReadTable()) {
             const bool sameModule = attempted_ && *attempted_ == *table;
+            bool held = sameModule && *table == FolderTable();
             if (!sameModule && *table != FolderTable()) {
                 observer_->Exchange(index_, ExchangeEvent::NewModule);
                 return Await::Answered;
@@ -260,12 +279,33 @@ Station::Await Station::AwaitNewModule(const DownloadJob& job, const StationOpti
                 if (holds == true) {
                     observer_->Exchange(index_, ExchangeEvent::AlreadyHoldsFolder);
                     attempted_ = *table;
+                    held = true;
+                }
+            }
+            // Asked once per module left in place: a "no" waits for the exchange.
+            if (held && !heldSeen) {
+                heldSeen = true;
+                if (RewriteHeld(options)) {
+                    if (stop_.load() == 1) return Await::Stopped;
+                    return Await::Answered;
                 }
             }
         }
         if (Elapsed(since, options.waitSeconds)) return Await::GaveUp;
         if (!PauseUnlessStopped(options.probePauseMs)) return Await::Stopped;
     }
+}
+
+// Whether the operator wants the module that holds the folder written again; only under
+// AskOperator with HeldModulePolicy::Ask. Otherwise, and after a "no", the bench is told to
+// exchange it.
+bool Station::RewriteHeld(const StationOptions& options) {
+    if (options.exchange != ExchangePolicy::AskOperator) return false;
+    if (options.heldModule == HeldModulePolicy::Ask &&
+        observer_->RewriteModuleHoldingFolder(index_))
+        return true;
+    observer_->PhaseChanged(index_, StationPhase::AwaitingNextModule);
+    return false;
 }
 
 bool Station::OpenPort(const DownloadJob& job, bool reportFailure) {

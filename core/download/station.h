@@ -20,7 +20,9 @@ namespace pellrun {
 
 enum class ExchangePolicy {
     // After each module the operator says whether to go on; the next pass then waits for a
-    // module to answer and writes it.
+    // module that differs from the last by its content (StationOptions::heldModule says what
+    // becomes of one that holds the folder). With no-handshake nothing can be read: the next
+    // module that answers is written.
     AskOperator,
     // The first module is written as it is; each next one is awaited as HandsFree awaits it.
     AwaitExchange,
@@ -30,12 +32,21 @@ enum class ExchangePolicy {
     HandsFree,
 };
 
+// What awaiting the next module does with one that holds this folder already: the module just
+// done, left in place, or one put back. Under AskOperator the operator has said 继续下载 and may
+// mean to write it again; awaiting without the operator, nothing is asked.
+enum class HeldModulePolicy {
+    Wait,  // leave it alone and wait for a module that differs
+    Ask,   // ask the operator once (StationObserver::RewriteModuleHoldingFolder), then wait
+};
+
 struct StationOptions {
     ExchangePolicy exchange = ExchangePolicy::AskOperator;
     int modules = 0;          // how many modules to write; 0: until the operator or a stop ends it
     int waitSeconds = 0;      // give up when no (new) module answers within this; 0: wait on
     int retryPauseMs = 2000;  // between two handshakes while no module answers
     int probePauseMs = 0;     // between two probes while awaiting an exchange
+    HeldModulePolicy heldModule = HeldModulePolicy::Wait;  // under AskOperator
     // Each module's device ID, written into the job's configuration frame; none: the frame as
     // the job holds it.
     DeviceIdSource* deviceIds = nullptr;
@@ -96,7 +107,9 @@ class Station {
 
     void Run(DownloadJob job, StationOptions options);
     Await WaitForAnswer(const DownloadJob& job, const StationOptions& options);
+    Await AwaitModule(const DownloadJob& job, const StationOptions& options, int modulesBegun);
     Await AwaitNewModule(const DownloadJob& job, const StationOptions& options);
+    bool RewriteHeld(const StationOptions& options);
     bool OpenPort(const DownloadJob& job, bool reportFailure);
     int Probe(bool noHandshake);
     std::optional<std::vector<std::uint8_t>> ReadTable();

@@ -175,6 +175,12 @@ class StationObserver {
         (void)modulesDone;
         return false;
     }
+    // After 继续下载 the module that answered holds this folder already (most often the one just
+    // done, not exchanged): true to write it again, false to wait for another module.
+    virtual bool RewriteModuleHoldingFolder(int station) {
+        (void)station;
+        return false;
+    }
     // Starts playing the recording on the PC; false when it cannot. The front calls
     // Station::PreviewEnded when the playback has finished.
     virtual bool PlayPreview(int station, const std::filesystem::path& path) {
@@ -222,6 +228,9 @@ class ForwardingObserver : public StationObserver {
     }
     bool ContinueWithNextModule(int station, int modulesDone) override {
         return next_->ContinueWithNextModule(station, modulesDone);
+    }
+    bool RewriteModuleHoldingFolder(int station) override {
+        return next_->RewriteModuleHoldingFolder(station);
     }
     bool PlayPreview(int station, const std::filesystem::path& path) override {
         return next_->PlayPreview(station, path);

@@ -183,11 +183,13 @@ TEST_F(DownloadCliTest, AnswersThePromptFromTheTerminal) {
     StartModule();
     AddRecording("a.wav", 10);
     testing::ProcessOptions options;
-    options.input = "y\nn\n";
+    options.input = "y\ny\nn\n";  // go on, write the same module again, finish
     const auto result = RunProcess(Download({}), options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("module 2 done"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("module 3 done"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("此模块已含本次录音，是否重新下载？"), std::string::npos)
+        << result.out;
 }
 
 TEST_F(DownloadCliTest, InterruptWhileWaitingForAModuleStopsAndFails) {

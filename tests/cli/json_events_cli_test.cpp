@@ -299,7 +299,7 @@ TEST_F(JsonEventsCliTest, TheSecondModuleIsEstimatedWithTheFirstOnesEraseTime) {
     AddRecording("a.wav", 9000);
     const std::string port = AddModule({}, 60).PortPath();
     testing::ProcessOptions answers;
-    answers.input = "y\nn\n";  // go on after the first module, finish after the second
+    answers.input = "y\ny\nn\n";  // go on, write the same module again, finish
 
     const ProcessResult result = Download({"--verify", "off"}, answers);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -210,6 +210,7 @@ TEST_F(EngineTest, NextModuleAfterContinue) {
     StartModule();
     AddRecordings({10});
     front_.promptAnswers = {1, 0};
+    front_.onPrompt = [this] { module_->Exchange(); };
     std::vector<std::string> firstRow;
     front_.onProgress = [&](int row, const std::string& text) {
         if (row == 0 && (firstRow.empty() || firstRow.back() != text)) firstRow.push_back(text);

@@ -51,7 +51,11 @@ class RecordingFront : public StationObserver {
     int passes = 0;  // modules done
     int prompts = 0;
     std::vector<int> promptAnswers;  // answers in order; "finish" once they run out
-    bool previewStarts = false;      // whether PlayPreview succeeds
+    // The question about a module that holds the folder after 继续下载: how often it came, and
+    // the answer it gets.
+    std::atomic<int> heldQuestions{0};
+    bool rewriteHeld = false;
+    bool previewStarts = false;  // whether PlayPreview succeeds
     int previewsClosed = 0;
     std::vector<std::string> previews;
 
@@ -117,6 +121,10 @@ class RecordingFront : public StationObserver {
         if (onPrompt) onPrompt();
         const int index = prompts++;
         return index < static_cast<int>(promptAnswers.size()) && promptAnswers[index] == 1;
+    }
+    bool RewriteModuleHoldingFolder(int) override {
+        ++heldQuestions;
+        return rewriteHeld;
     }
     bool PlayPreview(int, const std::filesystem::path& path) override {
         previews.push_back(path.string());

@@ -274,6 +274,7 @@ TEST_F(HonestEngineTest, TheNextModuleIsEstimatedWithTheEraseTimeTheLastOneShowe
     StartModuleWith({}, 70);
     AddRecordings({1000, 9000});
     front_.promptAnswers = {1, 0};
+    front_.onPrompt = [this] { module_->Exchange(); };
     RunJob(VerifiedJob(VerifyMode::Off));
     ASSERT_EQ(front_.ends.size(), 2u);
     ASSERT_TRUE(front_.ends[0].eraseMs);

@@ -165,6 +165,54 @@ TEST_F(StationExchangeTest, AnUnexchangedModuleIsWrittenOnceThenTheWaitGivesUp) 
     EXPECT_TRUE(station_.Tally().noModule);
 }
 
+// 继续下载 with the module left in place: it is told by its content, not written or counted
+// again unless the operator asks, and the next module exchanged in is written once. With
+// HeldModulePolicy::Wait nothing is asked: the station waits for the exchange.
+TEST_F(StationExchangeTest, ContinueWithoutAnExchangeAsksOrWaits) {
+    struct Case {
+        const char* name;
+        HeldModulePolicy policy;
+        bool rewrite;  // the operator's answer
+        int questions;
+    };
+    front_.rows = {"rec000.wav"};  // the rows Job() lists
+    for (const Case& c : {Case{"asked, no", HeldModulePolicy::Ask, false, 1},
+                          Case{"asked, yes", HeldModulePolicy::Ask, true, 1},
+                          Case{"wait", HeldModulePolicy::Wait, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        testing::RecordingFront front;
+        front.promptAnswers = {1, 0};
+        front.rewriteHeld = c.rewrite;
+        StartModule();
+        testing::WavLayout wav;
+        wav.audio = testing::PatternAudio(700);
+        folder_.Write("rec000.wav", testing::WavBytes(wav));
+        Station station(front);
+        StationOptions options;
+        options.exchange = ExchangePolicy::AskOperator;
+        options.heldModule = c.policy;
+        ASSERT_TRUE(station.Start(Job(), options, false));
+        if (!c.rewrite) {
+            ASSERT_TRUE(WaitFor([&] { return front.Saw(StationPhase::AwaitingNextModule); }));
+            const int handshakes = module_->HandshakeCount();
+            ASSERT_TRUE(WaitFor([&] { return module_->HandshakeCount() >= handshakes + 2; }));
+            EXPECT_EQ(front.heldQuestions.load(), c.questions);  // once, not at every probe
+            EXPECT_EQ(front.modulesStarted, 1);
+            EXPECT_EQ(station.Tally().done, 1);
+            module_->Exchange();
+        }
+        station.Wait();
+        EXPECT_EQ(front.heldQuestions.load(), c.questions);
+        EXPECT_EQ(front.modulesStarted, 2);
+        EXPECT_EQ(station.Tally().done, 2);
+        EXPECT_EQ(module_->ModuleNumber(), c.rewrite ? 1 : 2);
+        testing::Settle(*module_);
+        EXPECT_TRUE(
+            testing::HoldsImage(*module_, BuildFlashImage(PlanLayout(Job().files)).bytes, 0x2000));
+        module_->Stop();
+    }
+}
+
 // Hands-free, a module that fails has its table erased before it is let go, so it can never pass
 // for one that holds the folder; and it is not written again while it stays in its socket: one
 // failed attempt, its failure left on show (no "waiting" after it), until the bench exchanges it.

@@ -48,6 +48,7 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     AnswerMode(CDownloadModeDlg::kFullSpeed);
     AnswerPrompt(true);
     AnswerPrompt(false);
+    exchangeAtPrompt_ = true;
     QStringList progressSeen;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -74,6 +75,8 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
     EXPECT_TRUE(Window().RecordingList()->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(Window().HandshakeLabel()->text(), QString());
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
+    EXPECT_TRUE(questions_.isEmpty()) << questions_.join(", ").toStdString();
+    EXPECT_EQ(module_->ModuleNumber(), 2);
     EXPECT_TRUE(Window().Connected());
 #ifdef PELLRUN_HAS_RECORD
     {  // each module left its row in the production record beside settings.ini
@@ -102,6 +105,37 @@ TEST_F(DownloadWindowTest, ModulesOneAfterAnotherByteExact) {
         start = RoundUpToPage(start + static_cast<std::uint32_t>(recording.size()));
     }
     EXPECT_TRUE(module_->Violations().empty());
+}
+
+// 继续下载 with the module left in place: the window asks before writing it again, and "取消"
+// leaves it written once and counted once; the module exchanged in then is written and counted.
+TEST_F(DownloadWindowTest, ContinueWithoutAnExchangeAsksAndDoesNotCount) {
+    StartModule();
+    ConnectToModule();
+    const auto audio = AddRecordings({1000});
+    AnswerMode(CDownloadModeDlg::kFullSpeed);
+    AnswerPrompt(true);
+    AnswerPrompt(false);
+    answer_ = false;
+    Window().CommandAction(kCmdDownload)->trigger();
+    ASSERT_TRUE(WaitFor([this] {
+        return Window().HandshakeLabel()->text() == QStringLiteral("请更换模块，等待新模块...");
+    }));
+    EXPECT_EQ(questions_, QStringList{OperatorText(ui::Text::RewriteHeldModule)});
+    EXPECT_EQ(Window().PassCount(), 1);
+    EXPECT_EQ(Window().CompletionCounter(), 1);
+    EXPECT_EQ(promptCounts_, std::vector<int>{1});
+
+    module_->Exchange();
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_TRUE(answers_.AllAnswered());
+    EXPECT_EQ(questions_.size(), 1);
+    EXPECT_EQ(promptCounts_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(Window().PassCount(), 2);
+    EXPECT_EQ(Window().CompletionCounter(), 2);
+    EXPECT_EQ(module_->ModuleNumber(), 2);
+    EXPECT_EQ(module_->FlashAt(kAudioStart, audio[0].size()), audio[0]);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(", ").toStdString();
 }
 
 // A name that is not valid UTF-8 (possible on Linux) is written from the bytes the folder listed,

@@ -69,7 +69,7 @@ TEST_F(JobWindowTest, AJobsDownloadWritesItsSettingsWithEachModulesOwnId) {
     EXPECT_TRUE(Status().endsWith(QStringLiteral("　作业：门铃 A　下一个设备ID：5")))
         << Status().toStdString();
     AnswerMode(CDownloadModeDlg::kFullSpeed);
-    AnswerPrompt(true);  // the same module again, as the next one: it takes the next ID
+    AnswerPrompt(true);  // the same module again, asked and confirmed: it takes the next ID
     AnswerPrompt(false);
     Window().CommandAction(kCmdDownload)->trigger();
     ASSERT_TRUE(WaitForWorkerEnd());

@@ -184,10 +184,12 @@ class WindowTest : public AppFixture {
         });
     }
 
-    // Answers the next completion prompt, noting the count it was given.
+    // Answers the next completion prompt, noting the count it was given; with exchangeAtPrompt_
+    // the module is exchanged first, as the prompt asks.
     void AnswerPrompt(bool goOn) {
         answers_.Add<CDownloadDoneDlg>([this, goOn](CDownloadDoneDlg& dialog) {
             promptCounts_.push_back(dialog.Count());
+            if (goOn && exchangeAtPrompt_) module_->Exchange();
             (goOn ? dialog.ContinueButton() : dialog.FinishButton())->click();
         });
     }
@@ -238,6 +240,7 @@ class WindowTest : public AppFixture {
     TempFolder folder_;
     ModalAnswers answers_;
     std::vector<int> promptCounts_;
+    bool exchangeAtPrompt_ = false;
     std::unique_ptr<CMainDlg> window_;
 };
 
