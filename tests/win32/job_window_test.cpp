@@ -13,6 +13,7 @@
 #include "core/record/record_settings.h"
 #include "tests/support/wav_fixture.h"
 #include "tests/win32/device_fixture.h"
+#include "ui/operator_texts.h"
 #include "win32/factory_dlg.h"
 #include "win32/settings_dlg.h"
 
@@ -382,7 +383,7 @@ TEST_F(JobWindowTest, AJobsDownloadGivesEachModuleItsOwnIdAndRecordsIt) {
     EXPECT_EQ(Status(), Wide("已连接上 " + port + " 115200　作业：门铃 A　下一个设备ID：5"));
 
     // The job's verification is shown and cannot be changed; the same module twice, as the
-    // next one: it takes the next ID.
+    // next one: asked first whether to write it again (confirmed), it takes the next ID.
     std::vector<std::wstring> prompts;
     bool verifyHeld = false;
     ModalWatch watch(
@@ -401,7 +402,7 @@ TEST_F(JobWindowTest, AJobsDownloadGivesEachModuleItsOwnIdAndRecordsIt) {
     Command(ID_DOWNLOAD);
     ASSERT_TRUE(main.DownloadStation().WorkerExists()) << Utf8(messages.front());
     ASSERT_TRUE(DispatchUntil([&] { return !main.DownloadStation().WorkerExists(); }, 90000));
-    EXPECT_TRUE(messages.empty()) << Utf8(messages.front());
+    EXPECT_EQ(messages, std::vector<std::wstring>{Wide(ui::TextOf(ui::Text::RewriteHeldModule))});
     EXPECT_EQ(prompts, (std::vector<std::wstring>{L"录音下载", L"下载完成", L"下载完成"}));
     EXPECT_TRUE(verifyHeld);
     EXPECT_TRUE(Status().ends_with(L"下一个设备ID：7")) << Utf8(Status());
