@@ -43,13 +43,11 @@ void ShowMessage(QWidget* owner, const ui::Notice& notice);
 // A question with OK and Cancel and a question icon; true only for OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 
-inline constexpr const char* kRecordingFolderCaption = "选择录音文件夹";
-
 // The folder the operator chose, or an empty text when the choice was cancelled. The chooser,
 // captioned `caption`, opens in `startFolder` (when it exists) and shows the WAV files inside
 // the folders.
 QString ChooseFolder(QWidget* owner, const QString& startFolder = QString(),
-                     const QString& caption = QString::fromUtf8(kRecordingFolderCaption));
+                     const QString& caption = QString::fromUtf8(ui::kRecordingFolderCaption));
 
 // Audio files to convert, from any folder; none when the choice was cancelled. The chooser opens
 // in `startFolder`.

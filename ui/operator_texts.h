@@ -46,6 +46,9 @@ enum class Text {
 
 // The text, UTF-8.
 const char* TextOf(Text text);
+
+// The caption of 打开's folder chooser, in both windows.
+inline constexpr const char* kRecordingFolderCaption = "选择录音文件夹";
 // The box the text is shown in: refusals and failures warn, results and questions inform.
 Severity KindOf(Text text);
 

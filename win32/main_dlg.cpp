@@ -16,6 +16,7 @@
 #include "core/record/record_settings.h"
 #include "win32/record_dlg.h"
 #endif
+#include "ui/operator_texts.h"
 #include "win32/message_box.h"
 #include "win32/play_test_dlg.h"
 #include "win32/resource_ids.h"
@@ -510,10 +511,19 @@ void CMainDlg::OnSysCommand(WPARAM, LPARAM) {
 
 void CMainDlg::OnOpenFolder() {
     if (Refused(ui::Command::OpenFolder) || JobHoldsFolder()) return;
-    const std::optional<std::filesystem::path> folder = chooseFolder_(window_, {});
+    const std::optional<std::filesystem::path> folder =
+        chooseFolder_(window_, FolderToBrowseFrom());
     if (!folder) return;
     folder_ = *folder;
+    // Not remembered only costs finding it again next time.
+    static_cast<void>(UpdateRememberedChoices(settingsPath_, [&](RememberedChoices& choices) {
+        choices.folder = Utf8(folder_.wstring());
+    }));
     model_.ShowFolder(Utf8(folder_.wstring()), ScanFolder(folder_));
+}
+
+std::filesystem::path CMainDlg::FolderToBrowseFrom() const {
+    return std::filesystem::path(Wide(LoadRememberedChoices(settingsPath_).folder));
 }
 
 void CMainDlg::RunEvent(LPARAM event) {

@@ -16,6 +16,7 @@
 #include "core/link/trace_file.h"
 #include "ui/main_window_model.h"
 #include "ui/module_controller.h"
+#include "ui/operator_texts.h"
 #ifdef PELLRUN_HAS_JOB
 #include "ui/job_model.h"
 #endif
@@ -30,6 +31,7 @@
 #include "win32/list_ctrl_cl.h"
 #include "win32/module_exchanges.h"
 #include "win32/sound_player.h"
+#include "win32/text.h"
 #ifdef PELLRUN_HAS_RECORD
 #include "win32/window_record.h"
 #endif
@@ -75,6 +77,8 @@ class CMainDlg {
     // Command `command` (0: none) runs once the window is up.
     void GiveCommandOnOpening(int command) { openingCommand_ = command; }
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+    // Where 打开's browser opens: the folder opened last, as settings.ini remembers it.
+    std::filesystem::path FolderToBrowseFrom() const;
     void SetTraceFileChooser(TraceFileChooser chooser) { chooseTrace_ = std::move(chooser); }
 #ifdef PELLRUN_HAS_AUDIO
     void SetConvertChoosers(ConvertChoosers choosers) {
@@ -232,7 +236,7 @@ class CMainDlg {
     HICON smallIcon_ = nullptr;
     CListCtrlCl list_;
     FolderChooser chooseFolder_ = [](HWND owner, const std::filesystem::path& start) {
-        return BrowseForFolder(owner, start);
+        return BrowseForFolder(owner, start, Wide(ui::kRecordingFolderCaption));
     };
     TraceFileChooser chooseTrace_ = ChooseTraceFile;
 #ifdef PELLRUN_HAS_AUDIO

@@ -253,8 +253,10 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
     CMainDlg& main = Open();
     int asked = 0;
     main.SetFolderChooser(
-        [&](HWND owner, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
+        [&](HWND owner,
+            const std::filesystem::path& start) -> std::optional<std::filesystem::path> {
             EXPECT_EQ(owner, main.Handle());
+            EXPECT_EQ(start, std::filesystem::path());  // nothing opened before
             ++asked;
             return recordings;
         });
@@ -268,12 +270,16 @@ TEST_F(MainWindowTest, OpenListsTheChosenFolderInNtfsOrderWithChineseNames) {
     EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
     EXPECT_EQ(main.RecordingFolder(), recordings);
 
-    // Cancelling the next choice changes nothing.
-    main.SetFolderChooser(
-        [](HWND, const std::filesystem::path&) { return std::optional<std::filesystem::path>(); });
+    // The next choice starts in the folder opened last; cancelling it changes nothing.
+    main.SetFolderChooser([&](HWND, const std::filesystem::path& start) {
+        EXPECT_EQ(start, recordings);
+        return std::optional<std::filesystem::path>();
+    });
     Command(ID_OPEN_FOLDER);
     EXPECT_EQ(ListView_GetItemCount(main.List().Handle()), 4);
     EXPECT_EQ(WindowText(Control(IDC_PATH)), recordings.wstring());
+    // settings.ini keeps it for the next window.
+    EXPECT_EQ(Open().FolderToBrowseFrom(), recordings);
 }
 
 // The plan's columns give each row its number and its format or why it cannot be downloaded; the
