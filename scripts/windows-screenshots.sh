@@ -101,6 +101,38 @@ windows_path() { echo "Z:$1" | tr / '\\'; }
   -o "$(windows_path "$job/door.job")" --name "Doorbell A, building 2 east gate, spring 2027" \
   --baud 115200 --ids 5-20 >"$work/run/job-create.log" 2>&1
 
+# The record beside pellrun.exe holds a done module and a failed one (the second virtual module
+# is pulled after its second sector erase), both of batch B-7; the bench's entry in settings.ini
+# names that batch, so the main window shows its count.
+bench_shots_setup() {
+  local record settings
+  record="$(dirname "$program")/records.db"
+  settings="$(dirname "$program")/settings.ini"
+  rm -f "$record"
+  "$sim" --link "$work/run/stuck" --fault pull-after-erase=2 >"$work/run/sim-stuck.log" 2>&1 &
+  children+=($!)
+  for _ in $(seq 50); do [ -e "$work/run/stuck" ] && break; sleep 0.1; done
+  ln -sfn "$(readlink -f "$work/run/stuck")" "$WINEPREFIX/dosdevices/com8"
+  for port in COM5 COM8; do
+    "$wine" "$out/cli/pellrun-cli.exe" --record "$(windows_path "$record")" download \
+      --port "$port" --modules 1 --operator 王工 --batch B-7 --serial "SN-004${port#COM}" \
+      "$(windows_path "$job/voices")" >"$work/run/record-$port.log" 2>&1 || true
+  done
+  python3 - "$settings" <<'EOF'
+import configparser, sys
+settings = configparser.ConfigParser(interpolation=None)
+settings.optionxform = str
+settings.read(sys.argv[1], encoding="utf-8")
+if not settings.has_section("Pellrun"):
+    settings.add_section("Pellrun")
+for key, value in (("RecordOperator", "王工"), ("RecordBatch", "B-7"), ("RecordBatchTarget", "500")):
+    settings["Pellrun"][key] = '"' + value + '"'
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    settings.write(out, space_around_delimiters=False)
+EOF
+}
+bench_shots_setup
+
 # 转换格式 by its command number: its folder browser opens in the last output folder (remembered
 # in settings.ini beside pellrun.exe) and Return takes it; 添加文件… (third after the format list in
 # the tab order) adds a 44.1 kHz stereo WAV with a Chinese name from another folder, typed into
@@ -213,6 +245,11 @@ for scale in 100 150; do
   xdotool key Escape
   wineserver -k >/dev/null 2>&1 || true
   convert_shots "$scale"
+  # 批次设置… by its command number.
+  "$wine" "$program" --command 32820 >"$work/run/pellrun-bench-$scale.log" 2>&1 &
+  window_id "批次设置" >/dev/null
+  shoot "bench-entry-$scale"
+  wineserver -k >/dev/null 2>&1 || true
   # 分路设置 by its command (任务 / 分路设置), without a module connected.
   "$wine" "$program" --command 32774 >"$work/run/pellrun-channels-$scale.log" 2>&1 &
   window_id "分路设置" >/dev/null

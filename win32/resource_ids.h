@@ -104,7 +104,7 @@
 #define IDC_BENCH_BATCH 1201
 #define IDC_BENCH_TARGET 1202
 #define IDC_BENCH_STATUS 1203
-#define IDC_BENCH_ENTRY 1204
+#define IDC_BENCH_ENTRY 32820  // a command number: pellrun.exe --command 32820 opens 批次设置
 #define IDC_BENCH_SERIAL_LABEL 1205
 #define IDC_BENCH_SERIAL 1206
 
