@@ -150,9 +150,13 @@ void CDialogBase::FitToWorkArea() {
     const RECT work = WorkAreaOf(window_);
     RECT frame{};
     GetWindowRect(window_, &frame);
-    const int width = std::min(Width(frame), Width(work));
-    const int height = std::min(Height(frame), Height(work));
-    if (width < Width(frame) || height < Height(frame)) {
+    // Room for the bar across the side that scrolls, where the work area has it.
+    const bool narrower = Width(frame) > Width(work), shorter = Height(frame) > Height(work);
+    const int width =
+        std::min(Width(frame) + (shorter ? GetSystemMetrics(SM_CXVSCROLL) : 0), Width(work));
+    const int height =
+        std::min(Height(frame) + (narrower ? GetSystemMetrics(SM_CYHSCROLL) : 0), Height(work));
+    if (narrower || shorter) {
         RECT client{};
         GetClientRect(window_, &client);
         content_ = {client.right, client.bottom};

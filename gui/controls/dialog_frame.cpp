@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 
 #include "gui/controls/songti_font.h"
 #include "gui/dialog_units.h"
@@ -48,7 +49,12 @@ void ScrollControls(QDialog* dialog, const QSize& room) {
     auto* area = new QScrollArea(dialog);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(page);
-    const QSize fitted = dialog->size().boundedTo(room);
+    // Room for the bar across the side that scrolls, where the screen has it.
+    const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize fitted = dialog->size();
+    if (fitted.width() > room.width()) fitted.rheight() += bar;
+    if (fitted.height() > room.height()) fitted.rwidth() += bar;
+    fitted = fitted.boundedTo(room);
     dialog->setFixedSize(fitted);
     area->setGeometry(0, 0, fitted.width(), fitted.height());
     area->show();

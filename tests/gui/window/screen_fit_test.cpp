@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "gui/about_dlg.h"
 #include "gui/channel_set_dlg.h"
@@ -136,6 +137,9 @@ TEST_F(ScreenFitTest, ChannelSettingsScrollWithTheirLayoutKept) {
     EXPECT_EQ(area->size(), dialog.size());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Only too wide: it scrolls sideways only, the bar under the controls.
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
     area->ensureWidgetVisible(read);
     const QRect shown(read->mapTo(area->viewport(), QPoint(0, 0)), read->size());
     EXPECT_TRUE(area->viewport()->rect().contains(shown));
