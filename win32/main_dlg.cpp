@@ -10,6 +10,7 @@
 #include "win32/dialog_base.h"
 #include "win32/download_dlgs.h"
 #include "win32/factory_dlg.h"
+#include "win32/help_dlg.h"
 #include "win32/module_contents_dlg.h"
 #ifdef PELLRUN_HAS_RECORD_PAGE
 #include "core/record/production_record.h"
@@ -891,7 +892,8 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnInstructions() {
-    RunTemplateDialog(window_, IDD_HELP);
+    CHelpDlg help;
+    help.RunModal(window_);
 }
 
 // A stray click must not stop a module half written: asked first while a download runs.

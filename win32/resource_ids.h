@@ -8,6 +8,7 @@
 #define IDD_CHANNEL_SET 140
 #define IDD_PLAY_TEST 141
 #define IDD_HELP 144
+#define IDC_HELP_TEXT 1160  // 说明's text
 #define IDD_DOWNLOAD_MODE 148
 #define IDD_DEVICE_SET 151
 #define IDD_DOWNLOAD_DONE 152

@@ -5,6 +5,7 @@
 #include "core/settings/counter.h"
 #include "tests/support/wav_fixture.h"
 #include "tests/win32/view_fixture.h"
+#include "ui/help_text.h"
 #include "win32/resource_ids.h"
 #include "win32/text.h"
 
@@ -173,19 +174,35 @@ TEST_F(MainWindowTest, AboutFromTheMenuAndTheSystemMenuIsOneDialog) {
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"关于 Pellrun|确定", L"关于 Pellrun|确定"}));
 }
 
-TEST_F(MainWindowTest, InstructionsNameTheOperations) {
+// 说明 tells the routine and what each message asks, whole, in a text that scrolls inside it.
+TEST_F(MainWindowTest, InstructionsTellTheRoutineAndWhatEachMessageAsks) {
     Open();
-    std::vector<std::wstring> labels;
+    std::wstring caption, text;
+    bool inside = false, scrolls = false;
     ModalWatch watch([&](HWND dialog) {
-        labels.push_back(WindowText(dialog));
-        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
-             child = GetWindow(child, GW_HWNDNEXT))
-            labels.push_back(WindowText(child));
+        caption = WindowText(dialog);
+        HWND shown = GetDlgItem(dialog, IDC_HELP_TEXT);
+        const int length = GetWindowTextLengthW(shown);
+        text.assign(static_cast<size_t>(length) + 1, L'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(shown, text.data(), length + 1)));
+        RECT client{};
+        GetClientRect(dialog, &client);
+        const RECT r = ClientRectOf(dialog, shown);
+        inside = r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom;
+        scrolls = (GetWindowLongW(shown, GWL_STYLE) & WS_VSCROLL) != 0;
     });
     Command(ID_INSTRUCTIONS);
-    EXPECT_EQ(labels,
-              (std::vector<std::wstring>{L"操作说明", L"设备连接", L"打开文件", L"录音下载",
-                                         L"下载停止", L"放音测试", L"统一设置", L"分路设置"}));
+    EXPECT_EQ(caption, L"操作说明");
+    std::wstring expected;
+    for (const wchar_t c : Wide(ui::HelpText())) {
+        if (c == L'\n') expected += L'\r';
+        expected += c;
+    }
+    EXPECT_EQ(text, expected);
+    for (const wchar_t* part : {L"每天的做法", L"低速", L"无握手", L"模块无应答"})
+        EXPECT_NE(text.find(part), std::wstring::npos) << Utf8(part);
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(scrolls);
 }
 
 TEST_F(MainWindowTest, EnterAndEscLeaveTheWindowOpen) {
