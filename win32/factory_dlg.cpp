@@ -350,7 +350,7 @@ void CFactoryDlg::OnStartAll() {
     }
     if (const std::optional<std::string> refusal = ui::FactoryStartRefusal(
             context_.mainDownloadRuns && context_.mainDownloadRuns(), paths, names)) {
-        Say(Wide(*refusal));
+        Say(Wide(*refusal), MB_OK | MB_ICONWARNING);
         return;
     }
     // An open job gives the folder (checked against it again), the settings, the verification
@@ -359,7 +359,7 @@ void CFactoryDlg::OnStartAll() {
     const std::optional<FactoryJob> fromJob =
         context_.job ? context_.job(paths, jobRefusal) : std::nullopt;
     if (!jobRefusal.empty()) {
-        Say(Wide(jobRefusal));
+        Say(Wide(jobRefusal), MB_OK | MB_ICONWARNING);
         return;
     }
     std::vector<ListedFile> files;
@@ -371,7 +371,7 @@ void CFactoryDlg::OnStartAll() {
     if (preflight.refusal == PlanRefusal::HasRefusedRows) {
         if (Say(Wide(preflight.text), MB_OKCANCEL | MB_ICONWARNING) != IDOK) return;
     } else if (preflight.refusal != PlanRefusal::None) {
-        Say(Wide(preflight.text));
+        Say(Wide(preflight.text), MB_OK | MB_ICONWARNING);
         return;
     }
     RememberPorts();
