@@ -105,14 +105,16 @@ void ShowMessage(QWidget* owner, const ui::Notice& notice) {
     ShowMessage(owner, QString::fromStdString(notice.text), MessageKindOf(notice.severity));
 }
 
-bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
+bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption,
+                 DefaultAnswer defaultAnswer) {
     return OnWindowThread<bool>([&] {
         if (const auto hooks = CurrentHooks(); hooks.question) {
             return hooks.question(text, caption);
         }
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                         owner);
-        box.setDefaultButton(QMessageBox::Ok);
+        box.setDefaultButton(defaultAnswer == DefaultAnswer::Ok ? QMessageBox::Ok
+                                                                : QMessageBox::Cancel);
         FitCaption(box);
         return box.exec() == QMessageBox::Ok;
     });

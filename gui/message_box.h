@@ -40,8 +40,12 @@ void ShowMessage(QWidget* owner, ui::Text text);
 // A model's or the core's message in the box its writer gave it.
 void ShowMessage(QWidget* owner, const ui::Notice& notice);
 
+// The button Return presses in a question.
+enum class DefaultAnswer { Ok, Cancel };
+
 // A question with OK and Cancel and a question icon; true only for OK.
-bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
+bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption,
+                 DefaultAnswer defaultAnswer = DefaultAnswer::Ok);
 
 // The folder the operator chose, or an empty text when the choice was cancelled. The chooser,
 // captioned `caption`, opens in `startFolder` (when it exists) and shows the WAV files inside

@@ -39,7 +39,7 @@ void WindowDownloadFront::Post(std::function<void()> work) {
 }
 
 void WindowDownloadFront::Tell(const ui::DownloadNotice& notice) {
-    if (shuttingDown_.load()) return;
+    if (model_.Closing()) return;
     gui::ShowMessage(&window_, QString::fromStdString(notice.text), MessageKindOf(notice.severity));
 }
 
@@ -138,22 +138,23 @@ void WindowDownloadFront::FolderChanged(int) {
 
 bool WindowDownloadFront::ContinueWithNextModule(int, int) {
     return CallOnWindow(this, [this] {
-        if (shuttingDown_.load()) {
-            return false;
-        }
-        CDownloadDoneDlg prompt(ui::CompletionPromptModel(model_.LastEnd(), window_.PassCount()),
-                                &window_);
+        std::optional<ui::CompletionPromptModel> asked =
+            model_.CompletionPrompt(window_.PassCount());
+        if (!asked) return false;
+        CDownloadDoneDlg prompt(std::move(*asked), &window_);
         prompt_ = &prompt;
         prompt.exec();
         prompt_ = nullptr;
-        return prompt.ContinueResult() == 1;
+        return model_.GoesOn(prompt.Model());
     });
 }
 
 bool WindowDownloadFront::RewriteModuleHoldingFolder(int) {
     return CallOnWindow(this, [this] {
-        if (shuttingDown_.load()) return false;
-        return AskOkCancel(&window_, OperatorText(ui::Text::RewriteHeldModule), ApplicationTitle());
+        const std::optional<std::string> question = model_.HeldModuleQuestion();
+        // Writing a module again is never what a stray Return chooses.
+        return question && AskOkCancel(&window_, QString::fromStdString(*question),
+                                       ApplicationTitle(), DefaultAnswer::Cancel);
     });
 }
 
@@ -171,7 +172,7 @@ void WindowDownloadFront::ClosePreview(int) {
 }
 
 void WindowDownloadFront::Shutdown() {
-    shuttingDown_.store(true);
+    model_.Shutdown();
     if (prompt_) {
         prompt_->reject();
     }

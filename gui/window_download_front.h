@@ -58,7 +58,6 @@ class WindowDownloadFront : public QObject, public pellrun::StationObserver {
     CMainDlg& window_;
     CSoundPlayer& player_;
     ui::DownloadFrontModel model_;  // on the window thread
-    std::atomic<bool> shuttingDown_{false};
     QPointer<CDownloadDoneDlg> prompt_;
 };
 

@@ -89,6 +89,20 @@ ModuleEndView DownloadFrontModel::ModuleEnded(const ModuleEnd& end) {
     return view;
 }
 
+std::optional<CompletionPromptModel> DownloadFrontModel::CompletionPrompt(int passCount) const {
+    if (Closing()) return std::nullopt;
+    return CompletionPromptModel(lastEnd_, passCount);
+}
+
+bool DownloadFrontModel::GoesOn(const CompletionPromptModel& answered) const {
+    return answered.ContinueResult() && !Closing();
+}
+
+std::optional<std::string> DownloadFrontModel::HeldModuleQuestion() const {
+    if (Closing()) return std::nullopt;
+    return TextOf(Text::RewriteHeldModule);
+}
+
 DownloadNotice DownloadFrontModel::PortFailed(const LinkResult& failure) {
     return {PortFailureText(failure), Severity::Error};
 }

@@ -4,6 +4,7 @@
 // and redraw from its notices; the boxes and the completion prompt stay theirs to show.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "core/download/station.h"
 #include "core/download/station_events.h"
+#include "ui/download_prompts.h"
 #include "ui/download_texts.h"
 
 namespace pellrun::ui {
@@ -74,6 +76,20 @@ class DownloadFrontModel {
     bool PreviewWanted() const { return !previewOutputMissing_; }
     void PreviewOutputMissing() { previewOutputMissing_ = true; }
 
+    // The questions a run asks the operator. The completion prompt after a module says what the
+    // last end came to; none once the window is going away, and the run then finishes.
+    std::optional<CompletionPromptModel> CompletionPrompt(int passCount) const;
+    // Whether the prompt's answer goes on with the next module: only 继续下载, and never once
+    // the window is going away.
+    bool GoesOn(const CompletionPromptModel& answered) const;
+    // After 继续下载 the module that answered holds the folder already: the question (OK writes
+    // it again; Cancel waits for the exchange), or none once the window is going away.
+    std::optional<std::string> HeldModuleQuestion() const;
+    // The window is going away: nothing more is asked or told, and every question finishes the
+    // run. Any thread.
+    void Shutdown() { closing_.store(true); }
+    bool Closing() const { return closing_.load(); }
+
     // What the other failures tell.
     static DownloadNotice PortFailed(const LinkResult& failure);
     static DownloadNotice HandshakeRefused();
@@ -92,6 +108,7 @@ class DownloadFrontModel {
     int selection_ = -1;
     ModuleEnd lastEnd_;
     bool previewOutputMissing_ = false;
+    std::atomic<bool> closing_{false};
 };
 
 }  // namespace pellrun::ui

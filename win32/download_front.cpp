@@ -65,7 +65,7 @@ Value CDownloadFront::CallOnWindow(std::function<Value()> work) {
 
 void CDownloadFront::Tell(const ui::DownloadNotice& notice) {
     post_([this, notice] {
-        if (!shuttingDown_.load())
+        if (!model_.Closing())
             ShowMessage(window_.Handle(), Wide(notice.text), MB_OK | IconOf(notice.severity));
     });
 }
@@ -151,19 +151,21 @@ void CDownloadFront::FolderChanged(int) {
 
 bool CDownloadFront::ContinueWithNextModule(int, int) {
     return CallOnWindow<bool>([this] {
-        if (shuttingDown_.load()) return false;
-        CDownloadDoneDlg prompt(
-            ui::CompletionPromptModel(model_.LastEnd(), window_.Model().PassCount()));
+        std::optional<ui::CompletionPromptModel> asked =
+            model_.CompletionPrompt(window_.Model().PassCount());
+        if (!asked) return false;
+        CDownloadDoneDlg prompt(std::move(*asked));
         prompt.RunModal(window_.Handle());
-        return prompt.Model().ContinueResult();
+        return model_.GoesOn(prompt.Model());
     });
 }
 
 bool CDownloadFront::RewriteModuleHoldingFolder(int) {
     return CallOnWindow<bool>([this] {
-        if (shuttingDown_.load()) return false;
-        return ShowMessage(window_.Handle(), Wide(ui::TextOf(ui::Text::RewriteHeldModule)),
-                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        const std::optional<std::string> question = model_.HeldModuleQuestion();
+        // Writing a module again is never what a stray Return chooses.
+        return question && ShowMessage(window_.Handle(), Wide(*question),
+                                       MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDOK;
     });
 }
 

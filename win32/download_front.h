@@ -43,7 +43,7 @@ class CDownloadFront : public StationObserver {
     // A new run begins (no worker yet): the preview is wanted again.
     void BeginRun() { model_.BeginRun(); }
     // The window is going away: questions still to come are answered at once ("结束下载").
-    void Shutdown() { shuttingDown_.store(true); }
+    void Shutdown() { model_.Shutdown(); }
     const ui::DownloadFrontModel& Model() const { return model_; }
 
   private:
@@ -58,7 +58,6 @@ class CDownloadFront : public StationObserver {
     CSoundPlayer& player_;
     Post post_;
     ui::DownloadFrontModel model_;  // on the window thread only
-    std::atomic<bool> shuttingDown_{false};
 };
 
 }  // namespace pellrun::win32

@@ -89,4 +89,30 @@ TEST(DownloadFrontModelTest, EachEndCountsOrTellsOnce) {
     EXPECT_FALSE(model.CellFailed(1));  // a new pass, a new module
 }
 
+// The completion prompt speaks of the last end; only 继续下载 goes on, and once the window is
+// going away nothing is asked and an answer still open finishes the run.
+TEST(DownloadFrontModelTest, TheQuestionsOfARunAndWhatTheirAnswersDo) {
+    DownloadFrontModel model;
+    ModuleEnd done;
+    done.outcome = ModuleOutcome::Done;
+    done.verified = VerifyMode::Full;
+    (void)model.ModuleEnded(done);
+    std::optional<CompletionPromptModel> prompt = model.CompletionPrompt(3);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->Headline(), "恭喜你，下载完成!");
+    EXPECT_EQ(prompt->Count(), 3);
+    EXPECT_FALSE(model.GoesOn(*prompt));  // not answered yet
+    prompt->Choose(false);
+    EXPECT_FALSE(model.GoesOn(*prompt));
+    prompt->Choose(true);
+    EXPECT_TRUE(model.GoesOn(*prompt));
+    EXPECT_EQ(model.HeldModuleQuestion(),
+              std::optional<std::string>(TextOf(Text::RewriteHeldModule)));
+
+    model.Shutdown();
+    EXPECT_FALSE(model.GoesOn(*prompt));  // answered 继续下载 as the window went away
+    EXPECT_FALSE(model.CompletionPrompt(3));
+    EXPECT_FALSE(model.HeldModuleQuestion());
+}
+
 }  // namespace
