@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "core/settings/counter.h"
+#include "gui/held_key_filter.h"
 #include "gui/main_dlg.h"
 
 namespace pellrun::gui {
@@ -43,6 +44,7 @@ CRecApp::CRecApp(int& argc, char** argv)
       exeDirectory_(QFile::decodeName(pellrun::GetExeDirectory().c_str())),
       title_(QString::fromUtf8(kApplicationTitle)) {
     LoadQtChinese(*this);
+    HeldKeyFilter::InstallOnApplication();
 }
 
 CRecApp* CRecApp::Instance() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win32/held_keys.h"
 #include "win32/message_box.h"
 
 namespace pellrun::win32 {
@@ -57,6 +58,7 @@ CDialogBase::~CDialogBase() {
 int CDialogBase::RunModal(HWND owner) {
     modal_ = true;
     ended_ = false;
+    DropHeldKeysInDialogs();
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, Procedure,
                     reinterpret_cast<LPARAM>(this));
     return result_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "win32/held_keys.h"
 #include "win32/text.h"
 
 namespace pellrun::win32 {
@@ -36,6 +37,7 @@ std::wstring ApplicationTitle() {
 int ShowMessage(HWND owner, const std::wstring& text, UINT buttons, const std::wstring& caption) {
     if (Recorder()) return Recorder()(text, buttons);
     const std::wstring title = caption.empty() ? ApplicationTitle() : caption;
+    DropHeldKeysInDialogs();
     return MessageBoxW(owner, text.c_str(), title.c_str(), buttons);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/download/station_events.h"
 #include "win32/download_dlgs.h"
+#include "win32/message_box.h"
 #include "win32/win32_api.h"
 
 namespace pellrun::win32::testing {
@@ -71,6 +72,62 @@ TEST(DownloadPromptKeysTest, EnterContinuesAfterAModuleAndEscFinishes) {
         KeyAfterOpening press(c.key);
         prompt.RunModal(nullptr);
         EXPECT_EQ(prompt.Model().ContinueResult(), c.continues) << "key " << c.key;
+    }
+}
+
+// Return held down since before the box opened: Windows repeats its WM_KEYDOWN, each marked as
+// from a key already down. The repeats answer nothing; the box waits for the next keystroke.
+class HeldThenPressed {
+  public:
+    HeldThenPressed() {
+        Pressed() = false;
+        held_ = SetTimer(nullptr, 0, 50, Hold);
+        press_ = SetTimer(nullptr, 0, 400, Press);
+    }
+    ~HeldThenPressed() {
+        KillTimer(nullptr, held_);
+        KillTimer(nullptr, press_);
+    }
+    // The new keystroke was sent: the box was still open for it.
+    static bool& Pressed() {
+        static bool pressed = false;
+        return pressed;
+    }
+
+  private:
+    static constexpr LPARAM kRepeat = 0x40000001;  // the key was down before; one repeat
+    static void CALLBACK Hold(HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        for (int i = 0; i < 20; ++i)
+            PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, kRepeat);
+    }
+    static void CALLBACK Press(HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        Pressed() = true;
+        PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 0xC0000001);
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 0xC0000001);
+    }
+    UINT_PTR held_ = 0;
+    UINT_PTR press_ = 0;
+};
+
+TEST(DownloadPromptKeysTest, AHeldReturnAnswersOnlyOnItsNextKeystroke) {
+    ModuleEnd done;
+    done.outcome = ModuleOutcome::Done;
+    done.verified = VerifyMode::Full;
+    {
+        CDownloadDoneDlg prompt(ui::CompletionPromptModel(done, 1));
+        HeldThenPressed keys;
+        prompt.RunModal(nullptr);
+        EXPECT_TRUE(HeldThenPressed::Pressed()) << "the completion prompt took a repeat";
+        EXPECT_TRUE(prompt.Model().ContinueResult());
+    }
+    {
+        HeldThenPressed keys;
+        EXPECT_EQ(ShowMessage(nullptr, L"此模块已含本次录音", MB_OKCANCEL | MB_DEFBUTTON2),
+                  IDCANCEL);
+        EXPECT_TRUE(HeldThenPressed::Pressed()) << "the message box took a repeat";
     }
 }
 

@@ -1,9 +1,11 @@
 // The two download prompts, every way of closing them, and the preview player on its own.
 #include <gmock/gmock.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 
+#include "gui/message_box.h"
 #include "gui/sound_player.h"
 #include "tests/gui/window/window_fixture.h"
 
@@ -52,6 +54,54 @@ TEST_F(PromptTest, ModePromptEveryWayOfClosing) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.DownloadMode(), way.mode);
     }
+}
+
+// Return held down: the system repeats its press for as long as it stays down. Its first press
+// answers the box that is up; none of the repeats answers the completion prompt that comes next,
+// which waits for a new keystroke; the question before writing a module again takes Return as
+// Cancel.
+TEST_F(PromptTest, AHeldReturnAnswersOneBoxOnly) {
+    const OperatorHooks recorded = SetOperatorHooks({});  // the real boxes
+    const auto press = [](bool repeat) {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return false;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                      repeat);
+        QApplication::sendEvent(box->focusWidget() != nullptr ? box->focusWidget() : box, &key);
+        return true;
+    };
+    int presses = 0;
+    QTimer held;
+    QObject::connect(&held, &QTimer::timeout, [&] {
+        if (press(presses > 0)) ++presses;
+    });
+    held.start(2);
+    ShowMessage(&Window(), QStringLiteral("第一个提示"), MessageKind::Information);
+    const int pressesForTheBox = presses;
+    EXPECT_EQ(pressesForTheBox, 1);
+
+    pellrun::ModuleEnd done;
+    done.outcome = pellrun::ModuleOutcome::Done;
+    done.verified = pellrun::VerifyMode::Full;
+    CDownloadDoneDlg prompt(ui::CompletionPromptModel(done, 1), &Window());
+    bool released = false;
+    QTimer newKeystroke;
+    QObject::connect(&newKeystroke, &QTimer::timeout, [&] {
+        if (presses < pressesForTheBox + 30) return;
+        held.stop();
+        newKeystroke.stop();
+        released = true;
+        press(false);
+    });
+    newKeystroke.start(2);
+    prompt.exec();
+    EXPECT_TRUE(released) << "the prompt was answered by a repeat";
+    EXPECT_EQ(prompt.ContinueResult(), 1);
+
+    QTimer::singleShot(0, [&] { press(false); });
+    EXPECT_FALSE(AskOkCancel(&Window(), OperatorText(ui::Text::RewriteHeldModule),
+                             ApplicationTitle(), DefaultAnswer::Cancel));
+    SetOperatorHooks(recorded);
 }
 
 TEST_F(PromptTest, CompletionPromptEveryWayOfClosing) {
