@@ -14,6 +14,7 @@ wine=/usr/lib/wine/wine64
 program="$out/win32/pellrun.exe"
 [ -f "$program" ] || bash scripts/windows-build.sh "$out"
 mkdir -p "$shots"
+rm -f "$(dirname "$program")/settings.ini"  # the counter and choices of an earlier run
 
 work="$out/screenshots"
 rm -rf "$work/run"
@@ -50,8 +51,8 @@ for name in 宋体 SimSun 新宋体 NSimSun; do
     >>"$work/run/reg.log" 2>&1
 done
 
-window_id() {  # window name
-  for _ in $(seq 100); do
+window_id() {  # window name [tenths of a second to wait: 100]
+  for _ in $(seq "${2:-100}"); do
     id=$(xdotool search --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return; }
     sleep 0.1
   done
@@ -261,5 +262,26 @@ for scale in 100 150; do
   shoot "main-job-$scale"
   menu 0 3
   dialog_shot "新建作业" "new-job-$scale"
+  # The job's folder downloaded to the module on COM5: 录音下载's prompt (the focus is on
+  # 全速下载, which Return presses), then 下载完成 once the module is written and checked. The
+  # counter and the job's next ID it moves on are put back, for the next scale's pictures.
+  settings="$(dirname "$program")/settings.ini"
+  cp "$settings" "$work/run/settings.before"
+  cp "$job/door.job" "$work/run/job.before"
+  menu 1 1
+  window_id "连接设备" >/dev/null
+  xdotool key Tab ctrl+a
+  xdotool type COM5
+  xdotool key Return
+  sleep 2  # the handshake
+  menu 1 2
+  window_id "录音下载" >/dev/null
+  shoot "download-mode-$scale"
+  xdotool key Return
+  window_id "下载完成" 1200 >/dev/null  # the module's erase, write and read-back
+  shoot "download-done-$scale"
+  xdotool key Escape
   wineserver -k >/dev/null 2>&1 || true
+  cp "$work/run/settings.before" "$settings"
+  cp "$work/run/job.before" "$job/door.job"
 done
