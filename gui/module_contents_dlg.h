@@ -2,8 +2,8 @@
 // lets the operator play one on the module, hear one on the PC, export them all as WAV files and
 // compare the module with a folder. It only reads the module (and sends the play command).
 //
-// It draws a ui::ModuleContentsModel. Reads run on the window's module controller, holding the
-// port's exchange lock; the window stays usable, a progress bar shows long reads and "停止" stops
+// It draws the model of a ui::ModuleContentsRun, which runs each press's read on the window's
+// module controller; the window stays usable, a progress bar shows long reads and "停止" stops
 // them between two frames.
 #pragma once
 
@@ -11,28 +11,18 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QString>
-#include <QTemporaryDir>
-#include <atomic>
-#include <functional>
-#include <memory>
+#include <filesystem>
 
-#include "core/download/flash_reader.h"
-#include "core/download/module_reader.h"
 #include "gui/sound_player.h"
-#include "ui/module_contents_model.h"
-#include "ui/module_controller.h"
+#include "ui/module_contents_run.h"
 
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
-namespace pellrun {
-class SerialPort;
-}
-
 namespace pellrun::gui {
 
-class CModuleContentsDlg : public QDialog {
+class CModuleContentsDlg : public QDialog, private ui::ContentsView {
     Q_OBJECT
   public:
     // `module`: the window's module controller, which runs the reads. `deviceId`: the address of
@@ -42,13 +32,13 @@ class CModuleContentsDlg : public QDialog {
     ~CModuleContentsDlg() override;  // asks a read in progress to stop
 
     // Reads the table again.
-    void ReadTable();
+    void ReadTable() { run_.ReadTable(); }
     // Where 与文件夹比较's chooser starts: the window's recording folder.
     void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
 
-    bool Busy() const { return busy_; }
-    const ui::ModuleContentsModel& Model() const { return model_; }
-    const pellrun::FileTable& Table() const { return model_.Table(); }
+    bool Busy() const { return run_.Busy(); }
+    const ui::ModuleContentsModel& Model() const { return run_.Model(); }
+    const pellrun::FileTable& Table() const { return Model().Table(); }
     // The number of the selected recording, 0 for none.
     int SelectedNumber() const;
     void SelectNumber(int number);
@@ -76,33 +66,21 @@ class CModuleContentsDlg : public QDialog {
     void ShowTable();
     void ShowStatus();
 
-    void OnPlayOnModule();
-    void OnPreview();
     void OnExport();
     void OnCompare();
-    std::shared_ptr<const pellrun::LayoutPlan> PlanForComparison(const QString& folder);
-    void ShowComparison(const pellrun::LayoutPlan& plan,
-                        const pellrun::FolderComparison& comparison);
-    void OnStop();
-    bool PreviewPlaying() const;
     void OnPreviewEnded(CSoundPlayer::PlaybackEnd end);
 
-    // Runs `work` on the module controller with the port's exchange; `done` then runs on the
-    // window thread with its value. Refused (false) while another exchange is under way; a port
-    // held by a download is told.
-    template <typename Value>
-    bool RunJob(std::function<Value(pellrun::SerialPort&, const std::atomic<int>&)> work,
-                std::function<void(const Value&)> done);
-    void FinishJob();
-    QPointer<QProgressBar> Bar() const { return progress_; }
+    // What the run asks of the dialog.
+    void Redraw(bool rows) override;
+    void ShowProgress(int percent) override;
+    void Tell(const ui::Notice& notice) override;
+    bool Ask(const std::string& question) override;
+    ui::PlayStart Play(const std::filesystem::path& file) override;
+    void StopPlaying() override;
+    void Ended() override { emit JobFinished(); }
 
-    ui::ModuleController& module_;
-    int deviceId_;
     CSoundPlayer* player_;
-    bool busy_ = false;
     QString recordingFolder_;
-    ui::ModuleContentsModel model_;
-    std::unique_ptr<QTemporaryDir> previewFolder_;
 
     QTableWidget* list_ = nullptr;
     QProgressBar* progress_ = nullptr;
@@ -113,6 +91,7 @@ class CModuleContentsDlg : public QDialog {
     QPushButton* compare_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* close_ = nullptr;
+    ui::ModuleContentsRun run_;  // last: it stops its read before the widgets go
 };
 
 }  // namespace pellrun::gui

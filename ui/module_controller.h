@@ -87,6 +87,10 @@ class ModuleController {
         });
     }
 
+    // What delivers the controller's events to the window thread, for an exchange's own events
+    // (a read's progress) that come before its end.
+    const Post& Poster() const { return post_; }
+
     // An exchange is under way (its end not yet delivered).
     bool Busy() const { return inFlight_; }
     // Asks what runs to end early: the handshake's waits end at once, a read gives up. A settings

@@ -755,10 +755,8 @@ void CMainDlg::OnTraceToFile() {
 // What the connected module holds; the table is read as the dialog opens.
 void CMainDlg::OnModuleContents() {
     if (Refused(ui::Command::ModuleContents)) return;
-    CModuleContentsDlg dialog(
-        *controller_, model_.CurrentDeviceId(),
-        [this](std::function<void()> event) { PostEvent(std::move(event)); }, chooseFolder_,
-        folder_, settingsPath_, &player_);
+    CModuleContentsDlg dialog(*controller_, model_.CurrentDeviceId(), chooseFolder_, folder_,
+                              settingsPath_, &player_);
     dialog.RunModal(window_);
 }
 

@@ -1,12 +1,7 @@
 #include "win32/module_contents_dlg.h"
 
-#include "core/config/play_test.h"
-#include "core/download/download_job.h"
-#include "core/download/folder_listing.h"
-#include "core/download/module_reader.h"
-#include "core/download/wav_writer.h"
 #include "core/settings/remembered_choices.h"
-#include "ui/operator_texts.h"
+#include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/sound_player.h"
 #include "win32/text.h"
@@ -30,36 +25,26 @@ void WidenColumnsToCells(HWND list) {
 
 }  // namespace
 
-CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId, Post post,
+CModuleContentsDlg::CModuleContentsDlg(ui::ModuleController& module, int deviceId,
                                        FolderChooser chooseFolder,
                                        std::filesystem::path recordingFolder,
                                        std::string settingsPath, CSoundPlayer* player)
     : CDialogBase(IDD_MODULE_CONTENTS),
-      module_(module),
-      deviceId_(deviceId),
       player_(player),
-      post_(std::move(post)),
       chooseFolder_(std::move(chooseFolder)),
       recordingFolder_(std::move(recordingFolder)),
       settingsPath_(std::move(settingsPath)),
-      self_(std::make_shared<CModuleContentsDlg*>(this)) {
-    OnCommandId(IDC_CONTENTS_PLAY, [this] { OnPlayOnModule(); });
+      run_(module, deviceId, *this, player != nullptr) {
+    OnCommandId(IDC_CONTENTS_PLAY, [this] { run_.PlayOnModule(SelectedNumber()); });
     OnCommandId(IDC_CONTENTS_COMPARE, [this] { OnCompare(); });
     OnCommandId(IDC_CONTENTS_EXPORT, [this] { OnExport(); });
-    OnCommandId(IDC_CONTENTS_PREVIEW, [this] { OnPreview(); });
-    OnCommandId(IDC_CONTENTS_STOP, [this] { OnStop(); });
+    OnCommandId(IDC_CONTENTS_PREVIEW, [this] { run_.Preview(SelectedNumber()); });
+    OnCommandId(IDC_CONTENTS_STOP, [this] { run_.Stop(); });
     OnCommandId(IDC_CONTENTS_CLOSE, [this] { OnCancel(); });
 }
 
-// What a read still reports is dropped with this dialog.
 CModuleContentsDlg::~CModuleContentsDlg() {
-    *self_ = nullptr;
-    if (busy_) module_.Stop();
-    if (previewing_) player_->Close();
-    if (!previewFolder_.empty()) {
-        std::error_code ignored;  // a file still held by the player stays in the temp folder
-        std::filesystem::remove_all(previewFolder_, ignored);
-    }
+    if (run_.Previewing()) player_->Close();
 }
 
 INT_PTR CModuleContentsDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -93,203 +78,69 @@ bool CModuleContentsDlg::OnInitDialog() {
         ListView_InsertColumn(list, i, &column);
     }
     SendMessageW(Item(IDC_CONTENTS_PROGRESS), PBM_SETRANGE32, 0, 100);
-    ReadTable();
+    run_.ReadTable();
     return true;
-}
-
-FlashReadOptions CModuleContentsDlg::ReadOptions(const std::atomic<int>& stop) const {
-    FlashReadOptions options;
-    options.stop = &stop;
-    // Runs on the controller's thread: it reaches the bar only through what it posts.
-    options.progress = [post = post_, self = self_](std::uint32_t done, std::uint32_t total) {
-        const int percent = total ? static_cast<int>(std::uint64_t{done} * 100 / total) : 100;
-        post([self, percent] {
-            if (*self != nullptr && (*self)->window_ != nullptr)
-                SendDlgItemMessageW((*self)->window_, IDC_CONTENTS_PROGRESS, PBM_SETPOS,
-                                    static_cast<WPARAM>(percent), 0);
-        });
-    };
-    return options;
-}
-
-template <typename Value>
-bool CModuleContentsDlg::RunJob(std::function<Value(SerialPort&, const std::atomic<int>&)> work,
-                                std::function<void(const Value&)> done) {
-    if (busy_) return false;
-    const bool started = module_.Run<Value>(
-        std::move(work), [self = self_, done = std::move(done)](const ui::Exchanged<Value>& end) {
-            CModuleContentsDlg* dialog = *self;
-            if (dialog == nullptr) return;
-            dialog->busy_ = false;
-            if (end.lineBusy)
-                dialog->Say(Wide(ui::TextOf(ui::Text::DownloadBusy)));
-            else
-                done(end.value);
-            dialog->ShowStatus();
-            dialog->UpdateButtons();
-        });
-    if (!started) return false;
-    busy_ = true;
-    ShowStatus();
-    UpdateButtons();
-    return true;
-}
-
-void CModuleContentsDlg::ReadTable() {
-    model_.BeginTableRead();
-    RunJob<TableRead>(
-        [this](SerialPort& port, const std::atomic<int>& stop) {
-            return ReadModuleTable(port, ReadOptions(stop));
-        },
-        [this](const TableRead& read) {
-            model_.ShowTableRead(read);
-            ShowTable();
-        });
-}
-
-void CModuleContentsDlg::OnPlayOnModule() {
-    const int number = SelectedNumber();
-    if (number <= 0) return;
-    const int address = deviceId_;
-    RunJob<PlayTestResult>(
-        [address, number](SerialPort& port, const std::atomic<int>&) {
-            return RunPlayTest(port, address, number);
-        },
-        [this, number](const PlayTestResult& result) { model_.ShowPlay(number, result); });
 }
 
 // Every recording of the table written as a WAV file into the chosen folder.
 void CModuleContentsDlg::OnExport() {
-    if (busy_) return;
     const std::optional<std::filesystem::path> folder =
         chooseFolder_(window_, Wide(ReadRememberedText(settingsPath_, ui::kExportFolderKey)));
     if (!folder) return;
     static_cast<void>(
         WriteRememberedText(settingsPath_, ui::kExportFolderKey, Utf8(folder->wstring())));
-    model_.BeginExport();
-    RunJob<ExtractResult>(
-        [this, table = model_.Table(), out = *folder](SerialPort& port,
-                                                      const std::atomic<int>& stop) {
-            return ExtractRecordings(port, table, out, ReadOptions(stop));
-        },
-        [this, shown = Utf8(folder->wstring())](const ExtractResult& result) {
-            model_.ShowExport(result, shown);
-        });
+    run_.Export(*folder);
 }
 
-// The folder as a download would lay it out, compared with what the module holds.
 void CModuleContentsDlg::OnCompare() {
-    if (busy_) return;
     const std::optional<std::filesystem::path> folder = chooseFolder_(window_, recordingFolder_);
-    if (!folder) return;
-    const std::vector<ListedFile> files = ScanFolder(*folder);
-    DownloadPreflight preflight = PreflightDownload(files, false);
-    if (preflight.refusal == PlanRefusal::HasRefusedRows) {
-        if (Say(Wide(ui::SkipRefusedQuestion(preflight.text)), MB_OKCANCEL | MB_ICONQUESTION) !=
-            IDOK)
-            return;
-        preflight = PreflightDownload(files, true);
-    }
-    if (preflight.refusal != PlanRefusal::None) {
-        Say(Wide(preflight.text));
-        return;
-    }
-    auto plan = std::make_shared<const LayoutPlan>(std::move(preflight.plan));
-    model_.BeginComparison();
-    RunJob<FolderComparison>(
-        [this, plan](SerialPort& port, const std::atomic<int>& stop) {
-            return CompareWithPlan(port, *plan, VerifyMode::Full, ReadOptions(stop));
-        },
-        [this, plan](const FolderComparison& comparison) {
-            const ui::ContentsNotice notice = model_.ShowComparison(*plan, comparison);
-            ShowTable();
-            ShowStatus();
-            if (notice != ui::ContentsNotice::None)
-                Say(Wide(model_.Status()),
-                    MB_OK | (notice == ui::ContentsNotice::Information ? MB_ICONINFORMATION
-                                                                       : MB_ICONWARNING));
-        });
+    if (folder) run_.Compare(*folder);
 }
 
-void CModuleContentsDlg::OnStop() {
-    if (busy_) module_.Stop();
-    if (!previewing_) return;
-    previewing_ = false;
+void CModuleContentsDlg::Redraw(bool rows) {
+    if (rows) ShowTable();
+    ShowStatus();
+    UpdateButtons();
+}
+
+void CModuleContentsDlg::ShowProgress(int percent) {
+    if (window_ != nullptr)
+        SendDlgItemMessageW(window_, IDC_CONTENTS_PROGRESS, PBM_SETPOS,
+                            static_cast<WPARAM>(percent), 0);
+}
+
+void CModuleContentsDlg::Tell(const ui::Notice& notice) {
+    ShowMessage(window_, notice);
+}
+
+bool CModuleContentsDlg::Ask(const std::string& question) {
+    return Say(Wide(question), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+// A device that cannot play has its error shown by the player.
+ui::PlayStart CModuleContentsDlg::Play(const std::filesystem::path& file) {
+    return {player_->Play(window_, file) == 0, {}};
+}
+
+void CModuleContentsDlg::StopPlaying() {
     player_->Close();
-    model_.ShowPreviewStopped();
-    ShowStatus();
-    UpdateButtons();
 }
 
-// 试听: the selected recording read from the module into a WAV file of a temp folder of this
-// dialog's own, then played on the PC; its end comes as MM_MCINOTIFY.
-void CModuleContentsDlg::OnPreview() {
-    const int number = SelectedNumber();
-    const TableEntry* entry = model_.Entry(number);
-    if (entry == nullptr || player_ == nullptr || busy_) return;
-    if (previewFolder_.empty()) {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        const std::filesystem::path folder =
-            std::filesystem::path(temp) /
-            (L"pellrun-preview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(reinterpret_cast<uintptr_t>(this)));
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            model_.SetStatus("无法建立临时文件夹");
-            ShowStatus();
-            return;
-        }
-        previewFolder_ = folder;
-    }
-    if (previewing_) {
-        previewing_ = false;
-        player_->Close();
-    }
-    const std::filesystem::path path = previewFolder_ / RecordingFileName(number);
-    struct Preview {
-        FlashReadResult read;
-        std::string fileError;
-    };
-    RunJob<Preview>(
-        [this, recording = *entry, path](SerialPort& port, const std::atomic<int>& stop) {
-            Preview preview;
-            preview.read = ReadRecording(port, recording, ReadOptions(stop));
-            if (preview.read.link)
-                preview.fileError = WriteWavFile(path, recording.formatCode, preview.read.bytes);
-            return preview;
-        },
-        [this, number, path](const Preview& preview) {
-            model_.ShowPreviewRead(number, preview.read, preview.fileError);
-            if (!preview.read.link || !preview.fileError.empty()) return;
-            // A device that cannot play has its error shown by the player.
-            previewing_ = player_->Play(window_, path) == 0;
-        });
-}
-
+// 试听's playback has ended (MM_MCINOTIFY); MCI tells no reason with its notice.
 void CModuleContentsDlg::OnPreviewEnded(WPARAM how) {
-    if (!previewing_) return;
-    previewing_ = false;
-    if (how == MCI_NOTIFY_ABORTED) return;
-    const bool failed = how != MCI_NOTIFY_SUCCESSFUL;
-    if (failed) player_->Close();
-    model_.ShowPreviewEnd(failed, {});  // MCI tells no reason with its notice
-    ShowStatus();
-    UpdateButtons();
+    if (how != MCI_NOTIFY_ABORTED) run_.PlaybackEnded(how != MCI_NOTIFY_SUCCESSFUL, {});
 }
-
 int CModuleContentsDlg::SelectedNumber() const {
     const int row = ListView_GetNextItem(Item(IDC_CONTENTS_LIST), -1, LVNI_SELECTED);
-    if (row < 0 || row >= static_cast<int>(model_.Rows().size())) return 0;
-    return model_.Rows()[static_cast<size_t>(row)].number;
+    if (row < 0 || row >= static_cast<int>(Model().Rows().size())) return 0;
+    return Model().Rows()[static_cast<size_t>(row)].number;
 }
 
 void CModuleContentsDlg::ShowTable() {
     HWND list = Item(IDC_CONTENTS_LIST);
     ListView_DeleteAllItems(list);
-    for (size_t row = 0; row < model_.Rows().size(); ++row) {
-        const ui::ContentsRow& cells = model_.Rows()[row];
+    for (size_t row = 0; row < Model().Rows().size(); ++row) {
+        const ui::ContentsRow& cells = Model().Rows()[row];
         std::wstring first = Wide(cells.cells[0]);
         LVITEMW item{};
         item.mask = LVIF_TEXT;
@@ -301,17 +152,17 @@ void CModuleContentsDlg::ShowTable() {
             ListView_SetItemText(list, shown, column, text.data());
         }
     }
-    if (model_.ComparedShown() && ListView_GetColumnWidth(list, ui::kCompared) == 0)
+    if (Model().ComparedShown() && ListView_GetColumnWidth(list, ui::kCompared) == 0)
         ListView_SetColumnWidth(list, ui::kCompared, ListView_GetColumnWidth(list, 0) * 2);
     WidenColumnsToCells(list);
 }
 
 void CModuleContentsDlg::ShowStatus() {
-    SetDlgItemTextW(window_, IDC_CONTENTS_STATUS, Wide(model_.Status()).c_str());
+    SetDlgItemTextW(window_, IDC_CONTENTS_STATUS, Wide(Model().Status()).c_str());
 }
 
 void CModuleContentsDlg::UpdateButtons() {
-    const ui::ContentsButtons buttons = model_.Buttons(SelectedNumber(), busy_, previewing_);
+    const ui::ContentsButtons buttons = run_.Buttons(SelectedNumber());
     EnableWindow(Item(IDC_CONTENTS_PREVIEW), buttons.preview);
     EnableWindow(Item(IDC_CONTENTS_PLAY), buttons.playOnModule);
     EnableWindow(Item(IDC_CONTENTS_COMPARE), buttons.compare);
@@ -320,7 +171,7 @@ void CModuleContentsDlg::UpdateButtons() {
 }
 
 void CModuleContentsDlg::OnCancel() {
-    OnStop();
+    run_.Stop();
     End(0);
 }
 

@@ -42,7 +42,6 @@ class ModuleContentsDialogTest : public DialogTest<CModuleContentsDlg> {
     CModuleContentsDlg& OpenDialog(const std::filesystem::path& recordingFolder) {
         Show(std::make_unique<CModuleContentsDlg>(
             window->Controller(), 1,
-            [this](std::function<void()> event) { window->PostEvent(std::move(event)); },
             [this](HWND, const std::filesystem::path& start) {
                 starts.push_back(start);
                 return std::optional(chosen);
