@@ -21,6 +21,14 @@ std::string Utf8Of(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+FlashReadOptions Options(const ModuleContentsRun::ReadProgress& progress,
+                         const std::atomic<int>& stop) {
+    FlashReadOptions options;
+    options.stop = &stop;
+    options.progress = progress;
+    return options;
+}
+
 struct PreviewRead {
     FlashReadResult read;
     std::string fileError;
@@ -51,18 +59,15 @@ ContentsButtons ModuleContentsRun::Buttons(int selected) const {
     return buttons;
 }
 
-// Runs on the controller's thread: it reaches the view only through what it posts.
-FlashReadOptions ModuleContentsRun::ReadOptions(const std::atomic<int>& stop) const {
-    FlashReadOptions options;
-    options.stop = &stop;
-    options.progress = [post = module_.Poster(), self = self_](std::uint32_t done,
-                                                               std::uint32_t total) {
+// The progress of a read goes to the view through the controller's events: it is made on the
+// window thread and runs on the controller's, so it holds nothing of the run but its handle.
+ModuleContentsRun::ReadProgress ModuleContentsRun::ProgressToView() const {
+    return [post = module_.Poster(), self = self_](std::uint32_t done, std::uint32_t total) {
         const int percent = total ? static_cast<int>(std::uint64_t{done} * 100 / total) : 100;
         post([self, percent] {
             if (*self != nullptr) (*self)->view_.ShowProgress(percent);
         });
     };
-    return options;
 }
 
 // `work(port, stop)` on the controller; `done(value)` then on the window thread, unless a
@@ -94,8 +99,8 @@ bool ModuleContentsRun::ReadTable() {
     if (busy_) return false;
     model_.BeginTableRead();
     return RunRead<TableRead>(
-        [this](SerialPort& port, const std::atomic<int>& stop) {
-            return ReadModuleTable(port, ReadOptions(stop));
+        [progress = ProgressToView()](SerialPort& port, const std::atomic<int>& stop) {
+            return ReadModuleTable(port, Options(progress, stop));
         },
         [](ModuleContentsRun& run, const TableRead& read) {
             run.model_.ShowTableRead(read);
@@ -140,10 +145,10 @@ bool ModuleContentsRun::Preview(int number) {
     StopPlayback();
     const std::filesystem::path file = folder / RecordingFileName(number);
     return RunRead<PreviewRead>(
-        [this, recording = *model_.Entry(number), file](SerialPort& port,
-                                                        const std::atomic<int>& stop) {
+        [progress = ProgressToView(), recording = *model_.Entry(number), file](
+            SerialPort& port, const std::atomic<int>& stop) {
             PreviewRead preview;
-            preview.read = ReadRecording(port, recording, ReadOptions(stop));
+            preview.read = ReadRecording(port, recording, Options(progress, stop));
             if (preview.read.link)
                 preview.fileError = WriteWavFile(file, recording.formatCode, preview.read.bytes);
             return preview;
@@ -162,8 +167,9 @@ bool ModuleContentsRun::Export(const std::filesystem::path& folder) {
     if (busy_) return false;
     model_.BeginExport();
     return RunRead<ExtractResult>(
-        [this, table = model_.Table(), folder](SerialPort& port, const std::atomic<int>& stop) {
-            return ExtractRecordings(port, table, folder, ReadOptions(stop));
+        [progress = ProgressToView(), table = model_.Table(), folder](
+            SerialPort& port, const std::atomic<int>& stop) {
+            return ExtractRecordings(port, table, folder, Options(progress, stop));
         },
         [shown = Utf8Of(folder)](ModuleContentsRun& run, const ExtractResult& result) {
             run.model_.ShowExport(result, shown);
@@ -187,8 +193,8 @@ bool ModuleContentsRun::Compare(const std::filesystem::path& folder) {
     auto plan = std::make_shared<const LayoutPlan>(std::move(preflight.plan));
     model_.BeginComparison();
     return RunRead<FolderComparison>(
-        [this, plan](SerialPort& port, const std::atomic<int>& stop) {
-            return CompareWithPlan(port, *plan, VerifyMode::Full, ReadOptions(stop));
+        [progress = ProgressToView(), plan](SerialPort& port, const std::atomic<int>& stop) {
+            return CompareWithPlan(port, *plan, VerifyMode::Full, Options(progress, stop));
         },
         [plan](ModuleContentsRun& run, const FolderComparison& comparison) {
             const ContentsNotice notice = run.model_.ShowComparison(*plan, comparison);

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,7 @@ class ContentsView {
 
 class ModuleContentsRun {
   public:
+    using ReadProgress = std::function<void(std::uint32_t done, std::uint32_t total)>;
     // `deviceId`: the address of the play command. `canPreview`: the PC has a player for 试听.
     // `module` and `view` must outlive the run.
     ModuleContentsRun(ModuleController& module, int deviceId, ContentsView& view, bool canPreview);
@@ -79,7 +82,7 @@ class ModuleContentsRun {
   private:
     template <typename Value, typename Work, typename Done>
     bool RunRead(Work work, Done done);
-    FlashReadOptions ReadOptions(const std::atomic<int>& stop) const;
+    ReadProgress ProgressToView() const;
     std::filesystem::path PreviewFolder();
     void StopPlayback();
 

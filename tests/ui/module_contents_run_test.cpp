@@ -61,7 +61,9 @@ class ModuleContentsRunTest : public ::testing::Test {
     }
     void TearDown() override {
         port_.CloseComPort();
-        if (module_) EXPECT_TRUE(module_->Violations().empty());
+        if (module_) {
+            EXPECT_TRUE(module_->Violations().empty());
+        }
     }
     // A file table of recordings with the given bounds, 8-bit, and a pattern in each.
     void WriteRecordings(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& bounds) {
