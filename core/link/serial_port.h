@@ -126,6 +126,9 @@ int ProbePortName(const std::string& name);
 // The device path for a port name: "COM3" -> "\\.\COM3" on Windows; "ttyUSB0" -> "/dev/ttyUSB0"
 // on POSIX; a name containing a path separator is used as it stands.
 std::string PortPath(const std::string& name);
+// The name an operator knows a port by, from its device path: "\\.\COM3" -> "COM3" on Windows;
+// a POSIX device path stands as it is.
+std::string PortName(const std::string& path);
 
 // The ports that exist and probe as free, sorted by name as text ("COM10" before "COM2").
 std::vector<std::string> CandidatePorts();

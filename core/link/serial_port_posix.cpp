@@ -273,6 +273,10 @@ std::string PortPath(const std::string& name) {
     return "/dev/" + name;
 }
 
+std::string PortName(const std::string& path) {
+    return path;
+}
+
 std::vector<std::string> CandidatePorts() {
     static const char* const kPrefixes[] = {"ttyUSB", "ttyACM", "ttyS", "ttyAMA", "rfcomm"};
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/link/native_port.h"
 #include "core/link/serial_port.h"
@@ -198,6 +199,11 @@ int ProbeComPort(int k) {
 std::string PortPath(const std::string& name) {
     if (name.find('\\') != std::string::npos) return name;
     return "\\\\.\\" + name;
+}
+
+std::string PortName(const std::string& path) {
+    constexpr std::string_view kDevicePrefix = "\\\\.\\";
+    return path.starts_with(kDevicePrefix) ? path.substr(kDevicePrefix.size()) : path;
 }
 
 std::vector<std::string> CandidatePorts() {

@@ -1,5 +1,6 @@
 #include "core/record/station_record.h"
 
+#include "core/link/serial_port.h"
 #include "core/record/image_digest.h"
 
 namespace pellrun {
@@ -69,7 +70,7 @@ StationRecord::StationRecord(ProductionRecord& record, StationObserver& front, A
 void StationRecord::ModuleStarted(int station, int module) {
     AttemptStart start = attempt_;
     const auto index = static_cast<std::size_t>(station);
-    if (index < ports_.size()) start.port = ports_[index];
+    if (index < ports_.size()) start.port = PortName(ports_[index]);  // as the operator knows it
     if (index < sockets_.size()) start.socket = sockets_[index];
     if (nextSerial_) start.serial = nextSerial_(station);
     const RecordId id = record_.Begin(start);

@@ -113,7 +113,7 @@ TEST_F(DownloadWindowTest, DownloadsTheFolderToTheModuleAndCountsIt) {
     ASSERT_TRUE(opened.record->List({}, rows, error)) << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, RecordOutcome::Done);
-    EXPECT_EQ(rows[0].port, main.Model().PortPath());
+    EXPECT_EQ(rows[0].port, ModulePort());  // "COM5", as the operator knows the port
     EXPECT_EQ(rows[0].recordings, 2);
     EXPECT_TRUE(rows[0].folder.ends_with(Utf8(L"\\录音"))) << rows[0].folder;  // UTF-8
     EXPECT_EQ(rows[0].operatorName, "王工");

@@ -31,10 +31,9 @@ class RecordDialogTest : public DeviceCommandsTest {
             const char* port;
             RecordOutcome outcome;
         };
-        for (const Row& row :
-             {Row{"2026-12-16T01:00:00.000Z", "\\\\.\\COM5", RecordOutcome::Done},
-              Row{"2026-12-16T01:10:00.000Z", "\\\\.\\COM7", RecordOutcome::Failed},
-              Row{"2026-12-16T01:20:00.000Z", "\\\\.\\COM5", RecordOutcome::Done}}) {
+        for (const Row& row : {Row{"2026-12-16T01:00:00.000Z", "COM5", RecordOutcome::Done},
+                               Row{"2026-12-16T01:10:00.000Z", "COM7", RecordOutcome::Failed},
+                               Row{"2026-12-16T01:20:00.000Z", "COM5", RecordOutcome::Done}}) {
             AttemptStart start = pellrun::testing::StartOf(row.port, row.started);
             start.batch = "批次1";
             record->Finish(
@@ -118,7 +117,7 @@ TEST_F(RecordDialogTest, ShowsTheRowsNewestFirstWithTheFooterAndFilters) {
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(page.Page().Rows()[0].outcome, RecordOutcome::Failed);
     SendMessageW(Item(IDC_RECORD_OUTCOME), CB_SETCURSEL, 0, 0);
-    SetWindowTextW(Item(IDC_RECORD_PORT), L"\\\\.\\COM5");
+    SetWindowTextW(Item(IDC_RECORD_PORT), L"COM5");
     SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_QUERY, 0);
     ASSERT_TRUE(DispatchUntil([&] { return !page.Page().Reading(); }));
     EXPECT_EQ(Rows(), 2);

@@ -94,6 +94,19 @@ class Win32SerialPortTest : public ::testing::Test {
     std::filesystem::path peerLog_;
 };
 
+// The record and the window name a port as the operator knows it; the port opens by its path.
+TEST(Win32PortNames, ANameAndItsDevicePathGoBothWays) {
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {{"COM3", "\\\\.\\COM3"}, {"COM12", "\\\\.\\COM12"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortPath(c.name), c.path);
+        EXPECT_EQ(PortName(c.path), c.name);
+        EXPECT_EQ(PortName(c.name), c.name);  // a name already is one
+    }
+}
+
 TEST_F(Win32SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
     SerialPort port;
     {
