@@ -26,8 +26,6 @@ using pellrun::ExchangeText;
 using pellrun::ModuleProblemText;
 using pellrun::PortFailureText;
 using pellrun::ProgressText;
-inline std::string SocketStateText(StationPhase phase, const std::string& file) {
-    return StationStateText(phase, file);
-}
+using pellrun::StationStateText;
 
 }  // namespace pellrun::ui

@@ -97,7 +97,7 @@ void FactorySocketsModel::PhaseChanged(int station, StationPhase phase) {
         // The first pass keeps what the window said before it (a port that failed to open).
         if (phase == StationPhase::Connecting && !socket.view.state.empty()) return;
         socket.ended = false;
-        ShowWork(socket, SocketStateText(phase, socket.file));
+        ShowWork(socket, StationStateText(phase, socket.file));
     });
 }
 
@@ -105,7 +105,7 @@ void FactorySocketsModel::ModuleStarted(int station, int) {
     Update(station, [](SocketState& socket) {
         socket.ended = false;
         socket.written = 0;
-        ShowWork(socket, SocketStateText(StationPhase::Writing, {}));
+        ShowWork(socket, StationStateText(StationPhase::Writing, {}));
     });
 }
 
@@ -113,7 +113,7 @@ void FactorySocketsModel::RowStarted(int station, int file) {
     if (file < 0 || static_cast<std::size_t>(file) >= files_.size()) return;
     Update(station, [&](SocketState& socket) {
         socket.file = files_[static_cast<std::size_t>(file)].name;
-        ShowWork(socket, SocketStateText(socket.phase, socket.file));
+        ShowWork(socket, StationStateText(socket.phase, socket.file));
     });
 }
 

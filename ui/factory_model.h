@@ -121,7 +121,6 @@ FactoryControls FactoryControlsFor(bool running, bool labelsKept,
 // The sockets' own texts.
 inline constexpr const char* kNoPortText = "请先添加端口";
 inline constexpr const char* kIdentifyingText = "正在识别…";
-inline constexpr const char* kFolderChangedText = "录音文件夹已改变，请重新开始下载";
 // "工位名未保存：已用于 /dev/ttyUSB1", ...
 std::string PortLabelRefusalText(const PortLabelResult& result);
 
