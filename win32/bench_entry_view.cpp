@@ -5,6 +5,7 @@
 #endif
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
+#include "win32/scanner_field.h"
 #include "win32/text.h"
 
 namespace pellrun::win32 {
@@ -43,7 +44,7 @@ CBenchEntryView::CBenchEntryView(std::string settingsPath, ui::BackgroundWorker:
       worker_(std::move(post)) {}
 
 CBenchEntryView::~CBenchEntryView() {
-    if (serial_ != nullptr) RemoveWindowSubclass(serial_, SerialFieldProcedure, 0);
+    if (serial_ != nullptr) StopTakingScans(serial_);
 }
 
 void CBenchEntryView::Create(HWND window) {
@@ -62,7 +63,7 @@ void CBenchEntryView::Create(HWND window) {
     serialLabel_ = make(L"STATIC", L"序列号", SS_RIGHT | SS_CENTERIMAGE, 0, IDC_BENCH_SERIAL_LABEL);
     serial_ = make(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IDC_BENCH_SERIAL);
     SendMessageW(serial_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"扫描模块序列号"));
-    SetWindowSubclass(serial_, SerialFieldProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+    TakeScansFrom(serial_, [this] { SerialEntered(); });
     model_.Observe([this] { Redraw(); });
     model_.SetQueries(RecordQueries());
     Redraw();
@@ -112,26 +113,6 @@ void CBenchEntryView::Redraw() {
 }
 
 // Enter in the field is the scanner's end, not the dialog's default button.
-LRESULT CALLBACK CBenchEntryView::SerialFieldProcedure(HWND field, UINT message, WPARAM wParam,
-                                                       LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-    switch (message) {
-        case WM_GETDLGCODE:
-            if (wParam == VK_RETURN)
-                return DLGC_WANTALLKEYS | DefSubclassProc(field, message, wParam, lParam);
-            break;
-        case WM_KEYDOWN:
-            if (wParam != VK_RETURN) break;
-            reinterpret_cast<CBenchEntryView*>(self)->SerialEntered();
-            return 0;
-        case WM_CHAR:
-            if (wParam == L'\r') return 0;  // no beep
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(field, message, wParam, lParam);
-}
-
 // Asked on the worker's thread, answered to the model on the window's.
 ui::BenchRecordQueries CBenchEntryView::RecordQueries() {
 #ifdef PELLRUN_HAS_RECORD

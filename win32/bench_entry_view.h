@@ -57,8 +57,6 @@ class CBenchEntryView {
     void RecountBatch() { model_.RecountBatch(); }
 
   private:
-    static LRESULT CALLBACK SerialFieldProcedure(HWND field, UINT message, WPARAM wParam,
-                                                 LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     void OpenEntryDialog();
     void SerialEntered();
     void Redraw();

@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kProgressColumn = 2;
 
-UINT IconOf(ui::Severity severity) {
-    switch (severity) {
-        case ui::Severity::Information:
-            return MB_ICONINFORMATION;
-        case ui::Severity::Warning:
-            return MB_ICONWARNING;
-        case ui::Severity::Error:
-            break;
-    }
-    return MB_ICONERROR;
-}
-
 void SetCell(HWND list, int row, int column, const std::string& text) {
     std::wstring cell = Wide(text);
     ListView_SetItemText(list, row, column, cell.data());
@@ -65,8 +53,7 @@ Value CDownloadFront::CallOnWindow(std::function<Value()> work) {
 
 void CDownloadFront::Tell(const ui::DownloadNotice& notice) {
     post_([this, notice] {
-        if (!model_.Closing())
-            ShowMessage(window_.Handle(), Wide(notice.text), MB_OK | IconOf(notice.severity));
+        if (!model_.Closing()) ShowMessage(window_.Handle(), notice);
     });
 }
 

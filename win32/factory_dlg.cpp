@@ -7,6 +7,7 @@
 #include "core/settings/factory_ports.h"
 #include "ui/socket_labels.h"
 #include "win32/resource_ids.h"
+#include "win32/scanner_field.h"
 #include "win32/text.h"
 
 namespace pellrun::win32 {
@@ -192,7 +193,7 @@ void CFactoryDlg::AddRow(const std::string& port) {
     row.label = make(WS_EX_CLIENTEDGE, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, L"");
     row.serial = make(WS_EX_CLIENTEDGE, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, L"");
     SendMessageW(row.serial, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"序列号"));
-    SetWindowSubclass(row.serial, SerialKeys, 0, reinterpret_cast<DWORD_PTR>(this));
+    TakeScansFrom(row.serial, [this, field = row.serial] { OnSerialEntered(field); });
     if (!run_.HoldsSerials()) ShowWindow(row.serial, SW_HIDE);
     row.state = make(0, L"STATIC", SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, L"");
     row.bar = make(0, PROGRESS_CLASSW, 0, L"");
@@ -269,26 +270,6 @@ void CFactoryDlg::OnLabelEdited(int index) {
 }
 
 // Enter in a serial field is the scanner's end, not the dialog's default button.
-LRESULT CALLBACK CFactoryDlg::SerialKeys(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR, DWORD_PTR self) {
-    switch (message) {
-        case WM_GETDLGCODE:
-            if (wParam == VK_RETURN)
-                return DLGC_WANTALLKEYS | DefSubclassProc(field, message, wParam, lParam);
-            break;
-        case WM_KEYDOWN:
-            if (wParam != VK_RETURN) break;
-            reinterpret_cast<CFactoryDlg*>(self)->OnSerialEntered(field);
-            return 0;
-        case WM_CHAR:
-            if (wParam == L'\r') return 0;  // no beep
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(field, message, wParam, lParam);
-}
-
 void CFactoryDlg::OnSerialEntered(HWND field) {
     for (int row = 0; row < RowCount(); ++row)
         if (rows_[static_cast<size_t>(row)].serial == field)

@@ -78,8 +78,6 @@ class CFactoryDlg : public CDialogBase {
     void OnLabelEdited(int row);
     void OnSerialEntered(HWND field);
     void ShowSerials();
-    static LRESULT CALLBACK SerialKeys(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR self);
     void EnableControls();
     void OnStartAll();
     void OnIdentify(int row);
