@@ -250,7 +250,9 @@ TEST_F(PostgresRecord, AModulesRowIsTheIdTheListingShows) {
     const std::vector<RecordRow> rows = All(*record, mine);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, *front.ends[0].recordId);
-    EXPECT_EQ(rows[0].id, 4);
+    // The server's id, after the other bench's three, not this bench's local 1; a sequence may
+    // skip numbers (an insert retried on a slow server), so only its order is certain.
+    EXPECT_GT(rows[0].id, 3);
 }
 
 TEST_F(PostgresRecord, ASummaryOfTheWholeRecord) {
