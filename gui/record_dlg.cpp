@@ -56,13 +56,6 @@ const pellrun::RecordOutcome kOutcomeItems[] = {
     pellrun::RecordOutcome::Done, pellrun::RecordOutcome::Failed, pellrun::RecordOutcome::Stopped,
     pellrun::RecordOutcome::Unverified, pellrun::RecordOutcome::Interrupted};
 
-// The period box's items, in this order.
-const pellrun::ReportBy kPeriodItems[] = {pellrun::ReportBy::Hour, pellrun::ReportBy::Shift,
-                                          pellrun::ReportBy::Day};
-const char* const kPeriodTexts[] = {"按小时", "按班次", "按天"};
-const char* const kPeriodChartTitles[] = {"每小时的模块（按结果堆叠）", "每班的模块（按结果堆叠）",
-                                          "每天的模块（按结果堆叠）"};
-
 QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
 }
@@ -251,8 +244,8 @@ void CRecordDlg::CreateControls() {
         connect(edit, &QLineEdit::editingFinished, this, &CRecordDlg::Apply);
     }
     period_ = new QComboBox(this);
-    for (const char* text : kPeriodTexts)
-        period_->addItem(QString::fromUtf8(text));
+    for (const pellrun::ui::PeriodItem& item : pellrun::ui::kPeriodItems)
+        period_->addItem(QString::fromUtf8(item.text));
     connect(period_, &QComboBox::currentIndexChanged, this, &CRecordDlg::Apply);
     filters->addWidget(byDate_);
     filters->addWidget(from_);
@@ -369,7 +362,7 @@ static pellrun::ui::RecordPageFilters FiltersOf(const QCheckBox* byDate, const Q
 
 void CRecordDlg::Apply() {
     page_->SetFilters(FiltersOf(byDate_, from_, to_, outcome_, port_, batch_, operator_));
-    page_->SetReportBy(kPeriodItems[std::max(0, period_->currentIndex())]);
+    page_->SetReportBy(pellrun::ui::kPeriodItems[std::max(0, period_->currentIndex())].by);
     page_->Apply();
 }
 
@@ -416,7 +409,8 @@ void CRecordDlg::DrawCharts() {
                                       .arg(charts.leftOut);
 
     Clear(periodChart_);
-    periodChart_->setTitle(QString::fromUtf8(kPeriodChartTitles[period]) + leftOut);
+    periodChart_->setTitle(QString::fromUtf8(pellrun::ui::kPeriodItems[period].chartTitle) +
+                           leftOut);
     auto* stacked = new QStackedBarSeries;
     std::int64_t most = 0;
     std::vector<std::int64_t> sums(charts.periods.size(), 0);

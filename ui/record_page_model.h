@@ -57,6 +57,17 @@ struct CsvFormItem {
 inline constexpr CsvFormItem kCsvFormItems[] = {{CsvForm::Chinese, "中文表头、本地时间"},
                                                 {CsvForm::Machine, "机器格式（UTC）"}};
 
+// The charts' periods as a window lists them, with the title of the chart of modules per period.
+struct PeriodItem {
+    ReportBy by;
+    const char* text;
+    const char* chartTitle;
+};
+inline constexpr PeriodItem kPeriodItems[] = {
+    {ReportBy::Hour, "按小时", "每小时的模块（按结果堆叠）"},
+    {ReportBy::Shift, "按班次", "每班的模块（按结果堆叠）"},
+    {ReportBy::Day, "按天", "每天的模块（按结果堆叠）"}};
+
 // The names a save box suggests for the export and the report.
 inline constexpr const char* kCsvFileName = "生产记录.csv";
 inline constexpr const char* kReportFileName = "生产报表.html";
@@ -106,6 +117,7 @@ class RecordPageModel {
     // The filters as the record's queries take them.
     RecordFilter Filter() const;
     void SetReportBy(ReportBy by) { by_ = by; }
+    ReportBy ReportByChosen() const { return by_; }
 
     // Reads the first page, then the counts, over the present filters. What an earlier Apply
     // still reads is given up.

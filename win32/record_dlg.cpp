@@ -16,6 +16,24 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Today's local date less `days`.
+SYSTEMTIME DaysAgo(int days) {
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    FILETIME file{};
+    SystemTimeToFileTime(&today, &file);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    constexpr ULONGLONG kTicksPerDay = 24ULL * 60 * 60 * 10'000'000;
+    ticks.QuadPart -= static_cast<ULONGLONG>(days) * kTicksPerDay;
+    file.dwLowDateTime = ticks.LowPart;
+    file.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME earlier{};
+    FileTimeToSystemTime(&file, &earlier);
+    return earlier;
+}
+
 // The outcome list after "全部", in this order.
 constexpr RecordOutcome kOutcomeItems[] = {RecordOutcome::Done, RecordOutcome::Failed,
                                            RecordOutcome::Stopped, RecordOutcome::Unverified,
@@ -82,9 +100,30 @@ CRecordDlg::~CRecordDlg() {
 }
 
 bool CRecordDlg::OnCommand(int id, int code) {
-    if (id != IDC_RECORD_OUTCOME) return false;
-    if (code == CBN_SELCHANGE) Apply();
-    return true;
+    switch (id) {
+        case IDC_RECORD_OUTCOME:
+        case IDC_RECORD_PERIOD:
+            if (code == CBN_SELCHANGE) Apply();
+            return true;
+        case IDC_RECORD_BY_DATE: {
+            const bool byDate = IsDlgButtonChecked(window_, IDC_RECORD_BY_DATE) == BST_CHECKED;
+            EnableWindow(Item(IDC_RECORD_FROM), byDate);
+            EnableWindow(Item(IDC_RECORD_TO), byDate);
+            Apply();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// A changed day in either date box filters again at once, as the other filters' choices do.
+INT_PTR CRecordDlg::OnMessage(UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY) return FALSE;
+    const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+    if (notice->code != DTN_DATETIMECHANGE) return FALSE;
+    if (notice->idFrom == IDC_RECORD_FROM || notice->idFrom == IDC_RECORD_TO) Apply();
+    return TRUE;
 }
 
 bool CRecordDlg::OnInitDialog() {
@@ -98,6 +137,11 @@ bool CRecordDlg::OnInitDialog() {
     for (const ui::CsvFormItem& item : ui::kCsvFormItems)
         SendMessageW(forms, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
     SendMessageW(forms, CB_SETCURSEL, 0, 0);
+    HWND periods = Item(IDC_RECORD_PERIOD);
+    for (const ui::PeriodItem& item : ui::kPeriodItems)
+        SendMessageW(periods, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
+    SendMessageW(periods, CB_SETCURSEL, 0, 0);
+    SetDay(IDC_RECORD_FROM, DaysAgo(30));  // the last month, as the window offers it first
 
     HWND list = Item(IDC_RECORD_LIST);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -155,16 +199,32 @@ void CRecordDlg::DrawChartsIfShown() {
     if (chartsShown_) chartsView_.SetCharts(page_->Charts().Recent(ui::kChartPeriodsShown));
 }
 
+ui::LocalDay CRecordDlg::DayIn(int dateBox) const {
+    SYSTEMTIME day{};
+    SendMessageW(Item(dateBox), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day));
+    return {day.wYear, day.wMonth, day.wDay};
+}
+
+void CRecordDlg::SetDay(int dateBox, const SYSTEMTIME& day) {
+    SendMessageW(Item(dateBox), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&day));
+}
+
 void CRecordDlg::Apply() {
     ui::RecordPageFilters filters;
     const int outcome =
         static_cast<int>(SendMessageW(Item(IDC_RECORD_OUTCOME), CB_GETCURSEL, 0, 0));
     if (outcome > 0 && outcome <= static_cast<int>(std::size(kOutcomeItems)))
         filters.outcome = kOutcomeItems[outcome - 1];
+    if (IsDlgButtonChecked(window_, IDC_RECORD_BY_DATE) == BST_CHECKED) {
+        filters.from = DayIn(IDC_RECORD_FROM);
+        filters.to = DayIn(IDC_RECORD_TO);
+    }
     filters.port = Trimmed(ItemText(IDC_RECORD_PORT));
     filters.batch = Trimmed(ItemText(IDC_RECORD_BATCH));
     filters.operatorName = Trimmed(ItemText(IDC_RECORD_OPERATOR));
     page_->SetFilters(filters);
+    const int period = static_cast<int>(SendMessageW(Item(IDC_RECORD_PERIOD), CB_GETCURSEL, 0, 0));
+    page_->SetReportBy(ui::kPeriodItems[period > 0 ? period : 0].by);
     page_->Apply();
 }
 

@@ -53,7 +53,10 @@ class CRecordDlg : public CDialogBase {
     bool OnInitDialog() override;
     bool OnCommand(int id, int code) override;
     void OnCancel() override { End(0); }
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Apply();
+    ui::LocalDay DayIn(int dateBox) const;
+    void SetDay(int dateBox, const SYSTEMTIME& day);
     void OnChange(ui::RecordPageChange change);
     void ShowRows(size_t from);
     void CreateChartsView();

@@ -99,6 +99,10 @@
 #define IDC_RECORD_EXPORT_FORM 1180
 #define IDC_RECORD_EXPORT 1181
 #define IDC_RECORD_REPORT 1182
+#define IDC_RECORD_BY_DATE 1183
+#define IDC_RECORD_FROM 1184
+#define IDC_RECORD_TO 1185
+#define IDC_RECORD_PERIOD 1186
 
 // The bench's row in the main window and 批次设置.
 #define IDC_BENCH_OPERATOR 1200

@@ -123,6 +123,55 @@ TEST_F(RecordDialogTest, ShowsTheRowsNewestFirstWithTheFooterAndFilters) {
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(messages.empty());
 
+    // 日期: the boxes take effect only while it is ticked; the rows are of 2026-12-16.
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_RECORD_FROM)));
+    const auto setDays = [&](WORD from, WORD to) {
+        SYSTEMTIME day{};
+        day.wYear = 2026;
+        day.wMonth = 12;
+        day.wDay = from;
+        SendMessageW(Item(IDC_RECORD_FROM), DTM_SETSYSTEMTIME, GDT_VALID,
+                     reinterpret_cast<LPARAM>(&day));
+        day.wDay = to;
+        SendMessageW(Item(IDC_RECORD_TO), DTM_SETSYSTEMTIME, GDT_VALID,
+                     reinterpret_cast<LPARAM>(&day));
+    };
+    const struct {
+        WORD from, to;
+        int rows;
+    } days[] = {{18, 20, 0}, {15, 17, 2}};
+    CheckDlgButton(page.Handle(), IDC_RECORD_BY_DATE, BST_CHECKED);
+    SendMessageW(page.Handle(), WM_COMMAND, MAKEWPARAM(IDC_RECORD_BY_DATE, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_RECORD_FROM)));
+    for (const auto& c : days) {
+        setDays(c.from, c.to);
+        SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_QUERY, 0);
+        ASSERT_TRUE(DispatchUntil([&] { return !page.Page().Reading(); }));
+        EXPECT_EQ(Rows(), c.rows) << c.from << "-" << c.to;
+        ASSERT_TRUE(page.Page().Filters().from.has_value());
+        EXPECT_EQ(page.Page().Filters().from->day, c.from);
+    }
+    CheckDlgButton(page.Handle(), IDC_RECORD_BY_DATE, BST_UNCHECKED);
+    SendMessageW(page.Handle(), WM_COMMAND, MAKEWPARAM(IDC_RECORD_BY_DATE, BN_CLICKED), 0);
+    ASSERT_TRUE(DispatchUntil([&] { return !page.Page().Reading(); }));
+    EXPECT_FALSE(page.Page().Filters().from.has_value());
+    EXPECT_EQ(Rows(), 2);
+
+    // The charts' period, as the Qt window offers it.
+    std::vector<std::wstring> periods;
+    for (int i = 0; i < SendMessageW(Item(IDC_RECORD_PERIOD), CB_GETCOUNT, 0, 0); ++i) {
+        wchar_t text[32] = {};
+        SendMessageW(Item(IDC_RECORD_PERIOD), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text));
+        periods.push_back(text);
+    }
+    EXPECT_EQ(periods, (std::vector<std::wstring>{L"按小时", L"按班次", L"按天"}));
+    SendMessageW(Item(IDC_RECORD_PERIOD), CB_SETCURSEL, 2, 0);
+    SendMessageW(page.Handle(), WM_COMMAND, MAKEWPARAM(IDC_RECORD_PERIOD, CBN_SELCHANGE), 0);
+    ASSERT_TRUE(DispatchUntil([&] { return !page.Page().Reading(); }));
+    EXPECT_EQ(page.Page().ReportByChosen(), ReportBy::Day);
+    EXPECT_TRUE(messages.empty());
+
     SendMessageW(page.Handle(), WM_COMMAND, IDC_RECORD_CLOSE, 0);
     EXPECT_TRUE(page.Ended());
 }
