@@ -1,5 +1,6 @@
 #include "win32/record_dlg.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -147,6 +148,14 @@ bool CRecordDlg::OnInitDialog() {
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     HDC dc = GetDC(window_);
     const int width = MulDiv(kColumnWidth, GetDeviceCaps(dc, LOGPIXELSX), 96);
+    // The start time is shown whole: as wide as a time in the list's font, and a margin.
+    HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE time{};
+    GetTextExtentPoint32W(dc, L"0000-00-00 00:00:00", 19, &time);
+    SelectObject(dc, before);
+    const int timeWidth =
+        std::max(width, static_cast<int>(time.cx) + MulDiv(16, GetDeviceCaps(dc, LOGPIXELSX), 96));
     ReleaseDC(window_, dc);
     const std::vector<std::string>& columns = ui::RecordPageModel::Columns();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -155,7 +164,7 @@ bool CRecordDlg::OnInitDialog() {
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt =
             ui::RecordPageModel::IsFigureColumn(static_cast<int>(i)) ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = width;
+        column.cx = i == 0 ? timeWidth : width;
         column.pszText = title.data();
         ListView_InsertColumn(list, static_cast<int>(i), &column);
     }

@@ -109,6 +109,11 @@ TEST_F(RecordDialogTest, ShowsTheRowsNewestFirstWithTheFooterAndFilters) {
                 << row << "," << column;
     EXPECT_FALSE(page.Page().FooterText().empty());
     EXPECT_EQ(WindowText(Item(IDC_RECORD_FOOTER)), Wide(page.Page().FooterText()));
+    // The start time is shown whole, not cut to "2026-12-16 0…".
+    const std::wstring started = Cell(0, 0);
+    EXPECT_GT(ListView_GetColumnWidth(Item(IDC_RECORD_LIST), 0),
+              ListView_GetStringWidth(Item(IDC_RECORD_LIST), started.c_str()))
+        << Utf8(started);
 
     // 失败 in the outcome list: one row; then a port typed and 查询.
     SendMessageW(Item(IDC_RECORD_OUTCOME), CB_SETCURSEL, 2, 0);
