@@ -47,8 +47,8 @@ class RecordingFront : public StationObserver {
     std::vector<ExchangeEvent> exchanges;
     int handshakeRefusals = 0;
     std::atomic<int> folderChanges{0};
-    int modulesStarted = 0;
-    int passes = 0;  // modules done
+    std::atomic<int> modulesStarted{0};  // counted on the station's thread, read on the test's
+    int passes = 0;                      // modules done
     int prompts = 0;
     std::vector<int> promptAnswers;  // answers in order; "finish" once they run out
     // The question about a module that holds the folder after 继续下载: how often it came, and

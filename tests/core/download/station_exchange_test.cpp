@@ -53,7 +53,7 @@ TEST_F(StationExchangeTest, ADoneModuleLeftInPlaceIsNeverWrittenAgain) {
     ASSERT_TRUE(WaitFor([&] { return Ends() == 1; }));
     const int handshakes = module_->HandshakeCount();
     ASSERT_TRUE(WaitFor([&] { return module_->HandshakeCount() >= handshakes + 4; }));
-    EXPECT_EQ(front_.modulesStarted, 1);
+    EXPECT_EQ(front_.modulesStarted.load(), 1);
     // The first module was new; the one just written is not "put back".
     EXPECT_EQ(front_.exchanges, std::vector<ExchangeEvent>{ExchangeEvent::NewModule});
     EXPECT_TRUE(front_.Saw(StationPhase::AwaitingNextModule));
@@ -88,7 +88,7 @@ TEST_F(StationExchangeTest, ASwapAfterAnAbsenceIsWrittenOnce) {
     ASSERT_TRUE(WaitFor([&] { return front_.Saw(StationPhase::WaitingForModule); }));
     module_->PlugIn();
     WaitForWorker();
-    EXPECT_EQ(front_.modulesStarted, 2);
+    EXPECT_EQ(front_.modulesStarted.load(), 2);
     EXPECT_EQ(front_.passes, 2);
 }
 
@@ -144,7 +144,7 @@ TEST_F(StationExchangeTest, AModuleWithTheFoldersTableIsComparedInFull) {
             EXPECT_TRUE(testing::HoldsImage(module, BuildFlashImage(plan).bytes, 0x4000));
         } else {
             EXPECT_EQ(front.exchanges[0], ExchangeEvent::AlreadyHoldsFolder);
-            EXPECT_EQ(front.modulesStarted, 0);
+            EXPECT_EQ(front.modulesStarted.load(), 0);
             EXPECT_TRUE(station.Tally().noModule);
         }
         module.Stop();
@@ -161,7 +161,7 @@ TEST_F(StationExchangeTest, AnUnexchangedModuleIsWrittenOnceThenTheWaitGivesUp) 
     options_.waitSeconds = 2;
     ASSERT_TRUE(Start(Job()));
     WaitForWorker();
-    EXPECT_EQ(front_.modulesStarted, 1);
+    EXPECT_EQ(front_.modulesStarted.load(), 1);
     EXPECT_TRUE(station_.Tally().noModule);
 }
 
@@ -197,13 +197,13 @@ TEST_F(StationExchangeTest, ContinueWithoutAnExchangeAsksOrWaits) {
             const int handshakes = module_->HandshakeCount();
             ASSERT_TRUE(WaitFor([&] { return module_->HandshakeCount() >= handshakes + 2; }));
             EXPECT_EQ(front.heldQuestions.load(), c.questions);  // once, not at every probe
-            EXPECT_EQ(front.modulesStarted, 1);
+            EXPECT_EQ(front.modulesStarted.load(), 1);
             EXPECT_EQ(station.Tally().done, 1);
             module_->Exchange();
         }
         station.Wait();
         EXPECT_EQ(front.heldQuestions.load(), c.questions);
-        EXPECT_EQ(front.modulesStarted, 2);
+        EXPECT_EQ(front.modulesStarted.load(), 2);
         EXPECT_EQ(station.Tally().done, 2);
         EXPECT_EQ(module_->ModuleNumber(), c.rewrite ? 1 : 2);
         testing::Settle(*module_);
@@ -231,14 +231,14 @@ TEST_F(StationExchangeTest, AFailedModuleIsWrittenOnceUntilItIsExchanged) {
         EXPECT_TRUE(front_.ends[0].tableErased);
         EXPECT_EQ(front_.phases.back(), StationPhase::Connecting);
     }
-    EXPECT_EQ(front_.modulesStarted, 1);
+    EXPECT_EQ(front_.modulesStarted.load(), 1);
     EXPECT_EQ(Flash(0x1000, 16), std::vector<std::uint8_t>(16, 0xFF));
 
     module_->Unplug();
     ASSERT_TRUE(WaitFor([&] { return front_.Saw(StationPhase::WaitingForModule); }));
     module_->PlugIn();
     WaitForWorker();
-    EXPECT_EQ(front_.modulesStarted, 2);
+    EXPECT_EQ(front_.modulesStarted.load(), 2);
     EXPECT_EQ(front_.ends.size(), 2u);
 }
 
@@ -266,7 +266,7 @@ TEST_F(StationExchangeTest, AFolderChangedDuringTheRunStopsItBeforeTheNextModule
     WaitForWorker();
     EXPECT_EQ(front_.folderChanges.load(), 1);
     EXPECT_TRUE(station_.Tally().folderChanged);
-    EXPECT_EQ(front_.modulesStarted, 1);
+    EXPECT_EQ(front_.modulesStarted.load(), 1);
 }
 
 // A module pulled in the middle of its write phase (after its 5th erase) and another plugged in
@@ -292,7 +292,7 @@ TEST_F(StationExchangeTest, AModulePulledMidPassFailsAtOnceAndTheNextIsNew) {
     EXPECT_EQ(front_.ends[0].failure, FailureKind::ModuleGone);
     EXPECT_FALSE(front_.ends[0].tableErased);  // nothing is erased on the module that came next
     EXPECT_EQ(front_.ends[1].outcome, ModuleOutcome::Done);
-    EXPECT_EQ(front_.modulesStarted, 2);
+    EXPECT_EQ(front_.modulesStarted.load(), 2);
     EXPECT_EQ(module_->ModuleNumber(), 2);
     EXPECT_TRUE(
         testing::HoldsImage(*module_, BuildFlashImage(PlanLayout(Job().files)).bytes, 0x9000));
