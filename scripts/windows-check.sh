@@ -118,12 +118,18 @@ map_com COM6 "$work/peer"
 MODULE_COM=COM7 start_module views-second
 second_pid=$module_pid
 start_module views
+# A test program that wine fails to start ends at once with no output; such a failure gets one
+# more run, said in the log, so that a real failure still fails twice.
 (
   cd "$out"
-  PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
-    PELLRUN_MODULE_PORT=COM5 PELLRUN_SECOND_MODULE_PORT=COM7 \
-    ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1
+  export PELLRUN_TEST_PORT=COM6 PELLRUN_PEER_LOG=$(windows_path "$work/peer-line.bin") \
+    PELLRUN_MODULE_PORT=COM5 PELLRUN_SECOND_MODULE_PORT=COM7
+  ctest --output-on-failure -j2 >"$work/ctest.out" 2>&1 && exit 0
+  echo "== a failed test program run once more" >>"$work/ctest.out"
+  ctest --rerun-failed --output-on-failure >>"$work/ctest.out" 2>&1
 ) || fail "tests under wine"
+grep -q 'run once more' "$work/ctest.out" && echo "a test program failed once and passed when run again:" &&
+  grep -E '\*\*\*Failed' "$work/ctest.out" | head -5
 grep -E 'tests passed|Total Test time' "$work/ctest.out"
 # The windows once more at 150 % (144 dpi, read as a program starts): each within 1024 x 768.
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>"$work/reg.log" 2>&1
